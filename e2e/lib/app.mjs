@@ -1,0 +1,399 @@
+// The end-to-end harness: the real program in a real window, driven through WebKit's WebDriver.
+//
+//   import { launchApp } from "../lib/app.mjs";
+//   const app = await launchApp();          // Xvfb, a session bus with a keyring, WebKitWebDriver,
+//                                           // and build/ferovanta --automation with its own data
+//   await app.waitForText("#greet-answer", "Hello, …");
+//   await app.screenshot("greet");          // build/screenshots/greet.png
+//   const code = await app.close();         // closes the window as a user would; the exit status
+//
+// Or `withApp(t, async (app) => { … })`, which also saves a screenshot and the program's output when
+// the test fails and always cleans up.
+//
+// Environment: FEROVANTA_BIN (default build/ferovanta), FEROVANTA_SCREENSHOTS (default
+// build/screenshots), FEROVANTA_E2E_KEEP=1 keeps the temporary folders for a look afterwards.
+
+import { spawn, spawnSync } from "node:child_process";
+import { once } from "node:events";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { By, until, WebDriver } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, "..", "..");
+export const binaryPath = process.env.FEROVANTA_BIN ?? path.join(repoRoot, "build", "ferovanta");
+export const screenshotDir = process.env.FEROVANTA_SCREENSHOTS ?? path.join(repoRoot, "build", "screenshots");
+const launcher = path.join(here, "launch-app");
+
+const SCREEN = "1920x1080x24";
+const START_TIMEOUT_MS = 30_000;
+const EXIT_TIMEOUT_MS = 60_000;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function waitFor(what, probe, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+async function stopProcess(child, signal = "SIGTERM", graceMs = 5_000) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  child.kill(signal);
+  const exited = once(child, "exit");
+  const timer = sleep(graceMs).then(() => "late");
+  if ((await Promise.race([exited, timer])) === "late") {
+    child.kill("SIGKILL");
+    await exited;
+  }
+}
+
+// ------------------------------------------------------------------ the environment, once per test file
+
+let environment;
+
+// Xvfb on a display it picks itself, and a private session bus with an unlocked keyring (the
+// program keeps its secrets in the Secret Service). Shared by every app of this test process.
+async function sharedEnvironment() {
+  if (!environment) environment = startEnvironment();
+  return environment;
+}
+
+async function startEnvironment() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-env-"));
+  const runtimeDir = path.join(root, "runtime");
+  const keyringHome = path.join(root, "keyring-data");
+  fs.mkdirSync(runtimeDir, { mode: 0o700 });
+  fs.mkdirSync(keyringHome, { recursive: true });
+  const children = [];
+
+  // Xvfb writes the display number it chose to fd 3.
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", SCREEN, "-nolisten", "tcp", "-nolisten", "unix"], {
+    stdio: ["ignore", "ignore", "pipe", "pipe"],
+  });
+  children.push(xvfb);
+  let xvfbErr = "";
+  xvfb.stderr.on("data", (d) => (xvfbErr += d));
+  const display = await new Promise((resolve, reject) => {
+    let text = "";
+    xvfb.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(`:${text.trim()}`);
+    });
+    xvfb.on("exit", (code) => reject(new Error(`Xvfb ended (${code}): ${xvfbErr}`)));
+  });
+
+  const dbus = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", "--print-address=1"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  children.push(dbus);
+  const busAddress = await new Promise((resolve, reject) => {
+    let text = "";
+    dbus.stdout.on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(text.trim().split("\n")[0]);
+    });
+    dbus.on("exit", (code) => reject(new Error(`dbus-daemon ended (${code})`)));
+  });
+
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    DBUS_SESSION_BUS_ADDRESS: busAddress,
+    XDG_RUNTIME_DIR: runtimeDir,
+    // No accessibility bus: nothing here reads it, and it only adds processes.
+    NO_AT_BRIDGE: "1",
+    GTK_A11Y: "none",
+  };
+  delete env.WAYLAND_DISPLAY;
+
+  // An empty password unlocks a fresh login keyring; it keeps its files under its own data folder.
+  const keyring = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
+    stdio: ["pipe", "ignore", "ignore"],
+    env: { ...env, XDG_DATA_HOME: keyringHome },
+  });
+  keyring.stdin.end("\n");
+  children.push(keyring);
+
+  const stop = async () => {
+    for (const child of children.reverse()) await stopProcess(child);
+    if (!process.env.FEROVANTA_E2E_KEEP) fs.rmSync(root, { recursive: true, force: true });
+  };
+  process.once("exit", () => {
+    for (const child of children) if (child.exitCode === null) child.kill("SIGKILL");
+  });
+  return { env, display, stop };
+}
+
+/**
+ * The environment variables of the shared display and session bus, for tests that start the
+ * program themselves (without WebDriver).
+ */
+export async function displayEnvironment() {
+  return { ...(await sharedEnvironment()).env };
+}
+
+/** Stops Xvfb, the bus and the keyring (call from an `after` hook; process exit does it too). */
+export async function stopEnvironment() {
+  if (!environment) return;
+  const env = await environment;
+  environment = undefined;
+  await env.stop();
+}
+
+// ------------------------------------------------------------------ one program under WebDriver
+
+export class App {
+  constructor({ driver, webdriver, stateDir, dataHome }) {
+    this.driver = driver;
+    this.webdriver = webdriver;
+    this.stateDir = stateDir;
+    this.dataHome = dataHome; // XDG_DATA_HOME of the program
+    this.dataDir = path.join(dataHome, "in.ferovanta.desktop"); // its data folder
+    this.closed = false;
+  }
+
+  /** The program's standard output and error so far. */
+  output() {
+    try {
+      return fs.readFileSync(path.join(this.stateDir, "app.log"), "utf8");
+    } catch {
+      return "";
+    }
+  }
+
+  pid() {
+    try {
+      return Number(fs.readFileSync(path.join(this.stateDir, "app.pid"), "utf8"));
+    } catch {
+      return undefined;
+    }
+  }
+
+  exitStatus() {
+    try {
+      return Number(fs.readFileSync(path.join(this.stateDir, "app.exit"), "utf8"));
+    } catch {
+      return undefined;
+    }
+  }
+
+  /** Saves what the window shows as build/screenshots/NAME.png and answers the path. */
+  async screenshot(name) {
+    // The DOM can be ahead of the screen: let fonts load and two frames paint first.
+    await this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));`,
+    );
+    fs.mkdirSync(screenshotDir, { recursive: true });
+    const file = path.join(screenshotDir, `${name.replace(/[^\w.-]+/g, "_")}.png`);
+    fs.writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    return file;
+  }
+
+  async find(selector, timeoutMs = 15_000) {
+    return this.driver.wait(until.elementLocated(By.css(selector)), timeoutMs, `no element ${selector}`);
+  }
+
+  /** Waits until the element shows exactly `text`, and answers it. */
+  async waitForText(selector, text, timeoutMs = 15_000) {
+    const element = await this.find(selector, timeoutMs);
+    await this.driver.wait(async () => (await element.getText()) === text, timeoutMs,
+      `${selector} never showed ${JSON.stringify(text)}`).catch(async (err) => {
+      err.message += `; it shows ${JSON.stringify(await element.getText())}`;
+      throw err;
+    });
+    return element.getText();
+  }
+
+  /**
+   * One call through the page's bridge, as the pages make it: answers the parsed reply,
+   * {ok: value} or {err: value}.
+   */
+  async bridge(kind, name, args = {}) {
+    const reply = await this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.webkit.messageHandlers.ipc.postMessage(arguments[0])
+         .then((r) => done({ reply: r }), (e) => done({ failure: String(e) }));`,
+      JSON.stringify({ kind, name, args }),
+    );
+    if (reply.failure !== undefined) throw new Error(`bridge call ${name} failed: ${reply.failure}`);
+    return JSON.parse(reply.reply);
+  }
+
+  /** Runs an application command through the bridge. */
+  command(name, args = {}) {
+    return this.bridge("command", name, args);
+  }
+
+  /** Runs a shell operation ("window.set_title", …) through the bridge. */
+  shell(name, args = {}) {
+    return this.bridge("shell", name, args);
+  }
+
+  /**
+   * Closes the window as the user would and waits for the program to end; answers its exit status.
+   * The WebDriver session ends with the window.
+   */
+  async close() {
+    if (this.closed) return this.exitStatus();
+    this.closed = true;
+    try {
+      await this.driver.close();
+    } catch {
+      // The session may already be gone with the window; the exit status tells what happened.
+    }
+    let status;
+    try {
+      // Exit status 0 is falsy: wait on whether there is one, then read it.
+      await waitFor("the program to end", () => this.exitStatus() !== undefined, EXIT_TIMEOUT_MS);
+      status = this.exitStatus();
+    } finally {
+      await this.#cleanup();
+    }
+    return status;
+  }
+
+  /** Ends everything without asking the program (after a failure). */
+  async kill() {
+    this.closed = true;
+    await this.#cleanup();
+  }
+
+  async #cleanup() {
+    try {
+      await this.driver.quit();
+    } catch {
+      // closing the last window already ended the session
+    }
+    const pid = this.pid();
+    if (pid && alive(pid) && this.exitStatus() === undefined) {
+      process.kill(pid, "SIGTERM");
+      await waitFor("the program to stop", () => !alive(pid), 10_000).catch(() => process.kill(pid, "SIGKILL"));
+    }
+    await stopProcess(this.webdriver);
+    if (!process.env.FEROVANTA_E2E_KEEP) {
+      fs.rmSync(this.stateDir, { recursive: true, force: true });
+      fs.rmSync(this.dataHome, { recursive: true, force: true });
+    }
+  }
+}
+
+/**
+ * Starts the program under WebKitWebDriver with a fresh data folder and answers an App whose
+ * window has begun loading the page.
+ */
+export async function launchApp({ args = [] } = {}) {
+  if (!fs.existsSync(binaryPath)) throw new Error(`${binaryPath} does not exist: build the program first`);
+  const { env } = await sharedEnvironment();
+  const stateDir = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-run-"));
+  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-data-"));
+  const cacheHome = path.join(stateDir, "cache");
+  const configHome = path.join(stateDir, "config");
+  fs.mkdirSync(cacheHome);
+  fs.mkdirSync(configHome);
+
+  const port = await freePort();
+  const webdriver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    stdio: ["ignore", "pipe", "pipe"],
+    env: {
+      ...env,
+      XDG_DATA_HOME: dataHome,
+      XDG_CACHE_HOME: cacheHome,
+      XDG_CONFIG_HOME: configHome,
+      FEROVANTA_E2E_BINARY: path.resolve(binaryPath),
+      FEROVANTA_E2E_STATE_DIR: stateDir,
+    },
+  });
+  const driverLog = fs.createWriteStream(path.join(stateDir, "webdriver.log"));
+  webdriver.stdout.pipe(driverLog);
+  webdriver.stderr.pipe(driverLog);
+
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor(
+    "WebKitWebDriver to listen",
+    async () => {
+      if (webdriver.exitCode !== null) throw new Error(`WebKitWebDriver ended (${webdriver.exitCode})`);
+      try {
+        const res = await fetch(`${url}/status`);
+        return res.ok && (await res.json()).value?.ready;
+      } catch {
+        return false;
+      }
+    },
+    START_TIMEOUT_MS,
+  );
+
+  const capabilities = {
+    "webkitgtk:browserOptions": { binary: launcher, args: ["--automation", ...args] },
+  };
+  let driver;
+  try {
+    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    await driver.getSession();
+  } catch (err) {
+    await stopProcess(webdriver);
+    const appLog = fs.existsSync(path.join(stateDir, "app.log")) ? fs.readFileSync(path.join(stateDir, "app.log")) : "";
+    err.message += `\n--- program output ---\n${appLog}`;
+    throw err;
+  }
+  return new App({ driver, webdriver, stateDir, dataHome });
+}
+
+/**
+ * Runs `body` with a fresh program; on failure saves a screenshot named after the test and adds
+ * the program's output to the error. Always ends the program.
+ */
+export async function withApp(t, body, options) {
+  const app = await launchApp(options);
+  try {
+    await body(app);
+  } catch (err) {
+    try {
+      const shot = await app.screenshot(`FAILED-${t?.name ?? "test"}`);
+      err.message += `\nscreenshot: ${shot}`;
+    } catch {
+      // the window may be gone already
+    }
+    err.message += `\n--- program output ---\n${app.output()}`;
+    await app.kill();
+    throw err;
+  }
+  if (!app.closed) await app.kill();
+}
+
+/** Whether the machine has what the harness needs (for a clear message instead of a timeout). */
+export function missingTools() {
+  const tools = ["Xvfb", "WebKitWebDriver", "dbus-daemon", "gnome-keyring-daemon"];
+  return tools.filter((tool) => spawnSync("sh", ["-c", `command -v ${tool}`]).status !== 0);
+}

@@ -1,0 +1,168 @@
+// The window shell as the user gets it: the page served from inside the program under its content
+// security policy, the bridge to the core, the shell operations under the permission table, and
+// closing the window.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import { after, before, describe, it } from "node:test";
+
+import { launchApp, stopEnvironment } from "../lib/app.mjs";
+
+const GREETING = "Hello, Ferovanta! The Ferovanta backend is alive.";
+
+const waitUntil = async (driver, what, probe, timeoutMs = 15_000) =>
+  driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
+
+describe("the window shell", () => {
+  let app;
+
+  before(async () => {
+    app = await launchApp();
+  });
+
+  after(async () => {
+    if (app && !app.closed) await app.kill();
+    await stopEnvironment();
+  });
+
+  it("loads the page from inside the program and shows the greeting that came through the bridge", async () => {
+    await app.waitForText("#greet-answer", GREETING);
+    assert.equal(await app.driver.getCurrentUrl(), "app://localhost/index.html");
+    const shot = await app.screenshot("shell-greeting");
+    const png = fs.readFileSync(shot);
+    assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    assert.ok(png.length > 2000, `screenshot of ${png.length} bytes is too small to show the page`);
+    // The greeting was the core's answer, not something the page made up.
+    assert.match(app.output(), /greet invoked \(name = Ferovanta\)/);
+  });
+
+  it("serves documents with the content security policy, style-src left as it is", async () => {
+    const header = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      fetch("/index.html").then((r) => done(r.headers.get("content-security-policy")), (e) => done("failed: " + e));
+    `);
+    const directives = Object.fromEntries(
+      header.split(";").map((d) => d.trim().split(/\s+/)).map(([name, ...sources]) => [name, sources]),
+    );
+    assert.deepEqual(directives["default-src"], ["'self'"]);
+    assert.deepEqual(directives["img-src"], ["'self'", "asset:", "data:"]);
+    assert.deepEqual(directives["style-src"], ["'self'", "'unsafe-inline'"]);
+    assert.equal(directives["script-src"][0], "'self'");
+    assert.ok(directives["script-src"].slice(1).every((s) => /^'(sha256-[A-Za-z0-9+/=]{44}|nonce-.+)'$/.test(s)),
+      `script-src admits only 'self', hashes and nonces: ${header}`);
+  });
+
+  it("refuses an inline script, evaluated text and a request to another origin", async () => {
+    const result = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => violations.push(e.effectiveDirective));
+      const script = document.createElement("script");
+      script.textContent = "window.__inlineRan = true;";
+      document.body.appendChild(script);
+      let evalRan = false;
+      try { evalRan = window.eval("1 + 1") === 2; } catch (e) { evalRan = false; }
+      fetch("http://127.0.0.1:9/").then(() => "answered", (e) => "refused").then((fetched) => {
+        // The violation events are queued as tasks; give them a frame to arrive.
+        setTimeout(() => done({ inlineRan: window.__inlineRan === true, evalRan, fetched, violations }), 50);
+      });
+    `);
+    assert.equal(result.inlineRan, false, "the inline script ran");
+    assert.equal(result.evalRan, false, "eval ran");
+    assert.equal(result.fetched, "refused");
+    assert.ok(result.violations.some((d) => d.startsWith("script-src")), `violations: ${result.violations}`);
+    assert.ok(result.violations.includes("connect-src"), `violations: ${result.violations}`);
+  });
+
+  it("answers commands through the bridge with values and the dispatcher's texts", async () => {
+    assert.deepEqual(await app.command("greet", { name: "E2E" }), {
+      ok: "Hello, E2E! The Ferovanta backend is alive.",
+    });
+    assert.deepEqual(await app.command("Greet", { name: "E2E" }), { err: "Command Greet not found" });
+    assert.deepEqual(await app.command("greet", {}), {
+      err: "invalid args `name` for command `greet`: command greet missing required key name",
+    });
+    // A command is never mistaken for a shell operation, nor checked against its table.
+    assert.deepEqual(await app.shell("greet", { name: "E2E" }), { err: "Command greet not allowed by ACL" });
+  });
+
+  it("lets the page set and read the title, full screen and theme, and nothing more", async () => {
+    assert.deepEqual(await app.shell("window.title"), { ok: "Ferovanta" });
+    assert.deepEqual(await app.shell("window.set_title", { title: "Ferovanta - Sales" }), { ok: null });
+    assert.deepEqual(await app.shell("window.title"), { ok: "Ferovanta - Sales" });
+    assert.deepEqual(await app.shell("window.set_title", {}), {
+      err: "invalid args `title` for command `window.set_title`: command window.set_title missing required key title",
+    });
+
+    assert.deepEqual(await app.shell("window.set_theme", { theme: "dark" }), { ok: null });
+    assert.deepEqual(await app.shell("window.theme"), { ok: "dark" });
+    assert.equal(await app.driver.executeScript("return matchMedia('(prefers-color-scheme: dark)').matches"), true);
+    assert.deepEqual(await app.shell("window.set_theme", { theme: "light" }), { ok: null });
+    assert.deepEqual(await app.shell("window.theme"), { ok: "light" });
+    assert.deepEqual(await app.shell("window.set_theme", { theme: null }), { ok: null });
+
+    assert.deepEqual(await app.shell("window.set_fullscreen", { fullscreen: false }), { ok: null });
+    assert.deepEqual(await app.shell("window.is_fullscreen"), { ok: false });
+
+    const size = await app.shell("window.inner_size");
+    assert.ok(Number.isInteger(size.ok.width) && size.ok.width > 0, JSON.stringify(size));
+    assert.ok(Number.isInteger(size.ok.height) && size.ok.height > 0, JSON.stringify(size));
+
+    for (const refused of ["window.set_size", "window.close", "window.minimize", "window.maximize",
+      "window.center", "window.create", "webview.create", "webview.create_window", "app.set_theme"]) {
+      assert.deepEqual(await app.shell(refused, {}), { err: `Command ${refused} not allowed by ACL` }, refused);
+    }
+    // The refused close really did nothing.
+    assert.deepEqual(await app.shell("window.title"), { ok: "Ferovanta - Sales" });
+  });
+
+  it("tells the page's listeners when the window is resized, until they stop listening", async () => {
+    await app.driver.executeScript(`
+      window.__shellEvents = [];
+      window.addEventListener("ferovanta:event", (e) => window.__shellEvents.push(e.detail));
+    `);
+    const listened = await app.shell("event.listen", { event: "window:resized" });
+    assert.ok(Number.isInteger(listened.ok), JSON.stringify(listened));
+    const rect = await app.driver.manage().window().getRect();
+    const wanted = { width: rect.width === 1100 ? 1150 : 1100, height: 700 };
+    await app.driver.manage().window().setRect(wanted);
+    const events = await waitUntil(app.driver, "a resize event", async () => {
+      const seen = await app.driver.executeScript("return window.__shellEvents");
+      return seen.some((e) => e.event === "window:resized" && e.payload.width === wanted.width) ? seen : null;
+    });
+    const resized = events.filter((e) => e.event === "window:resized");
+    assert.ok(resized.every((e) => e.id === listened.ok), JSON.stringify(resized));
+    assert.deepEqual(resized.at(-1).payload, wanted);
+    assert.deepEqual(await app.shell("window.inner_size"), { ok: wanted });
+
+    // After unlisten only other listeners hear of the next resize.
+    assert.deepEqual(await app.shell("event.unlisten", { id: listened.ok }), { ok: null });
+    const second = await app.shell("event.listen", { event: "window:resized" });
+    await app.driver.manage().window().setRect({ width: 1200, height: 720 });
+    const later = await waitUntil(app.driver, "the second resize event", async () => {
+      const seen = await app.driver.executeScript("return window.__shellEvents");
+      return seen.some((e) => e.payload?.width === 1200) ? seen : null;
+    });
+    const afterUnlisten = later.slice(events.length).filter((e) => e.event === "window:resized");
+    assert.ok(afterUnlisten.length > 0);
+    assert.ok(afterUnlisten.every((e) => e.id === second.ok), JSON.stringify(afterUnlisten));
+  });
+
+  it("stays on the application's own content: no navigation away, no new windows", async () => {
+    // .invalid never resolves: nothing leaves the machine even if the refusal failed.
+    await app.driver.executeScript("window.location.href = 'https://example.invalid/elsewhere';");
+    await waitUntil(app.driver, "the refusal to be logged", async () =>
+      app.output().includes("navigation away from the application refused: https://example.invalid/elsewhere"));
+    assert.equal(await app.driver.getCurrentUrl(), "app://localhost/index.html");
+    assert.equal(await app.driver.executeScript("return window.open('app://localhost/index.html') === null"), true);
+    assert.equal((await app.driver.getAllWindowHandles()).length, 1);
+    // The page is still the live one that answers.
+    assert.deepEqual(await app.command("greet", { name: "again" }), {
+      ok: "Hello, again! The Ferovanta backend is alive.",
+    });
+  });
+
+  it("ends the program with exit code 0 when the window is closed", async () => {
+    const status = await app.close();
+    assert.equal(status, 0, app.output());
+  });
+});

@@ -1,0 +1,144 @@
+#include "backup/secrets.hpp"
+
+#include <fcntl.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "commands/helpers.hpp"
+#include "platform/protected_store.hpp"
+
+namespace ferovanta::secrets {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return ss.str();
+}
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Writes `bytes` to `path` with owner-only permissions, flushed to disk.
+Status write_private(const fs::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return AppError::io(errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            return AppError::io(e);
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return AppError::io(e);
+    }
+    if (::close(fd) != 0) return AppError::io(errno);
+    return {};
+}
+
+Status make_secrets_dir(const fs::path& data_dir) {
+    std::error_code ec;
+    fs::create_directories(secrets_dir(data_dir), ec);
+    if (ec) return AppError::io(ec.value());
+    ::chmod(secrets_dir(data_dir).c_str(), 0700);
+    return {};
+}
+
+}  // namespace
+
+fs::path secrets_dir(const fs::path& data_dir) { return data_dir / "secrets"; }
+fs::path passphrase_file(const fs::path& data_dir) { return secrets_dir(data_dir) / "backup_passphrase.dpapi"; }
+
+std::optional<std::string> read_backup_passphrase(const fs::path& data_dir) {
+    auto blob = read_all(passphrase_file(data_dir));
+    if (!blob) return std::nullopt;
+    auto text = platform::unprotect(*blob, data_dir);
+    if (!text || !valid_utf8(*text)) return std::nullopt;
+    return text;
+}
+
+Status store_backup_passphrase(const fs::path& data_dir, std::string_view value) {
+    const fs::path file = passphrase_file(data_dir);
+    std::error_code ec;
+    if (value.empty()) {
+        fs::remove(file, ec);
+        return {};
+    }
+    FV_ASSIGN(std::string blob, platform::protect(value, data_dir));
+    FV_CHECK(make_secrets_dir(data_dir));
+    fs::path tmp = file;
+    tmp.replace_extension("tmp");
+    FV_CHECK(write_private(tmp, blob));
+    // rename() replaces the old file in one step, so a reader sees the old blob or the new one.
+    if (::rename(tmp.c_str(), file.c_str()) != 0) return AppError::io(errno);
+    return {};
+}
+
+Result<std::string> computer_id(const fs::path& data_dir) {
+    const fs::path file = secrets_dir(data_dir) / "computer_id";
+    if (auto existing = read_all(file)) {
+        std::string id = commands::trim_ws(*existing);
+        const bool well_formed = id.size() == 64 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
+        if (well_formed) return id;
+    }
+    unsigned char raw[32];
+    if (RAND_bytes(raw, sizeof raw) != 1) return AppError::message("No secure random source is available.");
+    static const char* hex = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : raw) {
+        id += hex[b >> 4];
+        id += hex[b & 15];
+    }
+    FV_CHECK(make_secrets_dir(data_dir));
+    fs::path tmp = file;
+    tmp += ".tmp";
+    FV_CHECK(write_private(tmp, id));
+    if (::rename(tmp.c_str(), file.c_str()) != 0) return AppError::io(errno);
+    return id;
+}
+
+}  // namespace ferovanta::secrets
+
+namespace ferovanta::backup {
+
+Result<std::string> resolve_passphrase(const std::filesystem::path& data_dir, const std::optional<std::string>& typed) {
+    if (typed) {
+        std::string t = commands::trim_ws(*typed);
+        if (!t.empty()) return t;
+    }
+    auto stored = secrets::read_backup_passphrase(data_dir);
+    if (!stored) return AppError::message("No stored backup passphrase — enter it again in Backup settings.");
+    if (commands::trim_ws(*stored).empty())
+        return AppError::message("No backup passphrase is set. Open Backup and choose one — it cannot be recovered later.");
+    return *stored;
+}
+
+}  // namespace ferovanta::backup

@@ -1,0 +1,33 @@
+// The stored backup passphrase, sealed for the current user, and the installation's Computer ID.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+
+namespace ferovanta::secrets {
+
+std::filesystem::path secrets_dir(const std::filesystem::path& data_dir);
+// "secrets/backup_passphrase.dpapi": the sealed passphrase (the name is kept from earlier releases).
+std::filesystem::path passphrase_file(const std::filesystem::path& data_dir);
+
+// The stored passphrase exactly as stored, or none for any problem.
+std::optional<std::string> read_backup_passphrase(const std::filesystem::path& data_dir);
+// Seals and stores the passphrase; an empty value removes it.
+Status store_backup_passphrase(const std::filesystem::path& data_dir, std::string_view value);
+
+// 64 lower-case hexadecimal characters, made once from a secure random source and kept in
+// "secrets/computer_id" readable by the owner only.
+Result<std::string> computer_id(const std::filesystem::path& data_dir);
+
+}  // namespace ferovanta::secrets
+
+namespace ferovanta::backup {
+
+// The passphrase a backup operation uses: the typed one trimmed, else the stored one as stored.
+Result<std::string> resolve_passphrase(const std::filesystem::path& data_dir, const std::optional<std::string>& typed);
+
+}  // namespace ferovanta::backup

@@ -1,0 +1,143 @@
+#include "commands/app.hpp"
+
+#include <charconv>
+
+#include "backup/secrets.hpp"
+#include "commands/helpers.hpp"
+#include "database/db.hpp"
+#include "database/settings.hpp"
+#include "logging/log.hpp"
+#include "platform/opener.hpp"
+#include "shellconfig/identity.hpp"
+#include "util/build_config.hpp"
+
+namespace ferovanta::commands {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+Result<std::int64_t> schema_version(database::Db& db) {
+    return db.read([](database::Conn& c) { return c.query_value<std::int64_t>("PRAGMA user_version"); });
+}
+
+// One settings row under the lock; a failed read counts as absent.
+std::optional<std::string> setting(database::Db& db, std::string_view key) {
+    auto r = db.read([&](database::Conn& c) {
+        return c.query_optional_value<std::optional<std::string>>("SELECT value FROM settings WHERE key = ?1", {key});
+    });
+    if (!r.ok() || !r.value()) return std::nullopt;
+    return *r.value();
+}
+
+// A signed decimal integer after trimming, as the backup marks are written.
+std::optional<std::int64_t> parse_i64(const std::string& text) {
+    const std::string t = trim_ws(text);
+    std::string_view s = t;
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+Result<fs::path> data_folder(const Call& call) {
+    auto dir = call.host.app_data_dir();
+    if (!dir.ok()) return dir.take_error();
+    return fs::path(dir.value());
+}
+
+}  // namespace
+
+Result<json> greet(const Call& call) {
+    const std::string& name = call.args.text("name");
+    logging::info("commands", "greet invoked (name = {})", name);
+    return json("Hello, " + name + "! The Ferovanta backend is alive.");
+}
+
+Result<json> db_health(const Call& call) {
+    FV_ASSIGN(json health, database::db_health(call.args.db()));
+    return health;
+}
+
+Result<json> app_diagnostics(const Call& call) {
+    FV_ASSIGN(fs::path data_dir, data_folder(call));
+    database::Db& db = call.args.db();
+    FV_ASSIGN(std::int64_t version, schema_version(db));
+    const bool backup_configured = fs::exists(secrets::passphrase_file(data_dir));
+    const auto last_backup = setting(db, "last_local_backup_at");
+    const auto last_verify = setting(db, "last_verify_ok");
+    const auto copy_dir = setting(db, "backup_copy_dir");
+    FV_ASSIGN(std::string computer_id, secrets::computer_id(data_dir));
+
+    const fs::path db_folder = db.path().parent_path();
+    json out;
+    out["app_name"] = std::string(shellconfig::kProductName);
+    out["vendor"] = std::string(shellconfig::kVendor);
+    out["version"] = std::string(shellconfig::kVersion);
+    out["drive_configured"] = !build::kGoogleClientId.empty();
+    out["app_data_dir"] = data_dir.string();
+    out["database_path"] = db.path().string();
+    out["backups_dir"] = (db_folder / "backups").string();
+    out["exports_dir"] = (db_folder / "exports").string();
+    out["logs_dir"] = (data_dir / "logs").string();
+    out["schema_version"] = version;
+    out["backup_configured"] = backup_configured;
+    const auto parsed = last_backup ? parse_i64(*last_backup) : std::nullopt;
+    out["last_backup_at"] = parsed ? json(*parsed) : json(nullptr);
+    out["last_verify_ok"] = last_verify ? json(*last_verify == "1") : json(nullptr);
+    out["backup_copy_dir"] = copy_dir && !trim_ws(*copy_dir).empty() ? json(*copy_dir) : json(nullptr);
+    out["computer_id"] = computer_id;
+    return out;
+}
+
+Status open_in_explorer(const fs::path& folder) {
+    auto r = platform::open_with_desktop(folder.string());
+    if (!r.ok()) return AppError::message("Could not open the folder: " + r.error().payload());
+    return {};
+}
+
+Result<json> open_app_folder(const Call& call) {
+    FV_ASSIGN(fs::path data_dir, data_folder(call));
+    const std::string& folder = call.args.text("folder");
+    fs::path target;
+    if (folder == "data") {
+        target = data_dir;
+    } else if (folder == "logs") {
+        target = data_dir / "logs";
+    } else if (folder == "backups") {
+        target = call.args.db().path().parent_path() / "backups";
+    } else {
+        return AppError::message("Unknown folder");
+    }
+    FV_CHECK(open_in_explorer(target));
+    return json(nullptr);
+}
+
+Result<json> open_external(const Call& call) {
+    const std::string url = trim_ws(call.args.text("url"));
+    const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+    // A control character could smuggle a second line or argument to the opener.
+    bool control = false;
+    for (unsigned char c : url) control = control || c < 0x20 || c == 0x7F;
+    if (!web || control) return AppError::message("Only web links can be opened");
+    auto r = platform::open_with_desktop(url);
+    if (!r.ok()) return AppError::message("Could not open the link: " + r.error().payload());
+    return json(nullptr);
+}
+
+Result<json> window_material(const Call& call) {
+    const WindowMaterialStatus s = call.host.apply_window_material(call.window, call.args.flag("enabled"));
+    json out;
+    out["supported"] = s.supported;
+    out["active"] = s.active;
+    return out;
+}
+
+Result<json> app_restart(const Call& call) {
+    call.host.request_restart();
+    return json(nullptr);
+}
+
+}  // namespace ferovanta::commands

@@ -1,0 +1,250 @@
+#include "commands/dispatch.hpp"
+
+#include <cassert>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
+namespace ferovanta::commands {
+
+using json = nlohmann::ordered_json;
+
+const Args::Value& Args::at(std::string_view key) const {
+    for (const auto& [k, v] : values_) {
+        if (k == key) return v;
+    }
+    // A handler asked for a key its table row does not declare: a programming error.
+    assert(false && "argument not declared");
+    static const Value none;
+    return none;
+}
+
+namespace {
+
+std::mutex& readers_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, RecordReader, std::less<>>& readers() {
+    static std::map<std::string, RecordReader, std::less<>> r;
+    return r;
+}
+
+// How the JSON reader names what it found, for the reason of a type mismatch.
+std::string describe(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "boolean `" + v.dump() + "`";
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
+        case json::value_t::number_float: return "floating point `" + v.dump() + "`";
+        case json::value_t::string: return "string " + v.dump();
+        case json::value_t::array: return "a sequence";
+        case json::value_t::object: return "a map";
+        default: return "a value";
+    }
+}
+
+std::string invalid_type(const json& v, std::string_view expected) {
+    return "invalid type: " + describe(v) + ", expected " + std::string(expected);
+}
+
+// A JSON integer written without fraction or exponent that fits the signed 64-bit range.
+std::variant<std::int64_t, std::string> read_i64(const json& v) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return static_cast<std::int64_t>(u);
+        return "invalid value: integer `" + v.dump() + "`, expected i64";
+    }
+    return invalid_type(v, "i64");
+}
+
+std::variant<std::string, std::string> read_text(const json& v) {
+    if (v.is_string()) return std::variant<std::string, std::string>(std::in_place_index<0>, v.get<std::string>());
+    return std::variant<std::string, std::string>(std::in_place_index<1>, invalid_type(v, "a string"));
+}
+
+std::variant<bool, std::string> read_flag(const json& v) {
+    if (v.is_boolean()) return v.get<bool>();
+    return invalid_type(v, "a boolean");
+}
+
+std::variant<std::vector<std::uint8_t>, std::string> read_bytes(const json& v) {
+    if (!v.is_array()) return invalid_type(v, "a sequence");
+    std::vector<std::uint8_t> out;
+    out.reserve(v.size());
+    for (const auto& e : v) {
+        if (e.is_number_unsigned() || (e.is_number_integer() && e.get<std::int64_t>() >= 0)) {
+            auto u = e.get<std::uint64_t>();
+            if (u > 255) return "invalid value: integer `" + e.dump() + "`, expected u8";
+            out.push_back(static_cast<std::uint8_t>(u));
+        } else if (e.is_number_integer()) {
+            return "invalid value: integer `" + e.dump() + "`, expected u8";
+        } else {
+            return invalid_type(e, "u8");
+        }
+    }
+    return out;
+}
+
+std::variant<std::any, std::string> read_record(const ArgSpec& spec, const json& v) {
+    RecordReader reader;
+    {
+        std::lock_guard lock(readers_mutex());
+        auto it = readers().find(spec.record);
+        if (it != readers().end()) reader = it->second;
+    }
+    if (spec.kind == ArgKind::RecordList) {
+        if (!v.is_array()) return invalid_type(v, "a sequence");
+        if (!reader) return std::any(v);
+        std::vector<std::any> items;
+        items.reserve(v.size());
+        for (const auto& e : v) {
+            auto r = reader(e);
+            if (r.index() == 1) return std::get<1>(r);
+            items.push_back(std::move(std::get<0>(r)));
+        }
+        return std::any(std::move(items));
+    }
+    if (reader) return reader(v);
+    if (!v.is_object()) return invalid_type(v, "struct " + spec.record);
+    return std::any(v);
+}
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
+           std::string(reason);
+}
+
+template <class T>
+bool take(std::variant<T, std::string>&& r, Args& args, const std::string& key, std::string& error,
+          const CommandSpec& spec, bool optional) {
+    if (r.index() == 1) {
+        error = invalid_args(key, spec.name, std::get<1>(r));
+        return false;
+    }
+    if (optional)
+        args.put(key, std::optional<T>(std::move(std::get<0>(r))));
+    else
+        args.put(key, std::move(std::get<0>(r)));
+    return true;
+}
+
+asio::thread_pool& pool() {
+    static asio::thread_pool p(4);
+    return p;
+}
+
+}  // namespace
+
+void register_record_reader(const std::string& type, RecordReader reader) {
+    std::lock_guard lock(readers_mutex());
+    readers()[type] = std::move(reader);
+}
+
+std::variant<Args, std::string> read_args(const CommandSpec& spec, const json& raw, Host& host) {
+    Args args;
+    std::string error;
+    for (const auto& a : spec.args) {
+        if (a.kind == ArgKind::Db) {
+            auto db = host.db();
+            if (!db) return "state not managed for field `db` on command `" + spec.name + "`";
+            args.put(a.key, std::move(db));
+            continue;
+        }
+        // Arguments that are not an object have no keys.
+        const json* v = nullptr;
+        if (raw.is_object()) {
+            auto it = raw.find(a.key);
+            if (it != raw.end()) v = &*it;
+        }
+        const bool optional = a.kind == ArgKind::OptInteger || a.kind == ArgKind::OptText || a.kind == ArgKind::OptFlag;
+        if (optional && (v == nullptr || v->is_null())) {
+            switch (a.kind) {
+                case ArgKind::OptInteger: args.put(a.key, std::optional<std::int64_t>()); break;
+                case ArgKind::OptText: args.put(a.key, std::optional<std::string>()); break;
+                default: args.put(a.key, std::optional<bool>()); break;
+            }
+            continue;
+        }
+        if (v == nullptr)
+            return invalid_args(a.key, spec.name, "command " + spec.name + " missing required key " + a.key);
+        bool ok = true;
+        switch (a.kind) {
+            case ArgKind::Integer:
+            case ArgKind::OptInteger: ok = take(read_i64(*v), args, a.key, error, spec, optional); break;
+            case ArgKind::Text:
+            case ArgKind::OptText: {
+                auto r = read_text(*v);
+                if (r.index() == 1) {
+                    error = invalid_args(a.key, spec.name, std::get<1>(r));
+                    ok = false;
+                } else if (optional) {
+                    args.put(a.key, std::optional<std::string>(std::move(std::get<0>(r))));
+                } else {
+                    args.put(a.key, std::move(std::get<0>(r)));
+                }
+                break;
+            }
+            case ArgKind::Flag:
+            case ArgKind::OptFlag: ok = take(read_flag(*v), args, a.key, error, spec, optional); break;
+            case ArgKind::Bytes: ok = take(read_bytes(*v), args, a.key, error, spec, false); break;
+            case ArgKind::Record:
+            case ArgKind::RecordList: ok = take(read_record(a, *v), args, a.key, error, spec, false); break;
+            case ArgKind::Db: break;
+        }
+        if (!ok) return error;
+    }
+    return args;
+}
+
+namespace {
+
+Reply run_command(const CommandSpec& spec, Host& host, const json& raw, std::string_view window) {
+    auto read = read_args(spec, raw, host);
+    if (read.index() == 1) return Reply::failure(std::get<1>(read));
+    const Args& args = std::get<0>(read);
+    Call call{host, args, window};
+    auto result = spec.handler(call);
+    if (result.ok()) return Reply::success(std::move(result).value());
+    return Reply::failure(result.error().to_json());
+}
+
+}  // namespace
+
+std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+bool invoke_handler(Host& host, Request request) {
+    const CommandSpec* spec = find_command(request.name);
+    if (spec == nullptr) return false;
+    if (spec->mode == Mode::Sync) {
+        request.respond(run_command(*spec, host, request.args, request.window));
+        return true;
+    }
+    asio::post(pool(), [spec, &host, req = std::move(request)]() mutable {
+        req.respond(run_command(*spec, host, req.args, req.window));
+    });
+    return true;
+}
+
+const CommandSpec* find_command(std::string_view name) {
+    static const std::unordered_map<std::string_view, const CommandSpec*> index = [] {
+        std::unordered_map<std::string_view, const CommandSpec*> m;
+        for (const auto& c : command_table()) m.emplace(c.name, &c);
+        return m;
+    }();
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : it->second;
+}
+
+Result<json> not_available(const Call&) { return AppError::unsupported(std::string(kNotAvailable)); }
+
+void shutdown_runtime() { pool().join(); }
+
+}  // namespace ferovanta::commands

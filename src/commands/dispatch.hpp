@@ -1,0 +1,145 @@
+// Command dispatch: one declarative table of the 128 commands, the argument reader, and the
+// single entry point that the window shell and the test server hand every request to.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "error.hpp"
+
+namespace ferovanta::database {
+class Db;
+}
+
+namespace ferovanta::commands {
+
+enum class ArgKind { Db, Integer, Text, Flag, OptInteger, OptText, OptFlag, Bytes, Record, RecordList };
+enum class Mode { Sync, Task };
+
+struct ArgSpec {
+    std::string key;
+    ArgKind kind;
+    std::string record;  // the record type's name, for Record and RecordList
+};
+
+// What a request answers: a value, or the error value (an AppError object or a plain string).
+struct Reply {
+    bool ok;
+    nlohmann::ordered_json value;
+    static Reply success(nlohmann::ordered_json v) { return {true, std::move(v)}; }
+    static Reply failure(nlohmann::ordered_json v) { return {false, std::move(v)}; }
+};
+using Responder = std::function<void(Reply)>;
+
+struct WindowMaterialStatus {
+    bool supported = false;
+    bool active = false;
+};
+
+// What the program around the core provides: the window shell, or the test server.
+class Host {
+public:
+    virtual ~Host() = default;
+    // The managed state: the one Db handle, or null before start-up registers it.
+    virtual std::shared_ptr<database::Db> db() = 0;
+    // The data folder (commands::app_data_dir for the real program).
+    virtual Result<std::string> app_data_dir() = 0;
+    // Restart the program: the current process ends, one new instance starts.
+    virtual void request_restart() = 0;
+    virtual WindowMaterialStatus apply_window_material(std::string_view window, bool enabled) = 0;
+};
+
+class Args {
+public:
+    using Value = std::variant<std::monostate, std::int64_t, std::string, bool, std::optional<std::int64_t>,
+                               std::optional<std::string>, std::optional<bool>, std::vector<std::uint8_t>,
+                               std::any, std::shared_ptr<database::Db>>;
+
+    void put(std::string key, Value v) { values_.emplace_back(std::move(key), std::move(v)); }
+    std::int64_t integer(std::string_view key) const { return std::get<std::int64_t>(at(key)); }
+    const std::string& text(std::string_view key) const { return std::get<std::string>(at(key)); }
+    bool flag(std::string_view key) const { return std::get<bool>(at(key)); }
+    std::optional<std::int64_t> opt_integer(std::string_view key) const {
+        return std::get<std::optional<std::int64_t>>(at(key));
+    }
+    const std::optional<std::string>& opt_text(std::string_view key) const {
+        return std::get<std::optional<std::string>>(at(key));
+    }
+    std::optional<bool> opt_flag(std::string_view key) const { return std::get<std::optional<bool>>(at(key)); }
+    const std::vector<std::uint8_t>& bytes(std::string_view key) const {
+        return std::get<std::vector<std::uint8_t>>(at(key));
+    }
+    template <class T>
+    const T& record(std::string_view key) const {
+        return std::any_cast<const T&>(std::get<std::any>(at(key)));
+    }
+    database::Db& db() const { return *std::get<std::shared_ptr<database::Db>>(at("db")); }
+    const std::shared_ptr<database::Db>& db_handle() const {
+        return std::get<std::shared_ptr<database::Db>>(at("db"));
+    }
+
+private:
+    const Value& at(std::string_view key) const;
+    std::vector<std::pair<std::string, Value>> values_;
+};
+
+// Everything a command body receives besides its arguments.
+struct Call {
+    Host& host;
+    const Args& args;
+    std::string_view window;  // label of the window that sent the request
+};
+
+using Handler = std::function<Result<nlohmann::ordered_json>(const Call&)>;
+
+struct CommandSpec {
+    std::string name;
+    std::vector<ArgSpec> args;
+    Mode mode;
+    bool sender_window;  // acts on the window that sent the request
+    Handler handler;
+};
+
+// A record reader turns the JSON of one record argument into its typed value (held in std::any),
+// or gives the reason it does not fit. Records without a registered reader arrive as JSON.
+using RecordReader = std::function<std::variant<std::any, std::string>(const nlohmann::ordered_json&)>;
+void register_record_reader(const std::string& type, RecordReader reader);
+
+// The table, in the order of the command list; built once, read-only afterwards.
+const std::vector<CommandSpec>& command_table();
+const CommandSpec* find_command(std::string_view name);
+
+// Reads the declared arguments in order; the first failure gives the invalid-args text.
+std::variant<Args, std::string> read_args(const CommandSpec& spec, const nlohmann::ordered_json& raw, Host& host);
+
+struct Request {
+    std::string name;
+    nlohmann::ordered_json args;
+    std::string window = "main";
+    Responder respond;
+};
+
+// Answers a known command (at once, or from a task on the runtime's pool) and returns true;
+// returns false without answering for an unknown name, which the caller answers with
+// not_found_text().
+bool invoke_handler(Host& host, Request request);
+std::string not_found_text(std::string_view name);
+
+// The shared answer of every command whose body is not built yet.
+Result<nlohmann::ordered_json> not_available(const Call&);
+inline constexpr std::string_view kNotAvailable = "This feature is not available yet.";
+
+// Waits for the tasks that are running and stops the pool (tests and orderly exit).
+void shutdown_runtime();
+
+}  // namespace ferovanta::commands

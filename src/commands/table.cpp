@@ -1,0 +1,176 @@
+// The command table: every command the pages can call, its arguments in reading order, its mode
+// and its body. The dispatcher recognises these names and no others.
+#include "commands/app.hpp"
+#include "commands/settings.hpp"
+#include "commands/dispatch.hpp"
+
+namespace ferovanta::commands {
+
+namespace {
+
+using K = ArgKind;
+
+ArgSpec db() { return {"db", K::Db, {}}; }
+ArgSpec integer(const char* k) { return {k, K::Integer, {}}; }
+ArgSpec text(const char* k) { return {k, K::Text, {}}; }
+ArgSpec flag(const char* k) { return {k, K::Flag, {}}; }
+ArgSpec opt_integer(const char* k) { return {k, K::OptInteger, {}}; }
+ArgSpec opt_text(const char* k) { return {k, K::OptText, {}}; }
+ArgSpec opt_flag(const char* k) { return {k, K::OptFlag, {}}; }
+ArgSpec bytes(const char* k) { return {k, K::Bytes, {}}; }
+ArgSpec record(const char* k, const char* type) { return {k, K::Record, type}; }
+ArgSpec record_list(const char* k, const char* type) { return {k, K::RecordList, type}; }
+
+CommandSpec sync(const char* name, std::vector<ArgSpec> args, Handler h = not_available) {
+    return {name, std::move(args), Mode::Sync, false, std::move(h)};
+}
+CommandSpec task(const char* name, std::vector<ArgSpec> args, Handler h = not_available) {
+    return {name, std::move(args), Mode::Task, false, std::move(h)};
+}
+CommandSpec from_window(CommandSpec c) {
+    c.sender_window = true;
+    return c;
+}
+
+// The five commands of each master list share their shape.
+void master(std::vector<CommandSpec>& t, const char* res, const char* input, bool with_get = true) {
+    const std::string r = res;
+    t.push_back(sync((r + "_list").c_str(), {db(), opt_text("search")}));
+    if (with_get) t.push_back(sync((r + "_get").c_str(), {db(), integer("id")}));
+    t.push_back(sync((r + "_create").c_str(), {db(), record("input", input)}));
+    t.push_back(sync((r + "_update").c_str(), {db(), integer("id"), record("input", input)}));
+    t.push_back(sync((r + "_delete").c_str(), {db(), integer("id")}));
+}
+
+std::vector<CommandSpec> build() {
+    std::vector<CommandSpec> t;
+    t.reserve(128);
+    // Application
+    t.push_back(sync("greet", {text("name")}, greet));
+    t.push_back(sync("db_health", {db()}, db_health));
+    t.push_back(sync("app_diagnostics", {db()}, app_diagnostics));
+    t.push_back(sync("open_app_folder", {db(), text("folder")}, open_app_folder));
+    t.push_back(sync("open_external", {text("url")}, open_external));
+    t.push_back(from_window(sync("window_material", {flag("enabled")}, window_material)));
+    t.push_back(sync("app_restart", {}, app_restart));
+    // Settings
+    t.push_back(sync("get_settings", {db()}, get_settings));
+    t.push_back(sync("set_setting", {db(), text("key"), text("value")}, set_setting));
+    // Master data and company profile
+    t.push_back(sync("company_get", {db()}));
+    t.push_back(sync("company_update", {db(), record("input", "CompanyInput")}));
+    t.push_back(sync("company_logo", {db()}));
+    t.push_back(sync("company_set_logo", {db(), bytes("bytes")}));
+    t.push_back(sync("company_clear_logo", {db()}));
+    master(t, "units", "UnitInput");
+    master(t, "categories", "CategoryInput");
+    master(t, "brands", "BrandInput");
+    master(t, "tax_rates", "TaxRateInput", false);
+    master(t, "customers", "PartyInput");
+    master(t, "suppliers", "PartyInput");
+    t.push_back(sync("products_list", {db(), opt_text("search"), opt_integer("limit"), opt_flag("activeOnly")}));
+    t.push_back(sync("products_by_barcode", {db(), text("code")}));
+    t.push_back(sync("products_get", {db(), integer("id")}));
+    t.push_back(sync("products_create", {db(), record("input", "ProductInput")}));
+    t.push_back(sync("products_update", {db(), integer("id"), record("input", "ProductInput")}));
+    t.push_back(sync("products_delete", {db(), integer("id")}));
+    // Stock
+    t.push_back(sync("stock_summary", {db(), opt_text("search")}));
+    t.push_back(sync("stock_ledger", {db(), integer("product_id"), opt_text("from"), opt_text("to")}));
+    t.push_back(sync("stock_adjust", {db(), record("input", "StockAdjustInput")}));
+    t.push_back(sync("stock_adjust_reverse", {db(), integer("movement_id")}));
+    t.push_back(sync("stock_rebuild", {db()}));
+    // Payments, balances and expenses
+    t.push_back(sync("payments_list", {db(), opt_text("search")}));
+    t.push_back(sync("payments_history", {db(), record("filter", "PaymentHistoryFilter")}));
+    t.push_back(sync("payments_record", {db(), record("input", "PaymentInput")}));
+    t.push_back(sync("payments_get", {db(), integer("id")}));
+    t.push_back(sync("payments_update", {db(), integer("id"), record("input", "PaymentInput")}));
+    t.push_back(sync("payments_delete", {db(), integer("id")}));
+    t.push_back(sync("customer_outstanding", {db(), integer("id")}));
+    t.push_back(sync("supplier_outstanding", {db(), integer("id")}));
+    t.push_back(sync("expenses_list", {db(), opt_text("search")}));
+    t.push_back(sync("expenses_create", {db(), record("input", "ExpenseInput")}));
+    t.push_back(sync("expenses_update", {db(), integer("id"), record("input", "ExpenseInput")}));
+    t.push_back(sync("expenses_delete", {db(), integer("id")}));
+    t.push_back(sync("expense_categories_list", {db()}));
+    t.push_back(sync("expense_categories_create", {db(), record("input", "ExpenseCategoryInput")}));
+    t.push_back(sync("expense_categories_update", {db(), integer("id"), record("input", "ExpenseCategoryInput")}));
+    t.push_back(sync("expense_categories_delete", {db(), integer("id")}));
+    // Sales vouchers
+    t.push_back(sync("sales_list", {db(), opt_text("search")}));
+    t.push_back(sync("sales_get", {db(), integer("id")}));
+    t.push_back(sync("sales_create", {db(), record("input", "SaleInput")}));
+    t.push_back(sync("sales_cancel", {db(), integer("id"), opt_text("reason")}));
+    t.push_back(sync("sales_delete", {db(), integer("id")}));
+    t.push_back(sync("sales_revise", {db(), integer("id"), record("input", "SaleInput")}));
+    t.push_back(sync("sale_returns_list", {db(), opt_text("search")}));
+    t.push_back(sync("sale_returns_create", {db(), record("input", "SaleInput")}));
+    // Purchase vouchers
+    t.push_back(sync("purchases_list", {db(), opt_text("search")}));
+    t.push_back(sync("purchases_get", {db(), integer("id")}));
+    t.push_back(sync("purchases_create", {db(), record("input", "PurchaseInput")}));
+    t.push_back(sync("purchases_cancel", {db(), integer("id"), opt_text("reason")}));
+    t.push_back(sync("purchases_delete", {db(), integer("id")}));
+    t.push_back(sync("purchases_revise", {db(), integer("id"), record("input", "PurchaseInput")}));
+    t.push_back(sync("purchase_returns_list", {db(), opt_text("search")}));
+    t.push_back(sync("purchase_returns_create", {db(), record("input", "PurchaseInput")}));
+    // Reports, dashboard and exports
+    t.push_back(sync("dashboard_summary", {db(), text("today"), text("month_start"), text("trend_from")}));
+    for (const char* r : {"report_sales_register", "report_purchase_register", "report_gst_summary"})
+        t.push_back(sync(r, {db(), opt_text("from"), opt_text("to")}));
+    t.push_back(sync("report_receivables", {db()}));
+    t.push_back(sync("report_payables", {db()}));
+    t.push_back(sync("report_profit", {db(), opt_text("from"), opt_text("to")}));
+    t.push_back(sync("report_daybook", {db(), opt_text("from"), opt_text("to")}));
+    t.push_back(sync("export_report", {db(), text("kind"), opt_text("from"), opt_text("to")}));
+    t.push_back(sync("export_payment_history", {db(), record("filter", "PaymentHistoryFilter")}));
+    t.push_back(sync("export_open_folder", {db()}));
+    // Printing
+    t.push_back(sync("print_printers", {}));
+    t.push_back(from_window(task("print_document", {record("job", "PrintJob")})));
+    t.push_back(from_window(task("print_save_pdf", {db(), record("job", "PrintJob"), text("name")})));
+    t.push_back(sync("print_open_pdf", {db(), text("path")}));
+    // Backups
+    t.push_back(sync("backup_create", {db(), opt_text("passphrase")}));
+    t.push_back(sync("backup_list", {db()}));
+    t.push_back(sync("backup_location", {db()}));
+    t.push_back(sync("backup_verify", {db(), text("file"), opt_text("passphrase")}));
+    t.push_back(sync("backup_restore", {db(), text("file"), opt_text("passphrase")}));
+    t.push_back(sync("drive_status", {}));
+    t.push_back(task("drive_connect", {}));
+    t.push_back(sync("drive_disconnect", {}));
+    t.push_back(task("drive_backup_now", {opt_text("passphrase")}));
+    t.push_back(task("drive_list", {}));
+    t.push_back(task("drive_restore", {text("file_id"), opt_text("passphrase")}));
+    t.push_back(sync("cloud_status", {}));
+    t.push_back(task("cloud_backup_now", {opt_text("passphrase")}));
+    t.push_back(task("cloud_list", {}));
+    t.push_back(task("cloud_restore", {text("backup_id"), opt_text("passphrase")}));
+    // Trade network
+    t.push_back(sync("trade_partners", {db()}));
+    t.push_back(sync("trade_documents", {db(), text("direction")}));
+    t.push_back(sync("trade_link_supplier", {db(), integer("partnerId"), opt_integer("supplierId")}));
+    t.push_back(sync("trade_preview_invoice", {db(), integer("documentId")}));
+    t.push_back(task("trade_sync", {db()}));
+    t.push_back(task("trade_lookup", {text("computerId")}));
+    t.push_back(task("trade_request_link", {db(), text("computerId")}));
+    t.push_back(task("trade_respond", {db(), text("remoteLinkId"), text("action")}));
+    t.push_back(task("trade_send_requirement",
+                     {db(), integer("partnerId"), record_list("items", "RequirementLine"), opt_text("note")}));
+    t.push_back(task("trade_post_invoice",
+                     {db(), integer("documentId"), record_list("mappings", "CodeMapping"), text("today")}));
+    t.push_back(task("trade_decline", {db(), integer("documentId"), opt_text("note")}));
+    // Update check
+    t.push_back(task("update_status", {db(), opt_flag("force")}));
+    return t;
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& command_table() {
+    static const std::vector<CommandSpec> table = build();
+    return table;
+}
+
+}  // namespace ferovanta::commands

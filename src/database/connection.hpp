@@ -1,0 +1,47 @@
+// The SQLite connection itself and its cache of prepared statements. Only the database layer
+// includes this; everyone else goes through Db, Guard, Conn and Tx.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "database/statement.hpp"
+#include "error.hpp"
+
+namespace ferovanta::database::detail {
+
+// SQLite's message for the connection's most recent failure, as a database error.
+AppError sqlite_error(sqlite3* db);
+
+class Connection {
+public:
+    // Recently used statements kept prepared for reuse.
+    static constexpr std::size_t kCacheCapacity = 16;
+
+    explicit Connection(sqlite3* db) : db_(db) {}
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    // Finalizes every cached statement, then closes the connection.
+    ~Connection();
+
+    sqlite3* db() const { return db_; }
+    Result<Statement> prepare_cached(std::string_view sql);
+    // Takes a statement back from a Statement that ends: reset, unbound, most recent first.
+    void recycle(std::string sql, sqlite3_stmt* stmt);
+    std::size_t cached_count() const { return cache_.size(); }
+
+private:
+    struct Entry {
+        std::string sql;
+        sqlite3_stmt* stmt;
+    };
+    sqlite3* db_;
+    // Most recently used at the back.
+    std::vector<Entry> cache_;
+};
+
+}  // namespace ferovanta::database::detail

@@ -1,0 +1,187 @@
+#include "database/statement.hpp"
+
+#include <limits>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "database/connection.hpp"
+
+namespace ferovanta::database {
+
+// ---------------------------------------------------------------- parameters
+
+Param::Param(const Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) {
+        kind_ = Kind::Integer;
+        int_ = *i;
+    } else if (const auto* s = std::get_if<std::string>(&v)) {
+        kind_ = Kind::Text;
+        text_ = *s;
+    } else if (const auto* b = std::get_if<std::vector<std::uint8_t>>(&v)) {
+        kind_ = Kind::Blob;
+        blob_ = *b;
+    }
+}
+
+Params::Params(const std::vector<Value>& values) {
+    items_.reserve(values.size());
+    for (const auto& v : values) items_.emplace_back(v);
+}
+
+// ---------------------------------------------------------------- rows
+
+namespace {
+
+const char* type_name(int type) {
+    switch (type) {
+        case SQLITE_INTEGER: return "Integer";
+        case SQLITE_FLOAT: return "Real";
+        case SQLITE_TEXT: return "Text";
+        case SQLITE_BLOB: return "Blob";
+        default: return "Null";
+    }
+}
+
+}  // namespace
+
+void Row::fail(AppError e) const {
+    if (!error_) error_ = std::move(e);
+}
+
+bool Row::is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+
+int Row::column_count() const { return sqlite3_column_count(stmt_); }
+
+std::string Row::column_name(int index) const {
+    const char* name = sqlite3_column_name(stmt_, index);
+    return name != nullptr ? std::string(name) : std::string();
+}
+
+std::int64_t Row::read_int64(int index) const {
+    if (index < 0 || index >= column_count()) {
+        fail(AppError::database(fmt::format("Invalid column index: {}", index)));
+        return 0;
+    }
+    const int type = sqlite3_column_type(stmt_, index);
+    if (type != SQLITE_INTEGER) {
+        fail(AppError::database(
+            fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index, column_name(index))));
+        return 0;
+    }
+    return sqlite3_column_int64(stmt_, index);
+}
+
+std::optional<std::int64_t> Row::read_opt_int64(int index) const {
+    if (index >= 0 && index < column_count() && is_null(index)) return std::nullopt;
+    return read_int64(index);
+}
+
+std::string Row::read_text(int index) const {
+    if (index < 0 || index >= column_count()) {
+        fail(AppError::database(fmt::format("Invalid column index: {}", index)));
+        return {};
+    }
+    const int type = sqlite3_column_type(stmt_, index);
+    if (type != SQLITE_TEXT) {
+        fail(AppError::database(
+            fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index, column_name(index))));
+        return {};
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    const int n = sqlite3_column_bytes(stmt_, index);
+    return p != nullptr ? std::string(p, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::optional<std::string> Row::read_opt_text(int index) const {
+    if (index >= 0 && index < column_count() && is_null(index)) return std::nullopt;
+    return read_text(index);
+}
+
+std::vector<std::uint8_t> Row::read_blob(int index) const {
+    if (index < 0 || index >= column_count()) {
+        fail(AppError::database(fmt::format("Invalid column index: {}", index)));
+        return {};
+    }
+    const int type = sqlite3_column_type(stmt_, index);
+    if (type != SQLITE_BLOB) {
+        fail(AppError::database(
+            fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index, column_name(index))));
+        return {};
+    }
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
+    const int n = sqlite3_column_bytes(stmt_, index);
+    if (p == nullptr) return {};
+    return std::vector<std::uint8_t>(p, p + n);
+}
+
+std::optional<std::vector<std::uint8_t>> Row::read_opt_blob(int index) const {
+    if (index >= 0 && index < column_count() && is_null(index)) return std::nullopt;
+    return read_blob(index);
+}
+
+std::int64_t Row::checked_range(std::int64_t v, std::int64_t lo, std::int64_t hi, int index) const {
+    if (v < lo || v > hi) {
+        fail(AppError::database(fmt::format("Integral value out of range at index {}: {}", index, v)));
+        return 0;
+    }
+    return v;
+}
+
+// ---------------------------------------------------------------- statements
+
+Statement::Statement(Statement&& other) noexcept
+    : owner_(other.owner_), sql_(std::move(other.sql_)), stmt_(other.stmt_) {
+    other.stmt_ = nullptr;
+}
+
+Statement::~Statement() {
+    if (stmt_ != nullptr) owner_->recycle(std::move(sql_), stmt_);
+}
+
+Status Statement::bind(Params params) {
+    const auto items = params.items();
+    const int expected = sqlite3_bind_parameter_count(stmt_);
+    if (static_cast<std::size_t>(expected) != items.size()) {
+        return AppError::database(fmt::format("Wrong number of parameters passed to query. Got {}, needed {}",
+                                              items.size(), expected));
+    }
+    sqlite3* db = sqlite3_db_handle(stmt_);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const int pos = static_cast<int>(i) + 1;
+        const Param& p = items[i];
+        int rc = SQLITE_OK;
+        switch (p.kind()) {
+            case Param::Kind::Null: rc = sqlite3_bind_null(stmt_, pos); break;
+            case Param::Kind::Integer: rc = sqlite3_bind_int64(stmt_, pos, p.integer()); break;
+            case Param::Kind::Text:
+                rc = sqlite3_bind_text64(stmt_, pos, p.text().data(), p.text().size(), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
+                break;
+            case Param::Kind::Blob:
+                // A zero-length blob still binds as a blob, not as NULL.
+                rc = p.blob().empty() ? sqlite3_bind_zeroblob(stmt_, pos, 0)
+                                      : sqlite3_bind_blob64(stmt_, pos, p.blob().data(), p.blob().size(),
+                                                            SQLITE_TRANSIENT);
+                break;
+        }
+        if (rc != SQLITE_OK) return detail::sqlite_error(db);
+    }
+    return {};
+}
+
+Result<bool> Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return detail::sqlite_error(sqlite3_db_handle(stmt_));
+}
+
+Status Statement::run_to_end() {
+    for (;;) {
+        FV_ASSIGN(const bool has_row, step());
+        if (!has_row) return {};
+    }
+}
+
+}  // namespace ferovanta::database

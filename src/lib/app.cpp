@@ -1,0 +1,92 @@
+#include "lib/app.hpp"
+
+#include <system_error>
+
+#include "backup/secrets.hpp"
+#include "database/db.hpp"
+#include "database/migrations.hpp"
+#include "database/seed.hpp"
+#include "database/settings.hpp"
+#include "lib/restore.hpp"
+#include "logging/log.hpp"
+#include "services/stock_rebuild.hpp"
+#include "shellconfig/identity.hpp"
+
+namespace ferovanta::lib {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Set while a re-cost owed by an old schema has not finished, so a failed one runs again at the
+// next start instead of being forgotten once the schema reads as current.
+constexpr std::string_view kRecostPending = "stock_recost_pending";
+
+Status recost_if_owed(database::Db& db, std::int64_t starting_version) {
+    const bool from_old_schema = starting_version >= 1 && starting_version <= 4;
+    if (from_old_schema) FV_CHECK(db.set_setting(kRecostPending, "1"));
+    auto owed = db.read([](database::Conn& c) -> Result<bool> {
+        FV_ASSIGN(std::optional<std::string> value, database::get_setting(c, kRecostPending));
+        return value.has_value() && value->compare("1") == 0;
+    });
+    if (!owed.ok()) return owed.take_error();
+    if (!owed.value()) return {};
+    FV_ASSIGN(std::int64_t changed, services::stock::rebuild_all(db));
+    logging::info("database", "re-costed stock in date order ({} products changed)", changed);
+    return db.write([](database::Tx& tx) -> Status {
+        FV_CHECK(tx.execute("DELETE FROM settings WHERE key = ?1", {kRecostPending}));
+        return {};
+    });
+}
+
+void move_plain_passphrase(database::Db& db, const fs::path& data_dir) {
+    auto legacy = db.legacy_backup_passphrase();
+    if (!legacy.ok()) {
+        logging::warn("app", "could not migrate stored secrets: {}", legacy.error().display());
+        return;
+    }
+    if (!legacy.value()) return;
+    const std::string& value = *legacy.value();
+    if (!value.empty() && !fs::exists(secrets::passphrase_file(data_dir))) {
+        if (auto st = secrets::store_backup_passphrase(data_dir, value); !st.ok()) {
+            logging::warn("app", "could not migrate stored secrets: {}", st.error().display());
+            return;
+        }
+    }
+    if (auto st = db.forget_legacy_backup_passphrase(); !st.ok())
+        logging::warn("app", "could not migrate stored secrets: {}", st.error().display());
+}
+
+}  // namespace
+
+Status setup(AppState& state, const Result<fs::path>& data_dir) {
+    // Logging first: a data folder that cannot be resolved only means no log file.
+    logging::init(data_dir.ok() ? std::optional<fs::path>(data_dir.value()) : std::nullopt);
+    logging::info("app", "{} {} starting", shellconfig::kProductName, shellconfig::kVersion);
+    if (!data_dir.ok()) return AppError::init("cannot resolve app data dir: " + data_dir.error().payload());
+    const fs::path& dir = data_dir.value();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return AppError::io(ec.value());
+
+    FV_CHECK(apply_staged_restore(dir));
+
+    FV_ASSIGN(std::shared_ptr<database::Db> db, database::Db::open(dir / "ferovanta.db"));
+    FV_ASSIGN(std::int64_t starting_version, database::run_migrations(*db));
+    FV_CHECK(recost_if_owed(*db, starting_version));
+    FV_CHECK(database::seed::run(*db));
+    logging::info("database", "database ready");
+
+    state.manage(db);
+    move_plain_passphrase(*db, dir);
+    // The window material and the maintenance task have no Linux counterpart yet: the window is
+    // opaque, and backups arrive with their own module.
+    logging::info("app", "startup complete");
+    return {};
+}
+
+void on_exit_requested(AppState& /*state*/) {
+    // The exit backup hooks in here once backups exist.
+}
+
+}  // namespace ferovanta::lib

@@ -1,0 +1,41 @@
+// The start-up hook and the exit callback, called by the window shell (and the test server).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "error.hpp"
+
+namespace ferovanta::database {
+class Db;
+}
+
+namespace ferovanta::lib {
+
+// The shell's managed state: one Db, registered once by the start-up hook.
+class AppState {
+public:
+    std::shared_ptr<database::Db> db() const {
+        std::lock_guard lock(mutex_);
+        return db_;
+    }
+    void manage(std::shared_ptr<database::Db> db) {
+        std::lock_guard lock(mutex_);
+        db_ = std::move(db);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<database::Db> db_;
+};
+
+// Prepares the data folder, logging and the database, then registers Db. `data_dir` is the
+// resolved data folder (or its resolution error). An error ends the process with
+// "Failed to setup app: error encountered during setup hook: {}".
+Status setup(AppState& state, const Result<std::filesystem::path>& data_dir);
+
+// The shell reports an exit request (last window closed, or an exit asked for).
+void on_exit_requested(AppState& state);
+
+}  // namespace ferovanta::lib

@@ -1,0 +1,139 @@
+// The page bridge. The page posts one text message per call on the "ipc" handler:
+//
+//   {"kind": "command" | "shell", "name": "<name>", "args": <JSON value>}
+//
+// and the Promise it gets back resolves with one text: {"ok": <value>} or {"err": <value>}.
+// "command" calls go to the dispatcher and are never checked against the permission table; "shell"
+// calls are the shell's own operations ("window.set_title", "event.listen", …) and are checked
+// against it first. Both are refused unless the page shown is the application's own content.
+#include <atomic>
+
+#include "logging/log.hpp"
+#include "shell/shell.hpp"
+#include "shellconfig/acl.hpp"
+
+namespace ferovanta::shell {
+
+namespace {
+
+using nlohmann::json;
+
+// One page call waiting for its answer. Answers go out on the main thread only; a task command
+// answers from a pool thread and is carried over.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    std::atomic<bool> answered{false};
+
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    ~PendingReply() {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    }
+};
+
+// Releases the WebKit objects on the main thread, wherever the last holder lets go.
+std::shared_ptr<PendingReply> make_pending(WebKitScriptMessageReply* reply, JSCContext* context) {
+    return std::shared_ptr<PendingReply>(new PendingReply(reply, context), [](PendingReply* p) {
+        g_main_context_invoke(
+            nullptr,
+            [](gpointer data) -> gboolean {
+                delete static_cast<PendingReply*>(data);
+                return G_SOURCE_REMOVE;
+            },
+            p);
+    });
+}
+
+std::string answer_text(const commands::Reply& reply) {
+    json body = json::object();
+    body[reply.ok ? "ok" : "err"] = reply.value;
+    // Text from a command is meant to be UTF-8; a stray byte must not cost the page its answer.
+    return body.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void send(PendingReply& pending, const commands::Reply& reply) {
+    if (pending.answered.exchange(true)) return;  // a request is answered once
+    const std::string text = answer_text(reply);
+    JSCValue* value = jsc_value_new_string(pending.context, text.c_str());
+    webkit_script_message_reply_return_value(pending.reply, value);
+    g_object_unref(value);
+}
+
+struct Carried {
+    std::shared_ptr<PendingReply> pending;
+    commands::Reply reply;
+};
+
+commands::Responder responder_for(std::shared_ptr<PendingReply> pending) {
+    return [pending = std::move(pending)](commands::Reply reply) {
+        // On the main thread (inside the loop) this runs at once; from a pool thread it is queued.
+        auto* carried = new Carried{pending, std::move(reply)};
+        g_main_context_invoke(
+            nullptr,
+            [](gpointer data) -> gboolean {
+                std::unique_ptr<Carried> c(static_cast<Carried*>(data));
+                send(*c->pending, c->reply);
+                return G_SOURCE_REMOVE;
+            },
+            carried);
+    };
+}
+
+gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    auto pending = make_pending(reply, jsc_value_get_context(value));
+    auto respond = responder_for(pending);
+
+    if (!jsc_value_is_string(value)) {
+        respond(commands::Reply::failure("invalid bridge message: expected text"));
+        return TRUE;
+    }
+    char* raw = jsc_value_to_string(value);
+    json message = json::parse(raw, nullptr, false);
+    g_free(raw);
+    if (message.is_discarded() || !message.is_object() || !message.contains("name") ||
+        !message["name"].is_string() || !message.contains("kind") || !message["kind"].is_string()) {
+        respond(commands::Reply::failure("invalid bridge message: expected {\"kind\", \"name\", \"args\"}"));
+        return TRUE;
+    }
+    const std::string kind = message["kind"].get<std::string>();
+    std::string name = message["name"].get<std::string>();
+    json args = message.contains("args") ? std::move(message["args"]) : json::object();
+    const bool app_content = shell.showing_app_content();
+
+    if (kind == "command") {
+        if (!app_content) {
+            logging::warn("app", "command {} from content that is not the application's refused", name);
+            respond(commands::Reply::failure(shellconfig::acl_refusal_text(name)));
+            return TRUE;
+        }
+        commands::Request request{name, std::move(args), shell.label(), respond};
+        if (!commands::invoke_handler(shell.host(), std::move(request))) {
+            respond(commands::Reply::failure(commands::not_found_text(name)));
+        }
+        return TRUE;
+    }
+    if (kind == "shell") {
+        if (auto refusal =
+                shellconfig::check_operation(shell.config().permissions, name, shell.label(), app_content)) {
+            respond(commands::Reply::failure(*refusal));
+            return TRUE;
+        }
+        run_shell_operation(shell, name, args, respond);
+        return TRUE;
+    }
+    respond(commands::Reply::failure("invalid bridge message: unknown kind " + kind));
+    return TRUE;
+}
+
+}  // namespace
+
+void install_bridge(WebKitUserContentManager* manager, Shell& shell) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ipc", nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), &shell);
+}
+
+}  // namespace ferovanta::shell

@@ -1,0 +1,86 @@
+#include <cstdio>
+#include <cstring>
+#include <variant>
+
+#include "assets/assets.hpp"
+#include "commands/helpers.hpp"
+#include "shell/crash.hpp"
+#include "shell/shell.hpp"
+#include "shellconfig/config_thread.hpp"
+#include "shellconfig/identity.hpp"
+
+namespace ferovanta::shell {
+
+namespace {
+
+constexpr int kFatalExit = 101;
+
+Options read_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+    }
+    return options;
+}
+
+shellconfig::EmbeddedFrontEnd embedded_front_end() {
+    shellconfig::EmbeddedFrontEnd fe;
+    fe.files = assets::table();
+    for (std::string_view h : assets::global_script_hashes()) fe.global_script_hashes.emplace_back(h);
+    // The entry document carries no inline script or style of its own.
+    fe.page_script_hashes.push_back({"/index.html", {}});
+    return fe;
+}
+
+struct Ready {
+    Shell* shell;
+};
+
+// The loop is running: make the window, then the start-up hook. Page requests queue behind this
+// callback in the same loop, so none is handled before the hook returns.
+gboolean on_ready(gpointer data) {
+    Shell& shell = *static_cast<Ready*>(data)->shell;
+    std::string error;
+    if (!shell.create_main_window(error)) {
+        std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
+        std::exit(1);
+    }
+    const auto data_dir = commands::app_data_dir();
+    Status status = lib::setup(shell.state(), data_dir);
+    if (!status.ok()) {
+        std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+                     status.error().display().c_str());
+        std::exit(1);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, bool& restart) {
+    restart = false;
+    const Options options = read_options(argc, argv);
+
+    auto built = shellconfig::build_configuration_on_thread(embedded_front_end(), shellconfig::kConfigThreadStack,
+                                                            [] { prepare_thread("shell-config"); });
+    if (auto* failure = std::get_if<std::string>(&built)) {
+        std::fprintf(stderr, "%s\n", failure->c_str());
+        return kFatalExit;
+    }
+
+    g_set_application_name(std::string(shellconfig::kProductName).c_str());
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "error while running %s\nthe display could not be opened\n",
+                     std::string(shellconfig::kProductName).c_str());
+        return kFatalExit;
+    }
+
+    Shell shell(std::move(std::get<shellconfig::ShellConfiguration>(built)), options);
+    Ready ready{&shell};
+    g_idle_add_full(G_PRIORITY_HIGH, on_ready, &ready, nullptr);
+    shell.run_loop();
+    restart = shell.restart_requested();
+    return 0;
+}
+
+}  // namespace ferovanta::shell

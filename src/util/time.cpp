@@ -1,0 +1,20 @@
+#include "util/time.hpp"
+
+#include <chrono>
+
+namespace ferovanta {
+
+std::int64_t unix_now_millis() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    // duration_cast truncates toward zero; a clock before 1970 is clamped rather than negative.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    return ms > 0 ? static_cast<std::int64_t>(ms) : 0;
+}
+
+std::int64_t unix_now_secs() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    return s > 0 ? static_cast<std::int64_t>(s) : 0;
+}
+
+}  // namespace ferovanta

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "commands/dispatch.hpp"
+#include "database/db.hpp"
+#include "database/migrations.hpp"
+#include "database/seed.hpp"
+#include "platform/opener.hpp"
+#include "test_support/fake_host.hpp"
+#include "test_support/memory_key_store.hpp"
+#include "test_support/temp_dir.hpp"
+
+using namespace ferovanta;
+using namespace ferovanta::commands;
+using json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A seeded database in a temporary data folder, reached through the dispatcher.
+struct Books {
+    test_support::TempDir dir;
+    std::shared_ptr<database::Db> db;
+    std::unique_ptr<test_support::FakeHost> host;
+
+    Books() {
+        auto opened = database::Db::open(dir.db_path());
+        EXPECT_TRUE(opened.ok());
+        db = opened.value();
+        EXPECT_TRUE(database::run_migrations(*db).ok());
+        EXPECT_TRUE(database::seed::run(*db).ok());
+        host = std::make_unique<test_support::FakeHost>(db, dir.path());
+    }
+    Reply call(const std::string& name, json args = json::object()) {
+        Reply got{false, "no answer"};
+        EXPECT_TRUE(invoke_handler(*host, Request{name, std::move(args), "main", [&](Reply r) { got = std::move(r); }}));
+        return got;
+    }
+};
+
+std::vector<std::string> keys_of(const json& j) {
+    std::vector<std::string> out;
+    for (auto it = j.begin(); it != j.end(); ++it) out.push_back(it.key());
+    return out;
+}
+
+// Records what the opener was asked to open, instead of starting a file manager or a browser.
+struct RecordingOpener {
+    test_support::TempDir dir;
+    fs::path log = dir.path() / "opened.txt";
+    RecordingOpener() {
+        const fs::path script = dir.path() / "opener.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << log.string() << "'\n";
+        fs::permissions(script, fs::perms::owner_all);
+        platform::set_opener_program(script.string());
+    }
+    ~RecordingOpener() { platform::set_opener_program("xdg-open"); }
+    std::string lines() {
+        // The opener is not waited for; give it a moment to write.
+        for (int i = 0; i < 200 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(log);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+};
+
+}  // namespace
+
+TEST(AppCommands, DbHealthOnNewBooks) {
+    Books b;
+    const Reply r = b.call("db_health");
+    ASSERT_TRUE(r.ok) << r.value.dump();
+    EXPECT_EQ(keys_of(r.value), (std::vector<std::string>{"connected", "schema_version", "db_path", "units",
+                                                            "tax_rates", "products"}));
+    EXPECT_EQ(r.value["connected"], true);
+    EXPECT_EQ(r.value["schema_version"], 6);
+    EXPECT_EQ(r.value["db_path"], b.dir.db_path().string());
+    EXPECT_EQ(r.value["products"], 0);
+    EXPECT_GT(r.value["units"].get<std::int64_t>(), 0);
+    EXPECT_GT(r.value["tax_rates"].get<std::int64_t>(), 0);
+}
+
+TEST(AppCommands, DiagnosticsReadsBackupMarksLeniently) {
+    test_support::ScopedMemoryKeyring keyring;
+    struct Case {
+        std::optional<std::string> last_backup, verify, copy_dir;
+        json want_backup, want_verify, want_copy;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, std::nullopt, nullptr, nullptr, nullptr},
+        {" 42 ", "1", "   ", 42, true, nullptr},
+        {"abc", "0", " /media/usb/backups ", nullptr, false, " /media/usb/backups "},
+        {"-5", "true", "", -5, false, nullptr},
+        {"99999999999999999999", " 1", "/srv", nullptr, false, "/srv"},
+    };
+    for (const auto& c : cases) {
+        Books b;
+        auto put = [&](const char* key, const std::optional<std::string>& v) {
+            if (v) {
+                ASSERT_TRUE(b.db->set_setting(key, *v).ok());
+            }
+        };
+        put("last_local_backup_at", c.last_backup);
+        put("last_verify_ok", c.verify);
+        put("backup_copy_dir", c.copy_dir);
+        const Reply r = b.call("app_diagnostics");
+        ASSERT_TRUE(r.ok) << r.value.dump();
+        EXPECT_EQ(r.value["last_backup_at"], c.want_backup) << c.last_backup.value_or("<absent>");
+        EXPECT_EQ(r.value["last_verify_ok"], c.want_verify) << c.verify.value_or("<absent>");
+        EXPECT_EQ(r.value["backup_copy_dir"], c.want_copy) << c.copy_dir.value_or("<absent>");
+        EXPECT_EQ(keys_of(r.value),
+                  (std::vector<std::string>{"app_name", "vendor", "version", "drive_configured", "app_data_dir",
+                                            "database_path", "backups_dir", "exports_dir", "logs_dir",
+                                            "schema_version", "backup_configured", "last_backup_at",
+                                            "last_verify_ok", "backup_copy_dir", "computer_id"}));
+        EXPECT_EQ(r.value["schema_version"], 6);
+        EXPECT_EQ(r.value["app_name"], "Ferovanta");
+        EXPECT_EQ(r.value["version"], "0.9.0");
+        EXPECT_EQ(r.value["drive_configured"], false);
+        EXPECT_EQ(r.value["backup_configured"], false);
+        EXPECT_EQ(r.value["logs_dir"], (b.dir.path() / "logs").string());
+        EXPECT_EQ(r.value["backups_dir"], (b.dir.path() / "backups").string());
+        EXPECT_EQ(r.value["exports_dir"], (b.dir.path() / "exports").string());
+        const std::string id = r.value["computer_id"];
+        EXPECT_EQ(id.size(), 64u);
+        EXPECT_EQ(b.call("app_diagnostics").value["computer_id"], id);  // stable
+    }
+}
+
+TEST(AppCommands, SettingsCommandsRouteThePassphrase) {
+    test_support::ScopedMemoryKeyring keyring;
+    Books b;
+    Reply r = b.call("get_settings");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.value["backup_passphrase_set"], "0");
+    EXPECT_EQ(r.value["seeded"], "1");
+
+    r = b.call("set_setting", {{"key", "backup_passphrase"}, {"value", " my pass "}});
+    ASSERT_TRUE(r.ok) << r.value.dump();
+    r = b.call("get_settings");
+    EXPECT_EQ(r.value["backup_passphrase_set"], "1");
+    EXPECT_FALSE(r.value.contains("backup_passphrase"));
+    EXPECT_EQ(b.call("app_diagnostics").value["backup_configured"], true);
+
+    r = b.call("set_setting", {{"key", "seeded"}, {"value", "0"}});
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.value["code"], "MESSAGE");
+
+    keyring.store->unreachable = true;
+    r = b.call("set_setting", {{"key", "backup_passphrase"}, {"value", "another"}});
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.value["code"], "UNSUPPORTED");
+}
+
+TEST(AppCommands, OpenAppFolder) {
+    Books b;
+    RecordingOpener opener;
+    const struct {
+        const char* folder;
+        std::string opened;  // empty: refused
+    } cases[] = {
+        {"data", b.dir.path().string()},
+        {"logs", (b.dir.path() / "logs").string()},
+        {"backups", (b.dir.path() / "backups").string()},
+    };
+    std::string expected;
+    for (const auto& c : cases) {
+        const Reply r = b.call("open_app_folder", {{"folder", c.folder}});
+        ASSERT_TRUE(r.ok) << r.value.dump();
+        EXPECT_EQ(r.value, nullptr);
+        expected += "1|" + c.opened + "\n";
+        // Each opener appends its own line; wait until all are there.
+        for (int i = 0; i < 200 && opener.lines() != expected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(opener.lines(), expected);
+    for (const char* bad : {"Logs", "exports", "", "../etc"}) {
+        const Reply r = b.call("open_app_folder", {{"folder", bad}});
+        ASSERT_FALSE(r.ok);
+        EXPECT_EQ(r.value, (json{{"code", "MESSAGE"}, {"message", "Unknown folder"}})) << bad;
+    }
+}
+
+TEST(AppCommands, OpenExternalOnlyWebLinks) {
+    Books b;
+    RecordingOpener opener;
+    const Reply ok = b.call("open_external", {{"url", "  https://example.com/a b?q=1  "}});
+    ASSERT_TRUE(ok.ok) << ok.value.dump();
+    EXPECT_EQ(opener.lines(), "1|https://example.com/a b?q=1\n");
+    for (const char* bad : {"HTTPS://example.com", "mailto:shop@example.com", "file:///etc/passwd", "ftp://x",
+                            "https://example.com/\n--help", "http://a\x07", "javascript:alert(1)", ""}) {
+        const Reply r = b.call("open_external", {{"url", bad}});
+        ASSERT_FALSE(r.ok) << bad;
+        EXPECT_EQ(r.value["message"], "Only web links can be opened") << bad;
+    }
+}
+
+TEST(AppCommands, OpenerThatCannotStart) {
+    Books b;
+    platform::set_opener_program("/nonexistent/opener");
+    Reply r = b.call("open_external", {{"url", "https://example.com"}});
+    platform::set_opener_program("xdg-open");
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.value["message"], "Could not open the link: No such file or directory");
+}
+
+TEST(AppCommands, WindowMaterialIsNotSupportedHere) {
+    Books b;
+    for (bool enabled : {true, false}) {
+        const Reply r = b.call("window_material", {{"enabled", enabled}});
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(keys_of(r.value), (std::vector<std::string>{"supported", "active"}));
+        EXPECT_EQ(r.value, (json{{"supported", false}, {"active", false}}));
+    }
+}
+
+TEST(AppCommands, RestartAsksTheHost) {
+    Books b;
+    const Reply r = b.call("app_restart");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(b.host->restarts, 1);
+}

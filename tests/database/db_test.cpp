@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include <sqlite3.h>
+
+#include "database/db.hpp"
+#include "database/migrations.hpp"
+#include "database/seed.hpp"
+#include "database/uuid.hpp"
+#include "support.hpp"
+
+namespace ferovanta::database {
+namespace {
+
+using testing::count;
+using testing::count_of;
+using testing::exec;
+using testing::LogCapture;
+using testing::open_db;
+using testing::TempDir;
+
+constexpr std::string_view kPoisonedLine =
+    "recovering a poisoned connection lock — an earlier command panicked mid-query";
+
+std::shared_ptr<Db> ready_db(const TempDir& dir) {
+    auto db = open_db(dir.db_path());
+    if (!db) return nullptr;
+    EXPECT_TRUE(run_migrations(*db).ok());
+    EXPECT_TRUE(seed::run(*db).ok());
+    return db;
+}
+
+TEST(DatabaseOpen, NewFileIsCreatedInWriteAheadModeAndLogged) {
+    TempDir dir;
+    LogCapture log;
+    auto db = open_db(dir.db_path());
+    ASSERT_TRUE(db);
+    EXPECT_NE(log.text().find("opening database at " + dir.db_path().string()), std::string::npos) << log.text();
+    EXPECT_EQ(db->path(), dir.db_path());
+    EXPECT_TRUE(std::filesystem::exists(dir.db_path()));
+    // The side files appear once the first statement has run.
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master"), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.db_path().string() + "-wal"));
+    EXPECT_TRUE(std::filesystem::exists(dir.db_path().string() + "-shm"));
+}
+
+TEST(DatabaseOpen, ConnectionOptions) {
+    TempDir dir;
+    auto db = open_db(dir.db_path());
+    ASSERT_TRUE(db);
+    struct Case {
+        const char* sql;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"PRAGMA journal_mode", "wal"},
+        {"SELECT CAST(foreign_keys AS TEXT) FROM pragma_foreign_keys", "1"},
+        {"SELECT CAST(synchronous AS TEXT) FROM pragma_synchronous", "1"},  // NORMAL
+        {"SELECT CAST(temp_store AS TEXT) FROM pragma_temp_store", "2"},    // MEMORY
+        {"SELECT CAST(timeout AS TEXT) FROM pragma_busy_timeout", "5000"},
+    };
+    for (const auto& c : cases) {
+        auto v = db->read([&](Conn& conn) { return conn.query_value<std::string>(c.sql); });
+        ASSERT_TRUE(v.ok()) << c.sql << ": " << v.error().display();
+        EXPECT_EQ(v.value(), c.want) << c.sql;
+    }
+}
+
+TEST(DatabaseOpen, FailuresAreDatabaseErrors) {
+    TempDir dir;
+    {
+        const auto garbage = dir.path() / "notes.db";
+        std::ofstream(garbage) << std::string(4096, 'x');
+        auto db = Db::open(garbage);
+        ASSERT_FALSE(db.ok());
+        EXPECT_EQ(db.error().display(), "Database error: file is not a database");
+    }
+    {
+        auto db = Db::open(dir.path() / "missing-folder" / "ferovanta.db");
+        ASSERT_FALSE(db.ok());
+        EXPECT_EQ(db.error().kind(), AppError::Kind::Database);
+        EXPECT_EQ(db.error().payload(), "unable to open database file");
+    }
+}
+
+TEST(DatabaseWrite, CommitsTheWorkAndGivesItsResult) {
+    TempDir dir;
+    auto db = ready_db(dir);
+    ASSERT_TRUE(db);
+    auto id = db->write([](Tx& tx) -> Result<std::int64_t> {
+        FV_CHECK(tx.execute("INSERT INTO brands (uuid, name, created_at, updated_at) VALUES (?1, ?2, 1, 1)",
+                            {"b-1", "Asian Paints"}));
+        EXPECT_FALSE(tx.is_autocommit());
+        EXPECT_EQ(tx.changes(), 1);
+        return tx.last_insert_rowid();
+    });
+    ASSERT_TRUE(id.ok()) << id.error().display();
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM brands WHERE name = 'Asian Paints'"), 1);
+    EXPECT_EQ(count(*db, fmt::format("SELECT COUNT(*) FROM brands WHERE id = {}", id.value())), 1);
+    EXPECT_TRUE(db->lock()->is_autocommit());
+    EXPECT_FALSE(db->poisoned());
+}
+
+// A write whose third line is refused leaves none of its rows behind, whether the refusal comes
+// from the database or from the work itself, or the work leaves early.
+TEST(DatabaseWrite, WorkFailingHalfWayLeavesNoRow) {
+    TempDir dir;
+    auto db = ready_db(dir);
+    ASSERT_TRUE(db);
+    const std::string insert =
+        "INSERT INTO products (uuid, name, base_unit_id, tax_rate_id, created_at, updated_at) "
+        "VALUES (?1, ?2, 1, ?3, 1, 1)";
+    struct Case {
+        const char* name;
+        std::function<Status(Tx&)> third_line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"foreign key", [&](Tx& tx) -> Status {
+             FV_CHECK(tx.execute(insert, {"p-3", "Third", 999}));
+             return {};
+         },
+         "Database error: FOREIGN KEY constraint failed"},
+        {"refusal", [](Tx&) -> Status { return AppError::message("Line 3: quantity must be more than zero"); },
+         "Line 3: quantity must be more than zero"},
+        {"strict type", [&](Tx& tx) -> Status {
+             FV_CHECK(tx.execute("UPDATE products SET mrp = 'abc' WHERE uuid = 'p-1'"));
+             return {};
+         },
+         "Database error: cannot store TEXT value in INTEGER column products.mrp"},
+    };
+    for (const auto& c : cases) {
+        const Status s = db->write([&](Tx& tx) -> Status {
+            FV_CHECK(tx.execute(insert, {"p-1", "First", 4}));
+            FV_CHECK(tx.execute(insert, {"p-2", "Second", std::optional<std::int64_t>()}));
+            return c.third_line(tx);
+        });
+        ASSERT_FALSE(s.ok()) << c.name;
+        EXPECT_EQ(s.error().display(), c.error) << c.name;
+        EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM products"), 0) << c.name;
+        EXPECT_TRUE(db->lock()->is_autocommit()) << c.name;
+    }
+    EXPECT_FALSE(db->poisoned()) << "an error value never poisons the lock";
+}
+
+TEST(DatabaseWrite, FailedCommitRollsBack) {
+    TempDir dir;
+    auto db = ready_db(dir);
+    ASSERT_TRUE(db);
+    // With the check deferred, the broken foreign key is found by COMMIT itself.
+    const Status s = db->write([](Tx& tx) -> Status {
+        FV_CHECK(tx.execute_batch("PRAGMA defer_foreign_keys = ON"));
+        FV_CHECK(tx.execute("INSERT INTO products (uuid, name, base_unit_id, created_at, updated_at) "
+                            "VALUES ('p-1', 'Hinge', 77, 1, 1)"));
+        return {};
+    });
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().display(), "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM products"), 0);
+    EXPECT_TRUE(db->lock()->is_autocommit());
+}
+
+TEST(DatabaseLock, FaultInsideAHolderPoisonsTheLockAndLaterLocksRecover) {
+    TempDir dir;
+    auto db = ready_db(dir);
+    ASSERT_TRUE(db);
+    EXPECT_THROW((void)db->write([](Tx& tx) -> Status {
+        FV_CHECK(tx.execute("INSERT INTO brands (uuid, name, created_at, updated_at) VALUES ('b', 'Fevicol', 1, 1)"));
+        throw std::runtime_error("internal fault");
+    }),
+                 std::runtime_error);
+    EXPECT_TRUE(db->poisoned());
+
+    LogCapture log;
+    // The next command succeeds, and every later lock reports the mark again.
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM brands"), 0);
+    const Status s = db->set_setting("print_colour", "mono");
+    EXPECT_TRUE(s.ok());
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM settings WHERE key = 'print_colour' AND value = 'mono'"), 1);
+    EXPECT_EQ(count_of(log.text(), kPoisonedLine), 3u) << log.text();
+    EXPECT_NE(log.text().find("ERROR"), std::string::npos);
+    EXPECT_NE(log.text().find("database"), std::string::npos);
+}
+
+TEST(DatabaseLock, TransactionLeftOpenByAHolderIsRolledBackByTheNextLock) {
+    TempDir dir;
+    auto db = ready_db(dir);
+    ASSERT_TRUE(db);
+    {
+        Guard g = db->lock();
+        ASSERT_TRUE(g->execute_batch("BEGIN; INSERT INTO brands (uuid, name, created_at, updated_at) "
+                                     "VALUES ('b', 'Stanley', 1, 1);")
+                        .ok());
+    }
+    LogCapture log;
+    {
+        Guard g = db->lock();
+        EXPECT_TRUE(g->is_autocommit());
+        auto n = g->query_value<std::int64_t>("SELECT COUNT(*) FROM brands");
+        ASSERT_TRUE(n.ok());
+        EXPECT_EQ(n.value(), 0);
+    }
+    EXPECT_EQ(count_of(log.text(), kPoisonedLine), 1u) << log.text();
+    EXPECT_TRUE(db->poisoned());
+}
+
+TEST(DatabaseLock, OrdinaryUseLogsNothing) {
+    TempDir dir;
+    auto db = ready_db(dir);
+    ASSERT_TRUE(db);
+    LogCapture log;
+    (void)db->write([](Tx&) -> Status { return AppError::message("no"); });
+    (void)count(*db, "SELECT COUNT(*) FROM units");
+    EXPECT_EQ(count_of(log.text(), kPoisonedLine), 0u);
+    EXPECT_FALSE(db->poisoned());
+}
+
+// Two threads each add one to a counter 200 times inside their own write transaction; the mutex
+// serialises them, so no increment is lost and no transaction interleaves with another.
+TEST(DatabaseLock, WritesFromTwoThreadsAreSerialised) {
+    TempDir dir;
+    auto db = ready_db(dir);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->set_setting("counter", "0").ok());
+    auto worker = [&] {
+        for (int i = 0; i < 200; ++i) {
+            const Status s = db->write([](Tx& tx) -> Status {
+                FV_ASSIGN(std::string v, tx.query_value<std::string>("SELECT value FROM settings WHERE key = 'counter'"));
+                FV_CHECK(tx.execute("UPDATE settings SET value = ?1 WHERE key = 'counter'",
+                                    {std::to_string(std::stoll(v) + 1)}));
+                return {};
+            });
+            ASSERT_TRUE(s.ok()) << s.error().display();
+        }
+    };
+    std::thread a(worker), b(worker);
+    a.join();
+    b.join();
+    EXPECT_EQ(count(*db, "SELECT CAST(value AS INTEGER) FROM settings WHERE key = 'counter'"), 400);
+}
+
+TEST(DatabaseQuery, RowsValuesAndTheirErrors) {
+    TempDir dir;
+    auto db = ready_db(dir);
+    ASSERT_TRUE(db);
+    Guard g = db->lock();
+    Conn& c = g.conn();
+
+    auto none = c.query_value<std::int64_t>("SELECT id FROM units WHERE name = ?1", {"Furlong"});
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().display(), "Database error: Query returned no rows");
+    EXPECT_EQ(none.error(), AppError::no_rows());
+
+    auto maybe = c.query_optional_value<std::int64_t>("SELECT id FROM units WHERE name = ?1", {"Furlong"});
+    ASSERT_TRUE(maybe.ok());
+    EXPECT_FALSE(maybe.value().has_value());
+
+    auto units = c.query_all("SELECT id, name, symbol, deleted_at FROM units WHERE id <= ?1 ORDER BY id", {3},
+                             [](const Row& r) {
+                                 EXPECT_FALSE(r.get<std::optional<std::int64_t>>(3).has_value());
+                                 return r.get<std::string>(1) + "/" + r.get<std::string>(2);
+                             });
+    ASSERT_TRUE(units.ok());
+    EXPECT_EQ(units.value(), (std::vector<std::string>{"Pieces/Pcs", "Numbers/Nos", "Box/Box"}));
+
+    // Parameters built at run time.
+    std::vector<Value> params{std::string("GST 18%"), std::int64_t{1800}};
+    auto rate = c.query_value<std::int64_t>("SELECT id FROM tax_rates WHERE name = ?1 AND rate = ?2", params);
+    ASSERT_TRUE(rate.ok());
+    EXPECT_EQ(rate.value(), 6);
+
+    struct Bad {
+        std::function<Result<std::int64_t>()> run;
+        const char* error;
+    };
+    const Bad bad[] = {
+        {[&] { return c.query_value<std::int64_t>("SELECT deleted_at FROM units WHERE id = 1"); },
+         "Database error: Invalid column type Null at index: 0, name: deleted_at"},
+        {[&] { return c.query_value<std::int64_t>("SELECT name FROM units WHERE id = 1"); },
+         "Database error: Invalid column type Text at index: 0, name: name"},
+        {[&] {
+             auto v = c.query_value<int>("SELECT 3000000000 AS big");
+             return v.ok() ? Result<std::int64_t>(v.value()) : Result<std::int64_t>(v.error());
+         },
+         "Database error: Integral value out of range at index 0: 3000000000"},
+        {[&] { return c.query_value<std::int64_t>("SELECT id FROM units WHERE id = ?1", {1, 2}); },
+         "Database error: Wrong number of parameters passed to query. Got 2, needed 1"},
+        {[&] { return c.query_value<std::int64_t>("SELECT x FROM nowhere"); },
+         "Database error: no such table: nowhere"},
+        {[&] { return c.execute("SELECT 1; SELECT 2"); }, "Database error: Multiple statements provided"},
+    };
+    for (const auto& b : bad) {
+        auto r = b.run();
+        ASSERT_FALSE(r.ok()) << b.error;
+        EXPECT_EQ(r.error().display(), b.error);
+    }
+}
+
+TEST(DatabaseQuery, NestedAndManyCachedStatements) {
+    TempDir dir;
+    auto db = ready_db(dir);
+    ASSERT_TRUE(db);
+    Guard g = db->lock();
+    Conn& c = g.conn();
+    const std::string sql = "SELECT id FROM units WHERE id <= ?1 ORDER BY id";
+    // The inner query uses the same text while the outer one is still stepping.
+    auto pairs = c.query_all(sql, {3}, [&](const Row& r) -> Result<std::int64_t> {
+        FV_ASSIGN(auto inner, c.query_all(sql, {r.get<std::int64_t>(0)}, [](const Row& x) { return x.get<std::int64_t>(0); }));
+        return static_cast<std::int64_t>(inner.size());
+    });
+    ASSERT_TRUE(pairs.ok()) << pairs.error().display();
+    EXPECT_EQ(pairs.value(), (std::vector<std::int64_t>{1, 2, 3}));
+
+    // More distinct statements than the cache keeps, twice over: each still answers its own query.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 1; i <= 20; ++i) {
+            auto v = c.query_value<std::int64_t>(fmt::format("SELECT {} + ?1", i), {100});
+            ASSERT_TRUE(v.ok());
+            EXPECT_EQ(v.value(), 100 + i);
+        }
+    }
+}
+
+TEST(DatabaseQuery, TextAndBlobParametersRoundTrip) {
+    TempDir dir;
+    auto db = open_db(dir.db_path());
+    ASSERT_TRUE(db);
+    Guard g = db->lock();
+    Conn& c = g.conn();
+    ASSERT_TRUE(c.execute_batch("CREATE TABLE t (s TEXT, b BLOB, n INTEGER) STRICT").ok());
+    const std::string text("कील\0x", 11);
+    const std::vector<std::uint8_t> bytes{0, 1, 2, 255};
+    ASSERT_TRUE(c.execute("INSERT INTO t VALUES (?1, ?2, ?3)", {text, bytes, true}).ok());
+    ASSERT_TRUE(c.execute("INSERT INTO t VALUES (?1, ?2, ?3)", {nullptr, std::vector<std::uint8_t>{}, std::nullopt}).ok());
+    auto rows = c.query_all("SELECT s, b, n FROM t ORDER BY rowid", {}, [](const Row& r) {
+        return std::tuple(r.get<std::optional<std::string>>(0), r.get<std::vector<std::uint8_t>>(1),
+                          r.get<std::optional<bool>>(2));
+    });
+    ASSERT_TRUE(rows.ok()) << rows.error().display();
+    ASSERT_EQ(rows.value().size(), 2u);
+    EXPECT_EQ(std::get<0>(rows.value()[0]), text);
+    EXPECT_EQ(std::get<1>(rows.value()[0]), bytes);
+    EXPECT_EQ(std::get<2>(rows.value()[0]), std::optional<bool>(true));
+    EXPECT_EQ(std::get<0>(rows.value()[1]), std::nullopt);
+    EXPECT_TRUE(std::get<1>(rows.value()[1]).empty());
+    EXPECT_EQ(std::get<2>(rows.value()[1]), std::nullopt);
+}
+
+TEST(DatabaseSchema, ForeignKeysAreEnforced) {
+    TempDir dir;
+    auto db = ready_db(dir);
+    ASSERT_TRUE(db);
+    const Status s = db->write([](Tx& tx) -> Status {
+        FV_CHECK(tx.execute("INSERT INTO products (uuid, name, base_unit_id, tax_rate_id, created_at, updated_at) "
+                            "VALUES ('p', 'Hinge', 1, 4242, 1, 1)"));
+        return {};
+    });
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().display(), "Database error: FOREIGN KEY constraint failed");
+}
+
+TEST(DatabaseHealth, FreshDatabase) {
+    TempDir dir;
+    auto db = ready_db(dir);
+    ASSERT_TRUE(db);
+    auto h = db_health(*db);
+    ASSERT_TRUE(h.ok()) << h.error().display();
+    EXPECT_EQ(h.value().dump(), fmt::format(R"({{"connected":true,"schema_version":6,"db_path":{},"units":15,)"
+                                            R"("tax_rates":7,"products":0}})",
+                                            nlohmann::json(dir.db_path().string()).dump()));
+    exec(*db, "UPDATE units SET deleted_at = 5 WHERE id = 1");
+    auto again = db_health(*db);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.value()["units"], 14);
+}
+
+TEST(DatabaseHealth, FailingReadIsTheError) {
+    TempDir dir;
+    auto db = open_db(dir.db_path());  // never migrated: no tables
+    ASSERT_TRUE(db);
+    auto h = db_health(*db);
+    ASSERT_FALSE(h.ok());
+    EXPECT_EQ(h.error().display(), "Database error: no such table: units");
+}
+
+TEST(DatabaseUuid, VersionFourLowerCaseHyphenated) {
+    const std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        auto u = new_uuid_v4();
+        ASSERT_TRUE(u.ok());
+        EXPECT_TRUE(std::regex_match(u.value(), form)) << u.value();
+        seen.insert(u.value());
+    }
+    EXPECT_EQ(seen.size(), 200u);
+}
+
+}  // namespace
+}  // namespace ferovanta::database

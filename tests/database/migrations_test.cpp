@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "database/db.hpp"
+#include "database/migrations.hpp"
+#include "database/seed.hpp"
+#include "support.hpp"
+
+namespace ferovanta::database {
+namespace {
+
+using testing::build_at_version;
+using testing::count;
+using testing::count_of;
+using testing::exec;
+using testing::LogCapture;
+using testing::open_db;
+using testing::schema_objects;
+using testing::schema_shape;
+using testing::TempDir;
+using testing::user_version;
+
+const char* const kNames[] = {
+    "initial_schema",
+    "vouchers_and_sync_seams",
+    "trade_network_wiring",
+    "flat_and_bill_discounts",
+    "refunds_costing_and_gst_registration",
+    "supplier_registration_and_extra_discounts",
+};
+
+std::vector<std::string> strings(Db& db, const std::string& sql) {
+    auto rows = db.read([&](Conn& c) { return c.query_all(sql, {}, [](const Row& r) { return r.get<std::string>(0); }); });
+    EXPECT_TRUE(rows.ok()) << sql << ": " << (rows.ok() ? "" : rows.error().display());
+    return rows.ok() ? rows.value() : std::vector<std::string>{};
+}
+
+std::vector<std::string> fresh_shape() {
+    TempDir dir;
+    auto db = open_db(dir.db_path());
+    EXPECT_TRUE(run_migrations(*db).ok());
+    return schema_shape(*db);
+}
+
+TEST(MigrationsList, VersionsAndNamesInOrder) {
+    const auto& list = migrations::all();
+    ASSERT_EQ(list.size(), 6u);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].version, static_cast<std::int64_t>(i + 1));
+        EXPECT_EQ(list[i].name, kNames[i]);
+        EXPECT_FALSE(list[i].sql.empty());
+    }
+}
+
+TEST(MigrationsRun, NewFileIsBroughtToVersionSix) {
+    TempDir dir;
+    auto db = open_db(dir.db_path());
+    ASSERT_TRUE(db);
+    LogCapture log;
+    auto from = run_migrations(*db);
+    ASSERT_TRUE(from.ok()) << from.error().display();
+    EXPECT_EQ(from.value(), 0);
+    EXPECT_EQ(user_version(*db), 6);
+
+    // The log tells the story in order.
+    std::vector<std::string> expected{"current schema version: 0"};
+    for (int v = 1; v <= 6; ++v) {
+        expected.push_back(fmt::format("applying migration {} ({})", v, kNames[v - 1]));
+        expected.push_back(fmt::format("migration {} applied", v));
+    }
+    std::size_t at = 0;
+    for (const auto& line : expected) {
+        const auto found = log.text().find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log.text();
+        at = found + line.size();
+    }
+
+    auto rows = db->read([](Conn& c) {
+        return c.query_all("SELECT version, name, applied_at FROM schema_migrations ORDER BY version", {},
+                           [](const Row& r) {
+                               EXPECT_GT(r.get<std::int64_t>(2), 1'600'000'000'000);  // Unix milliseconds
+                               return fmt::format("{} {}", r.get<std::int64_t>(0), r.get<std::string>(1));
+                           });
+    });
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows.value().size(), 6u);
+    for (int v = 1; v <= 6; ++v) EXPECT_EQ(rows.value()[v - 1], fmt::format("{} {}", v, kNames[v - 1]));
+
+    const std::vector<std::string> tables{
+        "brands", "categories", "company_profile", "customers", "document_sequences", "expense_categories",
+        "expenses", "outbox", "partner_documents", "partner_product_map", "payment_allocations", "payments",
+        "product_barcodes", "product_stock", "products", "purchase_items", "purchases", "sale_items", "sales",
+        "schema_migrations", "settings", "stock_movements", "suppliers", "sync_state", "tax_rates",
+        "trade_partners", "units", "users"};
+    EXPECT_EQ(strings(*db, "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
+                           "AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+              tables);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
+                         "AND name NOT LIKE 'sqlite_%' AND strict = 0"),
+              0);
+
+    std::vector<std::string> indexes{
+        "idx_outbox_entity", "idx_outbox_unsynced", "idx_partner_docs_inbox", "idx_partner_docs_remote",
+        "idx_product_barcodes_lookup", "idx_purchases_revised_from", "idx_sales_revised_from",
+        "idx_trade_partners_remote", "ix_categories_parent", "ix_customers_name", "ix_customers_phone",
+        "ix_expenses_category", "ix_expenses_date", "ix_payment_alloc_document", "ix_payment_alloc_payment",
+        "ix_payments_customer", "ix_payments_date", "ix_payments_supplier", "ix_product_barcodes_product",
+        "ix_products_active", "ix_products_brand", "ix_products_category", "ix_products_name",
+        "ix_purchase_items_product", "ix_purchase_items_purchase", "ix_purchases_date", "ix_purchases_supplier",
+        "ix_purchases_type", "ix_sale_items_product", "ix_sale_items_sale", "ix_sales_customer", "ix_sales_date",
+        "ix_sales_type", "ix_stock_movements_product", "ix_stock_movements_product_date",
+        "ix_stock_movements_product_dated", "ix_stock_movements_reference", "ix_suppliers_name",
+        "ix_suppliers_phone", "ux_brands_name", "ux_expense_categories_name", "ux_product_barcodes_code",
+        "ux_products_barcode", "ux_products_sku", "ux_purchases_voucher", "ux_sales_invoice", "ux_units_name"};
+    EXPECT_EQ(strings(*db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%' "
+                           "ORDER BY name"),
+              indexes);
+    // Names tell unique from plain; idx_partner_docs_remote is the one unique idx_.
+    EXPECT_EQ(strings(*db, "SELECT m.name FROM sqlite_master m, pragma_index_list(m.tbl_name) l "
+                           "WHERE m.type = 'index' AND l.name = m.name AND l.\"unique\" = 1 "
+                           "AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name"),
+              (std::vector<std::string>{"idx_partner_docs_remote", "ux_brands_name", "ux_expense_categories_name",
+                                        "ux_product_barcodes_code", "ux_products_barcode", "ux_products_sku",
+                                        "ux_purchases_voucher", "ux_sales_invoice", "ux_units_name"}));
+
+    // The migration's own GST rates, before any seed.
+    EXPECT_EQ(strings(*db, "SELECT id || ' ' || name || ' ' || rate || ' ' || length(uuid) || ' ' || "
+                           "(uuid GLOB '*[^0-9a-f]*') || ' ' || (created_at % 1000) FROM tax_rates ORDER BY id"),
+              (std::vector<std::string>{"1 GST 3% 300 32 0 0", "2 GST 40% 4000 32 0 0"}));
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
+}
+
+TEST(MigrationsRun, DatabaseAtSixIsLeftAlone) {
+    TempDir dir;
+    auto db = open_db(dir.db_path());
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(run_migrations(*db).ok());
+    const auto before = schema_objects(*db);
+    const auto applied = strings(*db, "SELECT version || ':' || applied_at FROM schema_migrations ORDER BY version");
+    LogCapture log;
+    auto from = run_migrations(*db);
+    ASSERT_TRUE(from.ok());
+    EXPECT_EQ(from.value(), 6);
+    EXPECT_NE(log.text().find("current schema version: 6"), std::string::npos);
+    EXPECT_EQ(count_of(log.text(), "applying migration"), 0u);
+    EXPECT_EQ(count_of(log.text(), "applied"), 0u);
+    EXPECT_EQ(schema_objects(*db), before);
+    EXPECT_EQ(strings(*db, "SELECT version || ':' || applied_at FROM schema_migrations ORDER BY version"), applied);
+}
+
+// A database written by a newer release is opened as it is: nothing runs and nothing is refused.
+TEST(MigrationsRun, DatabaseAboveSixIsOpenedUnchanged) {
+    TempDir dir;
+    {
+        auto db = open_db(dir.db_path());
+        ASSERT_TRUE(run_migrations(*db).ok());
+        ASSERT_TRUE(seed::run(*db).ok());
+        exec(*db, "CREATE TABLE from_version_7 (id INTEGER PRIMARY KEY) STRICT; PRAGMA user_version=7;");
+    }
+    auto db = open_db(dir.db_path());
+    ASSERT_TRUE(db);
+    const auto before = schema_objects(*db);
+    LogCapture log;
+    auto from = run_migrations(*db);
+    ASSERT_TRUE(from.ok()) << from.error().display();
+    EXPECT_EQ(from.value(), 7);
+    EXPECT_TRUE(seed::run(*db).ok());
+    EXPECT_EQ(user_version(*db), 7);
+    EXPECT_EQ(schema_objects(*db), before);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM schema_migrations"), 6);
+    EXPECT_NE(log.text().find("current schema version: 7"), std::string::npos);
+    EXPECT_EQ(count_of(log.text(), "applying migration"), 0u);
+
+    // Even an empty file that claims a newer version gets no tables of ours.
+    TempDir other;
+    {
+        auto blank = open_db(other.db_path());
+        exec(*blank, "PRAGMA user_version=7");
+        auto from7 = run_migrations(*blank);
+        ASSERT_TRUE(from7.ok());
+        EXPECT_EQ(from7.value(), 7);
+        EXPECT_EQ(count(*blank, "SELECT COUNT(*) FROM sqlite_master"), 0);
+    }
+}
+
+// Rows that an older release could have written at any version from 1 to 5.
+void insert_older_books(Db& db) {
+    exec(db, R"sql(
+INSERT INTO company_profile (id, uuid, name, created_at, updated_at) VALUES (1, 'co-1', 'Old Shop', 10, 10);
+INSERT INTO units (id, uuid, name, symbol, created_at, updated_at) VALUES (7, 'u-7', 'Pieces', 'Pcs', 10, 10);
+INSERT INTO tax_rates (id, uuid, name, rate, created_at, updated_at, deleted_at) VALUES
+    (13, 't-13', 'GST 18%', 1800, 10, 10, NULL),
+    (14, 't-14', 'Three percent', 300, 10, 10, NULL),
+    (15, 't-15', 'GST 40% (old)', 4000, 10, 10, 99);
+INSERT INTO products (id, uuid, name, base_unit_id, tax_rate_id, created_at, updated_at)
+    VALUES (11, 'p-11', 'Door hinge', 7, 13, 10, 10);
+INSERT INTO customers (id, uuid, name, created_at, updated_at) VALUES (21, 'c-21', 'Ravi', 10, 10);
+INSERT INTO suppliers (id, uuid, name, created_at, updated_at) VALUES (31, 's-31', 'Jain Traders', 10, 10);
+INSERT INTO sales (id, uuid, customer_id, invoice_no, doc_date, subtotal, total, paid_amount, payment_mode,
+                   created_at, updated_at)
+    VALUES (41, 'sa-41', 21, 'INV/24-25/0001', '2024-05-01', 10000, 11800, 11800, 'cash', 10, 10);
+INSERT INTO sale_items (id, uuid, sale_id, product_id, unit_id, quantity, base_quantity, rate, taxable_value,
+                        tax_rate, line_total, created_at)
+    VALUES (51, 'si-51', 41, 11, 7, 1000, 1000, 10000, 10000, 1800, 11800, 10);
+INSERT INTO purchases (id, uuid, supplier_id, voucher_no, doc_date, total, paid_amount, created_at, updated_at)
+    VALUES (61, 'pu-61', 31, 'PUR/24-25/0001', '2024-04-01', 5900, 5900, 10, 10),
+           (62, 'pu-62', 31, 'PUR/24-25/0002', '2024-04-02', 1180, 0, 10, 10);
+INSERT INTO purchase_items (id, uuid, purchase_id, product_id, unit_id, quantity, base_quantity, rate,
+                            created_at)
+    VALUES (71, 'pi-71', 61, 11, 7, 10000, 10000, 500, 10),
+           (72, 'pi-72', 62, 11, 7, 2000, 2000, 500, 10);
+INSERT INTO payments (id, uuid, direction, customer_id, supplier_id, voucher_no, doc_date, amount, mode,
+                      created_at, updated_at)
+    VALUES (81, 'pay-81', 'in', 21, NULL, 'RCP/24-25/0001', '2024-05-01', 11800, 'cash', 10, 10),
+           (82, 'pay-82', 'out', NULL, 31, 'PAY/24-25/0001', '2024-04-01', 5900, 'upi', 10, 10);
+INSERT INTO payment_allocations (id, payment_id, document_table, document_id, amount, created_at)
+    VALUES (91, 81, 'sales', 41, 11800, 10), (92, 82, 'purchases', 61, 5900, 10);
+INSERT INTO stock_movements (id, uuid, product_id, movement_type, reference_table, reference_id, doc_date,
+                             quantity_in, quantity_out, rate, created_at)
+    VALUES (101, 'm-101', 11, 'opening', 'products', 11, '2024-04-01', 5000, 0, 400, 10),
+           (102, 'm-102', 11, 'purchase', 'purchases', 61, '2024-04-01', 10000, 0, 500, 10),
+           (103, 'm-103', 11, 'sale', 'sales', 41, '2024-05-01', 0, 1000, 450, 10),
+           (104, 'm-104', 11, 'adjustment', NULL, NULL, '2024-05-02', 2000, 0, 420, 10),
+           (105, 'm-105', 11, 'adjustment', 'purchases', 61, '2024-05-03', 0, 3000, 460, 10),
+           (106, 'm-106', 11, 'adjustment', 'purchases', 999, '2024-05-04', 0, 1000, 470, 10),
+           (107, 'm-107', 11, 'adjustment', NULL, NULL, '2024-05-05', 0, 500, 430, 10);
+INSERT INTO expense_categories (id, uuid, name, created_at, updated_at) VALUES (5, 'e-5', 'Rent', 10, 10);
+INSERT INTO expenses (id, uuid, category_id, doc_date, amount, created_at, updated_at)
+    VALUES (8, 'x-8', 5, '2024-05-01', 100000, 10, 10);
+INSERT INTO settings (key, value, updated_at) VALUES ('seeded', '1', 10);
+)sql");
+}
+
+TEST(MigrationsUpgrade, OlderVersionsReachSixKeepingIdsAndFillingNewColumns) {
+    const auto expected_shape = fresh_shape();
+    for (std::int64_t n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(fmt::format("from version {}", n));
+        TempDir dir;
+        auto db = open_db(dir.db_path());
+        ASSERT_TRUE(db);
+        build_at_version(*db, n);
+        ASSERT_EQ(user_version(*db), n);
+        insert_older_books(*db);
+
+        LogCapture log;
+        auto from = run_migrations(*db);
+        ASSERT_TRUE(from.ok()) << from.error().display();
+        EXPECT_EQ(from.value(), n);
+        EXPECT_EQ(user_version(*db), 6);
+        EXPECT_NE(log.text().find(fmt::format("current schema version: {}", n)), std::string::npos);
+        // Exactly the later migrations, in order.
+        std::size_t at = 0;
+        for (int v = 1; v <= 6; ++v) {
+            const std::string line = fmt::format("applying migration {} ({})", v, kNames[v - 1]);
+            if (v <= n) {
+                EXPECT_EQ(log.text().find(line), std::string::npos) << line;
+                continue;
+            }
+            const auto found = log.text().find(line, at);
+            ASSERT_NE(found, std::string::npos) << line;
+            at = found;
+        }
+        EXPECT_EQ(strings(*db, "SELECT group_concat(version || ' ' || name, ', ') FROM "
+                               "(SELECT * FROM schema_migrations ORDER BY version)"),
+                  (std::vector<std::string>{fmt::format("1 {}, 2 {}, 3 {}, 4 {}, 5 {}, 6 {}", kNames[0], kNames[1],
+                                                        kNames[2], kNames[3], kNames[4], kNames[5])}));
+
+        // The schema ends exactly as a new database's.
+        EXPECT_EQ(schema_shape(*db), expected_shape);
+
+        // Every row keeps its id and values.
+        const std::pair<const char*, const char*> ids[] = {
+            {"units", "7"},          {"products", "11"},       {"customers", "21"},
+            {"suppliers", "31"},     {"sales", "41"},          {"sale_items", "51"},
+            {"purchases", "61,62"},  {"purchase_items", "71,72"}, {"payments", "81,82"},
+            {"payment_allocations", "91,92"}, {"stock_movements", "101,102,103,104,105,106,107"},
+            {"expense_categories", "5"},      {"expenses", "8"},  {"company_profile", "1"},
+        };
+        for (const auto& [table, want] : ids) {
+            EXPECT_EQ(strings(*db, fmt::format("SELECT IFNULL(group_concat(id), '') FROM (SELECT id FROM {} "
+                                               "ORDER BY id)",
+                                               table)),
+                      std::vector<std::string>{want})
+                << table;
+        }
+        EXPECT_EQ(strings(*db, "SELECT direction || IFNULL(customer_id, '-') || IFNULL(supplier_id, '-') || amount "
+                               "|| mode || IFNULL(created_by, 'null') FROM payments ORDER BY id"),
+                  (std::vector<std::string>{"in21-11800cashnull", "out-315900upinull"}));
+        EXPECT_EQ(strings(*db, "SELECT payment_id || document_table || document_id || amount FROM "
+                               "payment_allocations ORDER BY id"),
+                  (std::vector<std::string>{"81sales4111800", "82purchases615900"}));
+        // The rebuilt allocations point at the rebuilt payments.
+        EXPECT_EQ(strings(*db, "SELECT \"table\" FROM pragma_foreign_key_list('payment_allocations')"),
+                  std::vector<std::string>{"payments"});
+        EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
+
+        // Columns of the later scripts describe the older rows.
+        const std::pair<const char*, const char*> filled[] = {
+            {"SELECT bill_discount_kind || bill_discount_percent || bill_discount_amount || "
+             "IFNULL(bill_discount_extra, 'null') || IFNULL(cancelled_at, 'null') || IFNULL(revised_from_id, 'null') "
+             "FROM sales",
+             "amount00nullnullnull"},
+            {"SELECT bill_discount_kind || bill_discount_percent || bill_discount_amount || "
+             "IFNULL(bill_discount_extra, 'null') FROM purchases WHERE id = 61",
+             "amount00null"},
+            {"SELECT discount_kind || bill_discount_amount FROM sale_items", "percent0"},
+            {"SELECT group_concat(discount_kind || bill_discount_amount) FROM purchase_items", "percent0,percent0"},
+            {"SELECT gst_registration FROM suppliers", "regular"},
+            {"SELECT gst_registration FROM customers", "regular"},
+            {"SELECT gst_registration || IFNULL(books_locked_until, 'null') || IFNULL(invoice_terms, 'null') || name "
+             "FROM company_profile",
+             "regularnullnullOld Shop"},
+        };
+        for (const auto& [sql, want] : filled) EXPECT_EQ(strings(*db, sql), std::vector<std::string>{want}) << sql;
+
+        if (n < 5) {
+            // Migration 5's data steps ran over these rows.
+            EXPECT_EQ(strings(*db, "SELECT id || ':' || IFNULL(payment_mode, 'null') FROM purchases ORDER BY id"),
+                      (std::vector<std::string>{"61:upi", "62:null"}));
+            EXPECT_EQ(strings(*db, "SELECT id || ':' || costing || ':' || rate FROM stock_movements ORDER BY id"),
+                      (std::vector<std::string>{"101:fixed:400", "102:fixed:500", "103:average:450", "104:fixed:420",
+                                                "105:reverse:500", "106:reverse:470", "107:average:430"}));
+            // A live 3 % rate of any name stops the insert; a deleted 40 % one does not.
+            EXPECT_EQ(strings(*db, "SELECT id || ' ' || name || ' ' || rate || ' ' || length(uuid) FROM tax_rates "
+                                   "ORDER BY id"),
+                      (std::vector<std::string>{"13 GST 18% 1800 4", "14 Three percent 300 4",
+                                                "15 GST 40% (old) 4000 4", "16 GST 40% 4000 32"}));
+        }
+    }
+}
+
+// A failing migration (here made to fail after its script, row and version have all run) leaves
+// the database at the version before it, with no trace of its own schema; the next run resumes.
+TEST(MigrationsFailure, FailedMigrationLeavesThePreviousVersionAndNoPartialSchema) {
+    const auto expected_shape = fresh_shape();
+    for (std::int64_t k = 1; k <= 6; ++k) {
+        SCOPED_TRACE(fmt::format("failing migration {}", k));
+        TempDir reference_dir;
+        auto reference = open_db(reference_dir.db_path());
+        build_at_version(*reference, k - 1);
+
+        TempDir dir;
+        auto db = open_db(dir.db_path());
+        ASSERT_TRUE(db);
+        LogCapture log;
+        int hook_calls = 0;
+        auto from = run_migrations(*db, [&](Conn& conn, const migrations::Migration& m) -> Status {
+            ++hook_calls;
+            // Inside the migration's transaction everything of it is in place.
+            auto v = migrations::schema_version(conn);
+            EXPECT_TRUE(v.ok() && v.value() == m.version);
+            if (m.version == k) return AppError::database("disk I/O error");
+            return {};
+        });
+        ASSERT_FALSE(from.ok());
+        EXPECT_EQ(from.error().display(), "Database error: disk I/O error");
+        EXPECT_EQ(hook_calls, k);
+        EXPECT_EQ(user_version(*db), k - 1);
+        EXPECT_EQ(schema_objects(*db), schema_objects(*reference));
+        EXPECT_TRUE(db->lock()->is_autocommit());
+        if (k > 1) {
+            EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM schema_migrations"), k - 1);
+        }
+        EXPECT_NE(log.text().find(fmt::format("applying migration {} ({})", k, kNames[k - 1])), std::string::npos);
+        EXPECT_EQ(log.text().find(fmt::format("migration {} applied", k)), std::string::npos);
+
+        auto resumed = run_migrations(*db);
+        ASSERT_TRUE(resumed.ok()) << resumed.error().display();
+        EXPECT_EQ(resumed.value(), k - 1);
+        EXPECT_EQ(user_version(*db), 6);
+        EXPECT_EQ(schema_shape(*db), expected_shape);
+    }
+}
+
+TEST(MigrationsFailure, ScriptErrorOnAFileThatAlreadyHasTables) {
+    TempDir dir;
+    auto db = open_db(dir.db_path());
+    ASSERT_TRUE(db);
+    exec(*db, "CREATE TABLE units (id INTEGER PRIMARY KEY)");
+    auto from = run_migrations(*db);
+    ASSERT_FALSE(from.ok());
+    EXPECT_EQ(from.error().display(), "Database error: table units already exists");
+    EXPECT_EQ(user_version(*db), 0);
+    EXPECT_EQ(strings(*db, "SELECT name FROM sqlite_master ORDER BY name"), std::vector<std::string>{"units"});
+}
+
+}  // namespace
+}  // namespace ferovanta::database

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+
+#include "backup/secrets.hpp"
+#include "database/db.hpp"
+#include "database/migrations.hpp"
+#include "database/settings.hpp"
+#include "lib/app.hpp"
+#include "lib/restore.hpp"
+#include "test_support/memory_key_store.hpp"
+#include "test_support/temp_dir.hpp"
+
+using namespace ferovanta;
+using test_support::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<database::Db> start(const fs::path& dir) {
+    lib::AppState state;
+    const Status st = lib::setup(state, Result<fs::path>(dir));
+    EXPECT_TRUE(st.ok()) << (st.ok() ? "" : st.error().display());
+    return state.db();
+}
+
+std::int64_t count(database::Db& db, const char* sql) {
+    auto r = db.read([&](database::Conn& c) { return c.query_value<std::int64_t>(sql); });
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? r.value() : -1;
+}
+
+// Raw SQLite, for files the program is not holding.
+struct RawDb {
+    sqlite3* db = nullptr;
+    explicit RawDb(const fs::path& p) { EXPECT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK); }
+    ~RawDb() { sqlite3_close(db); }
+    void exec(const std::string& sql) {
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+        sqlite3_free(err);
+    }
+    std::int64_t value(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        std::int64_t v = -1;
+        if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return v;
+    }
+};
+
+// A small database at schema 6, made by the program itself.
+void make_books(const fs::path& file, const char* marker) {
+    auto db = database::Db::open(file);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(database::run_migrations(*db.value()).ok());
+    ASSERT_TRUE(db.value()->set_setting("marker", marker).ok());
+}
+
+std::string marker_of(const fs::path& file) {
+    RawDb raw(file);
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(raw.db, "SELECT value FROM settings WHERE key = 'marker'", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return out;
+}
+
+}  // namespace
+
+TEST(Startup, FreshFolderThenSecondStartChangesNothing) {
+    TempDir dir;
+    const fs::path data = dir.path() / "nested" / "in.ferovanta.desktop";
+    auto db = start(data);
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(fs::exists(data / "ferovanta.db"));
+    EXPECT_EQ(count(*db, "PRAGMA user_version"), 6);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM schema_migrations"), 6);
+    const auto units = count(*db, "SELECT COUNT(*) FROM units");
+    const auto rates = count(*db, "SELECT COUNT(*) FROM tax_rates");
+    const auto settings = count(*db, "SELECT COUNT(*) FROM settings");
+    EXPECT_GT(units, 0);
+    EXPECT_GT(rates, 0);
+    db.reset();
+
+    auto again = start(data);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(count(*again, "SELECT COUNT(*) FROM units"), units);
+    EXPECT_EQ(count(*again, "SELECT COUNT(*) FROM tax_rates"), rates);
+    EXPECT_EQ(count(*again, "SELECT COUNT(*) FROM settings"), settings);
+    EXPECT_EQ(count(*again, "SELECT COUNT(*) FROM schema_migrations"), 6);
+}
+
+TEST(Startup, AbsentDataFolderStopsWithInit) {
+    lib::AppState state;
+    const Status st = lib::setup(state, Result<fs::path>(AppError::message("Cannot resolve app data dir: unknown path")));
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().kind(), AppError::Kind::Init);
+    EXPECT_EQ(state.db(), nullptr);
+}
+
+TEST(Startup, OwedRecostRunsUntilItSucceeds) {
+    TempDir dir;
+    // A database from before stock was costed in date order: the first four scripts only.
+    {
+        auto db = database::Db::open(dir.db_path());
+        ASSERT_TRUE(db.ok());
+        auto guard = db.value()->lock();
+        for (const auto& m : database::migrations::all()) {
+            if (m.version > 4) break;
+            ASSERT_TRUE(guard->execute_batch(m.sql).ok());
+            ASSERT_TRUE(guard->execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?1, ?2, 0)",
+                                       {m.version, m.name})
+                            .ok());
+            ASSERT_TRUE(guard->execute_batch("PRAGMA user_version = " + std::to_string(m.version)).ok());
+        }
+    }
+    auto db = start(dir.path());
+    ASSERT_TRUE(db);
+    EXPECT_EQ(count(*db, "PRAGMA user_version"), 6);
+    // Done, so nothing is owed any more.
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM settings WHERE key = 'stock_recost_pending'"), 0);
+    db.reset();
+
+    // A marker left by a start whose re-cost failed is honoured at the next start.
+    {
+        RawDb raw(dir.db_path());
+        raw.exec("INSERT INTO settings (key, value, updated_at) VALUES ('stock_recost_pending', '1', 0)");
+    }
+    db = start(dir.path());
+    ASSERT_TRUE(db);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM settings WHERE key = 'stock_recost_pending'"), 0);
+}
+
+TEST(StagedRestore, SwapKeepsWhatWasOnlyInTheWriteAheadLog) {
+    TempDir dir;
+    TempDir scratch;
+    make_books(dir.path() / "restore.pending.db", "restored");
+    {
+        // Books whose last transactions are committed but still only in the WAL: copy the files
+        // while the writer still holds them, as a crash would leave them.
+        RawDb live(scratch.path() / "live.db");
+        live.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
+        live.exec("CREATE TABLE sales (id INTEGER PRIMARY KEY, note TEXT);");
+        live.exec("INSERT INTO sales (note) VALUES ('a'), ('b'), ('c');");
+        ASSERT_GT(fs::file_size(scratch.path() / "live.db-wal"), 0u);
+        fs::copy_file(scratch.path() / "live.db", dir.path() / "ferovanta.db");
+        fs::copy_file(scratch.path() / "live.db-wal", dir.path() / "ferovanta.db-wal");
+    }
+    std::ofstream(dir.path() / "ferovanta.pre-restore.db") << "an older pre-restore copy";
+
+    ASSERT_TRUE(lib::apply_staged_restore(dir.path()).ok());
+    EXPECT_FALSE(fs::exists(dir.path() / "restore.pending.db"));
+    EXPECT_FALSE(fs::exists(dir.path() / "ferovanta.db-wal"));
+    EXPECT_FALSE(fs::exists(dir.path() / "ferovanta.db-shm"));
+    EXPECT_EQ(marker_of(dir.path() / "ferovanta.db"), "restored");
+    RawDb pre(dir.path() / "ferovanta.pre-restore.db");
+    EXPECT_EQ(pre.value("SELECT COUNT(*) FROM sales"), 3);
+}
+
+TEST(StagedRestore, WithoutBooksTheStagedFileMovesIn) {
+    TempDir dir;
+    make_books(dir.path() / "restore.pending.db", "restored");
+    ASSERT_TRUE(lib::apply_staged_restore(dir.path()).ok());
+    EXPECT_EQ(marker_of(dir.path() / "ferovanta.db"), "restored");
+    EXPECT_FALSE(fs::exists(dir.path() / "ferovanta.pre-restore.db"));
+    EXPECT_FALSE(fs::exists(dir.path() / "restore.pending.db"));
+}
+
+TEST(StagedRestore, UnsoundStagedFileLeavesTheBooksInPlace) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"not a database", [](const fs::path& p) { std::ofstream(p) << "this is not SQLite at all, just text"; }},
+        {"damaged pages",
+         [](const fs::path& p) {
+             make_books(p, "x");
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             // Overwrite the headers of the first b-tree pages after the schema page.
+             f.seekp(4096);
+             const std::string junk(4096 * 3, '\xAB');
+             f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+         }},
+        {"newer schema",
+         [](const fs::path& p) {
+             make_books(p, "x");
+             RawDb raw(p);
+             raw.exec("PRAGMA user_version = 7");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        make_books(dir.path() / "ferovanta.db", "current");
+        c.make(dir.path() / "restore.pending.db");
+        EXPECT_FALSE(lib::check_restorable(dir.path() / "restore.pending.db").empty());
+        ASSERT_TRUE(lib::apply_staged_restore(dir.path()).ok());
+        EXPECT_EQ(marker_of(dir.path() / "ferovanta.db"), "current");
+        EXPECT_FALSE(fs::exists(dir.path() / "ferovanta.pre-restore.db"));
+        EXPECT_FALSE(fs::exists(dir.path() / "restore.pending.db"));
+        EXPECT_TRUE(fs::exists(dir.path() / "restore.rejected.db"));
+    }
+}
+
+TEST(Startup, PlainPassphraseMovesToTheProtectedStore) {
+    test_support::ScopedMemoryKeyring keyring;
+    struct Case {
+        const char* name;
+        const char* row;            // value of the old plain row
+        const char* already_stored;  // protected passphrase before the start, or null
+        const char* expected;        // protected passphrase after the start, or null
+    };
+    const Case cases[] = {
+        {"moved", "old plain pass", nullptr, "old plain pass"},
+        {"file wins", "old plain pass", "protected one", "protected one"},
+        {"empty row", "", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        make_books(dir.db_path(), "x");
+        {
+            RawDb raw(dir.db_path());
+            raw.exec(std::string("INSERT INTO settings (key, value, updated_at) VALUES ('backup_passphrase', '") +
+                     c.row + "', 0)");
+        }
+        if (c.already_stored) {
+            ASSERT_TRUE(secrets::store_backup_passphrase(dir.path(), c.already_stored).ok());
+        }
+        auto db = start(dir.path());
+        ASSERT_TRUE(db);
+        EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM settings WHERE key = 'backup_passphrase'"), 0);
+        const auto stored = secrets::read_backup_passphrase(dir.path());
+        if (c.expected) {
+            EXPECT_EQ(stored, c.expected);
+        } else {
+            EXPECT_FALSE(fs::exists(secrets::passphrase_file(dir.path())));
+        }
+    }
+}
+
+TEST(Startup, PassphraseStaysInTheTableWhenTheKeyringIsAway) {
+    test_support::ScopedMemoryKeyring keyring;
+    keyring.store->unreachable = true;
+    TempDir dir;
+    make_books(dir.db_path(), "x");
+    {
+        RawDb raw(dir.db_path());
+        raw.exec("INSERT INTO settings (key, value, updated_at) VALUES ('backup_passphrase', 'keep me', 0)");
+    }
+    auto db = start(dir.path());
+    ASSERT_TRUE(db);  // never stops start-up
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM settings WHERE key = 'backup_passphrase'"), 1);
+    EXPECT_FALSE(fs::exists(secrets::passphrase_file(dir.path())));
+}

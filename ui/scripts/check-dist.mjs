@@ -1,0 +1,43 @@
+// Checks the built page against what the desktop window allows and expects, so a build that
+// would load blank under the window's Content-Security-Policy fails here instead of at run time.
+import { readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+
+const dist = join(process.argv[2] ?? new URL("../dist/", import.meta.url).pathname, "/");
+const problems = [];
+
+const html = readFileSync(join(dist, "index.html"), "utf8");
+for (const [tag, attributes, body] of html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/gi)) {
+  if (body.trim() !== "") problems.push(`index.html has an inline script: ${tag.slice(0, 80)}`);
+  if (!/\bsrc="\/assets\/[^"]+\.js"/.test(attributes)) problems.push(`script without an /assets/ source: ${tag}`);
+  if (!/\btype="module"/.test(attributes)) problems.push(`script that is not a module: ${tag}`);
+}
+if (/\son[a-z]+\s*=/i.test(html)) problems.push("index.html has an inline event handler attribute");
+if (/javascript:/i.test(html)) problems.push("index.html has a javascript: URL");
+
+const files = readdirSync(dist, { recursive: true, withFileTypes: true })
+  .filter((entry) => entry.isFile())
+  .map((entry) => join(entry.parentPath, entry.name).slice(dist.length));
+for (const file of files) {
+  if (file !== "index.html" && !/^assets\/[a-z0-9-]+-[A-Za-z0-9_-]{8}\.(js|css|woff2)$/i.test(file)) {
+    problems.push(`unexpected or unhashed file: ${file}`);
+  }
+}
+
+for (const css of files.filter((file) => file.endsWith(".css"))) {
+  if (/url\(\s*["']?data:/i.test(readFileSync(join(dist, css), "utf8"))) {
+    problems.push(`${css} inlines a data: URL; fonts and images must be files`);
+  }
+}
+
+const fonts = files.filter((file) => file.endsWith(".woff2")).map((file) => file.replace(/-[^-]+$/, "")).sort();
+const expectedFonts = ["assets/manrope-latin", "assets/manrope-latin-ext", "assets/noto-sans-devanagari"];
+if (JSON.stringify(fonts) !== JSON.stringify(expectedFonts)) {
+  problems.push(`font files are ${fonts.join(", ") || "none"}; expected ${expectedFonts.join(", ")}`);
+}
+
+if (problems.length > 0) {
+  console.error(`dist check failed:\n  ${problems.join("\n  ")}`);
+  process.exit(1);
+}
+console.log(`dist check passed: ${files.length} files, no inline script, fonts as files`);

@@ -1,0 +1,160 @@
+import { z } from "./zod";
+
+/**
+ * The one road from a page to the core. Inside the desktop window the shell's script-message
+ * handler "ipc" carries every call; when the page is served by the command-level test server there
+ * is no such handler, and calls go over HTTP to that server instead. No other module knows which of
+ * the two is in use.
+ */
+
+export const appErrorSchema = z.object({
+  code: z.enum(["DATABASE", "IO", "INIT", "MESSAGE", "UNSUPPORTED"]),
+  message: z.string(),
+});
+
+/** The error object a failed command answers with; `message` is meant for the user as it is. */
+export type AppError = z.infer<typeof appErrorSchema>;
+
+/**
+ * What a command that the core refused rejects with: its AppError, or a plain text when the
+ * dispatcher itself refused (unknown command name, missing or ill-typed argument). Both arrive
+ * exactly as the core sent them. Failures of the road itself (no transport, an unreadable reply,
+ * a network error) reject with an Error instead.
+ */
+export type CommandError = AppError | string;
+
+export type CommandArgs = Record<string, unknown>;
+
+const commandErrorSchema = z.union([z.string(), appErrorSchema]);
+
+type ScriptMessageHandler = {
+  postMessage: (message: string) => Promise<unknown>;
+};
+
+declare global {
+  // The global Window can only be widened by declaration merging, which needs an interface.
+  interface Window {
+    webkit?: {
+      messageHandlers?: {
+        ipc?: ScriptMessageHandler;
+      };
+    };
+  }
+}
+
+type BridgeMessage = {
+  kind: "command" | "shell";
+  name: string;
+  args: CommandArgs;
+};
+
+type Reply = { ok: true; value: unknown } | { ok: false; error: CommandError };
+
+const TOKEN_META_SELECTOR = 'meta[name="ferovanta-token"]';
+const TOKEN_HEADER = "X-Ferovanta-Token";
+
+function shellHandler(): ScriptMessageHandler | undefined {
+  if (typeof window === "undefined") {
+    return undefined;
+  }
+  const handler = window.webkit?.messageHandlers?.ipc;
+  return typeof handler?.postMessage === "function" ? handler : undefined;
+}
+
+/** The test server writes its per-run token into the page it serves; the shell never does. */
+function testServerToken(): string | undefined {
+  if (typeof document === "undefined") {
+    return undefined;
+  }
+  const token = document.querySelector<HTMLMetaElement>(TOKEN_META_SELECTOR)?.content;
+  return token === undefined || token === "" ? undefined : token;
+}
+
+function unavailable(name: string): Error {
+  return new Error(`IPC unavailable: "${name}" can only run inside the desktop app.`);
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+/** Reads a reply text `{"ok": value}` or `{"err": error}`; anything else is undefined. */
+function decodeReply(text: unknown): Reply | undefined {
+  if (typeof text !== "string") {
+    return undefined;
+  }
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+  if (!isRecord(parsed)) {
+    return undefined;
+  }
+  const hasOk = Object.hasOwn(parsed, "ok");
+  const hasErr = Object.hasOwn(parsed, "err");
+  if (hasOk === hasErr) {
+    return undefined;
+  }
+  if (hasOk) {
+    return { ok: true, value: parsed.ok };
+  }
+  const error = commandErrorSchema.safeParse(parsed.err);
+  return error.success ? { ok: false, error: error.data } : undefined;
+}
+
+function settle(reply: Reply | undefined, what: string): Promise<unknown> {
+  if (reply === undefined) {
+    return Promise.reject(new Error(`The reply to ${what} could not be read.`));
+  }
+  return reply.ok ? Promise.resolve(reply.value) : Promise.reject(reply.error);
+}
+
+async function viaShell(handler: ScriptMessageHandler, message: BridgeMessage): Promise<unknown> {
+  const replyText = await handler.postMessage(JSON.stringify(message));
+  return settle(decodeReply(replyText), `"${message.name}"`);
+}
+
+async function viaTestServer(token: string, name: string, args: CommandArgs): Promise<unknown> {
+  const response = await fetch(`/invoke/${encodeURIComponent(name)}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", [TOKEN_HEADER]: token },
+    body: JSON.stringify(args),
+  });
+  const replyText = await response.text();
+  return settle(decodeReply(replyText), `"${name}" (HTTP ${response.status})`);
+}
+
+/** True when the page runs inside the desktop window, whose shell exposes the "ipc" handler. */
+export function isDesktopShell(): boolean {
+  return shellHandler() !== undefined;
+}
+
+/**
+ * Runs a command of the core and resolves with its JSON reply. The reply is typed by the caller,
+ * not checked: a page that needs more than the core's word validates it with its own schema.
+ */
+export async function callCommand<T>(name: string, args: CommandArgs = {}): Promise<T> {
+  const handler = shellHandler();
+  if (handler !== undefined) {
+    return (await viaShell(handler, { kind: "command", name, args })) as T;
+  }
+  const token = testServerToken();
+  if (token !== undefined) {
+    return (await viaTestServer(token, name, args)) as T;
+  }
+  throw unavailable(name);
+}
+
+/**
+ * Runs one of the shell's own window operations, such as "window.set_title". They exist only in
+ * the desktop window: the test server carries commands alone.
+ */
+export async function callShell<T = unknown>(name: string, args: CommandArgs = {}): Promise<T> {
+  const handler = shellHandler();
+  if (handler === undefined) {
+    throw unavailable(name);
+  }
+  return (await viaShell(handler, { kind: "shell", name, args })) as T;
+}
