@@ -22,7 +22,7 @@ run: build
 
 test-core: build-san
 	cd build-san && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest -j $(JOBS) --output-on-failure --timeout 300
+	  ../scripts/with-keyring ctest -j $(JOBS) --output-on-failure --timeout 300
 
 test-ui: deps
 	cd ui && npm test --silent

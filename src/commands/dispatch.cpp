@@ -25,15 +25,6 @@ const Args::Value& Args::at(std::string_view key) const {
 
 namespace {
 
-std::mutex& readers_mutex() {
-    static std::mutex m;
-    return m;
-}
-std::map<std::string, RecordReader, std::less<>>& readers() {
-    static std::map<std::string, RecordReader, std::less<>> r;
-    return r;
-}
-
 // How the JSON reader names what it found, for the reason of a type mismatch.
 std::string describe(const json& v) {
     switch (v.type()) {
@@ -94,12 +85,7 @@ std::variant<std::vector<std::uint8_t>, std::string> read_bytes(const json& v) {
 }
 
 std::variant<std::any, std::string> read_record(const ArgSpec& spec, const json& v) {
-    RecordReader reader;
-    {
-        std::lock_guard lock(readers_mutex());
-        auto it = readers().find(spec.record);
-        if (it != readers().end()) reader = it->second;
-    }
+    const RecordReader& reader = spec.reader;
     if (spec.kind == ArgKind::RecordList) {
         if (!v.is_array()) return invalid_type(v, "a sequence");
         if (!reader) return std::any(v);
@@ -142,11 +128,6 @@ asio::thread_pool& pool() {
 }
 
 }  // namespace
-
-void register_record_reader(const std::string& type, RecordReader reader) {
-    std::lock_guard lock(readers_mutex());
-    readers()[type] = std::move(reader);
-}
 
 std::variant<Args, std::string> read_args(const CommandSpec& spec, const json& raw, Host& host) {
     Args args;

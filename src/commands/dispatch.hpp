@@ -26,10 +26,15 @@ namespace ferovanta::commands {
 enum class ArgKind { Db, Integer, Text, Flag, OptInteger, OptText, OptFlag, Bytes, Record, RecordList };
 enum class Mode { Sync, Task };
 
+// A record reader turns the JSON of one record argument into its typed value (held in std::any),
+// or gives the reason it does not fit (the JSON reader's words, shown after "invalid args …: ").
+using RecordReader = std::function<std::variant<std::any, std::string>(const nlohmann::ordered_json&)>;
+
 struct ArgSpec {
     std::string key;
     ArgKind kind;
-    std::string record;  // the record type's name, for Record and RecordList
+    std::string record;   // the record type's name, for Record and RecordList
+    RecordReader reader;  // absent: the record arrives as its JSON object
 };
 
 // What a request answers: a value, or the error value (an AppError object or a plain string).
@@ -109,11 +114,6 @@ struct CommandSpec {
     bool sender_window;  // acts on the window that sent the request
     Handler handler;
 };
-
-// A record reader turns the JSON of one record argument into its typed value (held in std::any),
-// or gives the reason it does not fit. Records without a registered reader arrive as JSON.
-using RecordReader = std::function<std::variant<std::any, std::string>(const nlohmann::ordered_json&)>;
-void register_record_reader(const std::string& type, RecordReader reader);
 
 // The table, in the order of the command list; built once, read-only afterwards.
 const std::vector<CommandSpec>& command_table();

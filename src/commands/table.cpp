@@ -10,16 +10,21 @@ namespace {
 
 using K = ArgKind;
 
-ArgSpec db() { return {"db", K::Db, {}}; }
-ArgSpec integer(const char* k) { return {k, K::Integer, {}}; }
-ArgSpec text(const char* k) { return {k, K::Text, {}}; }
-ArgSpec flag(const char* k) { return {k, K::Flag, {}}; }
-ArgSpec opt_integer(const char* k) { return {k, K::OptInteger, {}}; }
-ArgSpec opt_text(const char* k) { return {k, K::OptText, {}}; }
-ArgSpec opt_flag(const char* k) { return {k, K::OptFlag, {}}; }
-ArgSpec bytes(const char* k) { return {k, K::Bytes, {}}; }
-ArgSpec record(const char* k, const char* type) { return {k, K::Record, type}; }
-ArgSpec record_list(const char* k, const char* type) { return {k, K::RecordList, type}; }
+ArgSpec db() { return {"db", K::Db, {}, {}}; }
+ArgSpec integer(const char* k) { return {k, K::Integer, {}, {}}; }
+ArgSpec text(const char* k) { return {k, K::Text, {}, {}}; }
+ArgSpec flag(const char* k) { return {k, K::Flag, {}, {}}; }
+ArgSpec opt_integer(const char* k) { return {k, K::OptInteger, {}, {}}; }
+ArgSpec opt_text(const char* k) { return {k, K::OptText, {}, {}}; }
+ArgSpec opt_flag(const char* k) { return {k, K::OptFlag, {}, {}}; }
+ArgSpec bytes(const char* k) { return {k, K::Bytes, {}, {}}; }
+// A record argument; `reader` turns its JSON into the typed input the handler takes.
+ArgSpec record(const char* k, const char* type, RecordReader reader = {}) {
+    return {k, K::Record, type, std::move(reader)};
+}
+ArgSpec record_list(const char* k, const char* type, RecordReader reader = {}) {
+    return {k, K::RecordList, type, std::move(reader)};
+}
 
 CommandSpec sync(const char* name, std::vector<ArgSpec> args, Handler h = not_available) {
     return {name, std::move(args), Mode::Sync, false, std::move(h)};

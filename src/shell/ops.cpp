@@ -177,6 +177,18 @@ const std::unordered_map<std::string, Op>& operations() {
          [](Shell& s, const OpArgs&) {
              return ok(json::array({{{"label", s.label()}, {"windowLabel", s.label()}}}));
          }},
+        {"webview.internal_toggle_devtools",
+         [](Shell& s, const OpArgs&) {
+             // Release builds have no developer tools: the switch does nothing there.
+             if (!developer_tools(s.config().app.windows[0])) return ok();
+             WebKitWebInspector* inspector = webkit_web_view_get_inspector(s.view());
+             if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
+                 webkit_web_inspector_close(inspector);
+             } else {
+                 webkit_web_inspector_show(inspector);
+             }
+             return ok();
+         }},
         // ---------------------------------------------------------------- events
         {"event.listen",
          [](Shell& s, const OpArgs& a) {

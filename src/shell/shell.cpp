@@ -24,6 +24,8 @@ bool is_app_address(const char* uri) {
     return starts_with(uri, std::string(shellconfig::kAppScheme) + ":");
 }
 
+}  // namespace
+
 bool developer_tools(const shellconfig::WindowConfig& w) {
 #ifdef NDEBUG
     const bool build_default = false;
@@ -32,8 +34,6 @@ bool developer_tools(const shellconfig::WindowConfig& w) {
 #endif
     return w.devtools.value_or(build_default);
 }
-
-}  // namespace
 
 // ------------------------------------------------------------------------------------- host
 

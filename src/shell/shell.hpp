@@ -112,6 +112,10 @@ private:
     bool exit_reported_ = false;
 };
 
+// Developer tools (inspector, its context-menu entry, console to stdout): debug builds only,
+// unless the window's settings say otherwise.
+bool developer_tools(const shellconfig::WindowConfig& w);
+
 // app: scheme: serves the embedded front end with the content security policy on each document.
 void register_app_scheme(WebKitWebContext* context, Shell& shell);
 
