@@ -81,6 +81,10 @@ describe("the window shell", () => {
     assert.deepEqual(await app.command("greet", {}), {
       err: "invalid args `name` for command `greet`: command greet missing required key name",
     });
+    // A task command answers from the runtime's pool; the answer is carried back to the window.
+    assert.deepEqual(await app.command("trade_lookup", {}), {
+      err: "invalid args `computerId` for command `trade_lookup`: command trade_lookup missing required key computerId",
+    });
     // A command is never mistaken for a shell operation, nor checked against its table.
     assert.deepEqual(await app.shell("greet", { name: "E2E" }), { err: "Command greet not allowed by ACL" });
   });

@@ -1,5 +1,7 @@
 #include "commands/dispatch.hpp"
 
+#include "logging/log.hpp"
+
 #include <cassert>
 #include <limits>
 #include <map>
@@ -192,9 +194,15 @@ Reply run_command(const CommandSpec& spec, Host& host, const json& raw, std::str
     if (read.index() == 1) return Reply::failure(std::get<1>(read));
     const Args& args = std::get<0>(read);
     Call call{host, args, window};
-    auto result = spec.handler(call);
-    if (result.ok()) return Reply::success(std::move(result).value());
-    return Reply::failure(result.error().to_json());
+    try {
+        auto result = spec.handler(call);
+        if (result.ok()) return Reply::success(std::move(result).value());
+        return Reply::failure(result.error().to_json());
+    } catch (const std::exception& e) {
+        // A library threw where a value was expected: answer it; never end the process for it.
+        logging::error("commands", "command {} failed unexpectedly: {}", spec.name, e.what());
+        return Reply::failure(AppError::message(std::string("Something went wrong: ") + e.what()).to_json());
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The command table: every command the pages can call, its arguments in reading order, its mode
 // and its body. The dispatcher recognises these names and no others.
 #include "commands/app.hpp"
+#include "commands/company.hpp"
+#include "commands/masters.hpp"
+#include "commands/products.hpp"
 #include "commands/settings.hpp"
 #include "commands/dispatch.hpp"
 
@@ -37,14 +40,19 @@ CommandSpec from_window(CommandSpec c) {
     return c;
 }
 
+// The bodies of one master list's commands; a list without a single read leaves `get` empty.
+struct MasterHandlers {
+    Handler list, get, create, update, remove;
+};
+
 // The five commands of each master list share their shape.
-void master(std::vector<CommandSpec>& t, const char* res, const char* input, bool with_get = true) {
+void master(std::vector<CommandSpec>& t, const char* res, const ArgSpec& input, MasterHandlers h) {
     const std::string r = res;
-    t.push_back(sync((r + "_list").c_str(), {db(), opt_text("search")}));
-    if (with_get) t.push_back(sync((r + "_get").c_str(), {db(), integer("id")}));
-    t.push_back(sync((r + "_create").c_str(), {db(), record("input", input)}));
-    t.push_back(sync((r + "_update").c_str(), {db(), integer("id"), record("input", input)}));
-    t.push_back(sync((r + "_delete").c_str(), {db(), integer("id")}));
+    t.push_back(sync((r + "_list").c_str(), {db(), opt_text("search")}, std::move(h.list)));
+    if (h.get) t.push_back(sync((r + "_get").c_str(), {db(), integer("id")}, std::move(h.get)));
+    t.push_back(sync((r + "_create").c_str(), {db(), input}, std::move(h.create)));
+    t.push_back(sync((r + "_update").c_str(), {db(), integer("id"), input}, std::move(h.update)));
+    t.push_back(sync((r + "_delete").c_str(), {db(), integer("id")}, std::move(h.remove)));
 }
 
 std::vector<CommandSpec> build() {
@@ -62,23 +70,31 @@ std::vector<CommandSpec> build() {
     t.push_back(sync("get_settings", {db()}, get_settings));
     t.push_back(sync("set_setting", {db(), text("key"), text("value")}, set_setting));
     // Master data and company profile
-    t.push_back(sync("company_get", {db()}));
-    t.push_back(sync("company_update", {db(), record("input", "CompanyInput")}));
-    t.push_back(sync("company_logo", {db()}));
-    t.push_back(sync("company_set_logo", {db(), bytes("bytes")}));
-    t.push_back(sync("company_clear_logo", {db()}));
-    master(t, "units", "UnitInput");
-    master(t, "categories", "CategoryInput");
-    master(t, "brands", "BrandInput");
-    master(t, "tax_rates", "TaxRateInput", false);
-    master(t, "customers", "PartyInput");
-    master(t, "suppliers", "PartyInput");
-    t.push_back(sync("products_list", {db(), opt_text("search"), opt_integer("limit"), opt_flag("activeOnly")}));
-    t.push_back(sync("products_by_barcode", {db(), text("code")}));
-    t.push_back(sync("products_get", {db(), integer("id")}));
-    t.push_back(sync("products_create", {db(), record("input", "ProductInput")}));
-    t.push_back(sync("products_update", {db(), integer("id"), record("input", "ProductInput")}));
-    t.push_back(sync("products_delete", {db(), integer("id")}));
+    t.push_back(sync("company_get", {db()}, company_get));
+    t.push_back(sync("company_update", {db(), record("input", "CompanyInput", read_company_input)}, company_update));
+    t.push_back(sync("company_logo", {db()}, company_logo));
+    t.push_back(sync("company_set_logo", {db(), bytes("bytes")}, company_set_logo));
+    t.push_back(sync("company_clear_logo", {db()}, company_clear_logo));
+    master(t, "units", record("input", "UnitInput", read_unit_input),
+           {units_list, units_get, units_create, units_update, units_delete});
+    master(t, "categories", record("input", "CategoryInput", read_category_input),
+           {categories_list, categories_get, categories_create, categories_update, categories_delete});
+    master(t, "brands", record("input", "BrandInput", read_brand_input),
+           {brands_list, brands_get, brands_create, brands_update, brands_delete});
+    master(t, "tax_rates", record("input", "TaxRateInput", read_tax_rate_input),
+           {tax_rates_list, {}, tax_rates_create, tax_rates_update, tax_rates_delete});
+    master(t, "customers", record("input", "PartyInput", read_party_input),
+           {customers_list, customers_get, customers_create, customers_update, customers_delete});
+    master(t, "suppliers", record("input", "PartyInput", read_party_input),
+           {suppliers_list, suppliers_get, suppliers_create, suppliers_update, suppliers_delete});
+    t.push_back(sync("products_list", {db(), opt_text("search"), opt_integer("limit"), opt_flag("activeOnly")},
+                     products_list));
+    t.push_back(sync("products_by_barcode", {db(), text("code")}, products_by_barcode));
+    t.push_back(sync("products_get", {db(), integer("id")}, products_get));
+    t.push_back(sync("products_create", {db(), record("input", "ProductInput", read_product_input)}, products_create));
+    t.push_back(sync("products_update", {db(), integer("id"), record("input", "ProductInput", read_product_input)},
+                     products_update));
+    t.push_back(sync("products_delete", {db(), integer("id")}, products_delete));
     // Stock
     t.push_back(sync("stock_summary", {db(), opt_text("search")}));
     t.push_back(sync("stock_ledger", {db(), integer("product_id"), opt_text("from"), opt_text("to")}));

@@ -192,7 +192,7 @@ Result<std::shared_ptr<Db>> Db::open(const std::filesystem::path& path) {
 }
 
 Status Db::close_for_handover() {
-    mutex_.lock();  // never released: nothing may touch the connection after this
+    std::lock_guard lock(mutex_);
     if (!conn_) return {};
     Status result;
     if (sqlite3_wal_checkpoint_v2(conn_->db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
@@ -203,6 +203,11 @@ Status Db::close_for_handover() {
 
 Guard Db::lock() {
     std::unique_lock lock(mutex_);
+    if (!conn_) {
+        // Handed over to a new instance: writing now could corrupt the books it is opening.
+        logging::error("database", "the database was used after it was closed for a restart");
+        std::abort();
+    }
     sqlite3* raw = conn_->db();
     const bool open_transaction = sqlite3_get_autocommit(raw) == 0;
     if (open_transaction) poisoned_.store(true, std::memory_order_release);

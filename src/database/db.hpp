@@ -191,9 +191,8 @@ public:
     template <class F>
     std::invoke_result_t<F&, Conn&> read(F&& work);
 
-    // For a process that is about to end and hand the books to a new one: takes the lock for good
-    // (later users wait until the process ends), folds the write-ahead log into the file and
-    // closes the connection.
+    // For a process that is about to hand the books to a new instance (a restart): folds the
+    // write-ahead log into the file and closes the connection. Nothing may lock the Db after this.
     Status close_for_handover();
 
     // Whether an earlier holder of the lock ended abnormally; the mark stays for the whole run.

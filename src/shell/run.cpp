@@ -5,6 +5,8 @@
 #include "assets/assets.hpp"
 #include "commands/helpers.hpp"
 #include "shell/crash.hpp"
+#include "database/db.hpp"
+#include "logging/log.hpp"
 #include "shell/shell.hpp"
 #include "shellconfig/config_thread.hpp"
 #include "shellconfig/identity.hpp"
@@ -79,7 +81,17 @@ int run(int argc, char** argv, bool& restart) {
     Ready ready{&shell};
     g_idle_add_full(G_PRIORITY_HIGH, on_ready, &ready, nullptr);
     shell.run_loop();
+    // Task commands hold the shell's host: let the running ones finish before it goes.
+    commands::shutdown_runtime();
     restart = shell.restart_requested();
+    if (restart) {
+        // The new instance must find the books whole and unlocked: fold the write-ahead log in and
+        // close the file before this process image is replaced.
+        if (auto db = shell.state().db()) {
+            if (auto st = db->close_for_handover(); !st.ok())
+                logging::warn("app", "could not close the database before restarting: {}", st.error().display());
+        }
+    }
     return 0;
 }
 

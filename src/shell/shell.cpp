@@ -46,9 +46,9 @@ Result<std::string> ShellHost::app_data_dir() {
 }
 
 void ShellHost::request_restart() {
-    // Commands may ask from a pool thread; the loop is only touched on the main thread.
-    g_main_context_invoke(
-        nullptr,
+    // Commands may ask from a pool thread, or from inside the page's own request on the main
+    // thread: either way the window goes from the loop, once that request has been answered.
+    g_idle_add(
         [](gpointer data) -> gboolean {
             static_cast<Shell*>(data)->restart();
             return G_SOURCE_REMOVE;

@@ -189,12 +189,18 @@ TEST(CommandDispatch, GreetAnswersThroughTheHandler) {
 TEST(CommandDispatch, BodyErrorsArriveAsObjects) {
     test_support::FakeHost host;
     Reply got{true, nullptr};
-    ASSERT_TRUE(invoke_handler(host, Request{"units_list", json::object(), "main", [&](Reply r) { got = r; }}));
-    if (got.ok) GTEST_SKIP() << "units_list is built; the unbuilt-body case is covered elsewhere";
-    ASSERT_TRUE(got.value.is_object());
-    EXPECT_EQ(got.value.size(), 2u);
-    EXPECT_TRUE(got.value.contains("code"));
-    EXPECT_TRUE(got.value.contains("message"));
+    ASSERT_TRUE(invoke_handler(host, Request{"open_external", json{{"url", "ftp://x"}}, "main",
+                                             [&](Reply r) { got = r; }}));
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.value, (json{{"code", "MESSAGE"}, {"message", "Only web links can be opened"}}));
+}
+
+TEST(CommandDispatch, MissingDbStateIsReportedNotDereferenced) {
+    test_support::FakeHost host(nullptr);
+    Reply got{true, nullptr};
+    ASSERT_TRUE(invoke_handler(host, Request{"db_health", json::object(), "main", [&](Reply r) { got = r; }}));
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.value, "state not managed for field `db` on command `db_health`");
 }
 
 TEST(CommandDispatch, TasksAnswerFromThePoolWithTheSameTexts) {

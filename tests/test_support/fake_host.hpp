@@ -1,25 +1,34 @@
-// A host for command-level tests: a Db in a temporary folder (when one is attached), no window.
+// A host for command-level tests: a freshly migrated and seeded database in its own temporary
+// data folder (or a given one), and no window.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include "commands/dispatch.hpp"
+#include "database/db.hpp"
+#include "database/migrations.hpp"
+#include "database/seed.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace ferovanta::test_support {
 
 class FakeHost : public commands::Host {
 public:
-    FakeHost() = default;
+    FakeHost() : own_dir_(std::make_unique<TempDir>()), dir_(own_dir_->path()) {
+        auto opened = database::Db::open(own_dir_->db_path());
+        EXPECT_TRUE(opened.ok());
+        if (!opened.ok()) return;
+        db_ = opened.value();
+        EXPECT_TRUE(database::run_migrations(*db_).ok());
+        EXPECT_TRUE(database::seed::run(*db_).ok());
+    }
     explicit FakeHost(std::shared_ptr<database::Db> db, std::filesystem::path dir = {})
         : db_(std::move(db)), dir_(std::move(dir)) {}
 
-    std::shared_ptr<database::Db> db() override {
-        // Commands that declare Db need something registered; tests that never reach a body can
-        // run without opening a database, so hand out a handle that must not be dereferenced.
-        if (db_) return db_;
-        return std::shared_ptr<database::Db>(std::shared_ptr<void>(), reinterpret_cast<database::Db*>(&sentinel_));
-    }
+    std::shared_ptr<database::Db> db() override { return db_; }
     Result<std::string> app_data_dir() override { return dir_.string(); }
     void request_restart() override { ++restarts; }
     commands::WindowMaterialStatus apply_window_material(std::string_view, bool) override { return {}; }
@@ -27,9 +36,9 @@ public:
     int restarts = 0;
 
 private:
+    std::unique_ptr<TempDir> own_dir_;
     std::shared_ptr<database::Db> db_;
     std::filesystem::path dir_;
-    int sentinel_ = 0;
 };
 
 }  // namespace ferovanta::test_support

@@ -1,0 +1,88 @@
+// The command-level transport that scripts, benchmarks and later tests use: the real core over
+// loopback HTTP, without a window.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const binary = process.env.FEROVANTA_TESTSERVER ?? path.join(root, 'build', 'ferovanta-testserver');
+
+let server;
+let base;
+let token;
+let dataDir;
+
+before(async () => {
+  dataDir = mkdtempSync(path.join(tmpdir(), 'fv-testserver-'));
+  server = spawn(binary, ['--data-dir', dataDir], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const ready = await new Promise((resolve, reject) => {
+    let seen = '';
+    const timer = setTimeout(() => reject(new Error(`no READY line; saw: ${seen}`)), 20000);
+    server.stdout.on('data', (chunk) => {
+      seen += chunk.toString();
+      const line = seen.split('\n').find((l) => l.startsWith('READY '));
+      if (line) {
+        clearTimeout(timer);
+        resolve(line);
+      }
+    });
+    server.on('exit', (code) => reject(new Error(`test server exited with ${code}`)));
+  });
+  const match = /^READY (http:\/\/127\.0\.0\.1:\d+) ([0-9a-f]{32,})$/.exec(ready.trim());
+  assert.ok(match, `READY line has the documented form: ${ready}`);
+  [, base, token] = match;
+});
+
+after(() => {
+  server?.kill('SIGTERM');
+  rmSync(dataDir, { recursive: true, force: true });
+});
+
+async function invoke(name, args, headers = { 'X-Ferovanta-Token': token }) {
+  const res = await fetch(`${base}/invoke/${name}`, { method: 'POST', headers, body: JSON.stringify(args) });
+  return { status: res.status, body: res.status === 200 ? await res.json() : await res.text() };
+}
+
+test('answers commands by name with ok or err', async () => {
+  const cases = [
+    ['greet', { name: 'Asha' }, { ok: 'Hello, Asha! The Ferovanta backend is alive.' }],
+    ['units_get', {}, { err: 'invalid args `id` for command `units_get`: command units_get missing required key id' }],
+    ['Units_list', {}, { err: 'Command Units_list not found' }],
+    ['greet', [], { err: 'invalid args `name` for command `greet`: command greet missing required key name' }],
+  ];
+  for (const [name, args, expected] of cases) {
+    const { status, body } = await invoke(name, args);
+    assert.equal(status, 200, name);
+    assert.deepEqual(body, expected, name);
+  }
+});
+
+test('a fresh data folder is migrated and seeded', async () => {
+  const { body } = await invoke('db_health', {});
+  assert.equal(body.ok.schema_version, 6);
+  assert.equal(body.ok.connected, true);
+  assert.equal(body.ok.products, 0);
+  assert.ok(body.ok.units > 0 && body.ok.tax_rates > 0);
+  assert.deepEqual(Object.keys(body.ok), ['connected', 'schema_version', 'db_path', 'units', 'tax_rates', 'products']);
+  const settings = (await invoke('get_settings', {})).body.ok;
+  assert.equal(settings.seeded, '1');
+  assert.equal(settings.backup_passphrase_set, '0');
+});
+
+test('refuses requests without the token', async () => {
+  for (const headers of [{}, { 'X-Ferovanta-Token': 'wrong' }, { 'X-Ferovanta-Token': token.slice(1) }]) {
+    const { status } = await invoke('greet', { name: 'x' }, headers);
+    assert.equal(status, 403);
+  }
+});
+
+test('task commands answer through the pool with the same texts', async () => {
+  const { body } = await invoke('trade_request_link', {});
+  assert.deepEqual(body, {
+    err: 'invalid args `computerId` for command `trade_request_link`: command trade_request_link missing required key computerId',
+  });
+});

@@ -1,0 +1,41 @@
+// Reads the fields of one input record from its JSON object, answering a mismatch in the words of
+// the command dispatcher's argument reader ("missing field `name`", "invalid type: integer `5`,
+// expected a string"), so that a record's failure reads like any other argument failure.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace ferovanta::services::masters::json_fields {
+
+// Where one field's value goes. A plain target keeps its preset value when the key is absent and
+// refuses null; an optional target takes null (or an absent key) as none.
+using Target = std::variant<std::string*, std::optional<std::string>*, std::int64_t*, std::optional<std::int64_t>*,
+                            bool*, std::optional<bool>*>;
+
+struct Field {
+    std::string_view key;
+    Target target;
+    bool required = false;  // an absent key is "missing field `key`"
+};
+
+inline Field required(std::string_view key, Target target) { return {key, target, true}; }
+inline Field optional(std::string_view key, Target target) { return {key, target, false}; }
+
+// Reads `fields` out of `value`, which must be a JSON object (the record `type`, as in
+// "expected struct UnitInput"). Keys are taken in the order they were sent and the first value
+// that does not fit is reported; then the first missing required field in declaration order.
+// Keys that are not declared are ignored. Gives the reason of the failure, or nothing.
+std::optional<std::string> read_struct(const nlohmann::ordered_json& value, std::string_view type,
+                                       std::initializer_list<Field> fields);
+
+// "invalid type: string \"x\", expected a string" and the like.
+std::string invalid_type(const nlohmann::ordered_json& value, std::string_view expected);
+
+}  // namespace ferovanta::services::masters::json_fields
