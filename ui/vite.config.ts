@@ -23,6 +23,8 @@ export default defineConfig({
     // The polyfill is an inline script, which the policy (script-src 'self') would block.
     modulePreload: { polyfill: false },
     target: "es2022",
+    // Served from the program's own memory, not over a network: one larger chunk costs nothing.
+    chunkSizeWarningLimit: 800,
     rollupOptions: {
       onwarn(warning, warn) {
         // zod's sources carry explanatory comments where Rollup expects pure annotations; harmless.

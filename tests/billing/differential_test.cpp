@@ -2,6 +2,7 @@
 // pages' tests compute the same bills with their own arithmetic and compare every figure, line by
 // line; this test regenerates the file and fails when the committed one is no longer what the
 // core computes (run it with FEROVANTA_UPDATE_FIXTURES=1 to rewrite the file).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,13 @@ GeneratedBill generate(Rng& rng) {
     const int n = static_cast<int>(size <= 80 ? rng.between(1, 3) : size <= 97 ? rng.between(4, 8) : rng.between(9, 20));
     __int128 net_estimate = 0;
     for (int i = 0; i < n; ++i) {
+        // The same line twice gives equal remainders, whose order only the line positions decide.
+        if (i > 0 && rng.chance(15)) {
+            billing::LineEntry copy = bill.lines.back();
+            copy.product_id = i + 1;
+            bill.lines.push_back(copy);
+            continue;
+        }
         billing::LineEntry e;
         e.product_id = i + 1;
         if (extreme_bill || rng.chance(3)) {
@@ -194,7 +202,7 @@ TEST(BillingDifferential, GeneratedBillsReachTheRegionsThatMatter) {
     std::vector<json> bills;
     (void)generate_file(&bills);
     ASSERT_EQ(bills.size(), static_cast<std::size_t>(kBills));
-    int refused = 0, wide_products = 0, clamped_steps = 0, leftovers = 0, inter_state = 0, no_gst = 0;
+    int refused = 0, wide_products = 0, clamped_steps = 0, leftovers = 0, tied = 0, inter_state = 0, no_gst = 0;
     for (const auto& b : bills) {
         if (b["o"].is_string()) {
             ++refused;
@@ -210,16 +218,26 @@ TEST(BillingDifferential, GeneratedBillsReachTheRegionsThatMatter) {
             if (b["s"][i][0] == 1 && steps[i][1].get<std::int64_t>() < b["s"][i][2].get<std::int64_t>()) ++clamped_steps;
         std::int64_t truncated = 0;
         const std::int64_t net = b["o"]["t"][2], discount = b["o"]["t"][3];
-        for (const auto& l : b["o"]["l"])
-            if (net > 0) truncated += static_cast<std::int64_t>(static_cast<__int128>(l[0].get<std::int64_t>() - l[1].get<std::int64_t>()) * discount / net);
-        if (discount - truncated > 0) ++leftovers;
+        std::vector<std::int64_t> nets;
+        for (const auto& l : b["o"]["l"]) {
+            nets.push_back(l[0].get<std::int64_t>() - l[1].get<std::int64_t>());
+            if (net > 0) truncated += static_cast<std::int64_t>(static_cast<__int128>(nets.back()) * discount / net);
+        }
+        if (discount - truncated > 0) {
+            ++leftovers;
+            std::sort(nets.begin(), nets.end());
+            if (std::adjacent_find(nets.begin(), nets.end(), [](auto a, auto b) { return a == b && a > 0; }) !=
+                nets.end())
+                ++tied;
+        }
     }
-    std::printf("refused %d, wide products %d, clamped steps %d, leftovers %d, inter-state %d, no GST %d\n", refused,
-                wide_products, clamped_steps, leftovers, inter_state, no_gst);
+    std::printf("refused %d, wide products %d, clamped steps %d, leftovers %d (tied %d), inter-state %d, no GST %d\n",
+                refused, wide_products, clamped_steps, leftovers, tied, inter_state, no_gst);
     EXPECT_GT(refused, 60);
     EXPECT_GT(wide_products, 250);
     EXPECT_GT(clamped_steps, 400);
     EXPECT_GT(leftovers, 2000);
+    EXPECT_GT(tied, 300);
     EXPECT_GT(inter_state, 1000);
     EXPECT_GT(no_gst, 600);
 }

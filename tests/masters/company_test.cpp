@@ -229,7 +229,7 @@ TEST(CompanyProfile, FinancialYearIsFixedOnceVouchersExist) {
                   refused)
             << c.what;
         // The refusal rolled everything back, the name included.
-        EXPECT_EQ(b.ok("company_get")["name"], "My Hardware Store") << c.what;
+        EXPECT_EQ(b.ok("company_get")["name"], "Sharma Hardware") << c.what;
         // Resending the same month is fine.
         EXPECT_EQ(b.ok("company_update", input({{"name", "Renamed"}}))["name"], "Renamed") << c.what;
     }

@@ -89,7 +89,7 @@ TEST(UnitsCreate, InputReaderWordsMismatches) {
         {{{"symbol", "Bx"}}, "missing field `name`"},
         {{{"name", "Box"}, {"symbol", 5}}, "invalid type: integer `5`, expected a string"},
         {{{"name", nullptr}, {"symbol", "Bx"}}, "invalid type: null, expected a string"},
-        {{{"name", "Box"}, {"symbol", "Bx"}, {"extra", 1}}, ""},
+        {{{"name", "Crate"}, {"symbol", "Cr"}, {"extra", 1}}, ""},
     };
     for (const auto& c : cases) {
         const commands::Reply r = b.call("units_create", {{"input", c.input}});

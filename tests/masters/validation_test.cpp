@@ -113,7 +113,9 @@ TEST(GstIdentity, GstinChecksInOrder) {
         Identity out;
         const std::string got = check({c.gstin, std::nullopt, std::nullopt}, out);
         EXPECT_EQ(got, c.expected) << c.gstin;
-        if (c.expected.empty()) EXPECT_EQ(out.gstin, Opt(c.stored)) << c.gstin;
+        if (c.expected.empty()) {
+            EXPECT_EQ(out.gstin, Opt(c.stored)) << c.gstin;
+        }
     }
 }
 
@@ -224,7 +226,9 @@ TEST(GstFieldChecks, Email) {
     for (const auto& c : cases) {
         auto r = v::validate_email(c.in);
         EXPECT_EQ(r.ok(), c.ok) << c.in.value_or("<none>");
-        if (!c.ok) EXPECT_EQ(r.error().display(), "Enter a valid email address");
+        if (!c.ok) {
+            EXPECT_EQ(r.error().display(), "Enter a valid email address");
+        }
     }
 }
 

@@ -1,10 +1,15 @@
 import "./lib/zod";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { QueryClientProvider } from "@tanstack/react-query";
-import { App } from "./App";
-import { queryClient } from "./lib/queryClient";
+import { App } from "./app/App";
+import { startAppearance } from "./lib/appearance";
+import { installPageGuards } from "./components/frame/pageGuards";
 import "./styles/index.css";
+
+// Before any other listener, so the reload and history keys are handled first.
+installPageGuards();
+// Before the first render, so the first paint already has the chosen theme and density.
+startAppearance();
 
 const root = document.getElementById("root");
 if (root === null) {
@@ -13,8 +18,6 @@ if (root === null) {
 
 createRoot(root).render(
   <StrictMode>
-    <QueryClientProvider client={queryClient}>
-      <App />
-    </QueryClientProvider>
+    <App />
   </StrictMode>,
 );

@@ -50,8 +50,10 @@ constexpr const char* kRewriteFigures =
     "UPDATE stock_movements SET rate = ?2, value_in = ?3, value_out = ?4, balance_quantity = ?5, "
     "average_cost_after = ?6 WHERE id = ?1";
 
+// The "+" keeps the planner on the voucher's index: without statistics it would otherwise walk every
+// line of the product (all its sales) for each sale row, making a re-cost quadratic.
 constexpr const char* kRepointSaleCost =
-    "UPDATE sale_items SET cost_price = ?3 WHERE sale_id = ?1 AND product_id = ?2 AND cost_price <> ?3";
+    "UPDATE sale_items SET cost_price = ?3 WHERE sale_id = ?1 AND +product_id = ?2 AND cost_price <> ?3";
 
 // Costs `rows` in order from `start`, writing what changed, then the cache.
 Result<Holding> recost_rows(database::Tx& tx, std::int64_t product_id, const std::vector<CostingRow>& rows,

@@ -6,18 +6,19 @@ export function GreetLine() {
   const greet = useCommandQuery<string>("greet", { name: "Ferovanta" });
 
   if (greet.isPending) {
-    return <p className="text-sm text-slate-500">Connecting to the core…</p>;
+    return <p className="text-muted">Connecting to the core…</p>;
   }
   if (greet.isError) {
     return (
-      <p id="greet-error" role="alert" className="text-sm font-medium text-red-700">
+      <p id="greet-error" role="alert" className="font-medium text-critical">
         {errorText(greet.error)}
       </p>
     );
   }
   return (
-    <p id="greet-answer" className="text-sm text-slate-700">
-      {greet.data}
+    <p className="flex items-center gap-2 text-muted">
+      <span aria-hidden="true" className="size-2 rounded-full bg-success" />
+      <span id="greet-answer">{greet.data}</span>
     </p>
   );
 }

@@ -158,3 +158,6 @@ export async function callShell<T = unknown>(name: string, args: CommandArgs = {
   }
   return (await viaShell(handler, { kind: "shell", name, args })) as T;
 }
+
+/** The name some pages know the command call by. */
+export const invokeCommand = callCommand;

@@ -1,8 +1,14 @@
+import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { render, screen, waitFor } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { QueryClientProvider } from "@tanstack/react-query";
+import { renderWithProviders } from "../test/render";
+import { installFakeShell, type FakeReply } from "../test/shell";
 import { createQueryClient } from "./queryClient";
-import { commandQueryKey, useCommandQuery } from "./commandQuery";
+import { commandQueryKey, useCommandMutation, useCommandQuery } from "./commandQuery";
+import { INVALIDATE, mergeInvalidations } from "./invalidation";
+import { toast } from "./toast";
 import type { CommandArgs } from "./bridge";
 
 function ListProbe({ label, args }: { label: string; args?: CommandArgs }) {
@@ -40,5 +46,110 @@ describe("useCommandQuery", () => {
       expect(screen.getByTestId("second").textContent).toBe("Nos,Kg");
     });
     expect(postMessage).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("useCommandMutation", () => {
+  function SalesList({ label, args }: { label: string; args?: CommandArgs }) {
+    const query = useCommandQuery<number>("sales_list", args);
+    return <p data-testid={label}>{query.data ?? "…"}</p>;
+  }
+
+  function SaveButton({ onSuccess }: { onSuccess?: (result: unknown, variables: unknown) => void }) {
+    const save = useCommandMutation("sales_create", {
+      invalidates: mergeInvalidations([["sales_list"]], INVALIDATE.stock),
+      successMessage: "Sale saved",
+      ...(onSuccess !== undefined ? { onSuccess } : {}),
+    });
+    return (
+      <button type="button" onClick={() => save.mutate({ input: { total: 5 } })}>
+        Save
+      </button>
+    );
+  }
+
+  it("refreshes every sales list, searched or not, then confirms and calls the page back", async () => {
+    let listed = 0;
+    const onSuccess = vi.fn();
+    const shell = installFakeShell({
+      sales_list: () => ({ ok: ++listed }),
+      sales_create: () => ({ ok: 41 }),
+    });
+    renderWithProviders(
+      <>
+        <SalesList label="all" />
+        <SalesList label="searched" args={{ search: "INV" }} />
+        <SaveButton onSuccess={onSuccess} />
+      </>,
+    );
+    await waitFor(() => expect(shell.callsOf("sales_list")).toHaveLength(2));
+
+    await userEvent.click(screen.getByRole("button", { name: "Save" }));
+    expect(await screen.findByText("Sale saved")).toBeTruthy();
+    await waitFor(() => expect(shell.callsOf("sales_list")).toHaveLength(4));
+    expect(shell.callsOf("sales_list").slice(2).map((call) => call.args)).toEqual(expect.arrayContaining([{}, { search: "INV" }]));
+    expect(onSuccess).toHaveBeenCalledWith(41, { input: { total: 5 } }, undefined);
+    expect(shell.callsOf("sales_create")[0]?.args).toEqual({ input: { total: 5 } });
+  });
+
+  it.each([
+    ["a core AppError", { err: { code: "MESSAGE", message: "Unit not found" } }, "Unit not found"],
+    ["a dispatcher refusal", { err: "invalid args `input` for command `sales_create`: missing field `total`" }, "invalid args `input` for command `sales_create`: missing field `total`"],
+  ])("shows %s unchanged in an error toast, without retrying or calling back", async (_case, reply, text) => {
+    const onSuccess = vi.fn();
+    const success = vi.spyOn(toast, "success");
+    const shell = installFakeShell({ sales_list: () => ({ ok: 1 }), sales_create: () => reply as FakeReply });
+    renderWithProviders(
+      <>
+        <SalesList label="all" />
+        <SaveButton onSuccess={onSuccess} />
+      </>,
+    );
+    await screen.findByText("1");
+    await userEvent.click(screen.getByRole("button", { name: "Save" }));
+    expect(await screen.findByText(text)).toBeTruthy();
+    expect(shell.callsOf("sales_create")).toHaveLength(1);
+    expect(shell.callsOf("sales_list")).toHaveLength(1);
+    expect(onSuccess).not.toHaveBeenCalled();
+    expect(success).not.toHaveBeenCalled();
+  });
+});
+
+describe("the cache's freshness", () => {
+  function Toggle() {
+    const [shown, setShown] = useState(true);
+    return (
+      <>
+        <button type="button" onClick={() => setShown((value) => !value)}>
+          toggle
+        </button>
+        {shown && <ListProbe label="units" />}
+      </>
+    );
+  }
+
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("calls the list command once for a page opened twice within 30 seconds, and again after", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const shell = installFakeShell({ units_list: () => ({ ok: ["Nos"] }) });
+    renderWithProviders(<Toggle />);
+    await screen.findByText("Nos");
+    const toggle = screen.getByRole("button", { name: "toggle" });
+
+    fireEvent.click(toggle);
+    vi.advanceTimersByTime(20_000);
+    fireEvent.click(toggle);
+    expect(await screen.findByText("Nos")).toBeTruthy();
+    expect(shell.callsOf("units_list")).toHaveLength(1);
+
+    fireEvent.click(toggle);
+    vi.advanceTimersByTime(15_000);
+    fireEvent.click(toggle);
+    // Stale now: the cached list shows at once while it is fetched again.
+    expect(screen.getByText("Nos")).toBeTruthy();
+    await waitFor(() => expect(shell.callsOf("units_list")).toHaveLength(2));
   });
 });

@@ -1,5 +1,15 @@
-import { useQuery, type QueryKey, type UseQueryOptions } from "@tanstack/react-query";
+import {
+  useMutation,
+  useQuery,
+  useQueryClient,
+  type QueryKey,
+  type UseQueryOptions,
+} from "@tanstack/react-query";
 import { callCommand, type CommandArgs } from "./bridge";
+import { errorText } from "./errorText";
+import { invalidationKey, type InvalidationList } from "./invalidation";
+import { toast } from "./toast";
+import type { z } from "./zod";
 
 /**
  * The cache key of a command read. TanStack Query hashes object keys in sorted order, so two
@@ -20,5 +30,57 @@ export function useCommandQuery<T>(name: string, args?: CommandArgs, options: Co
     ...rest,
     queryKey: queryKey ?? commandQueryKey(name, args),
     queryFn: () => callCommand<T>(name, args),
+  });
+}
+
+/**
+ * A cached read whose reply is checked against a schema on arrival, for replies a page relies on
+ * member by member. A reply that does not fit fails the query like a refusal of the core would.
+ */
+export function useCheckedCommandQuery<S extends z.ZodType>(
+  name: string,
+  schema: S,
+  args?: CommandArgs,
+  options: CommandQueryOptions<z.output<S>> = {},
+) {
+  const { queryKey, ...rest } = options;
+  return useQuery<z.output<S>, unknown, z.output<S>, QueryKey>({
+    ...rest,
+    queryKey: queryKey ?? commandQueryKey(name, args),
+    queryFn: async () => schema.parse(await callCommand<unknown>(name, args)),
+  });
+}
+
+export type CommandMutationOptions<T, V> = {
+  /** The cached reads this write makes stale. */
+  invalidates?: InvalidationList;
+  successMessage?: string;
+  onSuccess?: (result: T, variables: V, context: unknown) => void;
+};
+
+/**
+ * A write through one command. On success it marks stale what it names (without waiting for the
+ * refetch), confirms in a toast and then calls the page back; on failure the user sees the core's
+ * sentence in an error toast and the cache is left alone.
+ */
+export function useCommandMutation<T = unknown, V extends CommandArgs | void = CommandArgs>(
+  name: string,
+  options: CommandMutationOptions<T, V> = {},
+) {
+  const queryClient = useQueryClient();
+  return useMutation<T, unknown, V>({
+    mutationFn: (variables: V) => callCommand<T>(name, variables ?? {}),
+    onSuccess: (result, variables, onMutateResult) => {
+      for (const entry of options.invalidates ?? []) {
+        void queryClient.invalidateQueries({ queryKey: invalidationKey(entry) });
+      }
+      if (options.successMessage !== undefined) {
+        toast.success(options.successMessage);
+      }
+      options.onSuccess?.(result, variables, onMutateResult);
+    },
+    onError: (error) => {
+      toast.error(errorText(error));
+    },
   });
 }

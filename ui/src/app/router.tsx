@@ -1,0 +1,81 @@
+import { createHashHistory, createRootRoute, createRoute, createRouter, lazyRouteComponent, Outlet, useParams, type AnyRoute } from "@tanstack/react-router";
+import { AppLayout } from "../components/frame/AppLayout";
+import { Spinner } from "../components/Spinner";
+import { AboutPage } from "../pages/about/AboutPage";
+import { NotFoundPage } from "../pages/common/NotFoundPage";
+import { PlannedPage } from "../pages/planned/PlannedPage";
+import { PLANNED_PAGES, type PlannedRoute } from "../pages/planned/plannedRoutes";
+import { PrintPlaceholder } from "../pages/print/PrintPlaceholder";
+import { SettingsPage } from "../pages/settings/SettingsPage";
+
+function PageLoading() {
+  return (
+    <div className="flex h-full min-h-60 items-center justify-center">
+      <Spinner size={44} />
+    </div>
+  );
+}
+
+const rootRoute = createRootRoute({ component: Outlet });
+
+// The printable documents stand alone, without the frame.
+const printPaymentHistory = createRoute({
+  getParentRoute: () => rootRoute,
+  path: "/print/payment-history",
+  component: () => <PrintPlaceholder what="payment history" />,
+});
+
+function PrintVoucher() {
+  const { kind } = useParams({ strict: false });
+  return <PrintPlaceholder what={`${kind ?? ""} voucher`} />;
+}
+
+const printVoucher = createRoute({ getParentRoute: () => rootRoute, path: "/print/$kind/$id", component: PrintVoucher });
+
+const frame = createRoute({ getParentRoute: () => rootRoute, id: "frame", component: AppLayout });
+
+function plannedRoute(planned: PlannedRoute): AnyRoute {
+  function Planned() {
+    const params: Record<string, string | undefined> = useParams({ strict: false });
+    const description = planned.description.replace("{id}", params.id ?? "");
+    return <PlannedPage title={planned.title} description={description} icon={planned.icon} />;
+  }
+  return createRoute({ getParentRoute: () => frame, path: planned.path, component: Planned });
+}
+
+const frameChildren = [
+  createRoute({
+    getParentRoute: () => frame,
+    path: "/",
+    component: lazyRouteComponent(() => import("../pages/dashboard/DashboardPage"), "DashboardPage"),
+  }),
+  ...PLANNED_PAGES.map(plannedRoute),
+  createRoute({
+    getParentRoute: () => frame,
+    path: "/reports",
+    component: lazyRouteComponent(() => import("../pages/reports/ReportsPage"), "ReportsPage"),
+  }),
+  createRoute({ getParentRoute: () => frame, path: "/settings", component: SettingsPage }),
+  createRoute({ getParentRoute: () => frame, path: "/about", component: AboutPage }),
+  // For measuring the grid in the real window; nothing in the program links to it.
+  createRoute({
+    getParentRoute: () => frame,
+    path: "/dev/grid-benchmark",
+    component: lazyRouteComponent(() => import("../pages/dev/GridBenchmarkPage"), "GridBenchmarkPage"),
+  }),
+  createRoute({ getParentRoute: () => frame, path: "$", component: NotFoundPage }),
+];
+
+const routeTree = rootRoute.addChildren([printPaymentHistory, printVoucher, frame.addChildren(frameChildren)]);
+
+/** The page's router; routes live in the address fragment, so #/sales/new opens the sale editor. */
+export function createAppRouter(history = createHashHistory()) {
+  return createRouter({
+    routeTree,
+    history,
+    defaultPendingComponent: PageLoading,
+    defaultPendingMs: 100,
+    defaultPendingMinMs: 0,
+    defaultNotFoundComponent: NotFoundPage,
+  });
+}

@@ -1,0 +1,150 @@
+import { useState } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { Dialog } from "./Dialog";
+import { Picker, type PickerOption } from "./Picker";
+
+const OPTIONS: Array<PickerOption<number>> = [
+  { value: 1, label: "Nails", sublabel: "Iron, 2 inch" },
+  { value: 2, label: "Nuts", sublabel: "Brass" },
+];
+
+function Harness(props: { onCreate?: (text: string) => void; onSearch?: (text: string) => void; onChange?: (value: number) => void }) {
+  const [value, setValue] = useState<number | null>(null);
+  return (
+    <Picker
+      aria-label="Item"
+      value={value}
+      options={OPTIONS}
+      onChange={(next) => {
+        setValue(next);
+        props.onChange?.(next);
+      }}
+      {...(props.onCreate !== undefined ? { onCreate: props.onCreate } : {})}
+      {...(props.onSearch !== undefined ? { onSearch: props.onSearch } : {})}
+    />
+  );
+}
+
+const rowTexts = () => screen.queryAllByRole("option").map((row) => row.textContent);
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("Picker", () => {
+  it.each([
+    ["n", ["NailsIron, 2 inch", "NutsBrass", "Create “n”"]],
+    ["nails ", ["NailsIron, 2 inch"]],
+    ["NAILS", ["NailsIron, 2 inch"]],
+    ["brass", ["NutsBrass", "Create “brass”"]],
+    ["Bolts", ["Create “Bolts”"]],
+  ])("typing %j lists %j", async (typed, rows) => {
+    const user = userEvent.setup();
+    render(<Harness onCreate={() => undefined} />);
+    await user.type(screen.getByRole("combobox"), typed);
+    expect(rowTexts()).toEqual(rows);
+  });
+
+  it("says No matches when nothing fits and nothing can be created", async () => {
+    const user = userEvent.setup();
+    render(<Harness />);
+    await user.type(screen.getByRole("combobox"), "Bolts");
+    expect(rowTexts()).toEqual([]);
+    expect(screen.getByText("No matches")).toBeTruthy();
+  });
+
+  it("creates from the trimmed text with Enter on the create row, and clears the box", async () => {
+    const user = userEvent.setup();
+    const onCreate = vi.fn();
+    render(<Harness onCreate={onCreate} />);
+    const box = screen.getByRole("combobox") as HTMLInputElement;
+    await user.type(box, "  Bolts  {Enter}");
+    expect(onCreate).toHaveBeenCalledWith("Bolts");
+    expect(box.value).toBe("");
+    expect(screen.queryByRole("listbox")).toBeNull();
+  });
+
+  it("moves the highlight with the arrows, stopping at both ends, and picks with Enter", async () => {
+    const user = userEvent.setup();
+    const onChange = vi.fn();
+    render(<Harness onChange={onChange} />);
+    const box = screen.getByRole("combobox") as HTMLInputElement;
+    await user.click(box);
+    await user.keyboard("{ArrowDown}{ArrowDown}{ArrowDown}{ArrowUp}{ArrowUp}{ArrowUp}{ArrowDown}");
+    expect(screen.getAllByRole("option").map((row) => row.getAttribute("aria-selected"))).toEqual(["false", "true"]);
+    await user.keyboard("{Enter}");
+    expect(onChange).toHaveBeenCalledWith(2);
+    expect(box.value).toBe("Nuts");
+  });
+
+  it("keeps Escape for itself while its list is open, so a surrounding dialog stays open", async () => {
+    const user = userEvent.setup();
+    const onClose = vi.fn();
+    render(
+      <Dialog open title="Pick" onClose={onClose}>
+        <Harness />
+      </Dialog>,
+    );
+    await user.click(screen.getByRole("combobox"));
+    await user.keyboard("n{Escape}");
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect((screen.getByRole("combobox") as HTMLInputElement).value).toBe("");
+    expect(onClose).not.toHaveBeenCalled();
+    await user.keyboard("{Escape}");
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("hands the typed text to onSearch 150 ms after the last key, unfiltered", () => {
+    vi.useFakeTimers();
+    const onSearch = vi.fn();
+    render(<Harness onSearch={onSearch} />);
+    const box = screen.getByRole("combobox");
+    fireEvent.focus(box);
+    fireEvent.change(box, { target: { value: " z" } });
+    act(() => {
+      vi.advanceTimersByTime(100);
+    });
+    fireEvent.change(box, { target: { value: " zz " } });
+    act(() => {
+      vi.advanceTimersByTime(149);
+    });
+    expect(onSearch).not.toHaveBeenCalledWith("zz");
+    expect(onSearch).not.toHaveBeenCalledWith("z");
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(onSearch).toHaveBeenLastCalledWith("zz");
+    // The page matches; the picker shows its options as they are.
+    expect(rowTexts()).toEqual(["NailsIron, 2 inch", "NutsBrass"]);
+  });
+
+  it("shows a chosen value from an earlier search through selectedOption", () => {
+    render(
+      <Picker
+        aria-label="Item"
+        value={9}
+        options={OPTIONS}
+        selectedOption={{ value: 9, label: "Hinge 4 inch" }}
+        onChange={() => undefined}
+      />,
+    );
+    expect((screen.getByRole("combobox") as HTMLInputElement).value).toBe("Hinge 4 inch");
+  });
+
+  it("closes and clears on a mouse press outside", async () => {
+    const user = userEvent.setup();
+    render(
+      <>
+        <Harness />
+        <button type="button">elsewhere</button>
+      </>,
+    );
+    await user.type(screen.getByRole("combobox"), "na");
+    expect(screen.getByRole("listbox")).toBeTruthy();
+    await user.click(screen.getByRole("button", { name: "elsewhere" }));
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect((screen.getByRole("combobox") as HTMLInputElement).value).toBe("");
+  });
+});

@@ -1,0 +1,102 @@
+import { createContext, useContext, useEffect, useMemo, useRef, useState, type DependencyList, type ReactNode } from "react";
+import { isModalOpen } from "../lib/dialogStack";
+import { findShortcut, isTextEntry, type Shortcut } from "../lib/shortcuts";
+
+type Owned = { owner: object; list: readonly Shortcut[] };
+
+type ShortcutLayer = {
+  page: readonly Shortcut[];
+  global: readonly Shortcut[];
+  setPage: (owned: Owned | null, owner: object) => void;
+  setGlobal: (owned: Owned | null, owner: object) => void;
+};
+
+const ShortcutContext = createContext<ShortcutLayer | null>(null);
+
+const EMPTY: readonly Shortcut[] = [];
+
+/**
+ * The keyboard layer of the whole page: one list of the current page's shortcuts and one of the
+ * frame's global ones, tried in that order by a single key-down listener on the window. It listens
+ * after everything inside the page, so a control that keeps a key (an open picker list keeping
+ * Escape) wins over a shortcut.
+ */
+export function ShortcutProvider({ children }: { children: ReactNode }) {
+  const [page, setPageState] = useState<Owned | null>(null);
+  const [global, setGlobalState] = useState<Owned | null>(null);
+  const lists = useRef<Array<readonly Shortcut[]>>([]);
+  lists.current = [page?.list ?? EMPTY, global?.list ?? EMPTY];
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.defaultPrevented) {
+        return;
+      }
+      const shortcut = findShortcut(lists.current, event, {
+        modalOpen: isModalOpen(),
+        inTextEntry: isTextEntry(event.target),
+      });
+      if (shortcut === undefined) {
+        return;
+      }
+      event.preventDefault();
+      if (event.repeat && shortcut.repeat !== true) {
+        return;
+      }
+      shortcut.onRun();
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, []);
+
+  const layer = useMemo<ShortcutLayer>(
+    () => ({
+      page: page?.list ?? EMPTY,
+      global: global?.list ?? EMPTY,
+      // A list is cleared only by the component that set it, so a page that unmounts after its
+      // successor mounted cannot wipe the successor's list.
+      setPage: (owned, owner) => setPageState((current) => (owned !== null || current?.owner === owner ? owned : current)),
+      setGlobal: (owned, owner) => setGlobalState((current) => (owned !== null || current?.owner === owner ? owned : current)),
+    }),
+    [page, global],
+  );
+
+  return <ShortcutContext.Provider value={layer}>{children}</ShortcutContext.Provider>;
+}
+
+function useLayer(): ShortcutLayer {
+  const layer = useContext(ShortcutContext);
+  if (layer === null) {
+    throw new Error("Shortcuts are used outside the ShortcutProvider.");
+  }
+  return layer;
+}
+
+function useOwnedList(which: "setPage" | "setGlobal", list: readonly Shortcut[], deps: DependencyList): void {
+  const layer = useLayer();
+  const owner = useRef({}).current;
+  const set = layer[which];
+  const setRef = useRef(set);
+  setRef.current = set;
+  useEffect(() => {
+    setRef.current({ owner, list }, owner);
+    // The caller names what the list depends on, as with useMemo.
+  }, deps);
+  useEffect(() => () => setRef.current(null, owner), [owner]);
+}
+
+/** The current page's shortcuts, while the page is mounted. */
+export function useShortcuts(list: readonly Shortcut[], deps: DependencyList = []): void {
+  useOwnedList("setPage", list, deps);
+}
+
+/** The frame's global shortcuts. */
+export function useGlobalShortcuts(list: readonly Shortcut[], deps: DependencyList = []): void {
+  useOwnedList("setGlobal", list, deps);
+}
+
+/** Both lists, the page's first, as the status bar shows them. */
+export function useShortcutLists(): { page: readonly Shortcut[]; global: readonly Shortcut[] } {
+  const { page, global } = useLayer();
+  return { page, global };
+}

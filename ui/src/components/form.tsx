@@ -1,0 +1,151 @@
+import {
+  createContext,
+  useContext,
+  useId,
+  type ComponentPropsWithRef,
+  type KeyboardEvent,
+  type ReactNode,
+  type WheelEvent,
+} from "react";
+import { CircleAlert } from "lucide-react";
+import { cx } from "../lib/cx";
+
+type FieldContextValue = { id: string; describedBy: string | undefined; invalid: boolean; required: boolean };
+
+const FieldContext = createContext<FieldContextValue | null>(null);
+
+/** The id and state of the field a control sits in, so the control needs no wiring of its own. */
+function useFieldContext(): FieldContextValue | null {
+  return useContext(FieldContext);
+}
+
+export type FieldProps = {
+  label: ReactNode;
+  required?: boolean;
+  error?: string | null | undefined;
+  hint?: ReactNode;
+  className?: string;
+  children: ReactNode;
+};
+
+/** A label above its control, and under it the error (announced) or, without one, the hint. */
+export function Field({ label, required = false, error, hint, className, children }: FieldProps) {
+  const id = useId();
+  const messageId = `${id}-message`;
+  const hasError = typeof error === "string" && error !== "";
+  const hasMessage = hasError || hint !== undefined;
+  return (
+    <FieldContext.Provider value={{ id, describedBy: hasMessage ? messageId : undefined, invalid: hasError, required }}>
+      <div className={cx("flex min-w-0 flex-col gap-1", className)}>
+        <label htmlFor={id} className="text-[0.8125rem] font-semibold text-fg">
+          {label}
+          {required && (
+            <span className="ml-0.5 text-critical" aria-hidden="true">
+              *
+            </span>
+          )}
+        </label>
+        {children}
+        {hasError ? (
+          <p id={messageId} role="alert" className="flex items-center gap-1 text-[0.75rem] font-medium text-critical">
+            <CircleAlert size={13} aria-hidden={true} className="shrink-0" />
+            {error}
+          </p>
+        ) : (
+          hint !== undefined && (
+            <p id={messageId} className="text-[0.75rem] text-muted">
+              {hint}
+            </p>
+          )
+        )}
+      </div>
+    </FieldContext.Provider>
+  );
+}
+
+const BOX =
+  "fv-control w-full min-w-0 rounded-[0.3125rem] border border-stroke border-b-stroke-strong bg-surface px-2.5 text-[0.875rem] text-fg placeholder:text-muted/80 outline-none transition-[box-shadow,border-color] duration-(--fv-motion-1) hover:border-stroke-strong/70 focus:border-b-accent focus:shadow-[inset_0_-1px_0_var(--fv-accent)] disabled:opacity-55 aria-invalid:border-b-critical aria-invalid:shadow-[inset_0_-1px_0_var(--fv-critical)]";
+
+function useControlProps(id: string | undefined, invalid: boolean | undefined) {
+  const field = useFieldContext();
+  return {
+    id: id ?? field?.id,
+    "aria-describedby": field?.describedBy,
+    "aria-invalid": invalid ?? field?.invalid ?? undefined,
+    "aria-required": field?.required === true ? true : undefined,
+  };
+}
+
+export type TextInputProps = ComponentPropsWithRef<"input"> & { invalid?: boolean };
+
+/**
+ * A single-line text box. As a number box it brings up the decimal keypad, keeps out keys that
+ * would write an exponent or a sign the field cannot take, and lets the mouse wheel scroll the
+ * page instead of silently changing the figure.
+ */
+export function TextInput({ id, invalid, className, type = "text", onKeyDown, onWheel, ...rest }: TextInputProps) {
+  const control = useControlProps(id, invalid);
+  const isNumber = type === "number";
+
+  const handleKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (isNumber && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      const min = rest.min === undefined ? undefined : Number(rest.min);
+      const refusesMinus = min !== undefined && Number.isFinite(min) && min >= 0;
+      if (event.key === "e" || event.key === "E" || event.key === "+" || (event.key === "-" && refusesMinus)) {
+        event.preventDefault();
+      }
+    }
+    onKeyDown?.(event);
+  };
+
+  const handleWheel = (event: WheelEvent<HTMLInputElement>) => {
+    if (isNumber && document.activeElement === event.currentTarget) {
+      event.currentTarget.blur();
+    }
+    onWheel?.(event);
+  };
+
+  return (
+    <input
+      type={type}
+      inputMode={isNumber ? "decimal" : rest.inputMode}
+      className={cx(BOX, "h-(--fv-control-h)", className)}
+      onKeyDown={handleKeyDown}
+      onWheel={handleWheel}
+      {...control}
+      {...rest}
+    />
+  );
+}
+
+export type TextAreaProps = ComponentPropsWithRef<"textarea"> & { invalid?: boolean };
+
+export function TextArea({ id, invalid, className, rows = 3, ...rest }: TextAreaProps) {
+  const control = useControlProps(id, invalid);
+  return <textarea rows={rows} className={cx(BOX, "resize-y py-2 leading-snug", className)} {...control} {...rest} />;
+}
+
+export type SelectProps = ComponentPropsWithRef<"select"> & { invalid?: boolean };
+
+/** The platform's drop-down list, dressed as a text box. */
+export function Select({ id, invalid, className, children, ...rest }: SelectProps) {
+  const control = useControlProps(id, invalid);
+  return (
+    <select className={cx(BOX, "h-(--fv-control-h) cursor-default pr-7", className)} {...control} {...rest}>
+      {children}
+    </select>
+  );
+}
+
+export type CheckboxProps = Omit<ComponentPropsWithRef<"input">, "type"> & { label: ReactNode };
+
+export function Checkbox({ label, className, id, ...rest }: CheckboxProps) {
+  const generated = useId();
+  const inputId = id ?? generated;
+  return (
+    <label htmlFor={inputId} className={cx("inline-flex cursor-default select-none items-center gap-2 text-[0.875rem]", className)}>
+      <input id={inputId} type="checkbox" className="fv-control size-4 cursor-default rounded accent-(--fv-accent)" {...rest} />
+      <span>{label}</span>
+    </label>
+  );
+}

@@ -1,0 +1,253 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { createMemoryHistory, RouterProvider } from "@tanstack/react-router";
+import { createAppRouter } from "../../app/router";
+import { renderWithProviders } from "../../test/render";
+import { installFakeShell, NOT_AVAILABLE, removeFakeShell } from "../../test/shell";
+import { Dialog } from "../Dialog";
+import { installPageGuards } from "./pageGuards";
+
+function renderAt(path: string, extra: React.ReactNode = null) {
+  const router = createAppRouter(createMemoryHistory({ initialEntries: [path] }));
+  const view = renderWithProviders(
+    <>
+      <RouterProvider router={router} />
+      {extra}
+    </>,
+  );
+  return { ...view, router, path: () => router.state.location.pathname };
+}
+
+const selectedTab = () => screen.getAllByRole("tab").find((tab) => tab.getAttribute("aria-selected") === "true")?.textContent;
+const keyTips = () => Array.from(document.querySelectorAll("[data-keytip]")).map((tip) => tip.textContent);
+
+let removeGuards: () => void = () => undefined;
+beforeEach(() => {
+  removeGuards = installPageGuards();
+});
+afterEach(() => {
+  removeGuards();
+  removeFakeShell();
+});
+
+describe("the frame", () => {
+  it.each([
+    ["/sales/12/edit", "Transactions"],
+    ["/products", "Masters"],
+    ["/", "Home"],
+    ["/about", "Reports & Tools"],
+  ])("opened at %s selects the %s tab", async (path, tab) => {
+    renderAt(path);
+    await screen.findAllByRole("tab");
+    expect(selectedTab()).toBe(tab);
+  });
+
+  it("shows Page not found inside the frame for an unknown route", async () => {
+    renderAt("/nowhere");
+    expect(await screen.findByText("Page not found")).toBeTruthy();
+    expect(screen.getByText("This screen doesn't exist. Use the ribbon to navigate.")).toBeTruthy();
+    expect(screen.getByRole("tablist", { name: "Ribbon" })).toBeTruthy();
+  });
+
+  it("shows a plain page naming what a later version brings, not a working screen", async () => {
+    renderAt("/sales/12/edit");
+    expect(await screen.findByRole("heading", { name: "Correct Sale" })).toBeTruthy();
+    expect(screen.getByText(/Correcting sale 12 will be done here/)).toBeTruthy();
+    expect(screen.queryByRole("textbox")).toBeNull();
+  });
+
+  it("marks the button of the current page and navigates from a ribbon button", async () => {
+    const user = userEvent.setup();
+    const view = renderAt("/about");
+    await screen.findByRole("tab", { name: "Reports & Tools" });
+    const ribbonBody = screen.getByRole("tabpanel");
+    expect(within(ribbonBody).getByRole("button", { name: /About/ }).getAttribute("aria-current")).toBe("page");
+    expect(within(ribbonBody).getByRole("button", { name: /Backup/ }).getAttribute("aria-current")).toBeNull();
+    await user.click(within(ribbonBody).getByRole("button", { name: /Backup/ }));
+    await waitFor(() => expect(view.path()).toBe("/backup"));
+  });
+
+  it("moves between ribbon tabs with Left and Right, wrapping", async () => {
+    const user = userEvent.setup();
+    renderAt("/");
+    (await screen.findByRole("tab", { name: "Home" })).focus();
+    await user.keyboard("{ArrowLeft}");
+    expect(selectedTab()).toBe("Reports & Tools");
+    expect(document.activeElement?.textContent).toBe("Reports & Tools");
+    await user.keyboard("{ArrowRight}{ArrowRight}");
+    expect(selectedTab()).toBe("Masters");
+  });
+});
+
+describe("key tips", () => {
+  it("opens the new-sale editor with Alt, H, N", async () => {
+    const user = userEvent.setup();
+    const view = renderAt("/about");
+    await screen.findAllByRole("tab");
+    await user.keyboard("{Alt}");
+    expect(keyTips()).toEqual(["H", "M", "T", "S", "R"]);
+    await user.keyboard("h");
+    expect(selectedTab()).toBe("Home");
+    expect(keyTips()).toEqual(["D", "N", "E", "P", "R", "C", "S", "U"]);
+    await user.keyboard("n");
+    await waitFor(() => expect(view.path()).toBe("/sales/new"));
+    expect(keyTips()).toEqual([]);
+  });
+
+  it("steps back with Escape: Alt, Escape, Escape leaves the tips off and no page sees the keys", async () => {
+    const user = userEvent.setup();
+    const view = renderAt("/");
+    await screen.findAllByRole("tab");
+    await user.keyboard("{Alt}m");
+    expect(keyTips()).toHaveLength(7);
+    await user.keyboard("{Escape}");
+    expect(keyTips()).toEqual(["H", "M", "T", "S", "R"]);
+    await user.keyboard("{Escape}");
+    expect(keyTips()).toEqual([]);
+    await user.keyboard("{Escape}{F1}");
+    await waitFor(() => expect(view.path()).toBe("/about"));
+  });
+
+  it.each([
+    ["a letter that is no tab's tip", "q"],
+    ["a function key", "{F8}"],
+  ])("turns off without doing anything for %s", async (_case, keys) => {
+    const user = userEvent.setup();
+    const view = renderAt("/");
+    await screen.findAllByRole("tab");
+    await user.keyboard(`{Alt}${keys}`);
+    expect(keyTips()).toEqual([]);
+    expect(view.path()).toBe("/");
+    expect(selectedTab()).toBe("Home");
+  });
+
+  it("does not start for Alt pressed together with another key, which is swallowed", async () => {
+    const user = userEvent.setup();
+    renderAt("/");
+    await screen.findAllByRole("tab");
+    let swallowed: boolean | undefined;
+    const listen = (event: KeyboardEvent) => {
+      if (event.key === "ArrowLeft") {
+        swallowed = event.defaultPrevented;
+      }
+    };
+    window.addEventListener("keydown", listen);
+    await user.keyboard("{Alt>}{ArrowLeft}{/Alt}");
+    window.removeEventListener("keydown", listen);
+    expect(keyTips()).toEqual([]);
+    expect(swallowed).toBe(true);
+  });
+
+  it("turns off on a mouse press", async () => {
+    const user = userEvent.setup();
+    renderAt("/");
+    await screen.findAllByRole("tab");
+    await user.keyboard("{Alt}");
+    expect(keyTips()).toHaveLength(5);
+    fireEvent.mouseDown(document.body);
+    expect(keyTips()).toEqual([]);
+  });
+
+  it("does not start while a dialog is open", async () => {
+    const user = userEvent.setup();
+    renderAt("/", <Dialog open title="Busy" onClose={() => undefined} />);
+    await screen.findAllByRole("tab");
+    await user.keyboard("{Alt}");
+    expect(keyTips()).toEqual([]);
+  });
+});
+
+describe("global shortcuts", () => {
+  it("runs F8 while a text box has the focus", async () => {
+    const user = userEvent.setup();
+    const view = renderAt("/", <input aria-label="outside" />);
+    await screen.findAllByRole("tab");
+    screen.getByRole("textbox", { name: "outside" }).focus();
+    await user.keyboard("{F8}");
+    await waitFor(() => expect(view.path()).toBe("/sales/new"));
+  });
+
+  it("does nothing for F8 while a dialog is open", async () => {
+    const user = userEvent.setup();
+    const view = renderAt("/", <Dialog open title="Busy" onClose={() => undefined} />);
+    await screen.findAllByRole("tab");
+    await user.keyboard("{F8}");
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    });
+    expect(view.path()).toBe("/");
+  });
+
+  it.each([
+    ["{F1}", "/about"],
+    ["{F2}", "/products"],
+    ["{F10}", "/"],
+    ["{F12}", "/settings"],
+  ])("%s goes to %s", async (keys, path) => {
+    const user = userEvent.setup();
+    const view = renderAt("/trade");
+    await screen.findAllByRole("tab");
+    await user.keyboard(keys);
+    await waitFor(() => expect(view.path()).toBe(path));
+  });
+
+  it("lists the function keys in the status bar, leaving out the unlisted ones", async () => {
+    renderAt("/");
+    const shortcuts = await screen.findByTestId("status-shortcuts");
+    const labels = await waitFor(() => within(shortcuts).getAllByRole("button").map((button) => button.textContent));
+    expect(labels).toEqual([
+      "F1Help",
+      "F2Items",
+      "F3Parties",
+      "F4Stock",
+      "F5Payments",
+      "F6Expenses",
+      "F7Reports",
+      "F8New Sale",
+      "F9New Purchase",
+      "F10Dashboard",
+      "F11Backup",
+      "F12Settings",
+    ]);
+    expect(screen.getByTestId("app-version").textContent).toBe("v0.9.0");
+  });
+});
+
+describe("the status bar's backup state", () => {
+  const diagnostics = (extra: Record<string, unknown>) => ({
+    ok: {
+      app_name: "Ferovanta",
+      vendor: "Ferovanta Software",
+      version: "0.9.0",
+      drive_configured: false,
+      app_data_dir: "/d",
+      database_path: "/d/ferovanta.db",
+      backups_dir: "/d/backups",
+      exports_dir: "/d/exports",
+      logs_dir: "/d/logs",
+      schema_version: 6,
+      backup_configured: true,
+      last_backup_at: null,
+      last_verify_ok: null,
+      backup_copy_dir: null,
+      computer_id: "a".repeat(64),
+      ...extra,
+    },
+  });
+  const now = () => Math.floor(Date.now() / 1000);
+
+  it.each([
+    ["no passphrase", { backup_configured: false }, "No backup set up", "caution"],
+    ["no backup made yet", {}, "No backup yet", "normal"],
+    ["a backup 90 minutes ago", { last_backup_at: now() - 90 * 60 }, "Backed up 1h ago", "normal"],
+    ["a backup 30 seconds ago", { last_backup_at: now() - 30 }, "Backed up just now", "normal"],
+    ["a failed check", { last_backup_at: now() - 3 * 86400, last_verify_ok: false }, "Backed up 3d ago", "critical"],
+  ])("with %s reads %j", async (_case, extra, text, tone) => {
+    installFakeShell({ app_diagnostics: () => diagnostics(extra), company_get: () => NOT_AVAILABLE, company_logo: () => ({ ok: null }) });
+    renderAt("/");
+    const state = await screen.findByTestId("backup-state");
+    expect(state.textContent).toBe(text);
+    expect(state.dataset.tone).toBe(tone);
+  });
+});

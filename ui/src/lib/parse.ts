@@ -1,0 +1,93 @@
+/**
+ * What the user typed, back to the core's integers. The scaling is done on the decimal digits
+ * themselves rather than by multiplying a binary float, so 1.005 rupees is 100.5 paise and rounds
+ * to 101, as a person working it out on paper would get.
+ */
+
+const LEADING_NUMBER = /^(-?)(\d*)(?:\.(\d*))?/;
+
+type Decimal = { negative: boolean; whole: string; fraction: string };
+
+/** Reads the longest number at the start of the text, as far as a number can go on. */
+function readDecimal(text: string): Decimal | undefined {
+  const match = LEADING_NUMBER.exec(text);
+  const whole = match?.[2] ?? "";
+  const fraction = match?.[3] ?? "";
+  if (match === null || (whole === "" && fraction === "")) {
+    return undefined;
+  }
+  return { negative: match[1] === "-", whole, fraction };
+}
+
+function decimalOfNumber(value: number): Decimal | undefined {
+  if (!Number.isFinite(value)) {
+    return undefined;
+  }
+  const text = String(Math.abs(value));
+  // Very large or very small numbers print in exponent form; plain arithmetic is as good there.
+  if (/e/i.test(text)) {
+    return undefined;
+  }
+  const [whole = "", fraction = ""] = text.split(".");
+  return { negative: value < 0, whole, fraction };
+}
+
+/**
+ * value × 10^places, rounded to a whole number with an exact half going towards positive infinity
+ * (2.5 gives 3, -2.5 gives -2).
+ */
+function scale({ negative, whole, fraction }: Decimal, places: number): number | null {
+  const padded = fraction.padEnd(places + 1, "0");
+  const kept = `${whole}${padded.slice(0, places)}`.replace(/^0+(?=\d)/, "") || "0";
+  const rest = padded.slice(places);
+  const firstDropped = rest.charCodeAt(0) - 48;
+  const beyondHalf = /[1-9]/.test(rest.slice(1));
+  const magnitude = Number(kept);
+  if (!Number.isFinite(magnitude)) {
+    return null;
+  }
+  let rounded: number;
+  if (firstDropped > 5 || (firstDropped === 5 && (beyondHalf || !negative))) {
+    rounded = magnitude + 1;
+  } else {
+    rounded = magnitude;
+  }
+  const result = negative ? -rounded : rounded;
+  return Number.isFinite(result) ? result + 0 : null;
+}
+
+function parseScaled(value: string | number | null | undefined, places: number): number | null {
+  if (value === null || value === undefined || value === "") {
+    return null;
+  }
+  if (typeof value === "number") {
+    const decimal = decimalOfNumber(value);
+    if (decimal !== undefined) {
+      return scale(decimal, places);
+    }
+    const scaled = Math.round(value * 10 ** places);
+    return Number.isFinite(scaled) ? scaled : null;
+  }
+  const decimal = readDecimal(value.replace(/[^0-9.-]/g, ""));
+  return decimal === undefined ? null : scale(decimal, places);
+}
+
+/** Rupees as typed to paise. */
+export function parseMoney(value: string | number | null | undefined): number | null {
+  return parseScaled(value, 2);
+}
+
+/** Units as typed to thousandths. */
+export function parseQuantity(value: string | number | null | undefined): number | null {
+  return parseScaled(value, 3);
+}
+
+/** A percentage as typed to hundredths of a percent. */
+export function parsePercent(value: string | number | null | undefined): number | null {
+  return parseScaled(value, 2);
+}
+
+export function trimToNull(value: string | null | undefined): string | null {
+  const trimmed = value?.trim() ?? "";
+  return trimmed === "" ? null : trimmed;
+}

@@ -1,0 +1,125 @@
+/**
+ * Keyboard shortcuts as texts ("F8", "Ctrl+N", "Ctrl+Shift+F6", "Esc") and how a key event is
+ * matched against them. The provider in components/shortcuts holds the lists; this is the logic.
+ */
+
+export type Shortcut = {
+  id: string;
+  keys: string;
+  label: string;
+  onRun: () => void;
+  /** Also runs while a dialog is open. */
+  inModal?: boolean;
+  /** Also runs on the key's auto-repeat. */
+  repeat?: boolean;
+  /** Not listed in the status bar. */
+  hidden?: boolean;
+};
+
+/** The parts of a key event the matching reads; a DOM KeyboardEvent has them all. */
+export type KeyEventLike = {
+  key: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  shiftKey: boolean;
+  altKey: boolean;
+};
+
+const MODIFIERS = new Set(["ctrl", "control", "shift", "alt", "meta"]);
+
+const KEY_ALIASES: Readonly<Record<string, string>> = {
+  esc: "escape",
+  del: "delete",
+  ins: "insert",
+  pgup: "pageup",
+  pgdn: "pagedown",
+  space: " ",
+  enter: "enter",
+  return: "enter",
+};
+
+type ParsedKeys = { key: string; ctrl: boolean; shift: boolean; alt: boolean };
+
+function parseKeys(keys: string): ParsedKeys | undefined {
+  const parts = keys.split("+").map((part) => part.trim().toLowerCase());
+  const last = parts.at(-1);
+  if (last === undefined || last === "" || MODIFIERS.has(last)) {
+    return undefined;
+  }
+  const named = new Set(parts.slice(0, -1));
+  return {
+    key: KEY_ALIASES[last] ?? last,
+    ctrl: named.has("ctrl") || named.has("control"),
+    shift: named.has("shift"),
+    alt: named.has("alt"),
+  };
+}
+
+/** Ctrl is satisfied by the Ctrl key or the Windows/Command key; each modifier exactly as named. */
+export function matchesKeys(keys: string, event: KeyEventLike): boolean {
+  const parsed = parseKeys(keys);
+  if (parsed === undefined) {
+    return false;
+  }
+  return (
+    parsed.ctrl === (event.ctrlKey || event.metaKey) &&
+    parsed.shift === event.shiftKey &&
+    parsed.alt === event.altKey &&
+    event.key.toLowerCase() === parsed.key
+  );
+}
+
+/** Keys that belong to the shortcut layer even while the user types in a box. */
+export function worksWhileTyping(keys: string): boolean {
+  const parts = keys.split("+").map((part) => part.trim().toLowerCase());
+  const last = parts.at(-1) ?? "";
+  return (
+    parts.includes("ctrl") ||
+    parts.includes("control") ||
+    parts.includes("alt") ||
+    /^f\d+$/.test(last) ||
+    last === "esc" ||
+    last === "escape"
+  );
+}
+
+/** Text boxes, text areas, drop-down lists and editable elements keep plain keys to themselves. */
+export function isTextEntry(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) {
+    return false;
+  }
+  if (target.isContentEditable || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) {
+    return true;
+  }
+  if (target instanceof HTMLInputElement) {
+    return !["button", "checkbox", "radio", "submit", "reset", "range", "color", "file", "image"].includes(target.type);
+  }
+  return false;
+}
+
+export type MatchContext = {
+  modalOpen: boolean;
+  inTextEntry: boolean;
+};
+
+/** The first shortcut of the lists, in order, that this event runs; undefined when none. */
+export function findShortcut(
+  lists: ReadonlyArray<readonly Shortcut[]>,
+  event: KeyEventLike,
+  context: MatchContext,
+): Shortcut | undefined {
+  for (const list of lists) {
+    for (const shortcut of list) {
+      if (context.modalOpen && shortcut.inModal !== true) {
+        continue;
+      }
+      if (context.inTextEntry && !worksWhileTyping(shortcut.keys)) {
+        continue;
+      }
+      if (matchesKeys(shortcut.keys, event)) {
+        return shortcut;
+      }
+    }
+  }
+  return undefined;
+}
