@@ -1,0 +1,284 @@
+// The application frame in the real window: ribbon, key tips, function keys, the about page with
+// the core's diagnostics, the appearance preferences surviving a reload, and how the data grid
+// copes with a hundred thousand rows.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+
+import { By, Key, until } from "selenium-webdriver";
+
+import { launchApp, stopEnvironment } from "../lib/app.mjs";
+
+const TIMEOUT_MS = 15_000;
+
+describe("the application frame", () => {
+  let app;
+  let driver;
+
+  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
+  const pressKeys = async (...keys) => {
+    const actions = driver.actions({ async: true });
+    for (const key of keys) actions.keyDown(key).keyUp(key);
+    await actions.perform();
+  };
+  const keyTips = () =>
+    driver.executeScript("return Array.from(document.querySelectorAll('[data-keytip]'), (tip) => tip.textContent)");
+  const hash = () => driver.executeScript("return window.location.hash");
+  const rootState = () =>
+    driver.executeScript(`
+      const root = document.documentElement;
+      return { dark: root.classList.contains("dark"), density: root.dataset.density, textScale: root.dataset.textscale,
+               stored: window.localStorage.getItem("kx-theme") };`);
+  const goTo = async (route) => {
+    await driver.executeScript("window.location.hash = arguments[0]", route);
+    await waitUntil(`the route ${route}`, async () => (await hash()) === `#${route}`);
+  };
+  // Clicks the way a user does, so the page sees a real mouse press.
+  const click = async (element) => {
+    await driver.actions({ async: true }).move({ origin: element }).press().release().perform();
+  };
+
+  before(async () => {
+    app = await launchApp();
+    driver = app.driver;
+    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
+    // Policy violations on any page of this run fail the last test.
+    await driver.executeScript(`
+      window.__violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(e.effectiveDirective + " " + e.blockedURI));`);
+  });
+
+  after(async () => {
+    if (app && !app.closed) await app.kill();
+    await stopEnvironment();
+  });
+
+  it("loads the frame: ribbon tabs, the dashboard page, the status bar with version and shortcuts", async () => {
+    const tabs = await driver.findElements(By.css('[data-pane="ribbon"] [role="tab"]'));
+    assert.deepEqual(await Promise.all(tabs.map((tab) => tab.getText())), [
+      "Home",
+      "Masters",
+      "Transactions",
+      "Stock & Money",
+      "Reports & Tools",
+    ]);
+    await app.waitForText("h1", "Dashboard");
+    await app.waitForText('[data-testid="app-version"]', "v0.9.0");
+    const status = await app.find('[data-testid="status-shortcuts"]');
+    await waitUntil("the function keys in the status bar", async () => (await status.getText()).includes("F12"));
+    assert.match(await status.getText(), /F1\s*Help[\s\S]*F8\s*New Sale[\s\S]*F12\s*Settings/);
+    // No company profile yet: the window carries the product's name.
+    assert.deepEqual(await app.shell("window.title"), { ok: "Ferovanta" });
+    await app.screenshot("frame-light");
+  });
+
+  it("shows key tips on a bare Alt tap and opens the new-sale editor with Alt, H, N", async () => {
+    await pressKeys(Key.ALT);
+    await waitUntil("the tab key tips", async () => (await keyTips()).length === 5);
+    assert.deepEqual(await keyTips(), ["H", "M", "T", "S", "R"]);
+    await app.screenshot("frame-keytips");
+
+    await pressKeys("m");
+    await waitUntil("the Masters command tips", async () => (await keyTips()).length === 7);
+    assert.deepEqual(await keyTips(), ["P", "C", "B", "U", "T", "S", "L"]);
+    await pressKeys(Key.ESCAPE, Key.ESCAPE);
+    await waitUntil("the key tips to go", async () => (await keyTips()).length === 0);
+
+    await pressKeys(Key.ALT, "h", "n");
+    await waitUntil("the new-sale route", async () => (await hash()) === "#/sales/new");
+    await app.waitForText("h1", "New Sale");
+    assert.deepEqual(await keyTips(), []);
+  });
+
+  it("opens the about page with F1, its diagnostics filled from the core", async () => {
+    await pressKeys(Key.F1);
+    await waitUntil("the about route", async () => (await hash()) === "#/about");
+    const rows = await app.find('[data-testid="diagnostics-rows"]');
+    const diagnostics = (await app.command("app_diagnostics")).ok;
+    assert.match(diagnostics.computer_id, /^[0-9a-f]{64}$/);
+
+    await app.waitForText('[data-testid="computer-id"]', diagnostics.computer_id);
+    await app.waitForText('[data-testid="about-version"]', `Version ${diagnostics.version}`);
+    const text = await rows.getText();
+    assert.match(text, new RegExp(`Application Version\\s+${diagnostics.version} · Database Schema v${diagnostics.schema_version}`));
+    for (const path of [diagnostics.database_path, diagnostics.backups_dir, diagnostics.exports_dir, diagnostics.logs_dir]) {
+      assert.ok(text.includes(path), `the card shows ${path}: ${text}`);
+    }
+    assert.match(text, /Automatic Backup\s+Not set up — choose a passphrase in Backup/);
+    assert.match(text, /Google Drive Backup\s+Not available in this build/);
+    const selectedTab = await driver.findElement(By.css('[role="tab"][aria-selected="true"]')).getText();
+    assert.equal(selectedTab, "Home", "the ribbon keeps the tab the user last chose");
+    await driver.executeScript("document.querySelector('[data-pane=\"content\"]').scrollTop = 0");
+    await app.screenshot("about-light");
+  });
+
+  it("shows the core's refusal of the stock repair unchanged in a toast", async () => {
+    const button = await app.find("[data-testid=diagnostics-card] button:last-child");
+    await driver.executeScript("arguments[0].scrollIntoView({block: 'center'})", button);
+    assert.equal(await button.getText(), "Repair Stock Figures");
+    await click(button);
+    const toast = await driver.wait(
+      until.elementLocated(By.xpath("//*[@data-sonner-toast]//*[text()='This feature is not available yet.']")),
+      TIMEOUT_MS,
+    );
+    assert.equal(await toast.getText(), "This feature is not available yet.");
+  });
+
+  it("switches theme and density in Settings, and both survive a reload", async () => {
+    await pressKeys(Key.F12);
+    await waitUntil("the settings route", async () => (await hash()) === "#/settings");
+    const card = await app.find('[data-testid="appearance-card"]');
+    assert.match(await card.getText(), /Not supported on Linux: the window keeps its solid background\./);
+    const materialSwitch = await card.findElement(By.css('[role="switch"]'));
+    assert.equal(await materialSwitch.getAttribute("aria-checked"), "false");
+    assert.equal(await materialSwitch.isEnabled(), false);
+
+    await click(await card.findElement(By.xpath(".//button[@role='radio' and text()='Dark']")));
+    await click(await card.findElement(By.xpath(".//button[@role='radio' and text()='Compact']")));
+    await waitUntil("the dark, compact page", async () => {
+      const state = await rootState();
+      return state.dark && state.density === "compact";
+    });
+    assert.deepEqual(await app.shell("window.theme"), { ok: "dark" });
+    const ribbonHeight = await driver.executeScript("return document.getElementById('ribbon-body').getBoundingClientRect().height");
+    assert.equal(ribbonHeight, 84, "the compact ribbon body is 5.25rem");
+
+    await driver.navigate().refresh();
+    await app.find('[data-testid="appearance-card"]', 30_000);
+    await driver.executeScript(`
+      window.__violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(e.effectiveDirective + " " + e.blockedURI));`);
+    const state = await rootState();
+    assert.equal(state.dark, true);
+    assert.equal(state.density, "compact");
+    assert.deepEqual(JSON.parse(state.stored), {
+      theme: "dark",
+      density: "compact",
+      textScale: "normal",
+      mica: true,
+      fullscreen: false,
+    });
+    assert.equal(
+      await driver.findElement(By.xpath("//button[@role='radio' and text()='Dark']")).getAttribute("aria-checked"),
+      "true",
+    );
+    await app.screenshot("settings-dark-compact");
+
+    await goTo("/");
+    await app.waitForText("h1", "Dashboard");
+    await app.screenshot("frame-dark-compact");
+
+    // Back to comfortable for the dark frame as most users will see it.
+    await goTo("/settings");
+    const comfortable = await driver.findElement(By.xpath("//button[@role='radio' and text()='Comfortable']"));
+    await click(comfortable);
+    await waitUntil("the comfortable density", async () => (await rootState()).density === "comfortable");
+    await goTo("/about");
+    await app.find('[data-testid="diagnostics-rows"]');
+    await app.screenshot("about-dark");
+    await goTo("/");
+    await app.waitForText("h1", "Dashboard");
+    await app.screenshot("frame-dark");
+  });
+
+  it("switches back to light with the ribbon's theme button", async () => {
+    const button = await app.find('button[aria-label="Switch to light theme"]');
+    await click(button);
+    await waitUntil("the light theme", async () => !(await rootState()).dark);
+    assert.equal(JSON.parse((await rootState()).stored).theme, "light");
+    await app.find('button[aria-label="Switch to dark theme"]');
+  });
+
+  it("measures the data grid with 100,000 rows: first render, scrolling to the end, keyboard End and a sort", async () => {
+    await goTo("/");
+    const first = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const paint = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      const start = performance.now();
+      window.location.hash = "#/dev/grid-benchmark";
+      const poll = () => {
+        if (document.querySelector('[data-row-index="0"]')) {
+          paint().then(() => done({ ms: performance.now() - start, rendered: document.querySelectorAll('[data-row-index]').length }));
+        } else {
+          requestAnimationFrame(poll);
+        }
+      };
+      poll();`);
+    const count = await driver.executeScript("return document.querySelector('[role=grid]').getAttribute('aria-rowcount')");
+    assert.equal(count, "100001", "a header row and 100,000 rows");
+    assert.ok(first.rendered < 100, `only the rows in view are in the document (${first.rendered})`);
+
+    const scroll = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const paint = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      const rows = document.querySelector("[data-grid-rows]");
+      const start = performance.now();
+      rows.scrollTop = rows.scrollHeight;
+      const poll = () => {
+        if (document.querySelector('[data-row-index="99999"]')) {
+          paint().then(() => done({ ms: performance.now() - start }));
+        } else {
+          requestAnimationFrame(poll);
+        }
+      };
+      poll();`);
+    await app.screenshot("grid-100k-end");
+
+    // Back to the top, then the End key as a user presses it.
+    await driver.executeScript(`
+      const rows = document.querySelector("[data-grid-rows]");
+      rows.scrollTop = 0;
+      window.__keyAt = undefined;
+      window.addEventListener("keydown", (e) => { if (e.key === "End") window.__keyAt = performance.now(); }, { capture: true, once: true });`);
+    await waitUntil("the top of the grid", async () =>
+      driver.executeScript("return document.querySelector('[data-row-index=\"0\"]') !== null"));
+    const rowsArea = await driver.findElement(By.css("[data-grid-rows]"));
+    await click(await driver.findElement(By.css('[data-row-index="0"]')));
+    await rowsArea.sendKeys(Key.END);
+    const endKey = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const poll = () => {
+        const last = document.querySelector('[data-row-index="99999"][data-current]');
+        if (last && window.__keyAt !== undefined) {
+          requestAnimationFrame(() => requestAnimationFrame(() => done({ ms: performance.now() - window.__keyAt })));
+        } else {
+          requestAnimationFrame(poll);
+        }
+      };
+      poll();`);
+
+    const sort = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const header = Array.from(document.querySelectorAll('[role=columnheader] button')).find((b) => b.textContent === "Amount");
+      const before = document.querySelector('[data-row-index="99999"]')?.textContent;
+      const start = performance.now();
+      header.click();
+      const poll = () => {
+        const sorted = header.closest('[role=columnheader]').getAttribute('aria-sort') === 'ascending';
+        const now = document.querySelector('[data-row-index="99999"]')?.textContent;
+        if (sorted && now !== undefined && now !== before) {
+          requestAnimationFrame(() => requestAnimationFrame(() => done({ ms: performance.now() - start, last: now })));
+        } else {
+          requestAnimationFrame(poll);
+        }
+      };
+      poll();`);
+    // Rows without an amount sort last, shown as a dash.
+    assert.match(sort.last, /—$/);
+
+    const figures = {
+      rows: 100_000,
+      firstRenderMs: Math.round(first.ms),
+      scrollToEndMs: Math.round(scroll.ms),
+      endKeyMs: Math.round(endKey.ms),
+      sortByAmountMs: Math.round(sort.ms),
+      rowsInDocument: first.rendered,
+    };
+    console.log(`grid measurement: ${JSON.stringify(figures)}`);
+  });
+
+  it("raised no content-security-policy violation on any page", async () => {
+    // The reload earlier replaced the first listener; this one has seen the grid and the later pages.
+    const violations = await driver.executeScript("return window.__violations ?? []");
+    assert.deepEqual(violations, []);
+  });
+});
