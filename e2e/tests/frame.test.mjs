@@ -23,6 +23,11 @@ describe("the application frame", () => {
   const keyTips = () =>
     driver.executeScript("return Array.from(document.querySelectorAll('[data-keytip]'), (tip) => tip.textContent)");
   const hash = () => driver.executeScript("return window.location.hash");
+  // WebKit's WebDriver reads the text of an element that clips its overflow (a truncated heading)
+  // as empty, so headings are read as the page renders them.
+  const waitForHeading = (text) =>
+    waitUntil(`the heading ${text}`, async () =>
+      (await driver.executeScript("return document.querySelector('main h1')?.innerText")) === text);
   const rootState = () =>
     driver.executeScript(`
       const root = document.documentElement;
@@ -61,13 +66,15 @@ describe("the application frame", () => {
       "Stock & Money",
       "Reports & Tools",
     ]);
-    await app.waitForText("h1", "Dashboard");
+    await waitForHeading("Dashboard");
     await app.waitForText('[data-testid="app-version"]', "v0.9.0");
     const status = await app.find('[data-testid="status-shortcuts"]');
     await waitUntil("the function keys in the status bar", async () => (await status.getText()).includes("F12"));
     assert.match(await status.getText(), /F1\s*Help[\s\S]*F8\s*New Sale[\s\S]*F12\s*Settings/);
-    // No company profile yet: the window carries the product's name.
-    assert.deepEqual(await app.shell("window.title"), { ok: "Ferovanta" });
+    // The window carries the shop's name, or the product's while the shop has none.
+    const company = await app.command("company_get");
+    const shopName = (company.ok?.name ?? "").trim() || "Ferovanta";
+    await waitUntil("the window title", async () => (await app.shell("window.title")).ok === shopName);
     await app.screenshot("frame-light");
   });
 
@@ -85,7 +92,7 @@ describe("the application frame", () => {
 
     await pressKeys(Key.ALT, "h", "n");
     await waitUntil("the new-sale route", async () => (await hash()) === "#/sales/new");
-    await app.waitForText("h1", "New Sale");
+    await waitForHeading("New Sale");
     assert.deepEqual(await keyTips(), []);
   });
 
@@ -99,12 +106,13 @@ describe("the application frame", () => {
     await app.waitForText('[data-testid="computer-id"]', diagnostics.computer_id);
     await app.waitForText('[data-testid="about-version"]', `Version ${diagnostics.version}`);
     const text = await rows.getText();
-    assert.match(text, new RegExp(`Application Version\\s+${diagnostics.version} · Database Schema v${diagnostics.schema_version}`));
+    assert.match(text, new RegExp(`Application Version\\s*${diagnostics.version} · Database Schema v${diagnostics.schema_version}`));
     for (const path of [diagnostics.database_path, diagnostics.backups_dir, diagnostics.exports_dir, diagnostics.logs_dir]) {
       assert.ok(text.includes(path), `the card shows ${path}: ${text}`);
     }
-    assert.match(text, /Automatic Backup\s+Not set up — choose a passphrase in Backup/);
-    assert.match(text, /Google Drive Backup\s+Not available in this build/);
+    assert.match(text, /Automatic Backup\s*Not set up — choose a passphrase in Backup/);
+    assert.match(text, /Last Backup\s*No backups yet/);
+    assert.match(text, /Google Drive Backup\s*Not available in this build/);
     const selectedTab = await driver.findElement(By.css('[role="tab"][aria-selected="true"]')).getText();
     assert.equal(selectedTab, "Home", "the ribbon keeps the tab the user last chose");
     await driver.executeScript("document.querySelector('[data-pane=\"content\"]').scrollTop = 0");
@@ -112,9 +120,8 @@ describe("the application frame", () => {
   });
 
   it("shows the core's refusal of the stock repair unchanged in a toast", async () => {
-    const button = await app.find("[data-testid=diagnostics-card] button:last-child");
+    const button = await driver.findElement(By.xpath("//*[@data-testid='diagnostics-card']//button[normalize-space()='Repair Stock Figures']"));
     await driver.executeScript("arguments[0].scrollIntoView({block: 'center'})", button);
-    assert.equal(await button.getText(), "Repair Stock Figures");
     await click(button);
     const toast = await driver.wait(
       until.elementLocated(By.xpath("//*[@data-sonner-toast]//*[text()='This feature is not available yet.']")),
@@ -164,7 +171,7 @@ describe("the application frame", () => {
     await app.screenshot("settings-dark-compact");
 
     await goTo("/");
-    await app.waitForText("h1", "Dashboard");
+    await waitForHeading("Dashboard");
     await app.screenshot("frame-dark-compact");
 
     // Back to comfortable for the dark frame as most users will see it.
@@ -176,7 +183,7 @@ describe("the application frame", () => {
     await app.find('[data-testid="diagnostics-rows"]');
     await app.screenshot("about-dark");
     await goTo("/");
-    await app.waitForText("h1", "Dashboard");
+    await waitForHeading("Dashboard");
     await app.screenshot("frame-dark");
   });
 

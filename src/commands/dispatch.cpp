@@ -1,6 +1,7 @@
 #include "commands/dispatch.hpp"
 
 #include "logging/log.hpp"
+#include "services/masters/json_fields.hpp"
 
 #include <cassert>
 #include <limits>
@@ -27,35 +28,12 @@ const Args::Value& Args::at(std::string_view key) const {
 
 namespace {
 
-// How the JSON reader names what it found, for the reason of a type mismatch.
-std::string describe(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "boolean `" + v.dump() + "`";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-        case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-        case json::value_t::string: return "string " + v.dump();
-        case json::value_t::array: return "a sequence";
-        case json::value_t::object: return "a map";
-        default: return "a value";
-    }
-}
+using services::masters::json_fields::invalid_type;
 
-std::string invalid_type(const json& v, std::string_view expected) {
-    return "invalid type: " + describe(v) + ", expected " + std::string(expected);
-}
-
-// A JSON integer written without fraction or exponent that fits the signed 64-bit range.
 std::variant<std::int64_t, std::string> read_i64(const json& v) {
-    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
-    if (v.is_number_unsigned()) {
-        auto u = v.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return static_cast<std::int64_t>(u);
-        return "invalid value: integer `" + v.dump() + "`, expected i64";
-    }
-    return invalid_type(v, "i64");
+    std::int64_t out = 0;
+    if (auto reason = services::masters::json_fields::read_i64(v, out)) return *reason;
+    return out;
 }
 
 std::variant<std::string, std::string> read_text(const json& v) {

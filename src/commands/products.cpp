@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "database/db.hpp"
+#include "services/masters/json_fields.hpp"
 #include "services/masters/products.hpp"
 
 namespace ferovanta::commands {
@@ -13,141 +14,24 @@ using json = nlohmann::ordered_json;
 using services::masters::Product;
 using services::masters::ProductInput;
 
-namespace {
-
-// The words of the dispatcher's own argument reader, so a record field reads like an argument.
-std::string describe(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "boolean `" + v.dump() + "`";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-        case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-        case json::value_t::string: return "string " + v.dump();
-        case json::value_t::array: return "a sequence";
-        case json::value_t::object: return "a map";
-        default: return "a value";
-    }
-}
-
-std::string invalid_type(const json& v, std::string_view expected) {
-    return "invalid type: " + describe(v) + ", expected " + std::string(expected);
-}
-
-// Each reader stores the value and answers an empty text, or answers the reason.
-std::string read_i64(const json& v, std::int64_t& out) {
-    if (v.is_number_integer() && !v.is_number_unsigned()) {
-        out = v.get<std::int64_t>();
-        return {};
-    }
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return "invalid value: integer `" + v.dump() + "`, expected i64";
-        out = static_cast<std::int64_t>(u);
-        return {};
-    }
-    return invalid_type(v, "i64");
-}
-
-std::string read_opt_i64(const json& v, std::optional<std::int64_t>& out) {
-    if (v.is_null()) {
-        out.reset();
-        return {};
-    }
-    std::int64_t n = 0;
-    auto reason = read_i64(v, n);
-    if (reason.empty()) out = n;
-    return reason;
-}
-
-std::string read_string(const json& v, std::string& out) {
-    if (!v.is_string()) return invalid_type(v, "a string");
-    out = v.get<std::string>();
-    return {};
-}
-
-std::string read_opt_string(const json& v, std::optional<std::string>& out) {
-    if (v.is_null()) {
-        out.reset();
-        return {};
-    }
-    std::string s;
-    auto reason = read_string(v, s);
-    if (reason.empty()) out = std::move(s);
-    return reason;
-}
-
-std::string read_bool(const json& v, bool& out) {
-    if (!v.is_boolean()) return invalid_type(v, "a boolean");
-    out = v.get<bool>();
-    return {};
-}
-
-}  // namespace
-
 std::variant<std::any, std::string> read_product_input(const json& j) {
-    if (!j.is_object()) return invalid_type(j, "struct ProductInput");
+    namespace f = services::masters::json_fields;
     ProductInput in;
-    bool has_name = false;
-    bool has_base_unit = false;
-    // Keys are visited in the order they were sent, and the first mismatch is the answer; keys
-    // this record does not have are ignored.
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        const std::string& k = it.key();
-        const json& v = it.value();
-        std::string reason;
-        if (k == "name") {
-            reason = read_string(v, in.name);
-            has_name = true;
-        } else if (k == "sku") {
-            reason = read_opt_string(v, in.sku);
-        } else if (k == "barcode") {
-            reason = read_opt_string(v, in.barcode);
-        } else if (k == "hsn_code") {
-            reason = read_opt_string(v, in.hsn_code);
-        } else if (k == "category_id") {
-            reason = read_opt_i64(v, in.category_id);
-        } else if (k == "brand_id") {
-            reason = read_opt_i64(v, in.brand_id);
-        } else if (k == "base_unit_id") {
-            reason = read_i64(v, in.base_unit_id);
-            has_base_unit = true;
-        } else if (k == "secondary_unit_id") {
-            reason = read_opt_i64(v, in.secondary_unit_id);
-        } else if (k == "conversion_factor") {
-            reason = read_opt_i64(v, in.conversion_factor);
-        } else if (k == "tax_rate_id") {
-            reason = read_opt_i64(v, in.tax_rate_id);
-        } else if (k == "mrp") {
-            reason = read_opt_i64(v, in.mrp);
-        } else if (k == "purchase_price") {
-            reason = read_opt_i64(v, in.purchase_price);
-        } else if (k == "sale_price") {
-            reason = read_opt_i64(v, in.sale_price);
-        } else if (k == "wholesale_price") {
-            reason = read_opt_i64(v, in.wholesale_price);
-        } else if (k == "reorder_level") {
-            reason = read_opt_i64(v, in.reorder_level);
-        } else if (k == "rack") {
-            reason = read_opt_string(v, in.rack);
-        } else if (k == "is_service") {
-            reason = read_bool(v, in.is_service);
-        } else if (k == "is_active") {
-            reason = read_bool(v, in.is_active);
-        } else if (k == "notes") {
-            reason = read_opt_string(v, in.notes);
-        } else if (k == "opening_stock") {
-            reason = read_opt_i64(v, in.opening_stock);
-        } else if (k == "opening_stock_rate") {
-            reason = read_opt_i64(v, in.opening_stock_rate);
-        } else if (k == "opening_stock_date") {
-            reason = read_opt_string(v, in.opening_stock_date);
-        }
-        if (!reason.empty()) return reason;
-    }
-    if (!has_name) return std::string("missing field `name`");
-    if (!has_base_unit) return std::string("missing field `base_unit_id`");
+    auto reason = f::read_struct(
+        j, "ProductInput",
+        {f::required("name", &in.name), f::optional("sku", &in.sku), f::optional("barcode", &in.barcode),
+         f::optional("hsn_code", &in.hsn_code), f::optional("category_id", &in.category_id),
+         f::optional("brand_id", &in.brand_id), f::required("base_unit_id", &in.base_unit_id),
+         f::optional("secondary_unit_id", &in.secondary_unit_id),
+         f::optional("conversion_factor", &in.conversion_factor), f::optional("tax_rate_id", &in.tax_rate_id),
+         f::optional("mrp", &in.mrp), f::optional("purchase_price", &in.purchase_price),
+         f::optional("sale_price", &in.sale_price), f::optional("wholesale_price", &in.wholesale_price),
+         f::optional("reorder_level", &in.reorder_level), f::optional("rack", &in.rack),
+         f::optional("is_service", &in.is_service), f::optional("is_active", &in.is_active),
+         f::optional("notes", &in.notes), f::optional("opening_stock", &in.opening_stock),
+         f::optional("opening_stock_rate", &in.opening_stock_rate),
+         f::optional("opening_stock_date", &in.opening_stock_date)});
+    if (reason) return *reason;
     return std::any(std::move(in));
 }
 

@@ -73,7 +73,9 @@ JsonRead<DiscountKind> DiscountKind::from_json(const json& value) {
     }
     if (value.is_object()) {
         if (value.size() != 1) return std::string("invalid value: map, expected map with a single key");
-        const auto& [key, inner] = *value.items().begin();
+        const auto entry = value.begin();
+        const std::string& key = entry.key();
+        const json& inner = entry.value();
         const auto kind = parse(key);
         if (!kind) return unknown_variant(key);
         if (!inner.is_null()) return invalid_type(inner, "unit variant");

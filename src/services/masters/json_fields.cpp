@@ -7,9 +7,7 @@ namespace ferovanta::services::masters::json_fields {
 
 using json = nlohmann::ordered_json;
 
-namespace {
-
-// How the reader names what it found; the same words as the command arguments use.
+// The same words as the command arguments use.
 std::string describe(const json& v) {
     switch (v.type()) {
         case json::value_t::null: return "null";
@@ -38,6 +36,8 @@ std::optional<std::string> read_i64(const json& v, std::int64_t& out) {
     }
     return invalid_type(v, "i64");
 }
+
+namespace {
 
 std::optional<std::string> read_into(const json& v, const Target& target) {
     return std::visit(

@@ -35,7 +35,11 @@ inline Field optional(std::string_view key, Target target) { return {key, target
 std::optional<std::string> read_struct(const nlohmann::ordered_json& value, std::string_view type,
                                        std::initializer_list<Field> fields);
 
+// How the reader names what it found: "string \"x\"", "integer `5`", "a map" …
+std::string describe(const nlohmann::ordered_json& value);
 // "invalid type: string \"x\", expected a string" and the like.
 std::string invalid_type(const nlohmann::ordered_json& value, std::string_view expected);
+// A JSON integer without fraction or exponent within the signed 64-bit range, or the reason.
+std::optional<std::string> read_i64(const nlohmann::ordered_json& value, std::int64_t& out);
 
 }  // namespace ferovanta::services::masters::json_fields
