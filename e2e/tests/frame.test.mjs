@@ -127,7 +127,9 @@ describe("the application frame", () => {
       until.elementLocated(By.xpath("//*[@data-sonner-toast]//*[text()='This feature is not available yet.']")),
       TIMEOUT_MS,
     );
-    assert.equal(await toast.getText(), "This feature is not available yet.");
+    // The toast slides in; WebDriver reads its text once it is shown.
+    await waitUntil("the toast to show", async () => (await toast.getText()) === "This feature is not available yet.");
+    await app.screenshot("about-repair-toast");
   });
 
   it("switches theme and density in Settings, and both survive a reload", async () => {
@@ -204,7 +206,11 @@ describe("the application frame", () => {
       window.location.hash = "#/dev/grid-benchmark";
       const poll = () => {
         if (document.querySelector('[data-row-index="0"]')) {
-          paint().then(() => done({ ms: performance.now() - start, rendered: document.querySelectorAll('[data-row-index]').length }));
+          paint().then(() => done({
+            ms: performance.now() - start,
+            generateMs: Number(document.querySelector("[data-generate-ms]").dataset.generateMs),
+            rendered: document.querySelectorAll('[data-row-index]').length,
+          }));
         } else {
           requestAnimationFrame(poll);
         }
@@ -274,7 +280,10 @@ describe("the application frame", () => {
 
     const figures = {
       rows: 100_000,
+      // From the address change to the first rows on screen: loading the page's code, making the
+      // rows (reported apart) and the grid's first render.
       firstRenderMs: Math.round(first.ms),
+      generateRowsMs: Math.round(first.generateMs),
       scrollToEndMs: Math.round(scroll.ms),
       endKeyMs: Math.round(endKey.ms),
       sortByAmountMs: Math.round(sort.ms),

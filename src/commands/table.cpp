@@ -2,9 +2,12 @@
 // and its body. The dispatcher recognises these names and no others.
 #include "commands/app.hpp"
 #include "commands/company.hpp"
+#include "commands/expenses.hpp"
 #include "commands/masters.hpp"
+#include "commands/payments.hpp"
 #include "commands/products.hpp"
 #include "commands/settings.hpp"
+#include "commands/stock.hpp"
 #include "commands/dispatch.hpp"
 
 namespace ferovanta::commands {
@@ -96,28 +99,36 @@ std::vector<CommandSpec> build() {
                      products_update));
     t.push_back(sync("products_delete", {db(), integer("id")}, products_delete));
     // Stock
-    t.push_back(sync("stock_summary", {db(), opt_text("search")}));
-    t.push_back(sync("stock_ledger", {db(), integer("product_id"), opt_text("from"), opt_text("to")}));
-    t.push_back(sync("stock_adjust", {db(), record("input", "StockAdjustInput")}));
-    t.push_back(sync("stock_adjust_reverse", {db(), integer("movement_id")}));
-    t.push_back(sync("stock_rebuild", {db()}));
+    t.push_back(sync("stock_summary", {db(), opt_text("search")}, stock_summary));
+    t.push_back(sync("stock_ledger", {db(), integer("product_id"), opt_text("from"), opt_text("to")}, stock_ledger));
+    t.push_back(sync("stock_adjust", {db(), record("input", "StockAdjustInput", read_stock_adjust_input)},
+                     stock_adjust));
+    t.push_back(sync("stock_adjust_reverse", {db(), integer("movement_id")}, stock_adjust_reverse));
+    t.push_back(sync("stock_rebuild", {db()}, stock_rebuild));
     // Payments, balances and expenses
-    t.push_back(sync("payments_list", {db(), opt_text("search")}));
-    t.push_back(sync("payments_history", {db(), record("filter", "PaymentHistoryFilter")}));
-    t.push_back(sync("payments_record", {db(), record("input", "PaymentInput")}));
-    t.push_back(sync("payments_get", {db(), integer("id")}));
-    t.push_back(sync("payments_update", {db(), integer("id"), record("input", "PaymentInput")}));
-    t.push_back(sync("payments_delete", {db(), integer("id")}));
-    t.push_back(sync("customer_outstanding", {db(), integer("id")}));
-    t.push_back(sync("supplier_outstanding", {db(), integer("id")}));
-    t.push_back(sync("expenses_list", {db(), opt_text("search")}));
-    t.push_back(sync("expenses_create", {db(), record("input", "ExpenseInput")}));
-    t.push_back(sync("expenses_update", {db(), integer("id"), record("input", "ExpenseInput")}));
-    t.push_back(sync("expenses_delete", {db(), integer("id")}));
-    t.push_back(sync("expense_categories_list", {db()}));
-    t.push_back(sync("expense_categories_create", {db(), record("input", "ExpenseCategoryInput")}));
-    t.push_back(sync("expense_categories_update", {db(), integer("id"), record("input", "ExpenseCategoryInput")}));
-    t.push_back(sync("expense_categories_delete", {db(), integer("id")}));
+    t.push_back(sync("payments_list", {db(), opt_text("search")}, payments_list));
+    t.push_back(sync("payments_history", {db(), record("filter", "PaymentHistoryFilter", read_payment_history_filter)},
+                     payments_history));
+    t.push_back(sync("payments_record", {db(), record("input", "PaymentInput", read_payment_input)}, payments_record));
+    t.push_back(sync("payments_get", {db(), integer("id")}, payments_get));
+    t.push_back(sync("payments_update", {db(), integer("id"), record("input", "PaymentInput", read_payment_input)},
+                     payments_update));
+    t.push_back(sync("payments_delete", {db(), integer("id")}, payments_delete));
+    t.push_back(sync("customer_outstanding", {db(), integer("id")}, customer_outstanding));
+    t.push_back(sync("supplier_outstanding", {db(), integer("id")}, supplier_outstanding));
+    t.push_back(sync("expenses_list", {db(), opt_text("search")}, expenses_list));
+    t.push_back(sync("expenses_create", {db(), record("input", "ExpenseInput", read_expense_input)}, expenses_create));
+    t.push_back(sync("expenses_update", {db(), integer("id"), record("input", "ExpenseInput", read_expense_input)},
+                     expenses_update));
+    t.push_back(sync("expenses_delete", {db(), integer("id")}, expenses_delete));
+    t.push_back(sync("expense_categories_list", {db()}, expense_categories_list));
+    t.push_back(sync("expense_categories_create",
+                     {db(), record("input", "ExpenseCategoryInput", read_expense_category_input)},
+                     expense_categories_create));
+    t.push_back(sync("expense_categories_update",
+                     {db(), integer("id"), record("input", "ExpenseCategoryInput", read_expense_category_input)},
+                     expense_categories_update));
+    t.push_back(sync("expense_categories_delete", {db(), integer("id")}, expense_categories_delete));
     // Sales vouchers
     t.push_back(sync("sales_list", {db(), opt_text("search")}));
     t.push_back(sync("sales_get", {db(), integer("id")}));

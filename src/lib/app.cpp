@@ -9,7 +9,7 @@
 #include "database/settings.hpp"
 #include "lib/restore.hpp"
 #include "logging/log.hpp"
-#include "services/stock_rebuild.hpp"
+#include "services/stock/rebuild.hpp"
 #include "shellconfig/identity.hpp"
 
 namespace ferovanta::lib {

@@ -1,49 +1,27 @@
 #include "services/discount.hpp"
 
-#include <limits>
-
 #include "database/statement.hpp"
+#include "services/masters/json_fields.hpp"
 
 namespace ferovanta::services {
 
 using json = nlohmann::ordered_json;
+// The dispatcher's words for a value that does not fit, so that a step reads like any argument.
+namespace json_fields = masters::json_fields;
+using json_fields::invalid_type;
 
 namespace {
 
 constexpr std::string_view kExpectedKinds = "`percent` or `amount`";
-
-// The command layer's words for what a JSON value is, for the reason of a type mismatch.
-std::string describe(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "boolean `" + v.dump() + "`";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-        case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-        case json::value_t::string: return "string " + v.dump();
-        case json::value_t::array: return "a sequence";
-        case json::value_t::object: return "a map";
-        default: return "a value";
-    }
-}
-
-std::string invalid_type(const json& v, std::string_view expected) {
-    return "invalid type: " + describe(v) + ", expected " + std::string(expected);
-}
 
 std::string unknown_variant(std::string_view text) {
     return "unknown variant `" + std::string(text) + "`, expected " + std::string(kExpectedKinds);
 }
 
 JsonRead<std::int64_t> read_i64(const json& v) {
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return static_cast<std::int64_t>(u);
-        return "invalid value: integer `" + v.dump() + "`, expected i64";
-    }
-    if (v.is_number_integer()) return v.get<std::int64_t>();
-    return invalid_type(v, "i64");
+    std::int64_t out = 0;
+    if (auto problem = json_fields::read_i64(v, out)) return *problem;
+    return out;
 }
 
 }  // namespace
@@ -92,10 +70,8 @@ DiscountStep DiscountStep::entered(DiscountKind kind, std::int64_t percent, std:
 }
 
 json DiscountStep::serialize() const {
-    json out = json::object();
-    out["kind"] = std::string(kind.to_sql());
-    out["percent"] = percent;
-    out["amount"] = amount;
+    json out;
+    to_json(out, *this);
     return out;
 }
 

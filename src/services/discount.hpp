@@ -82,4 +82,17 @@ struct DiscountStep {
     static void serialize_steps_field(nlohmann::ordered_json& record, const std::vector<DiscountStep>& steps);
 };
 
+// So that a kind or a step can be put straight into a reply: `reply["discount_kind"] = kind`.
+template <class BasicJson>
+void to_json(BasicJson& j, const DiscountKind& kind) {
+    j = std::string(kind.to_sql());
+}
+template <class BasicJson>
+void to_json(BasicJson& j, const DiscountStep& step) {
+    j = BasicJson::object();
+    j["kind"] = std::string(step.kind.to_sql());
+    j["percent"] = step.percent;
+    j["amount"] = step.amount;
+}
+
 }  // namespace ferovanta::services

@@ -112,6 +112,11 @@ TEST(BillingDiscountStep, StoredListIsCompactJsonAndReadsBack) {
     DiscountStep::serialize_steps_field(reply, steps);
     EXPECT_EQ(reply.dump(),
               R"({"id":1,"bill_discount_steps":[{"kind":"amount","percent":0,"amount":0},{"kind":"amount","percent":0,"amount":2000}]})");
+    json direct = json::object();
+    direct["discount_kind"] = DiscountKind(DiscountKind::Amount);
+    direct["step"] = steps[1];
+    EXPECT_EQ(direct.dump(), R"({"discount_kind":"amount","step":{"kind":"amount","percent":0,"amount":2000}})");
+
     json empty = json::object();
     DiscountStep::serialize_steps_field(empty, {});
     EXPECT_EQ(empty.dump(), R"({"bill_discount_steps":[]})");

@@ -3,6 +3,7 @@ import { ShieldCheck } from "lucide-react";
 import { cx } from "../lib/cx";
 import type { IconType } from "./icon";
 import { Spinner } from "./Spinner";
+import { Tooltip } from "./Tooltip";
 
 export type ButtonVariant = "accent" | "standard" | "subtle" | "danger" | "primary" | "secondary" | "ghost";
 export type ButtonSize = "sm" | "md" | "lg";
@@ -91,30 +92,47 @@ export type IconButtonProps = Omit<ComponentPropsWithRef<"button">, "type" | "ti
   icon: IconType;
   /** The tooltip, and the button's accessible name. */
   title: string;
+  /** A shortcut shown in the tooltip as a key cap. */
+  shortcut?: string;
+  tooltipPlacement?: "bottom" | "top";
   variant?: ButtonVariant;
   size?: ButtonSize;
   active?: boolean;
 };
 
-/** A square button showing only an icon, as tall as a control. */
-export function IconButton({ icon: Icon, title, variant = "subtle", size = "md", active, className, ...rest }: IconButtonProps) {
+/**
+ * A square button showing only an icon, as tall as a control. Its title shows in the app's own
+ * tooltip rather than the platform's, so the two never stack.
+ */
+export function IconButton({
+  icon: Icon,
+  title,
+  shortcut,
+  tooltipPlacement = "bottom",
+  variant = "subtle",
+  size = "md",
+  active,
+  className,
+  ...rest
+}: IconButtonProps) {
   const kind = VARIANT_NAMES[variant];
   const square = size === "sm" ? "size-8" : size === "lg" ? "size-12" : "size-(--fv-control-h)";
   return (
-    <button
-      type="button"
-      title={title}
-      aria-label={title}
-      aria-pressed={active}
-      className={cx(
-        "fv-control inline-flex shrink-0 cursor-default items-center justify-center rounded-[0.3125rem] transition-colors duration-(--fv-motion-1) disabled:pointer-events-none disabled:opacity-50",
-        VARIANT_CLASSES[kind],
-        square,
-        className,
-      )}
-      {...rest}
-    >
-      <Icon size={ICON_SIZES[size]} aria-hidden={true} />
-    </button>
+    <Tooltip content={title} placement={tooltipPlacement} {...(shortcut !== undefined ? { shortcut } : {})}>
+      <button
+        type="button"
+        aria-label={title}
+        aria-pressed={active}
+        className={cx(
+          "fv-control inline-flex shrink-0 cursor-default items-center justify-center rounded-[0.3125rem] transition-colors duration-(--fv-motion-1) disabled:pointer-events-none disabled:opacity-50",
+          VARIANT_CLASSES[kind],
+          square,
+          className,
+        )}
+        {...rest}
+      >
+        <Icon size={ICON_SIZES[size]} aria-hidden={true} />
+      </button>
+    </Tooltip>
   );
 }

@@ -6,7 +6,6 @@ import { useShopName } from "../../lib/shop";
 import { IconButton } from "../Button";
 import { KeyCap } from "../display";
 import { ShopBadge } from "../ShopBadge";
-import { Tooltip } from "../Tooltip";
 import { useKeyTips } from "./keyTips";
 import { commandKeyTips, RIBBON_TABS, tabForPath, type RibbonButton, type RibbonTab } from "./ribbonModel";
 
@@ -169,25 +168,20 @@ export function Ribbon({ pathname, navigate }: RibbonProps) {
           })}
         </div>
         <div className="ml-auto flex items-center gap-0.5">
-          <Tooltip content={appearance.fullscreen ? "Exit full screen" : "Full screen"} shortcut="Ctrl+Shift+F">
-            <IconButton
-              size="sm"
-              icon={appearance.fullscreen ? Minimize2 : Maximize2}
-              title={appearance.fullscreen ? "Exit full screen" : "Full screen"}
-              onClick={appearance.toggleFullscreen}
-            />
-          </Tooltip>
-          <Tooltip content={appearance.theme === "dark" ? "Switch to light theme" : "Switch to dark theme"}>
-            <IconButton
-              size="sm"
-              icon={appearance.theme === "dark" ? Sun : Moon}
-              title={appearance.theme === "dark" ? "Switch to light theme" : "Switch to dark theme"}
-              onClick={appearance.toggleTheme}
-            />
-          </Tooltip>
-          <Tooltip content="Settings" shortcut="F12">
-            <IconButton size="sm" icon={Settings} title="Settings" onClick={() => navigate("/settings")} />
-          </Tooltip>
+          <IconButton
+            size="sm"
+            icon={appearance.fullscreen ? Minimize2 : Maximize2}
+            title={appearance.fullscreen ? "Exit full screen" : "Full screen"}
+            shortcut="Ctrl+Shift+F"
+            onClick={appearance.toggleFullscreen}
+          />
+          <IconButton
+            size="sm"
+            icon={appearance.theme === "dark" ? Sun : Moon}
+            title={appearance.theme === "dark" ? "Switch to light theme" : "Switch to dark theme"}
+            onClick={appearance.toggleTheme}
+          />
+          <IconButton size="sm" icon={Settings} title="Settings" shortcut="F12" onClick={() => navigate("/settings")} />
         </div>
       </div>
       <div

@@ -114,7 +114,7 @@ function spreadBig(billDiscount: bigint, nets: readonly bigint[]): bigint[] {
     const ra = remainders[a] ?? 0n;
     const rb = remainders[b] ?? 0n;
     if (ra !== rb) return ra > rb ? -1 : 1;
-    return b - a;
+    return a - b;
   });
   const extra = leftover < BigInt(order.length) ? Number(leftover) : order.length;
   for (const i of order.slice(0, extra)) shares[i] = (shares[i] ?? 0n) + 1n;

@@ -41,9 +41,14 @@ const COLUMNS: ReadonlyArray<GridColumn<BenchRow>> = [
  * shortcut; the window tests open it by its address.
  */
 export function GridBenchmarkPage() {
-  const rows = useMemo(() => benchRows(), []);
+  // How long making the rows took, so the window test can tell it apart from the grid's own time.
+  const { rows, generateMs } = useMemo(() => {
+    const start = performance.now();
+    const made = benchRows();
+    return { rows: made, generateMs: performance.now() - start };
+  }, []);
   return (
-    <div className="flex h-full min-h-0 flex-col">
+    <div className="flex h-full min-h-0 flex-col" data-generate-ms={generateMs.toFixed(1)}>
       <PageHeader title="Grid measurement" subtitle={`${rows.length.toLocaleString("en-IN")} generated rows`} />
       <DataGrid label="Grid measurement" className="flex-1" columns={COLUMNS} rows={rows} />
     </div>
