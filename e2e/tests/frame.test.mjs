@@ -119,16 +119,25 @@ describe("the application frame", () => {
     await app.screenshot("about-light");
   });
 
-  it("shows the core's refusal of the stock repair unchanged in a toast", async () => {
+  it("reports the stock repair in a toast: the core's refusal unchanged, or the number repaired", async () => {
+    // Until the stock ledger is built the core refuses; after it, a fresh book has nothing to repair.
+    const reply = await app.command("stock_rebuild");
+    const expected =
+      reply.err !== undefined
+        ? reply.err.message
+        : reply.ok === 0
+          ? "Stock figures already match the ledger — nothing to repair."
+          : `Stock figures repaired for ${reply.ok} product${reply.ok === 1 ? "" : "s"}.`;
     const button = await driver.findElement(By.xpath("//*[@data-testid='diagnostics-card']//button[normalize-space()='Repair Stock Figures']"));
     await driver.executeScript("arguments[0].scrollIntoView({block: 'center'})", button);
     await click(button);
     const toast = await driver.wait(
-      until.elementLocated(By.xpath("//*[@data-sonner-toast]//*[text()='This feature is not available yet.']")),
+      until.elementLocated(By.xpath(`//*[@data-sonner-toast]//*[text()='${expected}']`)),
       TIMEOUT_MS,
+      `no toast "${expected}"`,
     );
     // The toast slides in; WebDriver reads its text once it is shown.
-    await waitUntil("the toast to show", async () => (await toast.getText()) === "This feature is not available yet.");
+    await waitUntil("the toast to show", async () => (await toast.getText()) === expected);
     await app.screenshot("about-repair-toast");
   });
 

@@ -90,7 +90,11 @@ describe("the window shell", () => {
   });
 
   it("lets the page set and read the title, full screen and theme, and nothing more", async () => {
-    assert.deepEqual(await app.shell("window.title"), { ok: "Ferovanta" });
+    // The frame titles the window with the shop's name once the profile has loaded.
+    const company = await app.command("company_get");
+    const shopName = company.ok?.name || "Ferovanta";
+    await app.driver.wait(async () => (await app.shell("window.title")).ok === shopName, 10000);
+    assert.deepEqual(await app.shell("window.title"), { ok: shopName });
     assert.deepEqual(await app.shell("window.set_title", { title: "Ferovanta - Sales" }), { ok: null });
     assert.deepEqual(await app.shell("window.title"), { ok: "Ferovanta - Sales" });
     assert.deepEqual(await app.shell("window.set_title", {}), {

@@ -59,6 +59,37 @@ void make_books(const fs::path& file, const char* marker) {
     ASSERT_TRUE(db.value()->set_setting("marker", marker).ok());
 }
 
+// Books left by a version from before costing kinds existed: the first four scripts only, and
+// whatever `sql` adds to them.
+void make_v4_books(const fs::path& file, const std::string& sql = {}) {
+    auto db = database::Db::open(file);
+    ASSERT_TRUE(db.ok());
+    auto guard = db.value()->lock();
+    for (const auto& m : database::migrations::all()) {
+        if (m.version > 4) break;
+        ASSERT_TRUE(guard->execute_batch(m.sql).ok());
+        ASSERT_TRUE(guard->execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?1, ?2, 0)",
+                                   {m.version, m.name})
+                        .ok());
+        ASSERT_TRUE(guard->execute_batch("PRAGMA user_version = " + std::to_string(m.version)).ok());
+    }
+    if (!sql.empty()) {
+        ASSERT_TRUE(guard->execute_batch(sql).ok());
+    }
+}
+
+// One product whose two purchases were costed in the order they were entered, not by date, and
+// whose cache the old version left wrong.
+constexpr const char* kOldStock =
+    "INSERT INTO units (id, uuid, name, symbol, created_at, updated_at) VALUES (1, 'u-1', 'Old piece', 'op', 0, 0);"
+    "INSERT INTO products (id, uuid, name, base_unit_id, created_at, updated_at) VALUES (1, 'p-1', 'Bolt', 1, 0, 0);"
+    "INSERT INTO stock_movements (id, uuid, product_id, movement_type, reference_table, reference_id, doc_date, "
+    "quantity_in, balance_quantity, rate, value_in, average_cost_after, created_at) VALUES "
+    "(1, 'm-1', 1, 'purchase', 'purchases', 1, '2024-04-10', 10000, 10000, 5000, 50000, 5000, 0),"
+    "(2, 'm-2', 1, 'purchase', 'purchases', 2, '2024-04-01', 5000, 15000, 6000, 30000, 5333, 0);"
+    "INSERT INTO product_stock (product_id, quantity_on_hand, average_cost, stock_value, updated_at) "
+    "VALUES (1, 999, 1, 0, 0);";
+
 std::string marker_of(const fs::path& file) {
     RawDb raw(file);
     sqlite3_stmt* st = nullptr;
@@ -105,20 +136,8 @@ TEST(Startup, AbsentDataFolderStopsWithInit) {
 
 TEST(Startup, OwedRecostRunsUntilItSucceeds) {
     TempDir dir;
-    // A database from before stock was costed in date order: the first four scripts only.
-    {
-        auto db = database::Db::open(dir.db_path());
-        ASSERT_TRUE(db.ok());
-        auto guard = db.value()->lock();
-        for (const auto& m : database::migrations::all()) {
-            if (m.version > 4) break;
-            ASSERT_TRUE(guard->execute_batch(m.sql).ok());
-            ASSERT_TRUE(guard->execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?1, ?2, 0)",
-                                       {m.version, m.name})
-                            .ok());
-            ASSERT_TRUE(guard->execute_batch("PRAGMA user_version = " + std::to_string(m.version)).ok());
-        }
-    }
+    // A database from before stock was costed in date order.
+    make_v4_books(dir.db_path());
     auto db = start(dir.path());
     ASSERT_TRUE(db);
     EXPECT_EQ(count(*db, "PRAGMA user_version"), 6);
@@ -134,6 +153,52 @@ TEST(Startup, OwedRecostRunsUntilItSucceeds) {
     db = start(dir.path());
     ASSERT_TRUE(db);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM settings WHERE key = 'stock_recost_pending'"), 0);
+}
+
+TEST(Startup, BooksFromVersionFourAreReCostedInDateOrder) {
+    TempDir dir;
+    make_v4_books(dir.db_path(), kOldStock);
+    auto db = start(dir.path());
+    ASSERT_TRUE(db);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM settings WHERE key = 'stock_recost_pending'"), 0);
+    // The purchase of the 1st comes first now: 5.000 at 60.00, then 10.000 at 50.00.
+    EXPECT_EQ(count(*db, "SELECT balance_quantity FROM stock_movements WHERE id = 2"), 5000);
+    EXPECT_EQ(count(*db, "SELECT average_cost_after FROM stock_movements WHERE id = 2"), 6000);
+    EXPECT_EQ(count(*db, "SELECT balance_quantity FROM stock_movements WHERE id = 1"), 15000);
+    EXPECT_EQ(count(*db, "SELECT average_cost_after FROM stock_movements WHERE id = 1"), 5333);
+    EXPECT_EQ(count(*db, "SELECT quantity_on_hand FROM product_stock WHERE product_id = 1"), 15000);
+    EXPECT_EQ(count(*db, "SELECT average_cost FROM product_stock WHERE product_id = 1"), 5333);
+    EXPECT_EQ(count(*db, "SELECT stock_value FROM product_stock WHERE product_id = 1"), 79995);
+}
+
+TEST(Startup, FailedReCostStopsStartUpAndKeepsItOwed) {
+    TempDir dir;
+    // A movement whose re-costed value no 64-bit figure can hold makes the re-cost fail.
+    make_v4_books(dir.db_path(),
+                  std::string(kOldStock) +
+                      "INSERT INTO stock_movements (id, uuid, product_id, movement_type, doc_date, quantity_in, rate, "
+                      "created_at) VALUES (3, 'm-3', 1, 'purchase', '2024-04-20', 9000000000000000000, "
+                      "9000000000000000000, 0);");
+    {
+        lib::AppState state;
+        const Status st = lib::setup(state, Result<fs::path>(dir.path()));
+        ASSERT_FALSE(st.ok());
+        EXPECT_EQ(st.error().display(), "This movement's quantity or value is too large for the books to hold.");
+        EXPECT_EQ(state.db(), nullptr);
+    }
+    {
+        RawDb raw(dir.db_path());
+        EXPECT_EQ(raw.value("PRAGMA user_version"), 6);
+        EXPECT_EQ(raw.value("SELECT COUNT(*) FROM settings WHERE key = 'stock_recost_pending' AND value = '1'"), 1);
+        // Rolled back whole: the cache is as the old version left it.
+        EXPECT_EQ(raw.value("SELECT quantity_on_hand FROM product_stock WHERE product_id = 1"), 999);
+        // The schema reads as current now, yet the marker still owes the re-cost.
+        raw.exec("UPDATE stock_movements SET quantity_in = 1000, rate = 100 WHERE id = 3");
+    }
+    auto db = start(dir.path());
+    ASSERT_TRUE(db);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM settings WHERE key = 'stock_recost_pending'"), 0);
+    EXPECT_EQ(count(*db, "SELECT quantity_on_hand FROM product_stock WHERE product_id = 1"), 16000);
 }
 
 TEST(StagedRestore, SwapKeepsWhatWasOnlyInTheWriteAheadLog) {
