@@ -76,8 +76,10 @@ TEST(BillPayments, IsReadOnlyThroughThePaymentCommands) {
     const std::int64_t sale = insert_sale(b, {.customer_id = c, .invoice_no = "INV/26-27/0007", .total = 500});
     ASSERT_TRUE(record(b, {"in", c, std::nullopt, "2026-05-10", 500, "cash", "sales", sale}).ok());
     const json p = only_payment(b);
-    const std::string refusal = "This payment was recorded with INV/26-27/0007. Correct or cancel that bill to change it.";
-    EXPECT_EQ(b.refusal("payments_update", {{"id", p["id"]}, {"input", payment("in", "customer_id", c, 900)}}), refusal);
+    const std::string refusal =
+        "This payment was recorded with INV/26-27/0007. Correct or cancel that bill to change it.";
+    EXPECT_EQ(b.refusal("payments_update", {{"id", p["id"]}, {"input", payment("in", "customer_id", c, 900)}}),
+              refusal);
     EXPECT_EQ(b.refusal("payments_delete", {{"id", p["id"]}}), refusal);
     EXPECT_EQ(b.ok("payments_get", {{"id", p["id"]}}), p);
 }
@@ -91,11 +93,13 @@ TEST(BillPayments, EachKindOfBillHasItsDirectionAndSeries) {
         const char* number;
         const char* settles;
     };
-    const std::int64_t ret = insert_sale(b, {.customer_id = c, .doc_type = "sale_return", .invoice_no = "CRN/26-27/0001"});
+    const std::int64_t ret =
+        insert_sale(b, {.customer_id = c, .doc_type = "sale_return", .invoice_no = "CRN/26-27/0001"});
     const std::int64_t pur = insert_purchase(b, {.supplier_id = s, .voucher_no = "PUR/26-27/0004"});
     const std::int64_t pret =
         insert_purchase(b, {.supplier_id = s, .doc_type = "purchase_return", .voucher_no = "PRET/26-27/0001"});
-    const std::int64_t old = insert_sale(b, {.customer_id = c, .invoice_no = "INV/25-26/0900", .doc_date = "2026-03-31"});
+    const std::int64_t old =
+        insert_sale(b, {.customer_id = c, .invoice_no = "INV/25-26/0900", .doc_date = "2026-03-31"});
     const Case cases[] = {
         {{"out", c, std::nullopt, "2026-05-10", 200, "cash", "sales", ret}, "PAY/26-27/0001", "CRN/26-27/0001"},
         {{"out", std::nullopt, s, "2026-05-10", 300, "credit", "purchases", pur}, "PAY/26-27/0002", "PUR/26-27/0004"},
@@ -132,7 +136,8 @@ TEST(BillPayments, TheBillsModeIsKeptOnlyWhenItIsAPaymentMode) {
 TEST(BillPayments, ReleasingAPaidSaleDeletesItsPaymentAndKeepsTheNumberUsed) {
     Books b;
     const std::int64_t c = add_customer(b, "Asha");
-    const std::int64_t sale = insert_sale(b, {.customer_id = c, .invoice_no = "INV/26-27/0001", .total = 900, .paid = 900});
+    const std::int64_t sale =
+        insert_sale(b, {.customer_id = c, .invoice_no = "INV/26-27/0001", .total = 900, .paid = 900});
     ASSERT_TRUE(record(b, {"in", c, std::nullopt, "2026-05-10", 900, "cash", "sales", sale}).ok());
     EXPECT_EQ(b.ok("customer_outstanding", {{"id", c}}), 0);
     const json p = only_payment(b);

@@ -152,9 +152,11 @@ TEST(PaymentHistory, Filters) {
     first["reference_no"] = "UTR-A";
     first["notes"] = "first of May";
     b.ok("payments_record", {{"input", first}});                                                      // RCP/26-27/0001
-    b.ok("payments_record", {{"input", payment("out", "supplier_id", s, 100, "2026-05-02", "bank")}});    // PAY/26-27/0001
-    b.ok("payments_record", {{"input", payment("out", "customer_id", c, 100, "2026-05-03", "upi")}});     // PAY/26-27/0002
-    b.ok("payments_record", {{"input", payment("in", "supplier_id", s, 100, "2026-05-04", "cheque")}});   // RCP/26-27/0002
+    b.ok("payments_record",
+         {{"input", payment("out", "supplier_id", s, 100, "2026-05-02", "bank")}});                    // PAY/26-27/0001
+    b.ok("payments_record", {{"input", payment("out", "customer_id", c, 100, "2026-05-03", "upi")}});  // PAY/26-27/0002
+    b.ok("payments_record",
+         {{"input", payment("in", "supplier_id", s, 100, "2026-05-04", "cheque")}});  // RCP/26-27/0002
     insert_sale(b, {.invoice_no = "INV/26-27/0001", .doc_date = "2026-05-02", .paid = 1000, .payment_mode = "upi"});
     insert_sale(b, {.doc_type = "sale_return", .invoice_no = "CRN/26-27/0001", .doc_date = "2026-05-05", .paid = 200});
     insert_sale(b, {.invoice_no = "INV/99-00/0001", .doc_date = "2099-12-31", .paid = 1});
@@ -169,7 +171,8 @@ TEST(PaymentHistory, Filters) {
     const Case cases[] = {
         {json::object(), all},
         {{{"from", nullptr}, {"to", nullptr}, {"side", nullptr}, {"walk_in", false}, {"search", nullptr}}, all},
-        {{{"side", "sale"}}, {"RCP/26-27/0001", "INV/26-27/0001", "PAY/26-27/0002", "CRN/26-27/0001", "INV/99-00/0001"}},
+        {{{"side", "sale"}},
+         {"RCP/26-27/0001", "INV/26-27/0001", "PAY/26-27/0002", "CRN/26-27/0001", "INV/99-00/0001"}},
         {{{"side", "purchase"}}, {"PAY/26-27/0001", "PUR/26-27/0001", "RCP/26-27/0002"}},
         {{{"side", "Sale"}}, all},
         {{{"side", " sale"}}, all},
@@ -182,8 +185,8 @@ TEST(PaymentHistory, Filters) {
         {{{"mode", "UPI"}}, {}},
         {{{"mode", "credit"}}, {}},
         {{{"mode", "  "}}, all},
-        {{{"from", "2026-05-03"}}, {"PUR/26-27/0001", "PAY/26-27/0002", "RCP/26-27/0002", "CRN/26-27/0001",
-                                    "INV/99-00/0001"}},
+        {{{"from", "2026-05-03"}},
+         {"PUR/26-27/0001", "PAY/26-27/0002", "RCP/26-27/0002", "CRN/26-27/0001", "INV/99-00/0001"}},
         {{{"to", "2026-05-02"}}, {"RCP/26-27/0001", "INV/26-27/0001", "PAY/26-27/0001"}},
         {{{"from", "2026-05-03"}, {"to", "2026-05-03"}}, {"PUR/26-27/0001", "PAY/26-27/0002"}},
         {{{"from", " 2026-05-03 "}, {"to", "2026-05-03\t"}}, {"PUR/26-27/0001", "PAY/26-27/0002"}},
@@ -192,12 +195,12 @@ TEST(PaymentHistory, Filters) {
         {{{"search", "walk"}}, {"INV/26-27/0001", "CRN/26-27/0001", "INV/99-00/0001"}},
         {{{"search", "WALK-IN"}}, {"INV/26-27/0001", "CRN/26-27/0001", "INV/99-00/0001"}},
         {{{"search", "   "}}, all},
-        {{{"search", " utr-a "}}, {"RCP/26-27/0001"}},   // the reference, trimmed
-        {{{"search", "of may"}}, {"RCP/26-27/0001"}},    // the notes
-        {{{"search", "no supp"}}, {"PUR/26-27/0001"}},   // the counter text of a purchase
+        {{{"search", " utr-a "}}, {"RCP/26-27/0001"}},  // the reference, trimmed
+        {{{"search", "of may"}}, {"RCP/26-27/0001"}},   // the notes
+        {{{"search", "no supp"}}, {"PUR/26-27/0001"}},  // the counter text of a purchase
         {{{"search", "bharat"}}, {"PAY/26-27/0001", "RCP/26-27/0002"}},
-        {{{"search", "100"}}, {}},                        // amounts are not searched
-        {{{"search", "Receipt"}}, {}},                    // nor kinds
+        {{{"search", "100"}}, {}},      // amounts are not searched
+        {{{"search", "Receipt"}}, {}},  // nor kinds
         {{{"side", "sale"}, {"mode", "upi"}, {"from", "2026-05-03"}}, {"PAY/26-27/0002"}},
     };
     for (const auto& k : cases) EXPECT_EQ(labels(history(b, k.filter)), k.expected) << k.filter.dump();

@@ -77,7 +77,8 @@ TEST(Outstanding, SupplierPurchaseDebitNotePaymentAndRefund) {
     Books b;
     const std::int64_t s = add_supplier(b, "Bharat Pipes");
     insert_purchase(b, {.supplier_id = s, .voucher_no = "PUR/26-27/0001", .total = 90000});
-    insert_purchase(b, {.supplier_id = s, .doc_type = "purchase_return", .voucher_no = "PRET/26-27/0001", .total = 10000});
+    insert_purchase(b,
+                    {.supplier_id = s, .doc_type = "purchase_return", .voucher_no = "PRET/26-27/0001", .total = 10000});
     b.ok("payments_record", {{"input", payment("out", "supplier_id", s, 50000)}});
     EXPECT_EQ(supplier_balance(b, s), 30000);
     b.ok("payments_record", {{"input", payment("in", "supplier_id", s, 5000)}});  // refund received
@@ -110,8 +111,8 @@ TEST(Outstanding, TheExpressionEmbedsInAReportQuery) {
     const std::int64_t z = add_customer(b, "Zeal", 0);
     insert_sale(b, {.customer_id = z, .invoice_no = "INV/26-27/0001", .total = 900});
     b.ok("payments_record", {{"input", payment("in", "customer_id", a, 40)}});
-    const std::string q =
-        "SELECT SUM(" + std::string(payments::CUSTOMER_OUTSTANDING_SQL) + ") FROM customers c WHERE c.deleted_at IS NULL";
+    const std::string q = "SELECT SUM(" + std::string(payments::CUSTOMER_OUTSTANDING_SQL) +
+                          ") FROM customers c WHERE c.deleted_at IS NULL";
     EXPECT_EQ(b.count(q), customer_balance(b, a) + customer_balance(b, z));
     EXPECT_EQ(b.count(q), 960);
 }

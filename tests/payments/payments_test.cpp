@@ -64,7 +64,8 @@ TEST(PaymentsRecord, RefusalsComeInOrderAndWriteNothing) {
         {with(good, {{"customer_id", nullptr}, {"supplier_id", nullptr}}), "Select a customer or a supplier"},
         {with(good, {{"supplier_id", s}}), "Select a customer or a supplier"},
     };
-    for (const auto& c : cases) EXPECT_EQ(b.refusal("payments_record", {{"input", c.input}}), c.expected) << c.input.dump();
+    for (const auto& c : cases)
+        EXPECT_EQ(b.refusal("payments_record", {{"input", c.input}}), c.expected) << c.input.dump();
     EXPECT_EQ(b.count("SELECT COUNT(*) FROM payments"), 0);
     EXPECT_EQ(b.count("SELECT COUNT(*) FROM document_sequences"), 0);
 }
@@ -81,26 +82,34 @@ TEST(PaymentsRecord, UnreadableInputIsAnArgumentError) {
     const Case cases[] = {
         {"payments_record", {{"input", without(good, "amount")}}, rec + "missing field `amount`"},
         {"payments_record", {{"input", without(good, "direction")}}, rec + "missing field `direction`"},
-        {"payments_record", {{"input", with(good, {{"amount", 12.5}})}},
+        {"payments_record",
+         {{"input", with(good, {{"amount", 12.5}})}},
          rec + "invalid type: floating point `12.5`, expected i64"},
-        {"payments_record", {{"input", with(good, {{"amount", "100"}})}},
+        {"payments_record",
+         {{"input", with(good, {{"amount", "100"}})}},
          rec + "invalid type: string \"100\", expected i64"},
-        {"payments_record", {{"input", with(good, {{"customer_id", "1"}})}},
+        {"payments_record",
+         {{"input", with(good, {{"customer_id", "1"}})}},
          rec + "invalid type: string \"1\", expected i64"},
-        {"payments_record", {{"input", with(good, {{"notes", 5}})}}, rec + "invalid type: integer `5`, expected a string"},
+        {"payments_record",
+         {{"input", with(good, {{"notes", 5}})}},
+         rec + "invalid type: integer `5`, expected a string"},
         {"payments_record", {{"input", "x"}}, rec + "invalid type: string \"x\", expected struct PaymentInput"},
         {"payments_record", json::object(),
          "invalid args `input` for command `payments_record`: command payments_record missing required key input"},
         // `id` is read before `input`.
-        {"payments_update", {{"input", "x"}},
+        {"payments_update",
+         {{"input", "x"}},
          "invalid args `id` for command `payments_update`: command payments_update missing required key id"},
-        {"payments_update", {{"id", 1}, {"input", without(good, "mode")}},
+        {"payments_update",
+         {{"id", 1}, {"input", without(good, "mode")}},
          "invalid args `input` for command `payments_update`: missing field `mode`"},
     };
     for (const auto& c : cases) EXPECT_EQ(b.refusal(c.command, c.args), c.expected) << c.args.dump();
     // Keys it does not know are ignored.
     const std::int64_t cust = add_customer(b, "Asha");
-    EXPECT_TRUE(b.call("payments_record", {{"input", with(payment("in", "customer_id", cust, 100), {{"extra", true}})}}).ok);
+    EXPECT_TRUE(
+        b.call("payments_record", {{"input", with(payment("in", "customer_id", cust, 100), {{"extra", true}})}}).ok);
 }
 
 TEST(PaymentsRecord, NumbersEachSeriesByDirectionAndFinancialYear) {

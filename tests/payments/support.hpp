@@ -27,13 +27,13 @@ inline std::string sql_int(const std::optional<std::int64_t>& v) { return v ? st
 
 // A sale or sale return as the voucher commands would leave it.
 struct SaleRow {
-    std::optional<std::int64_t> customer_id;
+    std::optional<std::int64_t> customer_id = std::nullopt;
     std::string doc_type = "sale";
-    std::string invoice_no;
+    std::string invoice_no = {};
     std::string doc_date = "2026-05-10";
     std::int64_t total = 0;
     std::int64_t paid = 0;
-    std::optional<std::string> payment_mode;
+    std::optional<std::string> payment_mode = std::nullopt;
     std::string status = "confirmed";
     std::int64_t created_at = 1;
 };
@@ -48,13 +48,13 @@ inline std::int64_t insert_sale(Books& b, const SaleRow& s) {
 }
 
 struct PurchaseRow {
-    std::optional<std::int64_t> supplier_id;
+    std::optional<std::int64_t> supplier_id = std::nullopt;
     std::string doc_type = "purchase";
-    std::string voucher_no;
+    std::string voucher_no = {};
     std::string doc_date = "2026-05-10";
     std::int64_t total = 0;
     std::int64_t paid = 0;
-    std::optional<std::string> payment_mode;
+    std::optional<std::string> payment_mode = std::nullopt;
     std::string status = "confirmed";
     std::int64_t created_at = 1;
 };

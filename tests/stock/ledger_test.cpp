@@ -171,7 +171,8 @@ TEST(StockLedger, OnlyAnUnreversedManualAdjustmentIsReversible) {
 TEST(StockLedger, DeletedProductsStayReadableAndUnknownIdsAreEmpty) {
     Books b;
     const std::int64_t p = three_movements(b);
-    b.ok("products_delete", {{"id", p}});
+    // The products page refuses to delete a product with history; older books hold such rows.
+    b.exec("UPDATE products SET deleted_at = 1 WHERE id = " + std::to_string(p));
     const json rows = ledger_of(b, p, nullptr, nullptr);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0]["product_name"], "Hex bolt M8");

@@ -76,7 +76,7 @@ TEST(StockRebuild, RepairsDamagedCacheRowsAndCountsEachProductOnce) {
         stock_in(b, p, 10000, 5000, "2026-04-01");
         posted(b, movement(p, MovementType::Sale, CostingKind::Average, 0, 4000, 0, "2026-04-03"));
     }
-    b.ok("products_delete", {{"id", gone}});
+    b.exec("UPDATE products SET deleted_at = 1 WHERE id = " + std::to_string(gone));
     set_cache(b, quantity, 999, 5000, 4995);
     set_cache(b, average, 6000, 1, 6);
     // Neither quantity nor average differs: the value is put right, the product is not counted.

@@ -17,12 +17,14 @@ Result<std::int64_t> balance_of(database::Conn& conn, const std::string& sql, st
 }  // namespace
 
 Result<std::int64_t> customer_outstanding(database::Conn& conn, std::int64_t customer_id) {
-    static const std::string q = "SELECT " + std::string(CUSTOMER_OUTSTANDING_SQL) + " FROM customers c WHERE c.id = ?1";
+    static const std::string q =
+        "SELECT " + std::string(CUSTOMER_OUTSTANDING_SQL) + " FROM customers c WHERE c.id = ?1";
     return balance_of(conn, q, customer_id);
 }
 
 Result<std::int64_t> supplier_outstanding(database::Conn& conn, std::int64_t supplier_id) {
-    static const std::string q = "SELECT " + std::string(SUPPLIER_OUTSTANDING_SQL) + " FROM suppliers s WHERE s.id = ?1";
+    static const std::string q =
+        "SELECT " + std::string(SUPPLIER_OUTSTANDING_SQL) + " FROM suppliers s WHERE s.id = ?1";
     return balance_of(conn, q, supplier_id);
 }
 

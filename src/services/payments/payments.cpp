@@ -151,11 +151,11 @@ Result<std::int64_t> insert_payment(Tx& tx, std::string_view direction, std::opt
                                     const std::optional<std::string>& reference_no,
                                     const std::optional<std::string>& notes, std::int64_t now) {
     FV_ASSIGN(const std::string uuid, database::new_uuid_v4());
-    FV_CHECK(tx.execute("INSERT INTO payments (uuid, direction, customer_id, supplier_id, voucher_no, doc_date, amount, "
-                        "mode, reference_no, notes, created_at, updated_at) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)",
-                        {uuid, direction, customer_id, supplier_id, voucher_no, doc_date, amount, mode, reference_no,
-                         notes, now}));
+    FV_CHECK(tx.execute(
+        "INSERT INTO payments (uuid, direction, customer_id, supplier_id, voucher_no, doc_date, amount, "
+        "mode, reference_no, notes, created_at, updated_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)",
+        {uuid, direction, customer_id, supplier_id, voucher_no, doc_date, amount, mode, reference_no, notes, now}));
     return tx.last_insert_rowid();
 }
 

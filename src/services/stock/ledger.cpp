@@ -68,6 +68,8 @@ json or_null(const std::optional<T>& v) {
 
 json to_json(const StockLedgerRow& r) {
     json j = json::object();
+    // One allocation for the row's keys instead of one per doubling: a ledger runs to 100,000 rows.
+    j.get_ref<json::object_t&>().reserve(17);
     j["id"] = r.id;
     j["product_id"] = r.product_id;
     j["product_name"] = or_null(r.product_name);

@@ -43,6 +43,8 @@ json or_null(const std::optional<T>& v) {
 
 json to_json(const StockSummaryRow& r) {
     json j = json::object();
+    // One allocation for the row's keys instead of one per doubling: a ledger runs to 100,000 rows.
+    j.get_ref<json::object_t&>().reserve(10);
     j["product_id"] = r.product_id;
     j["name"] = r.name;
     j["sku"] = or_null(r.sku);

@@ -1,4 +1,4 @@
-import { createHashHistory, createRootRoute, createRoute, createRouter, lazyRouteComponent, Outlet, useParams, type AnyRoute } from "@tanstack/react-router";
+import { createHashHistory, createRootRoute, createRoute, createRouter, lazyRouteComponent, Outlet, useParams, type AnyRoute, type RouteComponent } from "@tanstack/react-router";
 import { AppLayout } from "../components/frame/AppLayout";
 import { Spinner } from "../components/Spinner";
 import { AboutPage } from "../pages/about/AboutPage";
@@ -43,13 +43,28 @@ function plannedRoute(planned: PlannedRoute): AnyRoute {
   return createRoute({ getParentRoute: () => frame, path: planned.path, component: Planned });
 }
 
+// The masters' own pages; the rest of the ribbon's screens still say what they will hold.
+const masterPages = () => import("../pages/masters/MasterPages");
+const MASTER_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
+  ["/products", lazyRouteComponent(() => import("../pages/products/ProductsPage"), "ProductsPage")],
+  ["/categories", lazyRouteComponent(masterPages, "CategoriesPage")],
+  ["/brands", lazyRouteComponent(masterPages, "BrandsPage")],
+  ["/units", lazyRouteComponent(masterPages, "UnitsPage")],
+  ["/tax-rates", lazyRouteComponent(masterPages, "TaxRatesPage")],
+  ["/suppliers", lazyRouteComponent(masterPages, "SuppliersPage")],
+  ["/customers", lazyRouteComponent(masterPages, "CustomersPage")],
+];
+
+const BUILT_PATHS = new Set(MASTER_PAGES.map(([path]) => path));
+
 const frameChildren = [
   createRoute({
     getParentRoute: () => frame,
     path: "/",
     component: lazyRouteComponent(() => import("../pages/dashboard/DashboardPage"), "DashboardPage"),
   }),
-  ...PLANNED_PAGES.map(plannedRoute),
+  ...MASTER_PAGES.map(([path, component]) => createRoute({ getParentRoute: () => frame, path, component })),
+  ...PLANNED_PAGES.filter((planned) => !BUILT_PATHS.has(planned.path)).map(plannedRoute),
   createRoute({
     getParentRoute: () => frame,
     path: "/reports",

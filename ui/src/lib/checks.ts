@@ -49,20 +49,26 @@ export function checkNumber(value: string | number | null | undefined, options: 
   return null;
 }
 
-type FixedCheckOptions = Omit<NumberCheckOptions, "decimals" | "max">;
+/** The largest amount, quantity and percentage the books take (rupees, units, percent). */
+export const MONEY_MAX = 999_999_999;
+export const QUANTITY_MAX = 9_999_999;
+export const PERCENT_MAX = 100;
+
+// The defaults come first so a caller may narrow them (a tighter maximum, fewer decimals).
+type FixedCheckOptions = NumberCheckOptions;
 
 /** Rupees, up to 99,99,99,999. */
 export function checkMoney(value: string | number | null | undefined, options: FixedCheckOptions = {}): string | null {
-  return checkNumber(value, { ...options, decimals: 2, max: 999_999_999 });
+  return checkNumber(value, { decimals: 2, max: MONEY_MAX, ...options });
 }
 
 /** Units of a product, to the thousandth. */
 export function checkQuantity(value: string | number | null | undefined, options: FixedCheckOptions = {}): string | null {
-  return checkNumber(value, { ...options, decimals: 3, max: 9_999_999 });
+  return checkNumber(value, { decimals: 3, max: QUANTITY_MAX, ...options });
 }
 
 export function checkPercent(value: string | number | null | undefined, options: FixedCheckOptions = {}): string | null {
-  return checkNumber(value, { ...options, decimals: 2, max: 100 });
+  return checkNumber(value, { decimals: 2, max: PERCENT_MAX, ...options });
 }
 
 /** A check for an optional text of at most n characters. */

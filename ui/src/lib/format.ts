@@ -101,8 +101,8 @@ export function formatDate(value: string | number | Date | null | undefined, pat
   return date === undefined ? "—" : formatWithPattern(date, toDateFnsPattern(pattern));
 }
 
-export function formatDateTime(value: string | number | Date | null | undefined): string {
-  return formatDate(value, DATE_TIME_PATTERN);
+export function formatDateTime(value: string | number | Date | null | undefined, pattern = DATE_TIME_PATTERN): string {
+  return formatDate(value, pattern);
 }
 
 /** The computer's own calendar date, as the core stores business dates. */

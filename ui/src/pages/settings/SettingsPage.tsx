@@ -1,19 +1,13 @@
-import { Building2 } from "lucide-react";
-import { Card, EmptyState, PageHeader } from "../../components/display";
+import { PageHeader } from "../../components/display";
 import { AppearanceCard } from "./AppearanceCard";
+import { CompanyProfileCard } from "./CompanyProfileCard";
 
 export function SettingsPage() {
   return (
     <div className="mx-auto flex w-full max-w-4xl flex-col gap-4">
-      <PageHeader title="Settings" subtitle="Your shop's details and how the app looks on this computer." flush />
+      <PageHeader title="Settings" subtitle="Configure your shop, appearance and preferences." flush />
+      <CompanyProfileCard />
       <AppearanceCard />
-      <Card>
-        <EmptyState
-          icon={Building2}
-          title="Shop settings will be here"
-          description="The company profile and GST identity, the shop logo, invoice options and the books lock will be set here."
-        />
-      </Card>
     </div>
   );
 }

@@ -1,0 +1,47 @@
+import { zodResolver } from "@hookform/resolvers/zod";
+import { useForm } from "react-hook-form";
+import { Field, TextInput } from "../../components/form";
+import type { FormComponentProps } from "../../components/ListPage";
+import { checkPercent } from "../../lib/checks";
+import { parsePercent } from "../../lib/parse";
+import { z } from "../../lib/zod";
+import { firstIssue, issuesSchema, onlyIssues, requiredText, tooLong, type FieldIssues } from "./formIssues";
+import { FormActions, FormGrid } from "./formParts";
+import type { TaxRate, TaxRateInput } from "./types";
+
+export type TaxRateValues = { name: string; rate: string };
+
+export function taxRateIssues(values: TaxRateValues): FieldIssues<TaxRateValues> {
+  return onlyIssues<TaxRateValues>({
+    name: firstIssue(requiredText(values.name, "Name is required"), tooLong(values.name, 40)),
+    rate: firstIssue(checkPercent(values.rate, { label: "Rate", required: true })),
+  });
+}
+
+export function toTaxRateInput(values: TaxRateValues): TaxRateInput {
+  return { name: values.name.trim(), rate: parsePercent(values.rate) ?? 0 };
+}
+
+export function taxRateValues(rate: TaxRate): TaxRateValues {
+  return { name: rate.name, rate: String(rate.rate / 100) };
+}
+
+const schema = issuesSchema({ name: z.string(), rate: z.string() }, taxRateIssues);
+
+export function TaxRateForm({ defaultValues, submitting, onCancel, onSubmit }: FormComponentProps<TaxRateInput, Partial<TaxRateValues>>) {
+  const form = useForm<TaxRateValues>({ resolver: zodResolver(schema), defaultValues: { name: "", rate: "", ...defaultValues } });
+  const { errors } = form.formState;
+  return (
+    <form noValidate onSubmit={form.handleSubmit((values) => onSubmit(toTaxRateInput(values)))}>
+      <FormGrid>
+        <Field label="Name" required error={errors.name?.message}>
+          <TextInput {...form.register("name")} autoFocus placeholder="e.g. GST 40%" />
+        </Field>
+        <Field label="Rate (%)" required error={errors.rate?.message} hint="The whole GST: CGST and SGST are half each">
+          <TextInput {...form.register("rate")} type="number" step="0.01" min={0} max={100} placeholder="18" className="text-right tabular-nums" />
+        </Field>
+      </FormGrid>
+      <FormActions submitting={submitting} onCancel={onCancel} />
+    </form>
+  );
+}

@@ -1,0 +1,53 @@
+import { z } from "../../lib/zod";
+
+/**
+ * The forms of the masters, the products and the settings state their rules as one plain function
+ * from the typed values to a message per failing field. The function is what the tests read; the
+ * schema only hands its messages to the form.
+ */
+
+export type FieldIssues<V> = Partial<Record<Extract<keyof V, string>, string>>;
+
+type Message = string | null | undefined;
+
+/** The first message that is there, so a field shows one problem at a time in the order checked. */
+export function firstIssue(...messages: Message[]): string | undefined {
+  for (const message of messages) {
+    if (typeof message === "string" && message !== "") {
+      return message;
+    }
+  }
+  return undefined;
+}
+
+/** The field's message when the trimmed text is empty. */
+export function requiredText(value: string, message: string): string | null {
+  return value.trim() === "" ? message : null;
+}
+
+/** "Too long" past n characters of the trimmed text. */
+export function tooLong(value: string, n: number): string | null {
+  return [...value.trim()].length > n ? "Too long" : null;
+}
+
+/** Drops the fields that passed, so the result holds only messages. */
+export function onlyIssues<V>(issues: Partial<Record<Extract<keyof V, string>, string | undefined>>): FieldIssues<V> {
+  const kept: Record<string, string> = {};
+  for (const [field, message] of Object.entries(issues)) {
+    if (typeof message === "string") {
+      kept[field] = message;
+    }
+  }
+  return kept as FieldIssues<V>;
+}
+
+/** A form schema whose errors are exactly the messages of `issues`, each on its field. */
+export function issuesSchema<S extends z.ZodRawShape>(shape: S, issues: (values: z.output<z.ZodObject<S>>) => FieldIssues<z.output<z.ZodObject<S>>>) {
+  return z.object(shape).superRefine((values, context) => {
+    for (const [path, message] of Object.entries(issues(values))) {
+      if (typeof message === "string") {
+        context.addIssue({ code: "custom", path: [path], message });
+      }
+    }
+  });
+}

@@ -1,0 +1,349 @@
+import { useEffect, useState, type KeyboardEvent } from "react";
+import { zodResolver } from "@hookform/resolvers/zod";
+import { useForm, useWatch, type FieldErrors } from "react-hook-form";
+import { ArrowLeft, ArrowRight, Plus, Save } from "lucide-react";
+import { Button, IconButton } from "../../components/Button";
+import { Checkbox, Field, Select, TextArea, TextInput } from "../../components/form";
+import type { FormComponentProps } from "../../components/ListPage";
+import { Tabs } from "../../components/Tabs";
+import { useCommandQuery } from "../../lib/commandQuery";
+import { formatMoney, formatQuantity, todayIso } from "../../lib/format";
+import { z } from "../../lib/zod";
+import { issuesSchema } from "../masters/formIssues";
+import { FormGrid } from "../masters/formParts";
+import { NewBrandDialog, NewCategoryDialog } from "../masters/quickCreate";
+import type { NamedRecord, TaxRate, Unit } from "../masters/types";
+import {
+  emptyProductValues,
+  firstFailingStep,
+  PRODUCT_STEPS,
+  productIssues,
+  toProductInput,
+  type ProductFormValues,
+  type ProductValues,
+  type StockFigures,
+} from "./productRules";
+import type { ProductInput } from "./types";
+
+const text = z.string();
+const schema = issuesSchema(
+  {
+    name: text,
+    sku: text,
+    barcode: text,
+    hsn_code: text,
+    category_id: text,
+    brand_id: text,
+    base_unit_id: text,
+    secondary_unit_id: text,
+    conversion_factor: text,
+    tax_rate_id: text,
+    mrp: text,
+    purchase_price: text,
+    sale_price: text,
+    wholesale_price: text,
+    reorder_level: text,
+    rack: text,
+    is_service: z.boolean(),
+    is_active: z.boolean(),
+    notes: text,
+    opening_stock: text,
+    opening_stock_rate: text,
+    opening_stock_date: text,
+  },
+  productIssues,
+);
+
+const ALL_LISTS = { search: null };
+const STOCK_FIELDS = ["reorder_level", "opening_stock", "opening_stock_rate"] as const;
+
+function unitLabel(unit: Unit): string {
+  return `${unit.name} (${unit.symbol})`;
+}
+
+export type ProductFormProps = FormComponentProps<ProductInput, Partial<ProductFormValues>>;
+
+/** A product in four steps: what it is, what it costs, how it is counted and taxed, and its stock. */
+export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmit }: ProductFormProps) {
+  const { current_stock: currentStock, ...initial } = defaultValues ?? {};
+  const form = useForm<ProductValues>({ resolver: zodResolver(schema), defaultValues: { ...emptyProductValues(), ...initial } });
+  const { register, setValue, trigger, control } = form;
+  const { errors } = form.formState;
+  const [step, setStep] = useState(0);
+  const [creating, setCreating] = useState<"category" | "brand" | null>(null);
+
+  const units = useCommandQuery<Unit[]>("units_list", ALL_LISTS);
+  const categories = useCommandQuery<NamedRecord[]>("categories_list", ALL_LISTS);
+  const brands = useCommandQuery<NamedRecord[]>("brands_list", ALL_LISTS);
+  const taxRates = useCommandQuery<TaxRate[]>("tax_rates_list");
+
+  const [isService, baseUnitId, secondaryUnitId] = useWatch({ control, name: ["is_service", "base_unit_id", "secondary_unit_id"] });
+  const baseUnit = units.data?.find((unit) => String(unit.id) === baseUnitId);
+  const secondaryUnit = units.data?.find((unit) => String(unit.id) === secondaryUnitId);
+
+  // A message stays only while it is true: a field that failed is checked again as it changes.
+  useEffect(() => {
+    const subscription = form.watch((_values, { name }) => {
+      if (name !== undefined && form.getFieldState(name).error !== undefined) {
+        void trigger(name);
+      }
+    });
+    return () => subscription.unsubscribe();
+  }, [form, trigger]);
+
+  const last = PRODUCT_STEPS.length - 1;
+  const current = PRODUCT_STEPS[step] ?? PRODUCT_STEPS[0];
+
+  const next = async () => {
+    if (current !== undefined && (await trigger([...current.fields]))) {
+      setStep((index) => Math.min(index + 1, last));
+    }
+  };
+
+  const showFirstFailure = (failed: FieldErrors<ProductValues>) => {
+    const index = firstFailingStep(Object.keys(failed));
+    if (index !== null) {
+      setStep(index);
+    }
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLFormElement>) => {
+    const target = event.target as HTMLElement;
+    if (event.key !== "Enter" || step === last || target.tagName === "TEXTAREA" || target.tagName === "BUTTON") {
+      return;
+    }
+    event.preventDefault();
+    void next();
+  };
+
+  const pickCreated = (field: "category_id" | "brand_id") => (record: NamedRecord) => {
+    setValue(field, String(record.id), { shouldDirty: true, shouldValidate: true });
+  };
+
+  const general = (
+    <FormGrid>
+      <Field label="Name" required error={errors.name?.message} className="col-span-2">
+        <TextInput {...register("name")} autoFocus placeholder="Product name" />
+      </Field>
+      <Field label="SKU / Code" error={errors.sku?.message}>
+        <TextInput {...register("sku")} placeholder="Optional" />
+      </Field>
+      <Field label="Barcode" error={errors.barcode?.message}>
+        <TextInput {...register("barcode")} placeholder="Optional" />
+      </Field>
+      <Field label="Category" error={errors.category_id?.message}>
+        <div className="flex gap-2">
+          <Select {...register("category_id")} className="flex-1">
+            <option value="">— None —</option>
+            {(categories.data ?? []).map((category) => (
+              <option key={category.id} value={String(category.id)}>
+                {category.name}
+              </option>
+            ))}
+          </Select>
+          <IconButton icon={Plus} title="New category" variant="standard" onClick={() => setCreating("category")} />
+        </div>
+      </Field>
+      <Field label="Brand" error={errors.brand_id?.message}>
+        <div className="flex gap-2">
+          <Select {...register("brand_id")} className="flex-1">
+            <option value="">— None —</option>
+            {(brands.data ?? []).map((brand) => (
+              <option key={brand.id} value={String(brand.id)}>
+                {brand.name}
+              </option>
+            ))}
+          </Select>
+          <IconButton icon={Plus} title="New brand" variant="standard" onClick={() => setCreating("brand")} />
+        </div>
+      </Field>
+      <Field label="Rack / Location" error={errors.rack?.message}>
+        <TextInput {...register("rack")} placeholder="e.g. A-3" />
+      </Field>
+      <Field label="HSN / SAC" error={errors.hsn_code?.message} hint="4, 6 or 8 digits">
+        <TextInput {...register("hsn_code")} inputMode="numeric" maxLength={8} placeholder="GST code" />
+      </Field>
+      <div className="col-span-2 flex gap-6">
+        <Checkbox
+          {...register("is_service", {
+            onChange: (event: { target: { checked: boolean } }) => {
+              if (event.target.checked) {
+                for (const field of STOCK_FIELDS) {
+                  setValue(field, "");
+                }
+                void trigger([...STOCK_FIELDS]);
+              }
+            },
+          })}
+          label="Service (no stock)"
+        />
+        <Checkbox {...register("is_active")} label="Active" />
+      </div>
+      <Field label="Notes" error={errors.notes?.message} className="col-span-2">
+        <TextArea {...register("notes")} rows={2} placeholder="Optional" />
+      </Field>
+    </FormGrid>
+  );
+
+  const money = (name: "mrp" | "purchase_price" | "sale_price" | "wholesale_price", label: string, hint: string) => (
+    <Field label={label} error={errors[name]?.message} hint={hint}>
+      <TextInput {...register(name)} type="number" step="0.01" min={0} placeholder="0.00" className="text-right tabular-nums" />
+    </Field>
+  );
+
+  const pricing = (
+    <FormGrid>
+      {money("mrp", "MRP (₹)", "Printed maximum retail price, incl. GST")}
+      {money("purchase_price", "Purchase price (₹)", "Default cost per base unit")}
+      {money("sale_price", "Sale price (₹)", "Before GST")}
+      {money("wholesale_price", "Wholesale price (₹)", "Before GST")}
+    </FormGrid>
+  );
+
+  const unitsAndTax = (
+    <FormGrid>
+      <Field label="Base unit" required error={errors.base_unit_id?.message} hint="Stock is tracked in this unit">
+        <Select {...register("base_unit_id")}>
+          <option value="">— Select —</option>
+          {(units.data ?? []).map((unit) => (
+            <option key={unit.id} value={String(unit.id)}>
+              {unitLabel(unit)}
+            </option>
+          ))}
+        </Select>
+      </Field>
+      <Field label="Tax rate" error={errors.tax_rate_id?.message}>
+        <Select {...register("tax_rate_id")}>
+          <option value="">— None —</option>
+          {(taxRates.data ?? []).map((rate) => (
+            <option key={rate.id} value={String(rate.id)}>
+              {rate.name}
+            </option>
+          ))}
+        </Select>
+      </Field>
+      <Field label="Secondary unit" error={errors.secondary_unit_id?.message} hint="Optional alternate (e.g. Box)">
+        <Select
+          {...register("secondary_unit_id", {
+            onChange: (event: { target: { value: string } }) => {
+              if (event.target.value === "") {
+                setValue("conversion_factor", "");
+                void trigger("conversion_factor");
+              }
+            },
+          })}
+        >
+          <option value="">— None —</option>
+          {(units.data ?? []).map((unit) => (
+            <option key={unit.id} value={String(unit.id)} disabled={String(unit.id) === baseUnitId}>
+              {unitLabel(unit)}
+            </option>
+          ))}
+        </Select>
+      </Field>
+      <Field
+        label="Conversion factor"
+        required={secondaryUnitId !== ""}
+        error={errors.conversion_factor?.message}
+        hint={
+          baseUnit !== undefined && secondaryUnit !== undefined
+            ? `How many ${baseUnit.symbol} make 1 ${secondaryUnit.symbol}`
+            : "Pick a secondary unit first"
+        }
+      >
+        <TextInput
+          {...register("conversion_factor")}
+          disabled={secondaryUnitId === ""}
+          type="number"
+          step="0.001"
+          min={0}
+          placeholder="e.g. 12"
+          className="text-right tabular-nums"
+        />
+      </Field>
+    </FormGrid>
+  );
+
+  const stock = isService ? (
+    <p className="rounded-md border border-stroke bg-surface-2 px-4 py-3 text-muted">
+      Services do not carry stock, so there is no reorder level or opening stock to set. Untick<strong className="text-fg"> Service</strong> on
+      the General step if this is a physical item.
+    </p>
+  ) : (
+    <FormGrid>
+      <Field label="Reorder level" error={errors.reorder_level?.message} hint="Low-stock alert threshold">
+        <TextInput {...register("reorder_level")} type="number" step="0.001" min={0} placeholder="0" className="text-right tabular-nums" />
+      </Field>
+      {mode === "create" ? (
+        <>
+          <Field label="Opening stock" error={errors.opening_stock?.message} hint="Starting quantity (optional)">
+            <TextInput {...register("opening_stock")} type="number" step="0.001" min={0} placeholder="0" className="text-right tabular-nums" />
+          </Field>
+          <Field label="Opening rate (₹)" error={errors.opening_stock_rate?.message} hint="Cost per unit; defaults to purchase price">
+            <TextInput {...register("opening_stock_rate")} type="number" step="0.01" min={0} className="text-right tabular-nums" />
+          </Field>
+          <Field label="As on date" error={errors.opening_stock_date?.message}>
+            <TextInput {...register("opening_stock_date")} type="date" max={todayIso()} />
+          </Field>
+        </>
+      ) : (
+        <CurrentStock figures={currentStock} />
+      )}
+    </FormGrid>
+  );
+
+  const content = [general, pricing, unitsAndTax, stock];
+
+  return (
+    <>
+    <form
+      noValidate
+      onKeyDown={onKeyDown}
+      onSubmit={form.handleSubmit((values) => onSubmit(toProductInput(values, mode)), showFirstFailure)}
+    >
+      <Tabs
+        label="Product steps"
+        value={current?.id ?? "general"}
+        onChange={(id) => setStep(Math.max(0, PRODUCT_STEPS.findIndex((candidate) => candidate.id === id)))}
+        tabs={PRODUCT_STEPS.map((candidate, index) => ({ id: candidate.id, label: candidate.label, content: content[index] }))}
+      />
+      <div className="mt-6 flex items-center gap-2 border-t border-stroke pt-4">
+        <p className="mr-auto text-[0.8125rem] text-muted" data-testid="product-step">
+          Step {step + 1} of {PRODUCT_STEPS.length} · <span className="font-semibold text-fg">{current?.label}</span>
+        </p>
+        <Button variant="standard" onClick={onCancel}>
+          Cancel
+        </Button>
+        {step > 0 && (
+          <Button variant="standard" icon={ArrowLeft} onClick={() => setStep(step - 1)}>
+            Back
+          </Button>
+        )}
+        {step < last ? (
+          <Button variant="accent" icon={ArrowRight} onClick={() => void next()} className="min-w-[6.5rem]">
+            Next
+          </Button>
+        ) : (
+          <Button type="submit" variant="accent" icon={Save} loading={submitting} className="min-w-[6.5rem]">
+            Save
+          </Button>
+        )}
+      </div>
+    </form>
+    {/* Outside the form: a dialog's own Enter and submit must not reach this one through React's tree. */}
+    <NewCategoryDialog open={creating === "category"} onClose={() => setCreating(null)} onCreated={pickCreated("category_id")} />
+    <NewBrandDialog open={creating === "brand"} onClose={() => setCreating(null)} onCreated={pickCreated("brand_id")} />
+    </>
+  );
+}
+
+function CurrentStock({ figures }: { figures: StockFigures | undefined }) {
+  const stock = figures ?? { quantity_on_hand: 0, average_cost: 0, stock_value: 0 };
+  return (
+    <Field label="Current stock" className="col-span-2" hint="Stock changes through purchases, sales, and adjustments.">
+      <div className="flex h-(--fv-control-h) items-center rounded-[0.3125rem] border border-stroke bg-surface-2 px-2.5 tabular-nums">
+        On hand: {formatQuantity(stock.quantity_on_hand)} · Avg cost: {formatMoney(stock.average_cost)} · Value: {formatMoney(stock.stock_value)}
+      </div>
+    </Field>
+  );
+}
