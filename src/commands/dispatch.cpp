@@ -3,6 +3,7 @@
 #include "logging/log.hpp"
 #include "services/masters/json_fields.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <limits>
 #include <map>
@@ -109,7 +110,8 @@ asio::thread_pool& pool() {
 
 }  // namespace
 
-std::variant<Args, std::string> read_args(const CommandSpec& spec, const json& raw, Host& host) {
+std::variant<Args, std::string> read_args(const CommandSpec& spec, const json& raw, Host& host,
+                                          const std::map<std::string, std::string>& repeated_keys) {
     Args args;
     std::string error;
     for (const auto& a : spec.args) {
@@ -157,7 +159,12 @@ std::variant<Args, std::string> read_args(const CommandSpec& spec, const json& r
             case ArgKind::OptFlag: ok = take(read_flag(*v), args, a.key, error, spec, optional); break;
             case ArgKind::Bytes: ok = take(read_bytes(*v), args, a.key, error, spec, false); break;
             case ArgKind::Record:
-            case ArgKind::RecordList: ok = take(read_record(a, *v), args, a.key, error, spec, false); break;
+            case ArgKind::RecordList:
+                // A record that names a field twice is refused as the JSON reader would.
+                if (auto rep = repeated_keys.find(a.key); rep != repeated_keys.end())
+                    return invalid_args(a.key, spec.name, "duplicate field `" + rep->second + "`");
+                ok = take(read_record(a, *v), args, a.key, error, spec, false);
+                break;
             case ArgKind::Db: break;
         }
         if (!ok) return error;
@@ -167,8 +174,9 @@ std::variant<Args, std::string> read_args(const CommandSpec& spec, const json& r
 
 namespace {
 
-Reply run_command(const CommandSpec& spec, Host& host, const json& raw, std::string_view window) {
-    auto read = read_args(spec, raw, host);
+Reply run_command(const CommandSpec& spec, Host& host, const json& raw, std::string_view window,
+                  const std::map<std::string, std::string>& repeated_keys) {
+    auto read = read_args(spec, raw, host, repeated_keys);
     if (read.index() == 1) return Reply::failure(std::get<1>(read));
     const Args& args = std::get<0>(read);
     Call call{host, args, window};
@@ -185,17 +193,74 @@ Reply run_command(const CommandSpec& spec, Host& host, const json& raw, std::str
 
 }  // namespace
 
+ParsedArgs parse_args_text(std::string_view text, std::string_view args_member) {
+    ParsedArgs out;
+    // Keys seen in each open object, and the path of keys down to it.
+    std::vector<std::vector<std::string>> seen;
+    std::vector<std::string> path;
+    std::string pending_key;
+    const int args_depth = args_member.empty() ? 0 : 1;
+    auto callback = [&](int depth, json::parse_event_t event, json& parsed) -> bool {
+        switch (event) {
+            case json::parse_event_t::object_start:
+                seen.emplace_back();
+                path.push_back(pending_key);
+                break;
+            case json::parse_event_t::object_end:
+                if (!seen.empty()) seen.pop_back();
+                if (!path.empty()) path.pop_back();
+                break;
+            case json::parse_event_t::array_start:
+                path.push_back(pending_key);
+                break;
+            case json::parse_event_t::array_end:
+                if (!path.empty()) path.pop_back();
+                break;
+            case json::parse_event_t::key: {
+                pending_key = parsed.get<std::string>();
+                if (seen.empty()) break;
+                auto& keys = seen.back();
+                const bool repeated = std::find(keys.begin(), keys.end(), pending_key) != keys.end();
+                keys.push_back(pending_key);
+                // path[0] is the root; inside the argument object, path[args_depth + 1] names the argument.
+                const bool inside_argument = depth > args_depth + 1;
+                const bool under_args = args_member.empty() || (path.size() > 1 && path[1] == args_member);
+                if (repeated && inside_argument && under_args && path.size() > static_cast<std::size_t>(args_depth + 1)) {
+                    out.repeated_keys.emplace(path[static_cast<std::size_t>(args_depth) + 1], pending_key);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+        return true;
+    };
+    json whole = json::parse(text.begin(), text.end(), callback, false);
+    if (whole.is_discarded()) {
+        out.ok = false;
+        return out;
+    }
+    if (args_member.empty()) {
+        out.args = std::move(whole);
+    } else if (whole.is_object() && whole.contains(std::string(args_member))) {
+        out.args = std::move(whole[std::string(args_member)]);
+    } else {
+        out.args = json::object();
+    }
+    return out;
+}
+
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 bool invoke_handler(Host& host, Request request) {
     const CommandSpec* spec = find_command(request.name);
     if (spec == nullptr) return false;
     if (spec->mode == Mode::Sync) {
-        request.respond(run_command(*spec, host, request.args, request.window));
+        request.respond(run_command(*spec, host, request.args, request.window, request.repeated_keys));
         return true;
     }
     asio::post(pool(), [spec, &host, req = std::move(request)]() mutable {
-        req.respond(run_command(*spec, host, req.args, req.window));
+        req.respond(run_command(*spec, host, req.args, req.window, req.repeated_keys));
     });
     return true;
 }

@@ -5,6 +5,7 @@
 #include <any>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,14 +121,27 @@ const std::vector<CommandSpec>& command_table();
 const CommandSpec* find_command(std::string_view name);
 
 // Reads the declared arguments in order; the first failure gives the invalid-args text.
-std::variant<Args, std::string> read_args(const CommandSpec& spec, const nlohmann::ordered_json& raw, Host& host);
+std::variant<Args, std::string> read_args(const CommandSpec& spec, const nlohmann::ordered_json& raw, Host& host,
+                                          const std::map<std::string, std::string>& repeated_keys = {});
 
 struct Request {
     std::string name;
     nlohmann::ordered_json args;
     std::string window = "main";
     Responder respond;
+    // For each argument whose JSON repeated a key inside it: the first repeated key. A parsed
+    // object keeps only one of the values, so the transport that read the text records this.
+    std::map<std::string, std::string> repeated_keys = {};
 };
+
+// Arguments parsed from JSON text, with the keys repeated inside each argument.
+struct ParsedArgs {
+    nlohmann::ordered_json args;
+    std::map<std::string, std::string> repeated_keys;
+    bool ok = true;  // false: the text is not JSON
+};
+// Parses `text`; the argument object is the whole text, or the member `args_member` of it.
+ParsedArgs parse_args_text(std::string_view text, std::string_view args_member = {});
 
 // Answers a known command (at once, or from a task on the runtime's pool) and returns true;
 // returns false without answering for an unknown name, which the caller answers with

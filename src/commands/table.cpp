@@ -6,6 +6,7 @@
 #include "commands/masters.hpp"
 #include "commands/payments.hpp"
 #include "commands/products.hpp"
+#include "commands/sales.hpp"
 #include "commands/settings.hpp"
 #include "commands/stock.hpp"
 #include "commands/dispatch.hpp"
@@ -130,14 +131,16 @@ std::vector<CommandSpec> build() {
                      expense_categories_update));
     t.push_back(sync("expense_categories_delete", {db(), integer("id")}, expense_categories_delete));
     // Sales vouchers
-    t.push_back(sync("sales_list", {db(), opt_text("search")}));
-    t.push_back(sync("sales_get", {db(), integer("id")}));
-    t.push_back(sync("sales_create", {db(), record("input", "SaleInput")}));
-    t.push_back(sync("sales_cancel", {db(), integer("id"), opt_text("reason")}));
-    t.push_back(sync("sales_delete", {db(), integer("id")}));
-    t.push_back(sync("sales_revise", {db(), integer("id"), record("input", "SaleInput")}));
-    t.push_back(sync("sale_returns_list", {db(), opt_text("search")}));
-    t.push_back(sync("sale_returns_create", {db(), record("input", "SaleInput")}));
+    t.push_back(sync("sales_list", {db(), opt_text("search")}, sales_list));
+    t.push_back(sync("sales_get", {db(), integer("id")}, sales_get));
+    t.push_back(sync("sales_create", {db(), record("input", "SaleInput", read_sale_input)}, sales_create));
+    t.push_back(sync("sales_cancel", {db(), integer("id"), opt_text("reason")}, sales_cancel));
+    t.push_back(sync("sales_delete", {db(), integer("id")}, sales_delete));
+    t.push_back(sync("sales_revise", {db(), integer("id"), record("input", "SaleInput", read_sale_input)},
+                     sales_revise));
+    t.push_back(sync("sale_returns_list", {db(), opt_text("search")}, sale_returns_list));
+    t.push_back(sync("sale_returns_create", {db(), record("input", "SaleInput", read_sale_input)},
+                     sale_returns_create));
     // Purchase vouchers
     t.push_back(sync("purchases_list", {db(), opt_text("search")}));
     t.push_back(sync("purchases_get", {db(), integer("id")}));

@@ -92,6 +92,8 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebK
         return TRUE;
     }
     char* raw = jsc_value_to_string(value);
+    // Parsed once, noting keys repeated inside an argument (a parsed object keeps only one).
+    commands::ParsedArgs parsed = commands::parse_args_text(raw, "args");
     json message = json::parse(raw, nullptr, false);
     g_free(raw);
     if (message.is_discarded() || !message.is_object() || !message.contains("name") ||
@@ -110,7 +112,7 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebK
             respond(commands::Reply::failure(shellconfig::acl_refusal_text(name)));
             return TRUE;
         }
-        commands::Request request{name, std::move(args), shell.label(), respond};
+        commands::Request request{name, std::move(args), shell.label(), respond, std::move(parsed.repeated_keys)};
         if (!commands::invoke_handler(shell.host(), std::move(request))) {
             respond(commands::Reply::failure(commands::not_found_text(name)));
         }

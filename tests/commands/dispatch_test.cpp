@@ -215,3 +215,34 @@ TEST(CommandDispatch, TasksAnswerFromThePoolWithTheSameTexts) {
               "invalid args `computerId` for command `trade_request_link`: command trade_request_link missing "
               "required key computerId");
 }
+
+TEST(CommandDispatch, KeysRepeatedInsideARecordAreRefused) {
+    struct Case {
+        const char* text;
+        const char* member;  // where the argument object sits: the whole text, or "args"
+        std::map<std::string, std::string> repeated;
+    };
+    const Case cases[] = {
+        {R"({"id": 1, "input": {"name": "Box", "name": "Bag"}})", "", {{"input", "name"}}},
+        {R"({"id": 1, "id": 2, "input": {"name": "Box"}})", "", {}},  // top-level keys: the last wins
+        {R"({"input": {"items": [{"qty": 1, "qty": 2}], "note": "x"}})", "", {{"input", "qty"}}},
+        {R"({"input": {"a": {"x": 1}, "b": {"x": 2}}})", "", {}},  // same key in two objects is fine
+        {R"({"kind": "command", "name": "units_create", "args": {"input": {"name": "a", "name": "b"}}})", "args",
+         {{"input", "name"}}},
+        {R"({"kind": "command", "kind": "shell", "args": {"input": {"name": "a"}}})", "args", {}},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_args_text(c.text, c.member);
+        ASSERT_TRUE(parsed.ok) << c.text;
+        EXPECT_EQ(parsed.repeated_keys, c.repeated) << c.text;
+    }
+    EXPECT_FALSE(parse_args_text("{not json").ok);
+
+    test_support::FakeHost host;
+    const auto parsed = parse_args_text(R"({"id": 1, "input": {"name": "Box", "name": "Bag"}})");
+    Reply got{true, nullptr};
+    ASSERT_TRUE(invoke_handler(host, Request{"units_update", parsed.args, "main", [&](Reply r) { got = r; },
+                                             parsed.repeated_keys}));
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.value, "invalid args `input` for command `units_update`: duplicate field `name`");
+}

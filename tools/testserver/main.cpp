@@ -153,10 +153,11 @@ int main(int argc, char** argv) {
             return;
         }
         const std::string name = req.matches[1];
-        nlohmann::ordered_json args = nlohmann::ordered_json::object();
+        commands::ParsedArgs parsed;
+        parsed.args = nlohmann::ordered_json::object();
         if (!req.body.empty()) {
-            args = nlohmann::ordered_json::parse(req.body, nullptr, false);
-            if (args.is_discarded()) {
+            parsed = commands::parse_args_text(req.body);
+            if (!parsed.ok) {
                 res.status = 400;
                 res.set_content("the body is not JSON", "text/plain");
                 return;
@@ -164,9 +165,10 @@ int main(int argc, char** argv) {
         }
         auto promise = std::make_shared<std::promise<commands::Reply>>();
         auto answer = promise->get_future();
-        serial.post([&host, name, args = std::move(args), promise]() mutable {
-            commands::Request request{name, std::move(args), "main",
-                                      [promise](commands::Reply r) { promise->set_value(std::move(r)); }};
+        serial.post([&host, name, parsed = std::move(parsed), promise]() mutable {
+            commands::Request request{name, std::move(parsed.args), "main",
+                                      [promise](commands::Reply r) { promise->set_value(std::move(r)); },
+                                      std::move(parsed.repeated_keys)};
             if (!commands::invoke_handler(host, std::move(request)))
                 promise->set_value(commands::Reply::failure(commands::not_found_text(name)));
         });

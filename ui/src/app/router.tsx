@@ -55,7 +55,17 @@ const MASTER_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
   ["/customers", lazyRouteComponent(masterPages, "CustomersPage")],
 ];
 
-const BUILT_PATHS = new Set(MASTER_PAGES.map(([path]) => path));
+const STOCK_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
+  ["/stock-ledger", lazyRouteComponent(() => import("../pages/stock/StockLedgerPage"), "StockLedgerPage")],
+  ["/stock-adjustment", lazyRouteComponent(() => import("../pages/stock/StockAdjustmentPage"), "StockAdjustmentPage")],
+];
+
+const MONEY_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
+  ["/payments", lazyRouteComponent(() => import("../pages/payments/PaymentsPage"), "PaymentsPage")],
+  ["/expenses", lazyRouteComponent(() => import("../pages/expenses/ExpensesPage"), "ExpensesPage")],
+];
+
+const BUILT_PATHS = new Set([...MASTER_PAGES, ...STOCK_PAGES, ...MONEY_PAGES].map(([path]) => path));
 
 const frameChildren = [
   createRoute({
@@ -64,6 +74,8 @@ const frameChildren = [
     component: lazyRouteComponent(() => import("../pages/dashboard/DashboardPage"), "DashboardPage"),
   }),
   ...MASTER_PAGES.map(([path, component]) => createRoute({ getParentRoute: () => frame, path, component })),
+  ...STOCK_PAGES.map(([path, component]) => createRoute({ getParentRoute: () => frame, path, component })),
+  ...MONEY_PAGES.map(([path, component]) => createRoute({ getParentRoute: () => frame, path, component })),
   ...PLANNED_PAGES.filter((planned) => !BUILT_PATHS.has(planned.path)).map(plannedRoute),
   createRoute({
     getParentRoute: () => frame,

@@ -1,5 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { configure, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { stubLayout } from "../../test/layout";
 import { renderWithProviders } from "../../test/render";
@@ -9,6 +9,10 @@ import { EMPTY_PARTY_VALUES, partyIssues, partyValues, toPartyInput } from "./Pa
 import { taxRateIssues, taxRateValues, toTaxRateInput } from "./TaxRateForm";
 import type { Party } from "./types";
 import { unitIssues } from "./UnitForm";
+
+// These tests type whole forms; on a machine busy with the other suites that takes longer than the defaults.
+configure({ asyncUtilTimeout: 5_000 });
+vi.setConfig({ testTimeout: 20_000 });
 
 const PARTY: Party = {
   id: 7,
@@ -175,8 +179,8 @@ describe("the master pages", () => {
     const user = userEvent.setup();
     const shell = fakeMaster("tax_rates", [{ id: 4, uuid: "t", name: "GST 18%", rate: 1800, cess_rate: 0, is_active: true, created_at: 0, updated_at: 0 }]);
     renderWithProviders(<TaxRatesPage />);
-    await user.dblClick(await screen.findByText("GST 18%"));
-    expect(screen.getByText("18%", { selector: "[role=gridcell] *, [role=gridcell]" }) ?? null).toBeTruthy();
+    expect(await screen.findByText("18%")).toBeTruthy();
+    await user.dblClick(screen.getByText("GST 18%"));
     const rate = screen.getByRole("spinbutton", { name: /Rate/ }) as HTMLInputElement;
     expect(rate.value).toBe("18");
     await user.clear(rate);

@@ -116,9 +116,18 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
     void next();
   };
 
-  const pickCreated = (field: "category_id" | "brand_id") => (record: NamedRecord) => {
-    setValue(field, String(record.id), { shouldDirty: true, shouldValidate: true });
-  };
+  // A record made in a quick dialog is chosen once its option is on the page, not before: a
+  // drop-down cannot take a value it does not list yet.
+  const [created, setCreated] = useState<{ field: "category_id" | "brand_id"; id: number } | null>(null);
+  useEffect(() => {
+    const list = created?.field === "brand_id" ? brands.data : categories.data;
+    if (created !== null && list?.some((record) => record.id === created.id) === true) {
+      setValue(created.field, String(created.id), { shouldDirty: true, shouldValidate: true });
+      setCreated(null);
+    }
+  }, [created, categories.data, brands.data, setValue]);
+
+  const pickCreated = (field: "category_id" | "brand_id") => (record: NamedRecord) => setCreated({ field, id: record.id });
 
   const general = (
     <FormGrid>

@@ -1,0 +1,189 @@
+// The money pages in the real window: a customer made through the core, a receipt recorded on the
+// payments page moving the customer's balance, the history filtered by period and mode through
+// the address, and an expense filed under a category added from its form.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+
+import { By, until } from "selenium-webdriver";
+
+import { launchApp, stopEnvironment } from "../lib/app.mjs";
+
+const TIMEOUT_MS = 15_000;
+
+const party = (overrides) => ({
+  company_name: null,
+  gstin: null,
+  state_code: null,
+  phone: null,
+  email: null,
+  address_line1: null,
+  address_line2: null,
+  city: null,
+  state: null,
+  pincode: null,
+  opening_balance: 0,
+  opening_balance_date: null,
+  credit_limit: 0,
+  is_active: true,
+  notes: null,
+  gst_registration: "unregistered",
+  ...overrides,
+});
+
+describe("the payments and expenses pages", () => {
+  let app;
+  let driver;
+  let customer;
+
+  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
+  const hash = () => driver.executeScript("return window.location.hash");
+  const goTo = async (route) => {
+    await driver.executeScript("window.location.hash = arguments[0]", route);
+    await waitUntil(`the route ${route}`, async () => (await hash()) === `#${route}`);
+  };
+  const click = async (element) => {
+    await driver.actions({ async: true }).move({ origin: element }).press().release().perform();
+  };
+  const textOf = (element) => driver.executeScript("return arguments[0].innerText", element);
+  const heading = () => driver.executeScript("return document.querySelector('main h1')?.innerText ?? null");
+  const waitForHeading = (text) => waitUntil(`the heading ${text}`, async () => (await heading()) === text);
+  const button = (name) => app.find(`main button`).then(() =>
+    driver.wait(until.elementLocated(By.xpath(`//main//button[normalize-space(.)=${JSON.stringify(name)}]`)), TIMEOUT_MS, `no button ${name}`));
+  const toast = async (text) => {
+    const element = await driver.wait(
+      until.elementLocated(By.xpath(`//*[@data-sonner-toast]//*[text()=${JSON.stringify(text)}]`)),
+      TIMEOUT_MS,
+      `no toast "${text}"`,
+    );
+    await waitUntil(`the toast "${text}" to show`, async () => (await element.getText()) === text);
+  };
+  // A labelled field's control, found by the label's text the way a user reads it.
+  const field = (label, control = "input") =>
+    driver.wait(
+      until.elementLocated(By.xpath(`//main//label[starts-with(normalize-space(.), ${JSON.stringify(label)})]/following-sibling::*[1]/descendant-or-self::${control}`)),
+      TIMEOUT_MS,
+      `no field ${label}`,
+    );
+  // React keeps its own idea of a control's value; set it through the native setter so it hears.
+  const setValue = (element, value) =>
+    driver.executeScript(
+      `const el = arguments[0];
+       const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+       Object.getOwnPropertyDescriptor(proto, "value").set.call(el, arguments[1]);
+       el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));`,
+      element,
+      value,
+    );
+  const gridRows = () =>
+    driver.executeScript(
+      `return [...document.querySelectorAll('[role="grid"] [role="row"][data-row-index]')]
+         .map((row) => [...row.querySelectorAll('[role="gridcell"]')].map((cell) => cell.innerText));`,
+    );
+  const outstanding = async () => (await app.command("customer_outstanding", { id: customer.id })).ok;
+
+  before(async () => {
+    app = await launchApp();
+    driver = app.driver;
+    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
+    const reply = await app.command("customers_create", {
+      input: party({ name: "Asha Builders", phone: "9810012345", opening_balance: 500000, opening_balance_date: "2025-04-01" }),
+    });
+    assert.equal(reply.err, undefined, JSON.stringify(reply.err));
+    customer = reply.ok;
+    // An older receipt in cash, outside this month, for the period and mode filters.
+    const old = await app.command("payments_record", {
+      input: { direction: "in", customer_id: customer.id, supplier_id: null, doc_date: "2025-06-10", amount: 75000, mode: "cash", reference_no: null, notes: null },
+    });
+    assert.equal(old.err, undefined, JSON.stringify(old.err));
+  });
+
+  after(async () => {
+    if (app && !app.closed) await app.kill();
+    await stopEnvironment();
+  });
+
+  it("records a receipt from the customer and the balance comes down", async () => {
+    assert.equal(await outstanding(), 425000);
+    await goTo("/payments");
+    await waitForHeading("Payments");
+    await click(await button("Record"));
+    await waitForHeading("Record Payment");
+
+    const picker = await driver.findElement(By.css('main [role="combobox"][aria-label="Customer"]'));
+    await click(picker);
+    await picker.sendKeys("Asha");
+    await click(await driver.wait(until.elementLocated(By.xpath("//*[@role='listbox']//*[@role='option'][contains(., 'Asha Builders')]")), TIMEOUT_MS));
+    await waitUntil("the balance line", async () =>
+      (await driver.executeScript("return document.querySelector('main form')?.innerText ?? ''")).includes("They owe: ₹4,250.00"));
+
+    await (await field("Amount")).sendKeys("1200.50");
+    await setValue(await field("Mode", "select"), "upi");
+    await (await field("UPI ref / UTR")).sendKeys("UTR7781");
+    await app.screenshot("payment-form");
+
+    await click(await button("Save"));
+    await toast("Payment recorded");
+    await waitForHeading("Payments");
+    assert.equal(await outstanding(), 425000 - 120050);
+
+    await waitUntil("the new receipt in the list", async () => (await gridRows()).some((cells) => cells.includes("UTR7781")));
+    const rows = await gridRows();
+    assert.equal(rows.length, 1, JSON.stringify(rows));
+    assert.deepEqual(rows[0].slice(2, 5), ["Receipt", "Asha Builders", "UPI"]);
+    assert.equal(rows[0][6], "₹1,200.50");
+    assert.equal(await textOf(await app.find('[data-testid="money-in"]')), "₹1,200.50");
+  });
+
+  it("filters the history by period and mode, keeping the choice in the address", async () => {
+    await setValue(await field("Period", "select"), "all");
+    await waitUntil("both receipts", async () => (await gridRows()).length === 2);
+    assert.match(await hash(), /period=all/);
+    assert.equal(await textOf(await app.find('[data-testid="money-in"]')), "₹1,950.50");
+    // Newest first: today's receipt above the one of June 2025.
+    const dates = (await gridRows()).map((cells) => cells[0]);
+    assert.equal(dates[1], "10 Jun 2025", JSON.stringify(dates));
+    assert.notEqual(dates[0], "10 Jun 2025");
+
+    await setValue(await field("Mode", "select"), "cash");
+    await waitUntil("only the cash receipt", async () => {
+      const rows = await gridRows();
+      return rows.length === 1 && rows[0][4] === "Cash";
+    });
+    assert.match(await hash(), /period=all.*mode=cash/);
+    const byMode = await textOf(await app.find('[data-testid="by-mode"]'));
+    assert.match(byMode, /Cash/);
+    assert.doesNotMatch(byMode, /UPI/);
+
+    // The address alone restores the filters.
+    await goTo("/payments?period=custom&from=2025-06-01&to=2025-06-30&mode=upi");
+    await waitUntil("an empty June for UPI", async () =>
+      (await driver.executeScript("return document.querySelector('main')?.innerText ?? ''")).includes("Nothing in this period"));
+    await goTo("/payments?period=all");
+    await waitUntil("both receipts again", async () => (await gridRows()).length === 2);
+    await app.screenshot("payments");
+  });
+
+  it("records an expense under a category added from its form", async () => {
+    await goTo("/expenses");
+    await waitForHeading("Expenses");
+    await click(await button("New Expense"));
+    await waitForHeading("New Expense");
+    await (await field("Add category")).sendKeys("Electricity");
+    await click(await button("Add"));
+    await waitUntil("the new category chosen", async () => {
+      const select = await field("Category", "select");
+      return (await driver.executeScript("return arguments[0].selectedOptions[0]?.text", select)) === "Electricity";
+    });
+    await (await field("Amount before GST")).sendKeys("1000");
+    await (await field("GST paid")).sendKeys("180");
+    await (await field("Payee")).sendKeys("State Electricity Board");
+    await click(await button("Save"));
+    await toast("Expense saved");
+    await waitForHeading("Expenses");
+    await waitUntil("the expense in the list", async () => (await gridRows()).length === 1);
+    const [cells] = await gridRows();
+    assert.deepEqual(cells.slice(2, 6), ["Electricity", "State Electricity Board", "₹180.00", "₹1,180.00"]);
+    assert.equal(await textOf(await app.find('[data-testid="expenses-total"]')), "Total: ₹1,180.00");
+    await app.screenshot("expenses");
+  });
+});

@@ -1,0 +1,201 @@
+#include "services/sales/detail.hpp"
+
+#include <string>
+
+namespace ferovanta::services::sales {
+
+using json = nlohmann::ordered_json;
+using database::Row;
+
+namespace {
+
+constexpr std::string_view SALE_SELECT_SQL =
+    "SELECT s.id, s.uuid, s.doc_type, s.customer_id, c.name AS customer_name, s.invoice_no, s.doc_date, "
+    "s.is_interstate, s.price_tier, s.subtotal, s.discount_amount, s.bill_discount_kind, s.bill_discount_percent, "
+    "s.bill_discount_amount, s.bill_discount_extra, s.cgst_amount, s.sgst_amount, s.igst_amount, s.round_off, "
+    "s.total, s.paid_amount, s.payment_mode, s.status, s.cancel_reason, s.revised_from_id, s.original_sale_id, "
+    "o.invoice_no AS original_invoice_no, o.doc_date AS original_doc_date, s.notes, s.created_at, s.updated_at "
+    "FROM sales s "
+    "LEFT JOIN customers c ON c.id = s.customer_id "
+    "LEFT JOIN sales o ON o.id = s.original_sale_id ";
+
+constexpr std::string_view SALE_ITEMS_SQL =
+    "SELECT i.id, i.sale_id, i.product_id, pr.name AS product_name, pr.hsn_code AS hsn_code, i.unit_id, "
+    "u.symbol AS unit_symbol, i.quantity, i.base_quantity, i.rate, i.mrp, i.cost_price, i.discount_kind, "
+    "i.discount_percent, i.discount_amount, i.bill_discount_amount, i.taxable_value, i.tax_rate, i.cgst_amount, "
+    "i.sgst_amount, i.igst_amount, i.line_total "
+    "FROM sale_items i "
+    "LEFT JOIN products pr ON pr.id = i.product_id "
+    "LEFT JOIN units u ON u.id = i.unit_id "
+    "WHERE i.sale_id = ?1 "
+    "ORDER BY i.id";
+
+json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
+json opt(const std::optional<std::int64_t>& v) { return v ? json(*v) : json(nullptr); }
+
+Result<SaleHeader> header_row(const Row& r) {
+    SaleHeader h;
+    h.id = r.get<std::int64_t>(0);
+    h.uuid = r.get<std::string>(1);
+    h.doc_type = r.get<std::string>(2);
+    h.customer_id = r.get<std::optional<std::int64_t>>(3);
+    h.customer_name = r.get<std::optional<std::string>>(4);
+    h.invoice_no = r.get<std::optional<std::string>>(5);
+    h.doc_date = r.get<std::string>(6);
+    h.is_interstate = r.get<bool>(7);
+    h.price_tier = r.get<std::string>(8);
+    h.subtotal = r.get<std::int64_t>(9);
+    h.discount_amount = r.get<std::int64_t>(10);
+    FV_ASSIGN(h.bill_discount_kind, DiscountKind::from_sql(r, 11));
+    h.bill_discount_percent = r.get<std::int64_t>(12);
+    h.bill_discount_amount = r.get<std::int64_t>(13);
+    h.bill_discount_steps = DiscountStep::list_from_column(r.get<std::optional<std::string>>(14));
+    h.cgst_amount = r.get<std::int64_t>(15);
+    h.sgst_amount = r.get<std::int64_t>(16);
+    h.igst_amount = r.get<std::int64_t>(17);
+    h.round_off = r.get<std::int64_t>(18);
+    h.total = r.get<std::int64_t>(19);
+    h.paid_amount = r.get<std::int64_t>(20);
+    h.payment_mode = r.get<std::optional<std::string>>(21);
+    h.status = r.get<std::string>(22);
+    h.cancel_reason = r.get<std::optional<std::string>>(23);
+    h.revised_from_id = r.get<std::optional<std::int64_t>>(24);
+    h.original_sale_id = r.get<std::optional<std::int64_t>>(25);
+    h.original_invoice_no = r.get<std::optional<std::string>>(26);
+    h.original_doc_date = r.get<std::optional<std::string>>(27);
+    h.notes = r.get<std::optional<std::string>>(28);
+    h.created_at = r.get<std::int64_t>(29);
+    h.updated_at = r.get<std::int64_t>(30);
+    return h;
+}
+
+Result<SaleItemRow> item_row(const Row& r) {
+    SaleItemRow i;
+    i.id = r.get<std::int64_t>(0);
+    i.sale_id = r.get<std::int64_t>(1);
+    i.product_id = r.get<std::int64_t>(2);
+    i.product_name = r.get<std::optional<std::string>>(3);
+    i.hsn_code = r.get<std::optional<std::string>>(4);
+    i.unit_id = r.get<std::int64_t>(5);
+    i.unit_symbol = r.get<std::optional<std::string>>(6);
+    i.quantity = r.get<std::int64_t>(7);
+    i.base_quantity = r.get<std::int64_t>(8);
+    i.rate = r.get<std::int64_t>(9);
+    i.mrp = r.get<std::optional<std::int64_t>>(10);
+    i.cost_price = r.get<std::int64_t>(11);
+    FV_ASSIGN(i.discount_kind, DiscountKind::from_sql(r, 12));
+    i.discount_percent = r.get<std::int64_t>(13);
+    i.discount_amount = r.get<std::int64_t>(14);
+    i.bill_discount_amount = r.get<std::int64_t>(15);
+    i.taxable_value = r.get<std::int64_t>(16);
+    i.tax_rate = r.get<std::int64_t>(17);
+    i.cgst_amount = r.get<std::int64_t>(18);
+    i.sgst_amount = r.get<std::int64_t>(19);
+    i.igst_amount = r.get<std::int64_t>(20);
+    i.line_total = r.get<std::int64_t>(21);
+    return i;
+}
+
+}  // namespace
+
+json to_json(const SaleHeader& h) {
+    json j = json::object();
+    j["id"] = h.id;
+    j["uuid"] = h.uuid;
+    j["doc_type"] = h.doc_type;
+    j["customer_id"] = opt(h.customer_id);
+    j["customer_name"] = opt(h.customer_name);
+    j["invoice_no"] = opt(h.invoice_no);
+    j["doc_date"] = h.doc_date;
+    j["is_interstate"] = h.is_interstate;
+    j["price_tier"] = h.price_tier;
+    j["subtotal"] = h.subtotal;
+    j["discount_amount"] = h.discount_amount;
+    j["bill_discount_kind"] = h.bill_discount_kind;
+    j["bill_discount_percent"] = h.bill_discount_percent;
+    j["bill_discount_amount"] = h.bill_discount_amount;
+    DiscountStep::serialize_steps_field(j, h.bill_discount_steps);
+    j["cgst_amount"] = h.cgst_amount;
+    j["sgst_amount"] = h.sgst_amount;
+    j["igst_amount"] = h.igst_amount;
+    j["round_off"] = h.round_off;
+    j["total"] = h.total;
+    j["paid_amount"] = h.paid_amount;
+    j["payment_mode"] = opt(h.payment_mode);
+    j["status"] = h.status;
+    j["cancel_reason"] = opt(h.cancel_reason);
+    j["revised_from_id"] = opt(h.revised_from_id);
+    j["original_sale_id"] = opt(h.original_sale_id);
+    j["original_invoice_no"] = opt(h.original_invoice_no);
+    j["original_doc_date"] = opt(h.original_doc_date);
+    j["notes"] = opt(h.notes);
+    j["created_at"] = h.created_at;
+    j["updated_at"] = h.updated_at;
+    return j;
+}
+
+json to_json(const SaleItemRow& i) {
+    json j = json::object();
+    j["id"] = i.id;
+    j["sale_id"] = i.sale_id;
+    j["product_id"] = i.product_id;
+    j["product_name"] = opt(i.product_name);
+    j["hsn_code"] = opt(i.hsn_code);
+    j["unit_id"] = i.unit_id;
+    j["unit_symbol"] = opt(i.unit_symbol);
+    j["quantity"] = i.quantity;
+    j["base_quantity"] = i.base_quantity;
+    j["rate"] = i.rate;
+    j["mrp"] = opt(i.mrp);
+    j["cost_price"] = i.cost_price;
+    j["discount_kind"] = i.discount_kind;
+    j["discount_percent"] = i.discount_percent;
+    j["discount_amount"] = i.discount_amount;
+    j["bill_discount_amount"] = i.bill_discount_amount;
+    j["taxable_value"] = i.taxable_value;
+    j["tax_rate"] = i.tax_rate;
+    j["cgst_amount"] = i.cgst_amount;
+    j["sgst_amount"] = i.sgst_amount;
+    j["igst_amount"] = i.igst_amount;
+    j["line_total"] = i.line_total;
+    return j;
+}
+
+json to_json(const SaleDetail& d) {
+    json j = to_json(d.header);
+    json items = json::array();
+    for (const auto& i : d.items) items.push_back(to_json(i));
+    j["items"] = std::move(items);
+    return j;
+}
+
+Result<std::optional<SaleHeader>> load_sale_header(database::Conn& conn, std::int64_t id) {
+    return conn.query_optional(std::string(SALE_SELECT_SQL) + "WHERE s.id = ?1 AND s.deleted_at IS NULL", {id},
+                               header_row);
+}
+
+Result<std::vector<SaleItemRow>> load_sale_items(database::Conn& conn, std::int64_t sale_id) {
+    return conn.query_all(SALE_ITEMS_SQL, {sale_id}, item_row);
+}
+
+Result<std::optional<SaleDetail>> load_sale(database::Db& db, std::int64_t id) {
+    return db.read([&](database::Conn& c) -> Result<std::optional<SaleDetail>> {
+        FV_ASSIGN(auto header, load_sale_header(c, id));
+        if (!header) return std::optional<SaleDetail>();
+        FV_ASSIGN(auto items, load_sale_items(c, id));
+        return std::optional<SaleDetail>(SaleDetail{std::move(*header), std::move(items)});
+    });
+}
+
+Result<std::vector<SaleHeader>> list_sales(database::Conn& conn, std::string_view doc_type,
+                                           const std::optional<std::string>& search) {
+    std::optional<std::string> pattern;
+    if (search) pattern = "%" + *search + "%";
+    return conn.query_all(std::string(SALE_SELECT_SQL) +
+                              "WHERE s.deleted_at IS NULL AND s.doc_type = ?2 "
+                              "AND (?1 IS NULL OR s.invoice_no LIKE ?1 OR c.name LIKE ?1) "
+                              "ORDER BY s.doc_date DESC, s.id DESC",
+                          {pattern, doc_type}, header_row);
+}
+
+}  // namespace ferovanta::services::sales

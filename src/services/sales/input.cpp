@@ -1,0 +1,266 @@
+#include "services/sales/input.hpp"
+
+#include <fmt/format.h>
+
+#include "commands/helpers.hpp"
+#include "services/dates.hpp"
+#include "services/format.hpp"
+#include "services/masters/json_fields.hpp"
+
+namespace ferovanta::services::sales {
+
+using json = nlohmann::ordered_json;
+namespace f = masters::json_fields;
+
+namespace {
+
+using Problem = std::optional<std::string>;
+
+// ---------------------------------------------------------------- field readers
+
+Problem read_int(const json& v, std::int64_t& out) { return f::read_i64(v, out); }
+
+Problem read_opt_int(const json& v, std::optional<std::int64_t>& out) {
+    if (v.is_null()) {
+        out.reset();
+        return std::nullopt;
+    }
+    std::int64_t n = 0;
+    if (auto e = f::read_i64(v, n)) return e;
+    out = n;
+    return std::nullopt;
+}
+
+Problem read_text(const json& v, std::string& out) {
+    if (!v.is_string()) return f::invalid_type(v, "a string");
+    out = v.get<std::string>();
+    return std::nullopt;
+}
+
+Problem read_opt_text(const json& v, std::optional<std::string>& out) {
+    if (v.is_null()) {
+        out.reset();
+        return std::nullopt;
+    }
+    if (!v.is_string()) return f::invalid_type(v, "a string");
+    out = v.get<std::string>();
+    return std::nullopt;
+}
+
+Problem read_kind(const json& v, DiscountKind& out) {
+    auto kind = DiscountKind::from_json(v);
+    if (kind.index() == 1) return std::get<1>(std::move(kind));
+    out = std::get<0>(kind);
+    return std::nullopt;
+}
+
+Problem read_steps(const json& v, std::vector<DiscountStep>& out) {
+    auto steps = DiscountStep::deserialize_list(v);
+    if (steps.index() == 1) return std::get<1>(std::move(steps));
+    out = std::get<0>(std::move(steps));
+    return std::nullopt;
+}
+
+Problem read_items(const json& v, std::vector<SaleItemInput>& out) {
+    if (!v.is_array()) return f::invalid_type(v, "a sequence");
+    out.clear();
+    out.reserve(v.size());
+    for (const json& element : v) {
+        auto line = parse_sale_item_input(element);
+        if (line.index() == 1) return std::get<1>(std::move(line));
+        out.push_back(std::get<0>(line));
+    }
+    return std::nullopt;
+}
+
+// One field of a record: its key and how its value is read into the record being built.
+template <class Record>
+struct Slot {
+    const char* key;
+    Problem (*read)(const json&, Record&);
+    bool required;
+};
+
+// Reads `value` as the record `type` with `slots` in their declared (positional) order. An object
+// is read key by key in the order sent, unknown keys ignored, then the first missing required key
+// in declaration order; an array is read by position and must hold at least `min_len` and at most
+// the number of slots.
+template <class Record, std::size_t N>
+Problem read_record(const json& value, const char* type, const Slot<Record> (&slots)[N], std::size_t min_len,
+                    Record& out) {
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            for (const auto& s : slots) {
+                if (it.key() != s.key) continue;
+                if (auto e = s.read(it.value(), out)) return e;
+                break;
+            }
+        }
+        for (const auto& s : slots) {
+            if (s.required && !value.contains(s.key)) return fmt::format("missing field `{}`", s.key);
+        }
+        return std::nullopt;
+    }
+    if (value.is_array()) {
+        const std::size_t n = value.size();
+        for (std::size_t i = 0; i < n && i < N; ++i) {
+            if (auto e = slots[i].read(value[i], out)) return e;
+        }
+        if (n < min_len) return fmt::format("invalid length {}, expected struct {} with {} elements", n, type, N);
+        if (n > N) return fmt::format("invalid length {}, expected fewer elements in array", n);
+        return std::nullopt;
+    }
+    return f::invalid_type(value, std::string("struct ") + type);
+}
+
+const Slot<SaleItemInput> kItemSlots[] = {
+    {"product_id", [](const json& v, SaleItemInput& r) { return read_int(v, r.product_id); }, true},
+    {"unit_id", [](const json& v, SaleItemInput& r) { return read_int(v, r.unit_id); }, true},
+    {"quantity", [](const json& v, SaleItemInput& r) { return read_int(v, r.quantity); }, true},
+    {"rate", [](const json& v, SaleItemInput& r) { return read_int(v, r.rate); }, true},
+    {"discount_kind", [](const json& v, SaleItemInput& r) { return read_kind(v, r.discount_kind); }, false},
+    {"discount_percent", [](const json& v, SaleItemInput& r) { return read_int(v, r.discount_percent); }, false},
+    {"discount_amount", [](const json& v, SaleItemInput& r) { return read_int(v, r.discount_amount); }, false},
+};
+
+const Slot<SaleInput> kSaleSlots[] = {
+    {"customer_id", [](const json& v, SaleInput& r) { return read_opt_int(v, r.customer_id); }, false},
+    {"original_id", [](const json& v, SaleInput& r) { return read_opt_int(v, r.original_id); }, false},
+    {"doc_date", [](const json& v, SaleInput& r) { return read_text(v, r.doc_date); }, true},
+    {"price_tier", [](const json& v, SaleInput& r) { return read_opt_text(v, r.price_tier); }, false},
+    {"notes", [](const json& v, SaleInput& r) { return read_opt_text(v, r.notes); }, false},
+    {"paid_amount", [](const json& v, SaleInput& r) { return read_int(v, r.paid_amount); }, false},
+    {"payment_mode", [](const json& v, SaleInput& r) { return read_opt_text(v, r.payment_mode); }, false},
+    {"bill_discount_kind", [](const json& v, SaleInput& r) { return read_kind(v, r.bill_discount_kind); }, false},
+    {"bill_discount_percent", [](const json& v, SaleInput& r) { return read_int(v, r.bill_discount_percent); },
+     false},
+    {"bill_discount_amount", [](const json& v, SaleInput& r) { return read_int(v, r.bill_discount_amount); }, false},
+    {"extra_discounts", [](const json& v, SaleInput& r) { return read_steps(v, r.extra_discounts); }, false},
+    {"items", [](const json& v, SaleInput& r) { return read_items(v, r.items); }, true},
+};
+
+// The doc_date and items checks of the object form come in that order, whatever the table order.
+Problem missing_sale_field(const json& value) {
+    if (!value.is_object()) return std::nullopt;
+    for (const char* key : {"doc_date", "items"}) {
+        if (!value.contains(key)) return fmt::format("missing field `{}`", key);
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- arithmetic of the checks
+
+using Wide = __int128;
+
+// Far above any bill the books accept (billing refuses those), far below the 128-bit limit, so
+// that the running sums of a long list of absurd lines cannot overflow.
+constexpr Wide kSaturation = Wide{1} << 100;
+
+Wide saturate(Wide v) { return v > kSaturation ? kSaturation : v; }
+
+// The figure as shown in a message; a figure past 64 bits is only ever compared, never shown,
+// because no 64-bit amount can exceed it.
+std::int64_t shown(Wide v) {
+    constexpr Wide kMax = static_cast<Wide>(INT64_MAX);
+    return static_cast<std::int64_t>(v > kMax ? kMax : v);
+}
+
+bool outside_percent(std::int64_t percent) { return static_cast<std::uint64_t>(percent) > 10'000U; }
+
+}  // namespace
+
+std::variant<SaleItemInput, std::string> parse_sale_item_input(const json& value) {
+    SaleItemInput line;
+    if (auto e = read_record(value, "SaleItemInput", kItemSlots, 4, line)) return *e;
+    return line;
+}
+
+std::variant<SaleInput, std::string> parse_sale_input(const json& value) {
+    SaleInput in;
+    if (value.is_object()) {
+        // The object form reads every value before it reports a missing key.
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            for (const auto& s : kSaleSlots) {
+                if (it.key() != s.key) continue;
+                if (auto e = s.read(it.value(), in)) return *e;
+                break;
+            }
+        }
+        if (auto e = missing_sale_field(value)) return *e;
+        return in;
+    }
+    if (auto e = read_record(value, "SaleInput", kSaleSlots, 12, in)) return *e;
+    return in;
+}
+
+std::variant<std::any, std::string> read_sale_input(const json& value) {
+    auto in = parse_sale_input(value);
+    if (in.index() == 1) return std::get<1>(std::move(in));
+    return std::any(std::get<0>(std::move(in)));
+}
+
+std::vector<DiscountStep> discount_steps_from_input(const SaleInput& input) {
+    std::vector<DiscountStep> steps;
+    steps.reserve(1 + input.extra_discounts.size());
+    steps.push_back(
+        DiscountStep::entered(input.bill_discount_kind, input.bill_discount_percent, input.bill_discount_amount));
+    steps.insert(steps.end(), input.extra_discounts.begin(), input.extra_discounts.end());
+    return steps;
+}
+
+Status validate_lines_and_steps(std::span<const SaleItemInput> items, std::span<const DiscountStep> steps) {
+    Wide left = 0;
+    std::size_t number = 0;
+    for (const SaleItemInput& line : items) {
+        ++number;
+        FV_CHECK(error::ensure(line.quantity > 0, fmt::format("Line {}: quantity must be more than zero", number)));
+        FV_CHECK(error::ensure(line.rate >= 0, fmt::format("Line {}: rate can't be negative", number)));
+        const Wide amount = (static_cast<Wide>(line.quantity) * line.rate + 500) / 1000;
+        Wide discount = 0;
+        if (line.discount_kind == DiscountKind::Amount) {
+            FV_CHECK(error::ensure(line.discount_amount >= 0, fmt::format("Line {}: discount can't be negative", number)));
+            FV_CHECK(error::ensure(line.discount_amount <= amount,
+                                   fmt::format("Line {}: discount can't be more than the line amount (₹{})", number,
+                                               format::paise(shown(amount)))));
+            discount = line.discount_amount;
+        } else {
+            FV_CHECK(error::ensure(!outside_percent(line.discount_percent),
+                                   fmt::format("Line {}: discount must be between 0 and 100%", number)));
+            discount = (amount * line.discount_percent + 5000) / 10000;
+        }
+        left = saturate(left + (amount - discount));
+    }
+    FV_CHECK(error::ensure(steps.size() <= 1 + kMaxExtraDiscounts,
+                           fmt::format("A bill can take at most {} extra discounts", kMaxExtraDiscounts)));
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const DiscountStep& step = steps[i];
+        const std::string label = i == 0 ? std::string("Discount on total") : fmt::format("Extra discount {}", i);
+        Wide off = 0;
+        if (step.kind == DiscountKind::Amount) {
+            FV_CHECK(error::ensure(step.amount >= 0, fmt::format("{} can't be negative", label)));
+            FV_CHECK(error::ensure(step.amount <= left,
+                                   fmt::format("{} can't be more than what is left of the bill before GST (₹{})", label,
+                                               format::paise(shown(left)))));
+            off = step.amount;
+        } else {
+            FV_CHECK(error::ensure(!outside_percent(step.percent), fmt::format("{} must be between 0 and 100%", label)));
+            off = (left * step.percent + 5000) / 10000;
+        }
+        left -= off;
+    }
+    return {};
+}
+
+Status validate_sale_input(const SaleInput& input) {
+    FV_CHECK(error::ensure(!input.items.empty(), "Add at least one item"));
+    FV_CHECK(error::ensure(!commands::trim_ws(input.doc_date).empty(), "Document date is required"));
+    // The date orders the ledger and meets the books lock as text, so only a real date may pass.
+    FV_CHECK(error::ensure(validation::is_valid_date(input.doc_date), validation::kInvalidDateMessage));
+    FV_CHECK(error::ensure(input.paid_amount >= 0, "Amount received can't be negative"));
+    FV_CHECK(error::ensure(!(input.payment_mode == std::optional<std::string>("credit") && !input.customer_id),
+                           "Select a customer to sell on credit"));
+    const std::vector<DiscountStep> steps = discount_steps_from_input(input);
+    return validate_lines_and_steps(input.items, steps);
+}
+
+}  // namespace ferovanta::services::sales

@@ -1,0 +1,163 @@
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { Plus } from "lucide-react";
+import { Button } from "../../components/Button";
+import { Field, Select, TextArea, TextInput } from "../../components/form";
+import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
+import { formatMoney, todayIso } from "../../lib/format";
+import { toast } from "../../lib/toast";
+import {
+  categoryListSchema,
+  EXPENSE_INVALIDATES,
+  EXPENSE_MODES,
+  expenseIssues,
+  expenseValues,
+  firstExpenseIssue,
+  toExpenseInput,
+  typedTotal,
+  type ExpenseCategory,
+  type ExpenseRow,
+  type ExpenseValues,
+} from "./expenseRules";
+
+export type ExpenseFormProps = {
+  expense?: ExpenseRow | null;
+  onDone: () => void;
+};
+
+export function ExpenseForm({ expense = null, onDone }: ExpenseFormProps) {
+  const [values, setValues] = useState<ExpenseValues>(() => expenseValues(expense));
+  const [submitted, setSubmitted] = useState(false);
+  const [newCategory, setNewCategory] = useState("");
+  const amountRef = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    amountRef.current?.focus();
+  }, []);
+
+  const categories = useCheckedCommandQuery("expense_categories_list", categoryListSchema);
+  const create = useCommandMutation("expenses_create", { invalidates: EXPENSE_INVALIDATES, successMessage: "Expense saved", onSuccess: onDone });
+  const update = useCommandMutation("expenses_update", { invalidates: EXPENSE_INVALIDATES, successMessage: "Expense updated", onSuccess: onDone });
+  const addCategory = useCommandMutation<ExpenseCategory>("expense_categories_create", {
+    invalidates: ["expense_categories_list"],
+    onSuccess: (category) => {
+      setValues((current) => ({ ...current, category: String(category.id) }));
+      setNewCategory("");
+    },
+  });
+  const saving = create.isPending || update.isPending;
+
+  const issues = expenseIssues(values);
+  const shown = submitted ? issues : {};
+  const set = (change: Partial<ExpenseValues>) => setValues((current) => ({ ...current, ...change }));
+  const categoryList = categories.data ?? [];
+  // A category deleted since the expense was filed is not offered, so the choice shows none.
+  const shownCategory = categoryList.some((category) => String(category.id) === values.category) ? values.category : "";
+  const typedCategory = newCategory.trim();
+
+  const add = () => {
+    if (typedCategory !== "" && !addCategory.isPending) {
+      addCategory.mutate({ input: { name: typedCategory, description: null } });
+    }
+  };
+
+  const save = () => {
+    setSubmitted(true);
+    const first = firstExpenseIssue(issues);
+    if (first !== null) {
+      toast.error(first);
+      return;
+    }
+    const input = toExpenseInput(values);
+    if (expense === null) {
+      create.mutate({ input });
+    } else {
+      update.mutate({ id: expense.id, input });
+    }
+  };
+
+  return (
+    <form
+      noValidate
+      onSubmit={(event) => {
+        event.preventDefault();
+        save();
+      }}
+      className="flex flex-col gap-4"
+    >
+      <Field label="Category">
+        <Select value={shownCategory} onChange={(event) => set({ category: event.target.value })}>
+          <option value="">— None —</option>
+          {categoryList.map((category) => (
+            <option key={category.id} value={String(category.id)}>
+              {category.name}
+            </option>
+          ))}
+        </Select>
+      </Field>
+      <Field label="Add category">
+        <div className="flex gap-2">
+          <TextInput
+            maxLength={60}
+            placeholder="New category name"
+            value={newCategory}
+            onChange={(event) => setNewCategory(event.target.value)}
+            onKeyDown={(event: KeyboardEvent<HTMLInputElement>) => {
+              if (event.key === "Enter") {
+                event.preventDefault();
+                add();
+              }
+            }}
+          />
+          <Button variant="standard" icon={Plus} disabled={typedCategory === "" || addCategory.isPending} onClick={add}>
+            Add
+          </Button>
+        </div>
+      </Field>
+      <div className="grid grid-cols-2 gap-4">
+        <Field label="Amount before GST (₹)" required error={shown.amount}>
+          <TextInput
+            ref={amountRef}
+            type="number"
+            step="0.01"
+            min={0}
+            placeholder="0.00"
+            value={values.amount}
+            onChange={(event) => set({ amount: event.target.value })}
+          />
+        </Field>
+        <Field label="GST paid (₹)" error={shown.gst} hint={`Total ${formatMoney(typedTotal(values))}`}>
+          <TextInput type="number" step="0.01" min={0} placeholder="0.00" value={values.gst} onChange={(event) => set({ gst: event.target.value })} />
+        </Field>
+        <Field label="Mode">
+          <Select value={values.mode} onChange={(event) => set({ mode: event.target.value })}>
+            {EXPENSE_MODES.map((mode) => (
+              <option key={mode} value={mode}>
+                {mode.toUpperCase()}
+              </option>
+            ))}
+          </Select>
+        </Field>
+        <Field label="Date" required error={shown.date}>
+          <TextInput type="date" max={todayIso()} value={values.date} onChange={(event) => set({ date: event.target.value })} />
+        </Field>
+        <Field label="Payee">
+          <TextInput maxLength={100} placeholder="Paid to" value={values.payee} onChange={(event) => set({ payee: event.target.value })} />
+        </Field>
+        <Field label="Bill / reference no.">
+          <TextInput maxLength={50} placeholder="Optional" value={values.reference} onChange={(event) => set({ reference: event.target.value })} />
+        </Field>
+      </div>
+      <Field label="Notes">
+        <TextArea rows={2} maxLength={500} placeholder="Optional" value={values.notes} onChange={(event) => set({ notes: event.target.value })} />
+      </Field>
+      <div className="flex justify-end gap-2 border-t border-stroke pt-4">
+        <Button variant="standard" onClick={onDone}>
+          Cancel
+        </Button>
+        <Button variant="accent" type="submit" disabled={saving} loading={saving}>
+          Save
+        </Button>
+      </div>
+    </form>
+  );
+}

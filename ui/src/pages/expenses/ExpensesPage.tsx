@@ -1,0 +1,148 @@
+import { useCallback, useMemo, useState } from "react";
+import { keepPreviousData } from "@tanstack/react-query";
+import { ArrowLeft, Plus, Search, Tags, Wallet } from "lucide-react";
+import { Button } from "../../components/Button";
+import { ConfirmDialog } from "../../components/ConfirmDialog";
+import { DataGrid, type GridColumn } from "../../components/DataGrid";
+import { Card, EmptyState, KeyCap, PageHeader } from "../../components/display";
+import { TextInput } from "../../components/form";
+import { MessageBar } from "../../components/MessageBar";
+import { useShortcuts } from "../../components/ShortcutProvider";
+import { deleteColumn } from "../../components/voucher/deleteColumn";
+import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
+import { errorText } from "../../lib/errorText";
+import { formatDate, formatMoney } from "../../lib/format";
+import { ExpenseCategoriesDialog } from "./ExpenseCategoriesDialog";
+import { ExpenseForm } from "./ExpenseForm";
+import { EXPENSE_INVALIDATES, expenseListSchema, type ExpenseRow } from "./expenseRules";
+
+type FormState = { expense: ExpenseRow | null } | null;
+
+const gross = (row: ExpenseRow) => row.amount + row.tax_amount;
+
+const BASE_COLUMNS: ReadonlyArray<GridColumn<ExpenseRow>> = [
+  { key: "voucher_no", header: "Voucher", width: "140px", sortable: true, render: (row) => row.voucher_no ?? "—" },
+  { key: "doc_date", header: "Date", width: "120px", sortable: true, render: (row) => formatDate(row.doc_date) },
+  { key: "category_name", header: "Category", width: "minmax(140px,1fr)", render: (row) => row.category_name ?? "—" },
+  { key: "payee", header: "Payee", width: "minmax(140px,1fr)", render: (row) => row.payee ?? "—" },
+  {
+    key: "tax_amount",
+    header: "GST",
+    width: "100px",
+    align: "right",
+    render: (row) => (row.tax_amount === 0 ? "—" : <span className="tabular-nums">{formatMoney(row.tax_amount)}</span>),
+  },
+  {
+    key: "amount",
+    header: "Amount",
+    width: "120px",
+    align: "right",
+    sortable: true,
+    sortValue: gross,
+    render: (row) => <span className="tabular-nums font-semibold">{formatMoney(gross(row))}</span>,
+  },
+];
+
+export function ExpensesPage() {
+  const [search, setSearch] = useState("");
+  const [form, setForm] = useState<FormState>(null);
+  const [deleting, setDeleting] = useState<ExpenseRow | null>(null);
+  const [categoriesOpen, setCategoriesOpen] = useState(false);
+
+  const list = useCheckedCommandQuery("expenses_list", expenseListSchema, { search: search === "" ? null : search }, { placeholderData: keepPreviousData });
+  const remove = useCommandMutation("expenses_delete", {
+    invalidates: EXPENSE_INVALIDATES,
+    successMessage: "Deleted",
+    onSuccess: () => setDeleting(null),
+  });
+
+  const rows = useMemo(() => list.data ?? [], [list.data]);
+  const total = useMemo(() => rows.reduce((sum, row) => sum + gross(row), 0), [rows]);
+  const columns = useMemo(() => [...BASE_COLUMNS, deleteColumn<ExpenseRow>(setDeleting)], []);
+
+  const openNew = useCallback(() => {
+    if (deleting === null && !categoriesOpen) {
+      setForm({ expense: null });
+    }
+  }, [deleting, categoriesOpen]);
+  const back = useCallback(() => setForm(null), []);
+
+  useShortcuts(
+    form === null
+      ? [{ id: "expenses:new", keys: "Ctrl+N", label: "New Expense", onRun: openNew }]
+      : [{ id: "expenses:back", keys: "Esc", label: "Back", onRun: back }],
+    [form === null, openNew, back],
+  );
+
+  if (form !== null) {
+    const expense = form.expense;
+    return (
+      <div className="mx-auto w-full max-w-2xl">
+        <Button variant="subtle" size="sm" icon={ArrowLeft} onClick={back} className="-ml-2 mb-2">
+          Back
+        </Button>
+        <h1 className="mb-4 text-[1.375rem] font-bold">{expense === null ? "New Expense" : `Edit ${expense.voucher_no ?? "expense"}`}</h1>
+        <Card className="p-5">
+          <ExpenseForm expense={expense} onDone={back} />
+        </Card>
+      </div>
+    );
+  }
+
+  const newButton = (
+    <Button variant="accent" icon={Plus} onClick={() => setForm({ expense: null })}>
+      New Expense
+    </Button>
+  );
+
+  return (
+    <div className="flex h-full min-h-0 flex-col">
+      <PageHeader title="Expenses" subtitle="Shop running expenses">
+        <div className="relative w-[16rem]">
+          <Search size={15} aria-hidden={true} className="pointer-events-none absolute left-2.5 top-1/2 -translate-y-1/2 text-muted" />
+          <TextInput type="search" aria-label="Search expenses" placeholder="Search…" value={search} onChange={(event) => setSearch(event.target.value)} className="pl-8" />
+        </div>
+        <Button variant="standard" icon={Tags} onClick={() => setCategoriesOpen(true)}>
+          Categories
+        </Button>
+        <span className="inline-flex items-center gap-2">
+          {newButton}
+          <KeyCap className="comfortable-only">Ctrl+N</KeyCap>
+        </span>
+      </PageHeader>
+      <Card className="mb-3 flex items-center gap-2 px-4 py-3">
+        <Wallet size={18} aria-hidden={true} className="text-accent-text" />
+        <span className="text-[1rem] font-bold tabular-nums" data-testid="expenses-total">{`Total: ${formatMoney(total)}`}</span>
+      </Card>
+      {list.isError && (
+        <MessageBar severity="critical" title="The list could not be read." className="mb-3">
+          {errorText(list.error)}
+        </MessageBar>
+      )}
+      <DataGrid
+        label="Expenses"
+        className="flex-1"
+        columns={columns}
+        rows={rows}
+        isLoading={list.isPending && list.fetchStatus !== "idle"}
+        onRowActivate={(expense) => setForm({ expense })}
+        empty={<EmptyState icon={Wallet} title="No expenses yet" description="Record your shop expenses." action={newButton} />}
+      />
+      <ConfirmDialog
+        open={deleting !== null}
+        danger
+        title="Delete expense"
+        message="Delete this expense entry?"
+        confirmLabel="Delete"
+        loading={remove.isPending}
+        onClose={() => setDeleting(null)}
+        onConfirm={() => {
+          if (deleting !== null) {
+            remove.mutate({ id: deleting.id });
+          }
+        }}
+      />
+      <ExpenseCategoriesDialog open={categoriesOpen} onClose={() => setCategoriesOpen(false)} />
+    </div>
+  );
+}

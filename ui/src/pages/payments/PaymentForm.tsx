@@ -1,0 +1,196 @@
+import { useEffect, useRef, useState } from "react";
+import { ArrowLeft } from "lucide-react";
+import { Button } from "../../components/Button";
+import { Card } from "../../components/display";
+import { Field, Select, TextArea, TextInput } from "../../components/form";
+import { Picker, type PickerOption } from "../../components/Picker";
+import { SegmentedControl } from "../../components/SegmentedControl";
+import { useShortcuts } from "../../components/ShortcutProvider";
+import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
+import { formatMoney, todayIso } from "../../lib/format";
+import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
+import { toast } from "../../lib/toast";
+import { z } from "../../lib/zod";
+import { PAYMENT_MODES } from "./paymentFilters";
+import {
+  balanceCaption,
+  firstIssue,
+  newPaymentValues,
+  paymentCaption,
+  paymentIssues,
+  paymentValues,
+  referenceField,
+  toPaymentInput,
+  withDirection,
+  withPartyKind,
+  type Direction,
+  type PartyKind,
+  type PaymentValues,
+} from "./paymentRules";
+import { partyListSchema, type PartyOption, type PaymentRow } from "./types";
+
+/** After a write: the money group and every single payment read. */
+export const PAYMENT_INVALIDATES = mergeInvalidations(INVALIDATE.money, [["payments_get"]]);
+
+export type PaymentFormProps = {
+  /** The payment being changed; none for a new one. */
+  payment?: PaymentRow | null;
+  onDone: () => void;
+};
+
+function partyOptions(parties: readonly PartyOption[], chosen: number | null): Array<PickerOption<number>> {
+  return parties
+    .filter((party) => party.is_active !== false || party.id === chosen)
+    .map((party) => ({ value: party.id, label: party.name, ...(party.phone ? { sublabel: party.phone } : {}) }));
+}
+
+export function PaymentForm({ payment = null, onDone }: PaymentFormProps) {
+  const [values, setValues] = useState<PaymentValues>(() => (payment === null ? newPaymentValues() : paymentValues(payment)));
+  const [submitted, setSubmitted] = useState(false);
+  const amountRef = useRef<HTMLInputElement>(null);
+  const editing = payment !== null;
+
+  useEffect(() => {
+    amountRef.current?.focus();
+  }, []);
+
+  useShortcuts([{ id: "payments:back", keys: "Esc", label: "Back", onRun: onDone }], [onDone]);
+
+  const listName = values.partyKind === "customer" ? "customers_list" : "suppliers_list";
+  const parties = useCheckedCommandQuery(listName, partyListSchema, { search: null });
+  const balanceName = values.partyKind === "customer" ? "customer_outstanding" : "supplier_outstanding";
+  const balance = useCheckedCommandQuery(balanceName, z.number(), { id: values.partyId }, { enabled: values.partyId !== null });
+
+  const record = useCommandMutation("payments_record", { invalidates: PAYMENT_INVALIDATES, successMessage: "Payment recorded", onSuccess: onDone });
+  const update = useCommandMutation("payments_update", { invalidates: PAYMENT_INVALIDATES, successMessage: "Payment updated", onSuccess: onDone });
+  const saving = record.isPending || update.isPending;
+
+  const issues = paymentIssues(values);
+  const shown = submitted ? issues : {};
+  const reference = referenceField(values.mode);
+  const set = (change: Partial<PaymentValues>) => setValues((current) => ({ ...current, ...change }));
+
+  const save = () => {
+    setSubmitted(true);
+    const first = firstIssue(issues);
+    if (first !== null) {
+      toast.error(first);
+      return;
+    }
+    const input = toPaymentInput(values);
+    if (payment === null) {
+      record.mutate({ input });
+    } else {
+      update.mutate({ id: payment.id, input });
+    }
+  };
+
+  const heading = editing ? `Edit ${payment.voucher_no ?? "payment"}` : "Record Payment";
+  const partyLabel = values.partyKind === "customer" ? "Customer" : "Supplier";
+
+  return (
+    <div className="mx-auto w-full max-w-2xl">
+      <Button variant="subtle" size="sm" icon={ArrowLeft} onClick={onDone} className="-ml-2 mb-2">
+        Back
+      </Button>
+      <h1 className="mb-4 text-[1.375rem] font-bold">{heading}</h1>
+      <Card className="p-5">
+        <form
+          noValidate
+          onSubmit={(event) => {
+            event.preventDefault();
+            save();
+          }}
+          className="flex flex-col gap-4"
+        >
+          <div className="flex flex-wrap items-center gap-3">
+            <SegmentedControl<Direction>
+              label="Direction"
+              value={values.direction}
+              onChange={(direction) => setValues((current) => withDirection(current, direction))}
+              options={[
+                { value: "in", label: "Money in" },
+                { value: "out", label: "Money out" },
+              ]}
+            />
+            <SegmentedControl<PartyKind>
+              label="Party"
+              size="sm"
+              value={values.partyKind}
+              onChange={(kind) => setValues((current) => withPartyKind(current, kind))}
+              options={[
+                { value: "customer", label: "Customer" },
+                { value: "supplier", label: "Supplier" },
+              ]}
+            />
+            <span className="text-[0.8125rem] text-muted" data-testid="payment-caption">
+              {paymentCaption(values.direction, values.partyKind)}
+            </span>
+          </div>
+          <Field
+            label={partyLabel}
+            required
+            error={shown.party}
+            hint={
+              values.partyId !== null && balance.data !== undefined
+                ? `${balanceCaption(values.partyKind, balance.data)}${formatMoney(Math.abs(balance.data))}`
+                : undefined
+            }
+          >
+            <Picker<number>
+              aria-label={partyLabel}
+              value={values.partyId}
+              options={partyOptions(parties.data ?? [], values.partyId)}
+              invalid={shown.party !== undefined}
+              onChange={(partyId) => set({ partyId })}
+            />
+          </Field>
+          <div className="grid grid-cols-2 gap-4">
+            <Field label="Amount (₹)" required error={shown.amount}>
+              <TextInput
+                ref={amountRef}
+                type="number"
+                step="0.01"
+                min={0}
+                placeholder="0.00"
+                value={values.amount}
+                onChange={(event) => set({ amount: event.target.value })}
+              />
+            </Field>
+            <Field label="Mode">
+              <Select value={values.mode} onChange={(event) => set({ mode: event.target.value })}>
+                {PAYMENT_MODES.map((mode) => (
+                  <option key={mode} value={mode}>
+                    {mode.toUpperCase()}
+                  </option>
+                ))}
+              </Select>
+            </Field>
+            <Field label="Date" required error={shown.date}>
+              <TextInput type="date" max={todayIso()} value={values.date} onChange={(event) => set({ date: event.target.value })} />
+            </Field>
+            <Field label={reference.label} required={reference.required} error={shown.reference}>
+              <TextInput
+                maxLength={50}
+                placeholder={reference.placeholder}
+                value={values.reference}
+                onChange={(event) => set({ reference: event.target.value })}
+              />
+            </Field>
+          </div>
+          <Field label="Notes">
+            <TextArea rows={2} maxLength={200} placeholder="Optional" value={values.notes} onChange={(event) => set({ notes: event.target.value })} />
+          </Field>
+          <div className="flex justify-end gap-2 border-t border-stroke pt-4">
+            <Button variant="standard" onClick={onDone}>
+              Cancel
+            </Button>
+            <Button variant="accent" type="submit" disabled={saving} loading={saving}>
+              Save
+            </Button>
+          </div>
+        </form>
+      </Card>
+    </div>
+  );
+}
