@@ -63,8 +63,15 @@ describe("the master data pages", () => {
   // WebKit's WebDriver reads a clipped heading as empty, so headings are read as the page renders them.
   const waitForHeading = (text) =>
     waitUntil(`the heading ${text}`, async () => (await driver.executeScript("return document.querySelector('main h1')?.innerText")) === text);
+  // Clicks as a person does: on the element itself, once nothing (a toast at the window's edge)
+  // lies over it.
   const click = async (element) => {
     await driver.executeScript("arguments[0].scrollIntoView({block: 'center'})", element);
+    await waitUntil("the element to be uncovered", () =>
+      driver.executeScript(`
+        const box = arguments[0].getBoundingClientRect();
+        const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return top !== null && arguments[0].contains(top);`, element));
     await driver.actions({ async: true }).move({ origin: element }).press().release().perform();
   };
   const button = (name, scope = "") => xpath(`${scope}//button[normalize-space()=${literal(name)}]`);
@@ -87,8 +94,12 @@ describe("the master data pages", () => {
     return select;
   };
   const value = (element) => driver.executeScript("return arguments[0].value", element);
-  const toast = async (text) => {
-    const element = await xpath(`//*[@data-sonner-toast]//*[text()=${literal(text)}]`);
+  // Toasts stay a few seconds, so one from an earlier save must not pass for the answer to this one.
+  const markToasts = () => driver.executeScript("document.querySelectorAll('[data-sonner-toast]').forEach((t) => t.setAttribute('data-seen', ''))");
+  const toastAfter = async (text, action) => {
+    await markToasts();
+    await action();
+    const element = await xpath(`//*[@data-sonner-toast and not(@data-seen)]//*[text()=${literal(text)}]`);
     await waitUntil(`the toast ${text}`, async () => (await element.getText()) === text);
   };
   const gridRow = (text) => xpath(`//*[@role='grid']//*[@role='row'][.//*[normalize-space(text())=${literal(text)}]]`);
@@ -97,6 +108,11 @@ describe("the master data pages", () => {
   const shot = async (name) => {
     await driver.executeScript("document.activeElement?.blur?.()");
     return app.screenshot(name);
+  };
+  // A long form's lower part, with the named field in the middle of the window.
+  const shotAround = async (name, label) => {
+    await driver.executeScript("arguments[0].scrollIntoView({block: 'center'})", await control(label));
+    return shot(name);
   };
   const openList = async (route, heading) => {
     await goTo(route);
@@ -107,10 +123,21 @@ describe("the master data pages", () => {
     await click(await button(label));
     await waitForHeading(heading);
   };
-  const saveForm = async (message = "Saved") => {
-    await click(await button("Save", "//main"));
-    await toast(message);
+  // Saves a list page's form and waits for the list it returns to.
+  const saveForm = async (listHeading) => {
+    await toastAfter("Saved", async () => click(await button("Save", "//main")));
+    await waitForHeading(listHeading);
   };
+  // Runs a part of the story; when it fails, what the window showed is kept beside the others.
+  const story = (name, body) =>
+    it(name, async (t) => {
+      try {
+        await body();
+      } catch (error) {
+        await app.screenshot(`FAILED-masters-${t.name.slice(0, 40)}`).catch(() => undefined);
+        throw error;
+      }
+    });
 
   before(async () => {
     tempDir = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-masters-"));
@@ -125,7 +152,7 @@ describe("the master data pages", () => {
     fs.rmSync(tempDir, { recursive: true, force: true });
   });
 
-  it("fills the company profile with a GSTIN that chooses its state, and keeps the legal name it does not show", async () => {
+  story("fills the company profile with a GSTIN that chooses its state, and keeps the legal name it does not show", async () => {
     // Another path (an import, an older version) stored a legal name; the page must not wipe it.
     const seeded = await app.command("company_update", {
       input: { name: "My Hardware Store", legal_name: "Sharma Hardware Private Limited", gst_registration: "unregistered" },
@@ -159,11 +186,11 @@ describe("the master data pages", () => {
     await fill("IFSC", "sbin0001234");
     await fill("UPI ID", "sharmahardware@okhdfc");
     await fill("Terms & conditions", "Goods once sold will not be taken back. Subject to Pune jurisdiction.");
+    await shotAround("settings-company-form-invoice", "Account number");
     await toTop();
     await shot("settings-company-form");
 
-    await click(await button("Save", "//main"));
-    await toast("Company profile saved");
+    await toastAfter("Company profile saved", async () => click(await button("Save", "//main")));
     const saved = (await app.command("company_get")).ok;
     assert.equal(saved.name, "Sharma Hardware & Sanitary");
     assert.equal(saved.legal_name, "Sharma Hardware Private Limited");
@@ -178,13 +205,12 @@ describe("the master data pages", () => {
     await waitUntil("the stored GSTIN in the form", async () => (await value(await control("GSTIN"))) === "27AAPFU0939F1ZV");
   });
 
-  it("uploads a logo picked from a file, shows it in the frame, and replaces the initials", async () => {
+  story("uploads a logo picked from a file, shows it in the frame, and replaces the initials", async () => {
     const file = path.join(tempDir, "shop-logo.png");
     fs.writeFileSync(file, logoPng());
     const block = await app.find('[data-testid="logo-block"]');
     await button("Upload logo", "//*[@data-testid='logo-block']");
-    await (await app.find('[data-testid="logo-file"]')).sendKeys(file);
-    await toast("Logo updated");
+    await toastAfter("Logo updated", async () => (await app.find('[data-testid="logo-file"]')).sendKeys(file));
     await button("Replace logo", "//*[@data-testid='logo-block']");
     const logo = (await app.command("company_logo")).ok;
     assert.equal(logo, `data:image/png;base64,${fs.readFileSync(file).toString("base64")}`);
@@ -195,7 +221,7 @@ describe("the master data pages", () => {
     await shot("settings-logo");
   });
 
-  it("adds a unit, and shows the core's refusal of a duplicate name unchanged", async () => {
+  story("adds a unit, and shows the core's refusal of a duplicate name unchanged", async () => {
     await openList("/units", "Units");
     await gridRow("Pieces");
     await shot("units-list");
@@ -204,7 +230,7 @@ describe("the master data pages", () => {
     await fill("Name", "Coil");
     await fill("Symbol", "coil");
     await shot("unit-form");
-    await saveForm();
+    await saveForm("Units");
     await gridRow("Coil");
 
     const refusal = (await app.command("units_create", { input: { name: "COIL", symbol: "x" } })).err?.message;
@@ -212,52 +238,51 @@ describe("the master data pages", () => {
     await newRecord("New Unit", "New Unit");
     await fill("Name", "coil");
     await fill("Symbol", "Cl");
-    await click(await button("Save", "//main"));
-    await toast(refusal);
+    await toastAfter(refusal, async () => click(await button("Save", "//main")));
     await waitForHeading("New Unit");
     await shot("unit-duplicate-refused");
     await click(await button("Cancel", "//main"));
     await waitForHeading("Units");
   });
 
-  it("adds a tax rate shown as a percentage", async () => {
+  story("adds a tax rate shown as a percentage", async () => {
     await openList("/tax-rates", "Tax Rates");
     await gridRow("GST 18%");
     await newRecord("New Rate", "New Tax Rate");
     await fill("Name", "GST 0.25% (rough diamonds)");
     await fill("Rate (%)", "0.25");
     await shot("tax-rate-form");
-    await saveForm();
+    await saveForm("Tax Rates");
     assert.match(await rowText("GST 0.25% (rough diamonds)"), /0\.25%/);
     await shot("tax-rates-list");
   });
 
-  it("adds a brand and a category", async () => {
+  story("adds a brand and a category", async () => {
     await openList("/brands", "Brands");
     await newRecord("New Brand", "New Brand");
     await fill("Name", "Supreme");
     await fill("Description", "PVC pipes and fittings");
     await shot("brand-form");
-    await saveForm();
+    await saveForm("Brands");
     assert.match(await rowText("Supreme"), /PVC pipes and fittings/);
     await shot("brands-list");
 
     await openList("/categories", "Categories");
     await newRecord("New Category", "New Category");
     await fill("Name", "Plumbing");
-    await saveForm();
+    await saveForm("Categories");
     await gridRow("Plumbing");
     await newRecord("New Category", "New Category");
     await fill("Name", "Hand Tools");
     await fill("Description", "Hammers, spanners, screwdrivers");
     await shot("category-form");
-    await saveForm();
+    await saveForm("Categories");
     assert.match(await rowText("Hand Tools"), /Hammers, spanners, screwdrivers/);
     assert.match(await rowText("Plumbing"), /—/);
     await shot("categories-list");
   });
 
-  it("adds a customer who owes a negative opening balance, and a supplier on composition", async () => {
+  story("adds a customer who owes a negative opening balance, and a supplier on composition", async () => {
     await openList("/customers", "Customers");
     await newRecord("New Customer", "New Customer");
     await fill("Name", "Ravi Constructions");
@@ -269,9 +294,10 @@ describe("the master data pages", () => {
     await fill("PIN code", "395003");
     await fill("Opening balance (₹)", "-500");
     await fill("Credit limit (₹)", "50000");
+    await shotAround("customer-form-financials", "Opening balance (₹)");
     await toTop();
     await shot("customer-form");
-    await saveForm();
+    await saveForm("Customers");
     const customer = (await app.command("customers_list", { search: "Ravi" })).ok[0];
     assert.equal(customer.opening_balance, -50000);
     assert.equal(customer.credit_limit, 5000000);
@@ -287,9 +313,10 @@ describe("the master data pages", () => {
     await waitUntil("Odisha chosen by the GSTIN", async () => (await value(await control("State"))) === "21");
     await choose("GST registration", "Composition — no GST on their bills");
     await fill("Opening balance (₹)", "1250.50");
+    await shotAround("supplier-form-tax", "GST registration");
     await toTop();
     await shot("supplier-form");
-    await saveForm();
+    await saveForm("Suppliers");
     const supplier = (await app.command("suppliers_list", { search: "Gupta" })).ok[0];
     assert.equal(supplier.gstin, "21AAACO1234B1ZG");
     assert.equal(supplier.gst_registration, "composition");
@@ -298,7 +325,7 @@ describe("the master data pages", () => {
     await shot("suppliers-list");
   });
 
-  it("creates a product with opening stock through all four steps, and finds it by search", async () => {
+  story("creates a product with opening stock through all four steps, and finds it by search", async () => {
     await openList("/products", "Products");
     await shot("products-list-empty");
     await newRecord("New Product", "New Product");
@@ -315,8 +342,7 @@ describe("the master data pages", () => {
     const dialog = dialogScope("New category");
     await fill("Name", "Pipe Fittings", dialog);
     await shot("product-new-category-dialog");
-    await click(await button("Save", dialog));
-    await toast("Category added");
+    await toastAfter("Category added", async () => click(await button("Save", dialog)));
     const category = await control("Category");
     await waitUntil("the new category chosen", async () =>
       (await driver.executeScript("return arguments[0].selectedOptions[0]?.textContent", category)) === "Pipe Fittings");
@@ -348,7 +374,7 @@ describe("the master data pages", () => {
     await fill("Reorder level", "20");
     await fill("Opening stock", "150");
     await shot("product-step-4-stock");
-    await saveForm();
+    await saveForm("Products");
     await gridRow("Supreme PVC Elbow 1 inch");
 
     const [product] = (await app.command("products_list", { search: "ELB-25" })).ok;
@@ -372,7 +398,7 @@ describe("the master data pages", () => {
     await fill("Reorder level", "5");
     await fill("Opening stock", "3");
     await fill("Opening rate (₹)", "240");
-    await saveForm();
+    await saveForm("Products");
     await gridRow("Taparia Screwdriver Set");
 
     const search = await driver.findElement(By.css("main input[data-page-search]"));
@@ -389,7 +415,7 @@ describe("the master data pages", () => {
     await shot("products-list-low-stock");
   });
 
-  it("opens the product for editing with its stock, not its opening fields", async () => {
+  story("opens the product for editing with its stock, not its opening fields", async () => {
     await driver.actions({ async: true }).doubleClick(await gridRow("Supreme PVC Elbow 1 inch")).perform();
     await waitForHeading("Edit Product");
     await click(await xpath("//main//*[@role='tab' and normalize-space()='Stock']"));

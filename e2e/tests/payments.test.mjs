@@ -42,6 +42,8 @@ describe("the payments and expenses pages", () => {
     await waitUntil(`the route ${route}`, async () => (await hash()) === `#${route}`);
   };
   const click = async (element) => {
+    // The form runs below the fold in a small window; a pointer only reaches what is in view.
+    await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
     await driver.actions({ async: true }).move({ origin: element }).press().release().perform();
   };
   const textOf = (element) => driver.executeScript("return arguments[0].innerText", element);
@@ -56,6 +58,8 @@ describe("the payments and expenses pages", () => {
       `no toast "${text}"`,
     );
     await waitUntil(`the toast "${text}" to show`, async () => (await element.getText()) === text);
+    // Toasts wait for the pointer to leave before they go; closed here so none covers a later click.
+    await driver.executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
   };
   // A labelled field's control, found by the label's text the way a user reads it.
   const field = (label, control = "input") =>
@@ -79,6 +83,11 @@ describe("the payments and expenses pages", () => {
       `return [...document.querySelectorAll('[role="grid"] [role="row"][data-row-index]')]
          .map((row) => [...row.querySelectorAll('[role="gridcell"]')].map((cell) => cell.innerText));`,
     );
+  // Screenshots wait for closed toasts to finish fading.
+  const shoot = async (name) => {
+    await waitUntil("the toasts to go", async () => (await driver.findElements(By.css("[data-sonner-toast]"))).length === 0);
+    await app.screenshot(name);
+  };
   const outstanding = async () => (await app.command("customer_outstanding", { id: customer.id })).ok;
 
   before(async () => {
@@ -160,7 +169,7 @@ describe("the payments and expenses pages", () => {
       (await driver.executeScript("return document.querySelector('main')?.innerText ?? ''")).includes("Nothing in this period"));
     await goTo("/payments?period=all");
     await waitUntil("both receipts again", async () => (await gridRows()).length === 2);
-    await app.screenshot("payments");
+    await shoot("payments");
   });
 
   it("records an expense under a category added from its form", async () => {
@@ -168,22 +177,22 @@ describe("the payments and expenses pages", () => {
     await waitForHeading("Expenses");
     await click(await button("New Expense"));
     await waitForHeading("New Expense");
-    await (await field("Add category")).sendKeys("Electricity");
+    await (await field("Add category")).sendKeys("Shutter Repairs");
     await click(await button("Add"));
     await waitUntil("the new category chosen", async () => {
       const select = await field("Category", "select");
-      return (await driver.executeScript("return arguments[0].selectedOptions[0]?.text", select)) === "Electricity";
+      return (await driver.executeScript("return arguments[0].selectedOptions[0]?.text", select)) === "Shutter Repairs";
     });
     await (await field("Amount before GST")).sendKeys("1000");
     await (await field("GST paid")).sendKeys("180");
-    await (await field("Payee")).sendKeys("State Electricity Board");
+    await (await field("Payee")).sendKeys("Kumar Welding Works");
     await click(await button("Save"));
     await toast("Expense saved");
     await waitForHeading("Expenses");
     await waitUntil("the expense in the list", async () => (await gridRows()).length === 1);
     const [cells] = await gridRows();
-    assert.deepEqual(cells.slice(2, 6), ["Electricity", "State Electricity Board", "₹180.00", "₹1,180.00"]);
+    assert.deepEqual(cells.slice(2, 6), ["Shutter Repairs", "Kumar Welding Works", "₹180.00", "₹1,180.00"]);
     assert.equal(await textOf(await app.find('[data-testid="expenses-total"]')), "Total: ₹1,180.00");
-    await app.screenshot("expenses");
+    await shoot("expenses");
   });
 });

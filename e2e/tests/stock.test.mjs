@@ -162,6 +162,7 @@ describe("the stock pages", () => {
     await app.waitForText('[data-testid="adjust-on-hand"]', "Current on hand: 7.5 Pcs · Avg cost ₹50.00");
     await form.findElement(By.css('input[type="number"]')).sendKeys("8");
     await click(await form.findElement(By.xpath(".//button[normalize-space()='Save Adjustment']")));
+    await app.screenshot("DEBUG-refuse");
     await toast("Only 7.5 Pcs on hand");
     assert.equal((await stockOf(hinge.id)).quantity_on_hand, 7500);
   });

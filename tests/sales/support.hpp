@@ -26,6 +26,8 @@ inline std::int64_t tax_rate_id(Books& b, std::int64_t rate) {
 inline std::int64_t new_product(Books& b, const std::string& name, json extra = json::object()) {
     json input = {{"name", name}, {"base_unit_id", base_unit(b)}};
     for (auto it = extra.begin(); it != extra.end(); ++it) input[it.key()] = it.value();
+    if (input.contains("opening_stock") && !input.contains("opening_stock_date"))
+        input["opening_stock_date"] = "2026-04-01";
     return b.ok("products_create", {{"input", input}}).value("id", std::int64_t{0});
 }
 

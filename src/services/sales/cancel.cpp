@@ -18,12 +18,6 @@ using database::Tx;
 
 namespace {
 
-// Runs `work` in one write transaction of `db`: committed when it succeeds, rolled back otherwise.
-template <class F>
-auto in_transaction(database::Db& db, F&& work) -> decltype(work(std::declval<Tx&>())) {
-    return db.write([&](Tx& tx) { return work(tx); });
-}
-
 // After a correction takes over the old invoice's credit notes, each must still fit it: the same
 // customer, and no product returned beyond what the correction sells. Gives the numbers of the
 // credit notes that do not fit, or none.
@@ -116,14 +110,14 @@ Result<SaleDetail> cancel_sale_in_tx(Tx& tx, std::int64_t id, const std::optiona
 }
 
 Result<SaleDetail> cancel_sale(database::Db& db, std::int64_t id, const std::optional<std::string>& reason) {
-    return in_transaction(db, [&](Tx& tx) -> Result<SaleDetail> {
+    return db.write([&](Tx& tx) -> Result<SaleDetail> {
         FV_CHECK(ensure_no_live_returns(tx, id));
         return cancel_sale_in_tx(tx, id, reason);
     });
 }
 
 Status delete_sale(database::Db& db, std::int64_t id) {
-    return in_transaction(db, [&](Tx& tx) -> Status {
+    return db.write([&](Tx& tx) -> Status {
         FV_ASSIGN(const auto header, load_sale_header(tx, id));
         if (!header) return AppError::message("Sale not found");
         FV_CHECK(books_lock::ensure_open(tx, header->doc_date));
@@ -138,7 +132,7 @@ Status delete_sale(database::Db& db, std::int64_t id) {
 }
 
 Result<std::int64_t> revise_sale(database::Db& db, const SaleInput& input, std::int64_t id) {
-    return in_transaction(db, [&](Tx& tx) -> Result<std::int64_t> {
+    return db.write([&](Tx& tx) -> Result<std::int64_t> {
         FV_ASSIGN(const SaleDetail old, cancel_sale_in_tx(tx, id, std::string(kReplacedReason)));
         const bool is_return = old.header.doc_type == kSaleReturnDocType;
         TaxRateOverrides rates;

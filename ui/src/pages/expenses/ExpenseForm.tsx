@@ -3,8 +3,10 @@ import { Plus } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Field, Select, TextArea, TextInput } from "../../components/form";
 import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
-import { formatMoney, todayIso } from "../../lib/format";
+import { formatMoney } from "../../lib/format";
 import { toast } from "../../lib/toast";
+import { FormActions } from "../masters/formParts";
+import { ModeSelect, PastDateInput, RupeeInput } from "../payments/moneyFields";
 import {
   categoryListSchema,
   EXPENSE_INVALIDATES,
@@ -115,30 +117,16 @@ export function ExpenseForm({ expense = null, onDone }: ExpenseFormProps) {
       </Field>
       <div className="grid grid-cols-2 gap-4">
         <Field label="Amount before GST (₹)" required error={shown.amount}>
-          <TextInput
-            ref={amountRef}
-            type="number"
-            step="0.01"
-            min={0}
-            placeholder="0.00"
-            value={values.amount}
-            onChange={(event) => set({ amount: event.target.value })}
-          />
+          <RupeeInput ref={amountRef} value={values.amount} onChange={(amount) => set({ amount })} />
         </Field>
         <Field label="GST paid (₹)" error={shown.gst} hint={`Total ${formatMoney(typedTotal(values))}`}>
-          <TextInput type="number" step="0.01" min={0} placeholder="0.00" value={values.gst} onChange={(event) => set({ gst: event.target.value })} />
+          <RupeeInput value={values.gst} onChange={(gst) => set({ gst })} />
         </Field>
         <Field label="Mode">
-          <Select value={values.mode} onChange={(event) => set({ mode: event.target.value })}>
-            {EXPENSE_MODES.map((mode) => (
-              <option key={mode} value={mode}>
-                {mode.toUpperCase()}
-              </option>
-            ))}
-          </Select>
+          <ModeSelect modes={EXPENSE_MODES} value={values.mode} onChange={(mode) => set({ mode })} />
         </Field>
         <Field label="Date" required error={shown.date}>
-          <TextInput type="date" max={todayIso()} value={values.date} onChange={(event) => set({ date: event.target.value })} />
+          <PastDateInput value={values.date} onChange={(date) => set({ date })} />
         </Field>
         <Field label="Payee">
           <TextInput maxLength={100} placeholder="Paid to" value={values.payee} onChange={(event) => set({ payee: event.target.value })} />
@@ -150,14 +138,7 @@ export function ExpenseForm({ expense = null, onDone }: ExpenseFormProps) {
       <Field label="Notes">
         <TextArea rows={2} maxLength={500} placeholder="Optional" value={values.notes} onChange={(event) => set({ notes: event.target.value })} />
       </Field>
-      <div className="flex justify-end gap-2 border-t border-stroke pt-4">
-        <Button variant="standard" onClick={onDone}>
-          Cancel
-        </Button>
-        <Button variant="accent" type="submit" disabled={saving} loading={saving}>
-          Save
-        </Button>
-      </div>
+      <FormActions submitting={saving} onCancel={onDone} />
     </form>
   );
 }

@@ -1,6 +1,6 @@
 import { useCallback, useMemo, useState } from "react";
 import { keepPreviousData } from "@tanstack/react-query";
-import { ArrowLeft, Plus, Search, Tags, Wallet } from "lucide-react";
+import { Plus, Search, Tags, Wallet } from "lucide-react";
 import { Button } from "../../components/Button";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { DataGrid, type GridColumn } from "../../components/DataGrid";
@@ -12,6 +12,7 @@ import { deleteColumn } from "../../components/voucher/deleteColumn";
 import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
 import { errorText } from "../../lib/errorText";
 import { formatDate, formatMoney } from "../../lib/format";
+import { FormFrame } from "../payments/moneyFields";
 import { ExpenseCategoriesDialog } from "./ExpenseCategoriesDialog";
 import { ExpenseForm } from "./ExpenseForm";
 import { EXPENSE_INVALIDATES, expenseListSchema, type ExpenseRow } from "./expenseRules";
@@ -77,15 +78,9 @@ export function ExpensesPage() {
   if (form !== null) {
     const expense = form.expense;
     return (
-      <div className="mx-auto w-full max-w-2xl">
-        <Button variant="subtle" size="sm" icon={ArrowLeft} onClick={back} className="-ml-2 mb-2">
-          Back
-        </Button>
-        <h1 className="mb-4 text-[1.375rem] font-bold">{expense === null ? "New Expense" : `Edit ${expense.voucher_no ?? "expense"}`}</h1>
-        <Card className="p-5">
-          <ExpenseForm expense={expense} onDone={back} />
-        </Card>
-      </div>
+      <FormFrame heading={expense === null ? "New Expense" : `Edit ${expense.voucher_no ?? "expense"}`} onBack={back}>
+        <ExpenseForm expense={expense} onDone={back} />
+      </FormFrame>
     );
   }
 

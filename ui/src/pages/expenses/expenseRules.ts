@@ -4,8 +4,10 @@ import { todayIso } from "../../lib/format";
 import { parseMoney, trimToNull } from "../../lib/parse";
 import { z } from "../../lib/zod";
 import { rupeesText } from "../masters/valueText";
+import { PAYMENT_MODES } from "../payments/paymentFilters";
 
-export const EXPENSE_MODES = ["cash", "upi", "card", "cheque", "bank"] as const;
+/** Expenses are paid the ways payments are. */
+export const EXPENSE_MODES = PAYMENT_MODES;
 
 /** The reads any expense write makes stale. */
 export const EXPENSE_INVALIDATES = [["expenses_list"], ["report_daybook"]] as const;

@@ -3,7 +3,6 @@ import { useForm } from "react-hook-form";
 import { Field, TextArea, TextInput } from "../../components/form";
 import type { FormComponentProps } from "../../components/ListPage";
 import { trimToNull } from "../../lib/parse";
-import { z } from "../../lib/zod";
 import { firstIssue, issuesSchema, onlyIssues, requiredText, tooLong, type FieldIssues } from "./formIssues";
 import { FormActions, FormGrid } from "./formParts";
 import type { NamedInput, NamedRecord } from "./types";
@@ -26,7 +25,7 @@ export function namedValues(record: NamedRecord): NamedValues {
   return { name: record.name, description: record.description ?? "" };
 }
 
-const schema = issuesSchema({ name: z.string(), description: z.string() }, namedIssues);
+const schema = issuesSchema(namedIssues);
 
 type NamedFormProps = FormComponentProps<NamedInput, Partial<NamedValues>> & { namePlaceholder: string };
 

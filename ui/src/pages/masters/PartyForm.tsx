@@ -10,7 +10,6 @@ import { checkGstinState, type GstIdentityValues } from "../../lib/gst/identity"
 import { resolveStateCode, stateName } from "../../lib/gst/states";
 import { tidy } from "../../lib/gst/tidy";
 import { parseMoney, trimToNull } from "../../lib/parse";
-import { z } from "../../lib/zod";
 import { firstIssue, issuesSchema, onlyIssues, requiredText, tooLong, type FieldIssues } from "./formIssues";
 import { FormActions, FormGrid, FormSection } from "./formParts";
 import type { GstRegistration, Party, PartyInput } from "./types";
@@ -117,29 +116,7 @@ export function partyValues(party: Party): PartyValues {
   };
 }
 
-const text = z.string();
-const schema = issuesSchema(
-  {
-    name: text,
-    company_name: text,
-    gstin: text,
-    state_code: text,
-    state: text,
-    phone: text,
-    email: text,
-    gst_registration: z.enum(["regular", "composition", "unregistered"]),
-    address_line1: text,
-    address_line2: text,
-    city: text,
-    pincode: text,
-    opening_balance: text,
-    credit_limit: text,
-    is_active: z.boolean(),
-    notes: text,
-    opening_balance_date: text,
-  },
-  partyIssues,
-);
+const schema = issuesSchema(partyIssues);
 
 export type PartyFormOptions = {
   openingBalanceHint: string;

@@ -4,7 +4,6 @@ import { Field, TextInput } from "../../components/form";
 import type { FormComponentProps } from "../../components/ListPage";
 import { checkPercent } from "../../lib/checks";
 import { parsePercent } from "../../lib/parse";
-import { z } from "../../lib/zod";
 import { firstIssue, issuesSchema, onlyIssues, requiredText, tooLong, type FieldIssues } from "./formIssues";
 import { FormActions, FormGrid } from "./formParts";
 import type { TaxRate, TaxRateInput } from "./types";
@@ -26,7 +25,7 @@ export function taxRateValues(rate: TaxRate): TaxRateValues {
   return { name: rate.name, rate: String(rate.rate / 100) };
 }
 
-const schema = issuesSchema({ name: z.string(), rate: z.string() }, taxRateIssues);
+const schema = issuesSchema(taxRateIssues);
 
 export function TaxRateForm({ defaultValues, submitting, onCancel, onSubmit }: FormComponentProps<TaxRateInput, Partial<TaxRateValues>>) {
   const form = useForm<TaxRateValues>({ resolver: zodResolver(schema), defaultValues: { name: "", rate: "", ...defaultValues } });

@@ -2,7 +2,6 @@ import { zodResolver } from "@hookform/resolvers/zod";
 import { useForm } from "react-hook-form";
 import { Field, TextInput } from "../../components/form";
 import type { FormComponentProps } from "../../components/ListPage";
-import { z } from "../../lib/zod";
 import { firstIssue, issuesSchema, onlyIssues, requiredText, tooLong, type FieldIssues } from "./formIssues";
 import { FormActions, FormGrid } from "./formParts";
 import type { Unit, UnitInput } from "./types";
@@ -24,7 +23,7 @@ export function unitValues(unit: Unit): UnitValues {
   return { name: unit.name, symbol: unit.symbol };
 }
 
-const schema = issuesSchema({ name: z.string(), symbol: z.string() }, unitIssues);
+const schema = issuesSchema(unitIssues);
 
 export function UnitForm({ defaultValues, submitting, onCancel, onSubmit }: FormComponentProps<UnitInput, Partial<UnitValues>>) {
   const form = useForm<UnitValues>({ resolver: zodResolver(schema), defaultValues: { name: "", symbol: "", ...defaultValues } });

@@ -41,13 +41,19 @@ export function onlyIssues<V>(issues: Partial<Record<Extract<keyof V, string>, s
   return kept as FieldIssues<V>;
 }
 
-/** A form schema whose errors are exactly the messages of `issues`, each on its field. */
-export function issuesSchema<S extends z.ZodRawShape>(shape: S, issues: (values: z.output<z.ZodObject<S>>) => FieldIssues<z.output<z.ZodObject<S>>>) {
-  return z.object(shape).superRefine((values, context) => {
-    for (const [path, message] of Object.entries(issues(values))) {
-      if (typeof message === "string") {
-        context.addIssue({ code: "custom", path: [path], message });
+/**
+ * A form schema whose errors are exactly the messages of `issues`, each on its field. The values
+ * come from the form's own controls, so their shape needs no checking here; what comes from the
+ * core is checked where it arrives.
+ */
+export function issuesSchema<V extends object>(issues: (values: V) => FieldIssues<V>) {
+  return z
+    .custom<V>((value) => typeof value === "object" && value !== null)
+    .superRefine((values, context) => {
+      for (const [path, message] of Object.entries(issues(values))) {
+        if (typeof message === "string") {
+          context.addIssue({ code: "custom", path: [path], message });
+        }
       }
-    }
-  });
+    });
 }

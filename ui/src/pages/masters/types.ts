@@ -46,22 +46,5 @@ export type Party = {
   updated_at: number;
 };
 
-export type PartyInput = {
-  name: string;
-  company_name: string | null;
-  gstin: string | null;
-  state_code: string | null;
-  phone: string | null;
-  email: string | null;
-  address_line1: string | null;
-  address_line2: string | null;
-  city: string | null;
-  state: string | null;
-  pincode: string | null;
-  opening_balance: number;
-  opening_balance_date: string | null;
-  credit_limit: number;
-  is_active: boolean;
-  notes: string | null;
-  gst_registration: GstRegistration;
-};
+/** What the party forms send: the record less what the core itself assigns. */
+export type PartyInput = Omit<Party, "id" | "uuid" | "created_at" | "updated_at">;

@@ -1,17 +1,15 @@
 import { useEffect, useRef, useState } from "react";
-import { ArrowLeft } from "lucide-react";
-import { Button } from "../../components/Button";
-import { Card } from "../../components/display";
-import { Field, Select, TextArea, TextInput } from "../../components/form";
+import { Field, TextArea, TextInput } from "../../components/form";
 import { Picker, type PickerOption } from "../../components/Picker";
 import { SegmentedControl } from "../../components/SegmentedControl";
 import { useShortcuts } from "../../components/ShortcutProvider";
 import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
-import { formatMoney, todayIso } from "../../lib/format";
+import { formatMoney } from "../../lib/format";
 import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
 import { toast } from "../../lib/toast";
 import { z } from "../../lib/zod";
-import { PAYMENT_MODES } from "./paymentFilters";
+import { FormActions } from "../masters/formParts";
+import { FormFrame, ModeSelect, PastDateInput, RupeeInput } from "./moneyFields";
 import {
   balanceCaption,
   firstIssue,
@@ -89,12 +87,7 @@ export function PaymentForm({ payment = null, onDone }: PaymentFormProps) {
   const partyLabel = values.partyKind === "customer" ? "Customer" : "Supplier";
 
   return (
-    <div className="mx-auto w-full max-w-2xl">
-      <Button variant="subtle" size="sm" icon={ArrowLeft} onClick={onDone} className="-ml-2 mb-2">
-        Back
-      </Button>
-      <h1 className="mb-4 text-[1.375rem] font-bold">{heading}</h1>
-      <Card className="p-5">
+    <FormFrame heading={heading} onBack={onDone}>
         <form
           noValidate
           onSubmit={(event) => {
@@ -147,27 +140,13 @@ export function PaymentForm({ payment = null, onDone }: PaymentFormProps) {
           </Field>
           <div className="grid grid-cols-2 gap-4">
             <Field label="Amount (₹)" required error={shown.amount}>
-              <TextInput
-                ref={amountRef}
-                type="number"
-                step="0.01"
-                min={0}
-                placeholder="0.00"
-                value={values.amount}
-                onChange={(event) => set({ amount: event.target.value })}
-              />
+              <RupeeInput ref={amountRef} value={values.amount} onChange={(amount) => set({ amount })} />
             </Field>
             <Field label="Mode">
-              <Select value={values.mode} onChange={(event) => set({ mode: event.target.value })}>
-                {PAYMENT_MODES.map((mode) => (
-                  <option key={mode} value={mode}>
-                    {mode.toUpperCase()}
-                  </option>
-                ))}
-              </Select>
+              <ModeSelect value={values.mode} onChange={(mode) => set({ mode })} />
             </Field>
             <Field label="Date" required error={shown.date}>
-              <TextInput type="date" max={todayIso()} value={values.date} onChange={(event) => set({ date: event.target.value })} />
+              <PastDateInput value={values.date} onChange={(date) => set({ date })} />
             </Field>
             <Field label={reference.label} required={reference.required} error={shown.reference}>
               <TextInput
@@ -181,16 +160,8 @@ export function PaymentForm({ payment = null, onDone }: PaymentFormProps) {
           <Field label="Notes">
             <TextArea rows={2} maxLength={200} placeholder="Optional" value={values.notes} onChange={(event) => set({ notes: event.target.value })} />
           </Field>
-          <div className="flex justify-end gap-2 border-t border-stroke pt-4">
-            <Button variant="standard" onClick={onDone}>
-              Cancel
-            </Button>
-            <Button variant="accent" type="submit" disabled={saving} loading={saving}>
-              Save
-            </Button>
-          </div>
+          <FormActions submitting={saving} onCancel={onDone} />
         </form>
-      </Card>
-    </div>
+    </FormFrame>
   );
 }

@@ -8,7 +8,6 @@ import type { FormComponentProps } from "../../components/ListPage";
 import { Tabs } from "../../components/Tabs";
 import { useCommandQuery } from "../../lib/commandQuery";
 import { formatMoney, formatQuantity, todayIso } from "../../lib/format";
-import { z } from "../../lib/zod";
 import { issuesSchema } from "../masters/formIssues";
 import { FormGrid } from "../masters/formParts";
 import { NewBrandDialog, NewCategoryDialog } from "../masters/quickCreate";
@@ -25,34 +24,7 @@ import {
 } from "./productRules";
 import type { ProductInput } from "./types";
 
-const text = z.string();
-const schema = issuesSchema(
-  {
-    name: text,
-    sku: text,
-    barcode: text,
-    hsn_code: text,
-    category_id: text,
-    brand_id: text,
-    base_unit_id: text,
-    secondary_unit_id: text,
-    conversion_factor: text,
-    tax_rate_id: text,
-    mrp: text,
-    purchase_price: text,
-    sale_price: text,
-    wholesale_price: text,
-    reorder_level: text,
-    rack: text,
-    is_service: z.boolean(),
-    is_active: z.boolean(),
-    notes: text,
-    opening_stock: text,
-    opening_stock_rate: text,
-    opening_stock_date: text,
-  },
-  productIssues,
-);
+const schema = issuesSchema(productIssues);
 
 const ALL_LISTS = { search: null };
 const STOCK_FIELDS = ["reorder_level", "opening_stock", "opening_stock_rate"] as const;
@@ -328,12 +300,14 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
             Back
           </Button>
         )}
+        {/* Keyed apart: were the one button element reused, the click that moves onto the last
+            step could still be under way when it turns into the submit button, and save at once. */}
         {step < last ? (
-          <Button variant="accent" icon={ArrowRight} onClick={() => void next()} className="min-w-[6.5rem]">
+          <Button key="next" variant="accent" icon={ArrowRight} onClick={() => void next()} className="min-w-[6.5rem]">
             Next
           </Button>
         ) : (
-          <Button type="submit" variant="accent" icon={Save} loading={submitting} className="min-w-[6.5rem]">
+          <Button key="save" type="submit" variant="accent" icon={Save} loading={submitting} className="min-w-[6.5rem]">
             Save
           </Button>
         )}

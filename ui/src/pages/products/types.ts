@@ -35,26 +35,29 @@ export type Product = {
   updated_at: number;
 };
 
-export type ProductInput = {
-  name: string;
-  sku: string | null;
-  barcode: string | null;
-  hsn_code: string | null;
-  category_id: number | null;
-  brand_id: number | null;
-  base_unit_id: number;
-  secondary_unit_id: number | null;
-  conversion_factor: number | null;
-  tax_rate_id: number | null;
-  mrp: number | null;
-  purchase_price: number | null;
-  sale_price: number | null;
-  wholesale_price: number | null;
-  reorder_level: number;
-  rack: string | null;
-  is_service: boolean;
-  is_active: boolean;
-  notes: string | null;
+/** What the product form sends: the editable columns, and the opening stock of a new item. */
+export type ProductInput = Pick<
+  Product,
+  | "name"
+  | "sku"
+  | "barcode"
+  | "hsn_code"
+  | "category_id"
+  | "brand_id"
+  | "base_unit_id"
+  | "secondary_unit_id"
+  | "conversion_factor"
+  | "tax_rate_id"
+  | "mrp"
+  | "purchase_price"
+  | "sale_price"
+  | "wholesale_price"
+  | "reorder_level"
+  | "rack"
+  | "is_service"
+  | "is_active"
+  | "notes"
+> & {
   opening_stock: number | null;
   opening_stock_rate: number | null;
   opening_stock_date: string | null;

@@ -12,37 +12,13 @@ import { commandQueryKey, useCheckedCommandQuery, useCommandMutation } from "../
 import { errorText } from "../../lib/errorText";
 import { todayIso } from "../../lib/format";
 import { GstIdentityFields } from "../../lib/gst/GstIdentityFields";
-import { z } from "../../lib/zod";
 import { issuesSchema } from "../masters/formIssues";
 import { companyIssues, companyProfileSchema, companyValues, GST_REGISTRATIONS, toCompanyInput, type CompanyInput, type CompanyProfile, type CompanyValues } from "./companyRules";
 import { LogoBlock } from "./LogoBlock";
 
 const MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"];
 
-const text = z.string();
-const schema = issuesSchema(
-  {
-    name: text,
-    gstin: text,
-    state_code: text,
-    state: text,
-    phone: text,
-    email: text,
-    address_line1: text,
-    address_line2: text,
-    city: text,
-    pincode: text,
-    invoice_terms: text,
-    bank_name: text,
-    bank_account: text,
-    bank_ifsc: text,
-    upi_id: text,
-    financial_year_start_month: text,
-    gst_registration: text,
-    books_locked_until: text,
-  },
-  companyIssues,
-);
+const schema = issuesSchema(companyIssues);
 
 // The frame reads only the shop's name from "company_get" and keeps just that member under the
 // plain key; the whole record is cached beside it. A save refreshes both, as both begin "company_get".
