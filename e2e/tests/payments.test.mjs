@@ -117,6 +117,8 @@ describe("the payments and expenses pages", () => {
     await waitForHeading("Payments");
     await click(await button("Record"));
     await waitForHeading("Record Payment");
+    await waitUntil("Esc in the status bar", async () =>
+      (await driver.executeScript("return [...document.querySelectorAll('kbd')].some((k) => k.innerText === 'Esc')")) === true);
 
     const picker = await driver.findElement(By.css('main [role="combobox"][aria-label="Customer"]'));
     await click(picker);
@@ -169,6 +171,10 @@ describe("the payments and expenses pages", () => {
       (await driver.executeScript("return document.querySelector('main')?.innerText ?? ''")).includes("Nothing in this period"));
     await goTo("/payments?period=all");
     await waitUntil("both receipts again", async () => (await gridRows()).length === 2);
+
+    // The export is not in this version yet: the core's own answer shows as it came.
+    await click(await button("Export"));
+    await toast("This feature is not available yet.");
     await shoot("payments");
   });
 

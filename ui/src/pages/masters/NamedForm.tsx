@@ -1,9 +1,7 @@
-import { zodResolver } from "@hookform/resolvers/zod";
-import { useForm } from "react-hook-form";
 import { Field, TextArea, TextInput } from "../../components/form";
 import type { FormComponentProps } from "../../components/ListPage";
 import { trimToNull } from "../../lib/parse";
-import { firstIssue, issuesSchema, onlyIssues, requiredText, tooLong, type FieldIssues } from "./formIssues";
+import { firstIssue, onlyIssues, requiredText, tooLong, useIssuesForm, type FieldIssues } from "./formIssues";
 import { FormActions, FormGrid } from "./formParts";
 import type { NamedInput, NamedRecord } from "./types";
 
@@ -25,12 +23,11 @@ export function namedValues(record: NamedRecord): NamedValues {
   return { name: record.name, description: record.description ?? "" };
 }
 
-const schema = issuesSchema(namedIssues);
 
 type NamedFormProps = FormComponentProps<NamedInput, Partial<NamedValues>> & { namePlaceholder: string };
 
 function NamedForm({ defaultValues, submitting, onCancel, onSubmit, namePlaceholder }: NamedFormProps) {
-  const form = useForm<NamedValues>({ resolver: zodResolver(schema), defaultValues: { name: "", description: "", ...defaultValues } });
+  const form = useIssuesForm<NamedValues>(namedIssues, { name: "", description: "", ...defaultValues });
   const { errors } = form.formState;
   return (
     <form noValidate onSubmit={form.handleSubmit((values) => onSubmit(toNamedInput(values)))}>

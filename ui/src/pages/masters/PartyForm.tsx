@@ -1,5 +1,3 @@
-import { zodResolver } from "@hookform/resolvers/zod";
-import { useForm } from "react-hook-form";
 import { Checkbox, Field, Select, TextArea, TextInput } from "../../components/form";
 import type { FormComponentProps } from "../../components/ListPage";
 import { checkLength, checkMoney } from "../../lib/checks";
@@ -10,8 +8,9 @@ import { checkGstinState, type GstIdentityValues } from "../../lib/gst/identity"
 import { resolveStateCode, stateName } from "../../lib/gst/states";
 import { tidy } from "../../lib/gst/tidy";
 import { parseMoney, trimToNull } from "../../lib/parse";
-import { firstIssue, issuesSchema, onlyIssues, requiredText, tooLong, type FieldIssues } from "./formIssues";
+import { firstIssue, onlyIssues, requiredText, tooLong, useIssuesForm, type FieldIssues } from "./formIssues";
 import { FormActions, FormGrid, FormSection } from "./formParts";
+import { AddressFields, ContactFields } from "./sharedFields";
 import type { GstRegistration, Party, PartyInput } from "./types";
 import { rupeesText } from "./valueText";
 
@@ -116,7 +115,6 @@ export function partyValues(party: Party): PartyValues {
   };
 }
 
-const schema = issuesSchema(partyIssues);
 
 export type PartyFormOptions = {
   openingBalanceHint: string;
@@ -135,7 +133,7 @@ export function PartyForm({
   showCreditLimit = false,
   showGstRegistration = false,
 }: PartyFormProps) {
-  const form = useForm<PartyValues>({ resolver: zodResolver(schema), defaultValues: { ...EMPTY_PARTY_VALUES, ...defaultValues } });
+  const form = useIssuesForm<PartyValues>(partyIssues, { ...EMPTY_PARTY_VALUES, ...defaultValues });
   const { register } = form;
   const { errors } = form.formState;
   return (
@@ -149,12 +147,7 @@ export function PartyForm({
         </Field>
       </FormSection>
       <FormSection title="Contact">
-        <Field label="Phone" error={errors.phone?.message}>
-          <TextInput {...register("phone")} type="tel" inputMode="tel" maxLength={40} placeholder="10-digit mobile" />
-        </Field>
-        <Field label="Email" error={errors.email?.message}>
-          <TextInput {...register("email")} type="email" placeholder="Optional" />
-        </Field>
+        <ContactFields form={form} phonePlaceholder="10-digit mobile" emailPlaceholder="Optional" />
       </FormSection>
       <FormSection title="Tax">
         <GstIdentityFields form={form} />
@@ -173,18 +166,7 @@ export function PartyForm({
         )}
       </FormSection>
       <FormSection title="Address">
-        <Field label="Address line 1" error={errors.address_line1?.message}>
-          <TextInput {...register("address_line1")} />
-        </Field>
-        <Field label="Address line 2" error={errors.address_line2?.message}>
-          <TextInput {...register("address_line2")} />
-        </Field>
-        <Field label="City" error={errors.city?.message}>
-          <TextInput {...register("city")} />
-        </Field>
-        <Field label="PIN code" error={errors.pincode?.message}>
-          <TextInput {...register("pincode")} inputMode="numeric" maxLength={7} placeholder="6 digits" />
-        </Field>
+        <AddressFields form={form} />
       </FormSection>
       <FormSection title="Financials">
         <Field label="Opening balance (₹)" error={errors.opening_balance?.message} hint={openingBalanceHint}>

@@ -1,10 +1,8 @@
-import { zodResolver } from "@hookform/resolvers/zod";
-import { useForm } from "react-hook-form";
 import { Field, TextInput } from "../../components/form";
 import type { FormComponentProps } from "../../components/ListPage";
 import { checkPercent } from "../../lib/checks";
 import { parsePercent } from "../../lib/parse";
-import { firstIssue, issuesSchema, onlyIssues, requiredText, tooLong, type FieldIssues } from "./formIssues";
+import { firstIssue, onlyIssues, requiredText, tooLong, useIssuesForm, type FieldIssues } from "./formIssues";
 import { FormActions, FormGrid } from "./formParts";
 import type { TaxRate, TaxRateInput } from "./types";
 
@@ -25,10 +23,9 @@ export function taxRateValues(rate: TaxRate): TaxRateValues {
   return { name: rate.name, rate: String(rate.rate / 100) };
 }
 
-const schema = issuesSchema(taxRateIssues);
 
 export function TaxRateForm({ defaultValues, submitting, onCancel, onSubmit }: FormComponentProps<TaxRateInput, Partial<TaxRateValues>>) {
-  const form = useForm<TaxRateValues>({ resolver: zodResolver(schema), defaultValues: { name: "", rate: "", ...defaultValues } });
+  const form = useIssuesForm<TaxRateValues>(taxRateIssues, { name: "", rate: "", ...defaultValues });
   const { errors } = form.formState;
   return (
     <form noValidate onSubmit={form.handleSubmit((values) => onSubmit(toTaxRateInput(values)))}>

@@ -1,8 +1,6 @@
-import { zodResolver } from "@hookform/resolvers/zod";
-import { useForm } from "react-hook-form";
 import { Field, TextInput } from "../../components/form";
 import type { FormComponentProps } from "../../components/ListPage";
-import { firstIssue, issuesSchema, onlyIssues, requiredText, tooLong, type FieldIssues } from "./formIssues";
+import { firstIssue, onlyIssues, requiredText, tooLong, useIssuesForm, type FieldIssues } from "./formIssues";
 import { FormActions, FormGrid } from "./formParts";
 import type { Unit, UnitInput } from "./types";
 
@@ -23,10 +21,9 @@ export function unitValues(unit: Unit): UnitValues {
   return { name: unit.name, symbol: unit.symbol };
 }
 
-const schema = issuesSchema(unitIssues);
 
 export function UnitForm({ defaultValues, submitting, onCancel, onSubmit }: FormComponentProps<UnitInput, Partial<UnitValues>>) {
-  const form = useForm<UnitValues>({ resolver: zodResolver(schema), defaultValues: { name: "", symbol: "", ...defaultValues } });
+  const form = useIssuesForm<UnitValues>(unitIssues, { name: "", symbol: "", ...defaultValues });
   const { errors } = form.formState;
   return (
     <form noValidate onSubmit={form.handleSubmit((values) => onSubmit(toUnitInput(values)))}>

@@ -1,3 +1,6 @@
+import { useState } from "react";
+import { zodResolver } from "@hookform/resolvers/zod";
+import { useForm, type DefaultValues, type FieldValues } from "react-hook-form";
 import { z } from "../../lib/zod";
 
 /**
@@ -56,4 +59,10 @@ export function issuesSchema<V extends object>(issues: (values: V) => FieldIssue
         }
       }
     });
+}
+
+/** A form whose rules are `issues`, checked on submit and on each change after a failed one. */
+export function useIssuesForm<V extends FieldValues>(issues: (values: V) => FieldIssues<V>, defaultValues: DefaultValues<V>) {
+  const [resolver] = useState(() => zodResolver(issuesSchema<V>(issues)));
+  return useForm<V>({ resolver, defaultValues });
 }

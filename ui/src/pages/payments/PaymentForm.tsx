@@ -2,7 +2,6 @@ import { useEffect, useRef, useState } from "react";
 import { Field, TextArea, TextInput } from "../../components/form";
 import { Picker, type PickerOption } from "../../components/Picker";
 import { SegmentedControl } from "../../components/SegmentedControl";
-import { useShortcuts } from "../../components/ShortcutProvider";
 import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
 import { formatMoney } from "../../lib/format";
 import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
@@ -51,8 +50,6 @@ export function PaymentForm({ payment = null, onDone }: PaymentFormProps) {
   useEffect(() => {
     amountRef.current?.focus();
   }, []);
-
-  useShortcuts([{ id: "payments:back", keys: "Esc", label: "Back", onRun: onDone }], [onDone]);
 
   const listName = values.partyKind === "customer" ? "customers_list" : "suppliers_list";
   const parties = useCheckedCommandQuery(listName, partyListSchema, { search: null });

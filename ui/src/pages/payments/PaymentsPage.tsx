@@ -114,8 +114,8 @@ export function PaymentsPage() {
           { id: "payments:record", keys: "Ctrl+N", label: "Record", onRun: openRecord },
           { id: "payments:print", keys: "Ctrl+P", label: "Print", onRun: printHistory },
         ]
-      : [],
-    [form === null, openRecord, printHistory],
+      : [{ id: "payments:back", keys: "Esc", label: "Back", onRun: closeForm }],
+    [form === null, openRecord, printHistory, closeForm],
   );
 
   if (form !== null) {

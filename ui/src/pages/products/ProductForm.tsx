@@ -1,6 +1,5 @@
 import { useEffect, useState, type KeyboardEvent } from "react";
-import { zodResolver } from "@hookform/resolvers/zod";
-import { useForm, useWatch, type FieldErrors } from "react-hook-form";
+import { useWatch, type FieldErrors, type UseFormRegisterReturn } from "react-hook-form";
 import { ArrowLeft, ArrowRight, Plus, Save } from "lucide-react";
 import { Button, IconButton } from "../../components/Button";
 import { Checkbox, Field, Select, TextArea, TextInput } from "../../components/form";
@@ -8,7 +7,7 @@ import type { FormComponentProps } from "../../components/ListPage";
 import { Tabs } from "../../components/Tabs";
 import { useCommandQuery } from "../../lib/commandQuery";
 import { formatMoney, formatQuantity, todayIso } from "../../lib/format";
-import { issuesSchema } from "../masters/formIssues";
+import { useIssuesForm } from "../masters/formIssues";
 import { FormGrid } from "../masters/formParts";
 import { NewBrandDialog, NewCategoryDialog } from "../masters/quickCreate";
 import type { NamedRecord, TaxRate, Unit } from "../masters/types";
@@ -24,7 +23,6 @@ import {
 } from "./productRules";
 import type { ProductInput } from "./types";
 
-const schema = issuesSchema(productIssues);
 
 const ALL_LISTS = { search: null };
 const STOCK_FIELDS = ["reorder_level", "opening_stock", "opening_stock_rate"] as const;
@@ -38,7 +36,7 @@ export type ProductFormProps = FormComponentProps<ProductInput, Partial<ProductF
 /** A product in four steps: what it is, what it costs, how it is counted and taxed, and its stock. */
 export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmit }: ProductFormProps) {
   const { current_stock: currentStock, ...initial } = defaultValues ?? {};
-  const form = useForm<ProductValues>({ resolver: zodResolver(schema), defaultValues: { ...emptyProductValues(), ...initial } });
+  const form = useIssuesForm<ProductValues>(productIssues, { ...emptyProductValues(), ...initial });
   const { register, setValue, trigger, control } = form;
   const { errors } = form.formState;
   const [step, setStep] = useState(0);
@@ -112,32 +110,14 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
       <Field label="Barcode" error={errors.barcode?.message}>
         <TextInput {...register("barcode")} placeholder="Optional" />
       </Field>
-      <Field label="Category" error={errors.category_id?.message}>
-        <div className="flex gap-2">
-          <Select {...register("category_id")} className="flex-1">
-            <option value="">— None —</option>
-            {(categories.data ?? []).map((category) => (
-              <option key={category.id} value={String(category.id)}>
-                {category.name}
-              </option>
-            ))}
-          </Select>
-          <IconButton icon={Plus} title="New category" variant="standard" onClick={() => setCreating("category")} />
-        </div>
-      </Field>
-      <Field label="Brand" error={errors.brand_id?.message}>
-        <div className="flex gap-2">
-          <Select {...register("brand_id")} className="flex-1">
-            <option value="">— None —</option>
-            {(brands.data ?? []).map((brand) => (
-              <option key={brand.id} value={String(brand.id)}>
-                {brand.name}
-              </option>
-            ))}
-          </Select>
-          <IconButton icon={Plus} title="New brand" variant="standard" onClick={() => setCreating("brand")} />
-        </div>
-      </Field>
+      <NamedChoice
+        label="Category"
+        registration={register("category_id")}
+        records={categories.data}
+        addTitle="New category"
+        onAdd={() => setCreating("category")}
+      />
+      <NamedChoice label="Brand" registration={register("brand_id")} records={brands.data} addTitle="New brand" onAdd={() => setCreating("brand")} />
       <Field label="Rack / Location" error={errors.rack?.message}>
         <TextInput {...register("rack")} placeholder="e.g. A-3" />
       </Field>
@@ -317,6 +297,37 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
     <NewCategoryDialog open={creating === "category"} onClose={() => setCreating(null)} onCreated={pickCreated("category_id")} />
     <NewBrandDialog open={creating === "brand"} onClose={() => setCreating(null)} onCreated={pickCreated("brand_id")} />
     </>
+  );
+}
+
+/** A drop-down of a named master with a square button beside it that adds one on the spot. */
+function NamedChoice({
+  label,
+  registration,
+  records,
+  addTitle,
+  onAdd,
+}: {
+  label: string;
+  registration: UseFormRegisterReturn;
+  records: readonly NamedRecord[] | undefined;
+  addTitle: string;
+  onAdd: () => void;
+}) {
+  return (
+    <Field label={label}>
+      <div className="flex gap-2">
+        <Select {...registration} className="flex-1">
+          <option value="">— None —</option>
+          {(records ?? []).map((record) => (
+            <option key={record.id} value={String(record.id)}>
+              {record.name}
+            </option>
+          ))}
+        </Select>
+        <IconButton icon={Plus} title={addTitle} variant="standard" onClick={onAdd} />
+      </div>
+    </Field>
   );
 }
 

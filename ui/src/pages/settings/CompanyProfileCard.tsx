@@ -1,6 +1,4 @@
 import { useEffect } from "react";
-import { zodResolver } from "@hookform/resolvers/zod";
-import { useForm } from "react-hook-form";
 import { Save } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Card } from "../../components/display";
@@ -12,13 +10,13 @@ import { commandQueryKey, useCheckedCommandQuery, useCommandMutation } from "../
 import { errorText } from "../../lib/errorText";
 import { todayIso } from "../../lib/format";
 import { GstIdentityFields } from "../../lib/gst/GstIdentityFields";
-import { issuesSchema } from "../masters/formIssues";
+import { useIssuesForm } from "../masters/formIssues";
+import { AddressFields, ContactFields } from "../masters/sharedFields";
 import { companyIssues, companyProfileSchema, companyValues, GST_REGISTRATIONS, toCompanyInput, type CompanyInput, type CompanyProfile, type CompanyValues } from "./companyRules";
 import { LogoBlock } from "./LogoBlock";
 
 const MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"];
 
-const schema = issuesSchema(companyIssues);
 
 // The frame reads only the shop's name from "company_get" and keeps just that member under the
 // plain key; the whole record is cached beside it. A save refreshes both, as both begin "company_get".
@@ -74,7 +72,7 @@ export function CompanyProfileCard() {
 }
 
 function CompanyForm({ profile }: { profile: CompanyProfile }) {
-  const form = useForm<CompanyValues>({ resolver: zodResolver(schema), defaultValues: companyValues(profile) });
+  const form = useIssuesForm<CompanyValues>(companyIssues, companyValues(profile));
   const { register, reset } = form;
   const { errors } = form.formState;
   const save = useCommandMutation<unknown, { input: CompanyInput }>("company_update", {
@@ -109,24 +107,8 @@ function CompanyForm({ profile }: { profile: CompanyProfile }) {
           ))}
         </Select>
       </Field>
-      <Field label="Phone" error={errors.phone?.message}>
-        <TextInput {...register("phone")} type="tel" inputMode="tel" maxLength={40} />
-      </Field>
-      <Field label="Email" error={errors.email?.message}>
-        <TextInput {...register("email")} type="email" />
-      </Field>
-      <Field label="Address line 1" error={errors.address_line1?.message} className="col-span-2">
-        <TextInput {...register("address_line1")} />
-      </Field>
-      <Field label="Address line 2" error={errors.address_line2?.message} className="col-span-2">
-        <TextInput {...register("address_line2")} />
-      </Field>
-      <Field label="City" error={errors.city?.message}>
-        <TextInput {...register("city")} />
-      </Field>
-      <Field label="PIN code" error={errors.pincode?.message}>
-        <TextInput {...register("pincode")} inputMode="numeric" maxLength={7} placeholder="6 digits" />
-      </Field>
+      <ContactFields form={form} />
+      <AddressFields form={form} wide />
       <Field label="Financial year starts" hint="Fixed once bills, payments or expenses are entered">
         <Select {...register("financial_year_start_month")}>
           {MONTHS.map((month, index) => (

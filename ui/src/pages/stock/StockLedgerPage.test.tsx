@@ -204,7 +204,7 @@ describe("StockLedgerPage", () => {
     await waitFor(() => expect(tableRows()[0]?.[1]).toBe("Opening balance"));
     expect(tableRows()[0]).toEqual(["05 Apr 2026", "Opening balance", "—", "—", "10", "₹52.10", "", ""]);
     const opening = within(screen.getByTestId("ledger-table")).getAllByRole("row")[1];
-    expect(opening?.className).toContain("bg-surface-2");
+    expect(opening?.className).toContain("bg-hover");
     expect(opening?.className).toContain("font-medium");
 
     await user.click(within(dialog).getByRole("button", { name: "Close" }));
