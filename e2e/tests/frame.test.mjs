@@ -39,6 +39,8 @@ describe("the application frame", () => {
   };
   // Clicks the way a user does, so the page sees a real mouse press.
   const click = async (element) => {
+    // A control further down a long page is brought into view first, as a user would scroll.
+    await driver.executeScript("arguments[0].scrollIntoView({block: 'center'})", element);
     await driver.actions({ async: true }).move({ origin: element }).press().release().perform();
   };
 
