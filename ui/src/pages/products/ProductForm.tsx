@@ -257,45 +257,45 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
 
   return (
     <>
-    <form
-      noValidate
-      onKeyDown={onKeyDown}
-      onSubmit={form.handleSubmit((values) => onSubmit(toProductInput(values, mode)), showFirstFailure)}
-    >
-      <Tabs
-        label="Product steps"
-        value={current?.id ?? "general"}
-        onChange={(id) => setStep(Math.max(0, PRODUCT_STEPS.findIndex((candidate) => candidate.id === id)))}
-        tabs={PRODUCT_STEPS.map((candidate, index) => ({ id: candidate.id, label: candidate.label, content: content[index] }))}
-      />
-      <div className="mt-6 flex items-center gap-2 border-t border-stroke pt-4">
-        <p className="mr-auto text-[0.8125rem] text-muted" data-testid="product-step">
-          Step {step + 1} of {PRODUCT_STEPS.length} · <span className="font-semibold text-fg">{current?.label}</span>
-        </p>
-        <Button variant="standard" onClick={onCancel}>
-          Cancel
-        </Button>
-        {step > 0 && (
-          <Button variant="standard" icon={ArrowLeft} onClick={() => setStep(step - 1)}>
-            Back
+      <form
+        noValidate
+        onKeyDown={onKeyDown}
+        onSubmit={form.handleSubmit((values) => onSubmit(toProductInput(values, mode)), showFirstFailure)}
+      >
+        <Tabs
+          label="Product steps"
+          value={current?.id ?? "general"}
+          onChange={(id) => setStep(Math.max(0, PRODUCT_STEPS.findIndex((candidate) => candidate.id === id)))}
+          tabs={PRODUCT_STEPS.map((candidate, index) => ({ id: candidate.id, label: candidate.label, content: content[index] }))}
+        />
+        <div className="mt-6 flex items-center gap-2 border-t border-stroke pt-4">
+          <p className="mr-auto text-[0.8125rem] text-muted" data-testid="product-step">
+            Step {step + 1} of {PRODUCT_STEPS.length} · <span className="font-semibold text-fg">{current?.label}</span>
+          </p>
+          <Button variant="standard" onClick={onCancel}>
+            Cancel
           </Button>
-        )}
-        {/* Keyed apart: were the one button element reused, the click that moves onto the last
-            step could still be under way when it turns into the submit button, and save at once. */}
-        {step < last ? (
-          <Button key="next" variant="accent" icon={ArrowRight} onClick={() => void next()} className="min-w-[6.5rem]">
-            Next
-          </Button>
-        ) : (
-          <Button key="save" type="submit" variant="accent" icon={Save} loading={submitting} className="min-w-[6.5rem]">
-            Save
-          </Button>
-        )}
-      </div>
-    </form>
-    {/* Outside the form: a dialog's own Enter and submit must not reach this one through React's tree. */}
-    <NewCategoryDialog open={creating === "category"} onClose={() => setCreating(null)} onCreated={pickCreated("category_id")} />
-    <NewBrandDialog open={creating === "brand"} onClose={() => setCreating(null)} onCreated={pickCreated("brand_id")} />
+          {step > 0 && (
+            <Button variant="standard" icon={ArrowLeft} onClick={() => setStep(step - 1)}>
+              Back
+            </Button>
+          )}
+          {/* Keyed apart: were the one button element reused, the click that moves onto the last
+              step could still be under way when it turns into the submit button, and save at once. */}
+          {step < last ? (
+            <Button key="next" variant="accent" icon={ArrowRight} onClick={() => void next()} className="min-w-[6.5rem]">
+              Next
+            </Button>
+          ) : (
+            <Button key="save" type="submit" variant="accent" icon={Save} loading={submitting} className="min-w-[6.5rem]">
+              Save
+            </Button>
+          )}
+        </div>
+      </form>
+      {/* Outside the form: a dialog's own Enter and submit must not reach this one through React's tree. */}
+      <NewCategoryDialog open={creating === "category"} onClose={() => setCreating(null)} onCreated={pickCreated("category_id")} />
+      <NewBrandDialog open={creating === "brand"} onClose={() => setCreating(null)} onCreated={pickCreated("brand_id")} />
     </>
   );
 }

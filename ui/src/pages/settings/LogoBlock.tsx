@@ -16,7 +16,7 @@ const logoSchema = z.string().nullable();
 const LOGO_CHANGES = [["company_logo"], ["company_get"]];
 
 /** A file's bytes as the core's byte-list argument takes them. */
-export async function fileBytes(file: Blob): Promise<number[]> {
+async function fileBytes(file: Blob): Promise<number[]> {
   return Array.from(new Uint8Array(await file.arrayBuffer()));
 }
 

@@ -24,6 +24,14 @@ function adjustShell(extra: Record<string, FakeHandler> = {}) {
   });
 }
 
+/** The page on a fresh shell, with a user to drive it. */
+function renderPage(extra: Record<string, FakeHandler> = {}) {
+  const shell = adjustShell(extra);
+  const user = userEvent.setup();
+  renderWithProviders(<StockAdjustmentPage />);
+  return { shell, user };
+}
+
 const combobox = () => screen.getByRole("combobox", { name: "Product" }) as HTMLInputElement;
 // A required field's label ends in its "*" mark, so labels are matched as the start of the text.
 const input = (label: string) => screen.getByLabelText(new RegExp(`^${label.replace(/[()/]/g, "\\$&")}`)) as HTMLInputElement;
@@ -42,9 +50,7 @@ afterEach(() => {
 
 describe("StockAdjustmentPage", () => {
   it("starts on an increase dated today, and shows the cost only for an increase", async () => {
-    adjustShell();
-    const user = userEvent.setup();
-    renderWithProviders(<StockAdjustmentPage />);
+    const { user } = renderPage();
     expect(input("Direction").value).toBe("in");
     expect(input("Date").value).toBe(todayIso());
     expect(input("Date").max).toBe(todayIso());
@@ -54,9 +60,7 @@ describe("StockAdjustmentPage", () => {
   });
 
   it("searches the products with the trimmed text, offers no service, and shows the chosen one's stock", async () => {
-    const shell = adjustShell();
-    const user = userEvent.setup();
-    renderWithProviders(<StockAdjustmentPage />);
+    const { shell, user } = renderPage();
     await user.type(combobox(), "  pipe ");
     await waitFor(() => expect(shell.callsOf("products_list").at(-1)?.args).toEqual({ search: "pipe", limit: 50 }));
     await waitFor(() => expect(within(screen.getByRole("listbox")).getAllByRole("option").map((option) => option.textContent)).toEqual(["PVC Pipe 1inPVC-1"]));
@@ -66,9 +70,7 @@ describe("StockAdjustmentPage", () => {
   });
 
   it("checks before sending: the first problem in a toast, each under its field, and nothing sent", async () => {
-    const shell = adjustShell();
-    const user = userEvent.setup();
-    renderWithProviders(<StockAdjustmentPage />);
+    const { shell, user } = renderPage();
     expect(screen.queryByRole("alert")).toBeNull();
     await user.click(save());
     expect(await screen.findAllByText("Select a product")).toHaveLength(2);
@@ -83,9 +85,7 @@ describe("StockAdjustmentPage", () => {
   });
 
   it("refuses a decrease beyond the stock the list reported, in the page", async () => {
-    const shell = adjustShell();
-    const user = userEvent.setup();
-    renderWithProviders(<StockAdjustmentPage />);
+    const { shell, user } = renderPage();
     await choose(user, "PVC Pipe");
     await user.selectOptions(input("Direction"), "out");
     await user.type(input("Quantity"), "5");
@@ -99,9 +99,7 @@ describe("StockAdjustmentPage", () => {
     ["an increase at the running average", "in", "0.001", "", { direction: "in", quantity: 1, rate: null }],
     ["a decrease of all the stock", "out", "4", "", { direction: "out", quantity: 4000, rate: null }],
   ])("sends %s in thousandths and paise, then clears the entry but keeps direction and date", async (_, direction, quantity, cost, sent) => {
-    const shell = adjustShell();
-    const user = userEvent.setup();
-    renderWithProviders(<StockAdjustmentPage />);
+    const { shell, user } = renderPage();
     await choose(user, "PVC Pipe");
     await user.selectOptions(input("Direction"), direction);
     await user.type(input("Quantity"), quantity);
@@ -127,9 +125,7 @@ describe("StockAdjustmentPage", () => {
 
   it("shows the core's refusal unchanged and keeps what was typed", async () => {
     const refusal = "Books are locked up to 31 Mar 2026. Unlock them in Settings to make changes.";
-    adjustShell({ stock_adjust: () => ({ err: { code: "MESSAGE", message: refusal } }) });
-    const user = userEvent.setup();
-    renderWithProviders(<StockAdjustmentPage />);
+    const { user } = renderPage({ stock_adjust: () => ({ err: { code: "MESSAGE", message: refusal } }) });
     await choose(user, "Wall Plug");
     await user.type(input("Quantity"), "3");
     await user.type(input("Reason"), "Found in back room");

@@ -70,6 +70,10 @@ export function StockAdjustmentPage() {
   const set = <K extends keyof AdjustmentValues>(field: K, value: AdjustmentValues[K]) =>
     setValues((current) => ({ ...current, [field]: value }));
 
+  const figureInput = (field: "quantity" | "cost", step: string, placeholder: string) => (
+    <TextInput type="number" step={step} min={0} placeholder={placeholder} value={values[field]} onChange={(event) => set(field, event.target.value)} />
+  );
+
   const onSave = () => {
     setShowErrors(true);
     const first = firstAdjustmentIssue(issues);
@@ -119,25 +123,11 @@ export function StockAdjustmentPage() {
             </Select>
           </Field>
           <Field label="Quantity" required error={shown.quantity}>
-            <TextInput
-              type="number"
-              step="0.001"
-              min={0}
-              placeholder="0"
-              value={values.quantity}
-              onChange={(event) => set("quantity", event.target.value)}
-            />
+            {figureInput("quantity", "0.001", "0")}
           </Field>
           {values.direction === "in" && (
             <Field label="Cost / unit (₹)" error={shown.cost} hint="Leave blank for the current average cost">
-              <TextInput
-                type="number"
-                step="0.01"
-                min={0}
-                placeholder="0.00"
-                value={values.cost}
-                onChange={(event) => set("cost", event.target.value)}
-              />
+              {figureInput("cost", "0.01", "0.00")}
             </Field>
           )}
           <Field label="Date" required error={shown.date}>
