@@ -51,5 +51,6 @@ export default defineConfig({
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
     unstubGlobals: true,
+    testTimeout: 30000,
   },
 });

@@ -5,7 +5,8 @@ import { z } from "./zod";
 export const PRODUCT_NAME = "Ferovanta";
 export const APP_VERSION = "0.9.0";
 
-const companyNameSchema = z.object({ name: z.string().nullish() }).nullable();
+// Loose: the profile is cached under the plain key, and other pages read its other fields.
+const companyNameSchema = z.looseObject({ name: z.string().nullish() }).nullable();
 
 /** The shop's name as the frame shows it: the company's name, or the product's while there is none. */
 export function useShopName(): string {
