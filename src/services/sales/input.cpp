@@ -215,7 +215,8 @@ Status validate_lines_and_steps(std::span<const SaleItemInput> items, std::span<
         ++number;
         FV_CHECK(error::ensure(line.quantity > 0, fmt::format("Line {}: quantity must be more than zero", number)));
         FV_CHECK(error::ensure(line.rate >= 0, fmt::format("Line {}: rate can't be negative", number)));
-        const Wide amount = (static_cast<Wide>(line.quantity) * line.rate + 500) / 1000;
+        // Saturated like the running total, so the percentage below cannot overflow either.
+        const Wide amount = saturate((static_cast<Wide>(line.quantity) * line.rate + 500) / 1000);
         Wide discount = 0;
         if (line.discount_kind == DiscountKind::Amount) {
             FV_CHECK(error::ensure(line.discount_amount >= 0, fmt::format("Line {}: discount can't be negative", number)));
