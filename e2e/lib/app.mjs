@@ -146,8 +146,8 @@ async function startEnvironment() {
   children.push(keyring);
 
   const stop = async () => {
-    for (const child of children.reverse()) await stopProcess(child);
-    if (!process.env.FEROVANTA_E2E_KEEP) fs.rmSync(root, { recursive: true, force: true });
+    for (const child of children.reverse()) await stopProcess(child).catch(() => {});
+    if (!process.env.FEROVANTA_E2E_KEEP) removeFolder(root);
   };
   process.once("exit", () => {
     for (const child of children) if (child.exitCode === null) child.kill("SIGKILL");
@@ -290,6 +290,8 @@ export class App {
     await this.#cleanup();
   }
 
+  // Never throws: it runs in after hooks, and a throw there would skip the rest of the teardown
+  // (the display and the bus would outlive the test file and keep its process alive).
   async #cleanup() {
     try {
       await this.driver.quit();
@@ -298,14 +300,35 @@ export class App {
     }
     const pid = this.pid();
     if (pid && alive(pid) && this.exitStatus() === undefined) {
-      process.kill(pid, "SIGTERM");
-      await waitFor("the program to stop", () => !alive(pid), 10_000).catch(() => process.kill(pid, "SIGKILL"));
+      signal(pid, "SIGTERM");
+      await waitFor("the program to stop", () => !alive(pid), 10_000).catch(() => signal(pid, "SIGKILL"));
     }
-    await stopProcess(this.webdriver);
+    // The launcher writes the exit status just after the program ends: let it land before the
+    // folder goes, or the removal races the write.
+    if (pid) await waitFor("the exit status", () => this.exitStatus() !== undefined, 5_000).catch(() => {});
+    await stopProcess(this.webdriver).catch(() => {});
     if (!process.env.FEROVANTA_E2E_KEEP) {
-      fs.rmSync(this.stateDir, { recursive: true, force: true });
-      fs.rmSync(this.dataHome, { recursive: true, force: true });
+      removeFolder(this.stateDir);
+      removeFolder(this.dataHome);
     }
+  }
+}
+
+function signal(pid, name) {
+  try {
+    process.kill(pid, name);
+  } catch {
+    // already gone
+  }
+}
+
+// WebKit's helper processes can still be writing their caches for a moment after the program
+// ends, so a removal is retried, and a folder that will not go is only reported.
+export function removeFolder(dir) {
+  try {
+    fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch (err) {
+    console.warn(`could not remove ${dir}: ${err.message}`);
   }
 }
 
