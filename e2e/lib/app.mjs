@@ -145,6 +145,13 @@ async function startEnvironment() {
   keyring.stdin.end("\n");
   children.push(keyring);
 
+  // Once started, these must not keep the test process alive: should a suite end without
+  // stopping them, the process still exits and its exit handler below kills them.
+  for (const child of children) {
+    child.unref();
+    for (const stream of child.stdio) stream?.unref?.();
+  }
+
   const stop = async () => {
     for (const child of children.reverse()) await stopProcess(child).catch(() => {});
     if (!process.env.FEROVANTA_E2E_KEEP) removeFolder(root);
