@@ -19,7 +19,7 @@ import { PaymentForm } from "./PaymentForm";
 import { balanceCaption, paymentCaption, paymentIssues, paymentValues, toPaymentInput, withDirection, withPartyKind, newPaymentValues } from "./paymentRules";
 import { paymentTotals } from "./paymentTotals";
 import { PaymentViewDialog } from "./PaymentViewDialog";
-import type { PaymentRow } from "./types";
+import { companyFySchema, type PaymentRow } from "./types";
 
 const local = (text: string) => {
   const [y, m, d] = text.split("-").map(Number);
@@ -346,5 +346,12 @@ describe("the payment view", () => {
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(fake.callsOf("payments_delete")[0]?.args).toEqual({ id: 9 });
     expect(await screen.findByText("Payment deleted")).toBeTruthy();
+  });
+});
+
+describe("the company profile this page reads", () => {
+  it("keeps the members it does not use, as the frame reads the shop's name from the same cache", () => {
+    const parsed = companyFySchema.parse({ name: "Sharma Hardware", financial_year_start_month: 4 });
+    expect(parsed).toEqual({ name: "Sharma Hardware", financial_year_start_month: 4 });
   });
 });

@@ -46,7 +46,8 @@ export const partyOptionSchema = z.object({
 export type PartyOption = z.infer<typeof partyOptionSchema>;
 export const partyListSchema = z.array(partyOptionSchema);
 
-export const companyFySchema = z.object({ financial_year_start_month: z.number().int().min(1).max(12).nullable().optional() }).nullable();
+// Loose: the frame keeps the whole profile under the same key and reads its name from it.
+export const companyFySchema = z.looseObject({ financial_year_start_month: z.number().int().min(1).max(12).nullable().optional() }).nullable();
 
 export type PaymentInput = {
   direction: "in" | "out";
