@@ -65,7 +65,20 @@ const MONEY_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
   ["/expenses", lazyRouteComponent(() => import("../pages/expenses/ExpensesPage"), "ExpensesPage")],
 ];
 
-const BUILT_PATHS = new Set([...MASTER_PAGES, ...STOCK_PAGES, ...MONEY_PAGES].map(([path]) => path));
+const salesLists = () => import("../pages/sales/SalesListPages");
+const saleEditors = () => import("../pages/sales/SaleEditorPages");
+const SALES_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
+  ["/sales", lazyRouteComponent(salesLists, "SalesListPage")],
+  ["/sales/returns", lazyRouteComponent(salesLists, "SaleReturnsListPage")],
+  ["/sales/new", lazyRouteComponent(saleEditors, "NewSalePage")],
+  ["/sales/returns/new", lazyRouteComponent(saleEditors, "NewSaleReturnPage")],
+  ["/sales/$id/edit", lazyRouteComponent(saleEditors, "CorrectSalePage")],
+  ["/sales/returns/$id/edit", lazyRouteComponent(saleEditors, "CorrectSaleReturnPage")],
+  ["/sales/$id", lazyRouteComponent(() => import("../pages/sales/SaleViewPage"), "SaleViewPage")],
+];
+
+const BUILT_PAGES = [...MASTER_PAGES, ...STOCK_PAGES, ...MONEY_PAGES, ...SALES_PAGES];
+const BUILT_PATHS = new Set(BUILT_PAGES.map(([path]) => path));
 
 const frameChildren = [
   createRoute({
@@ -73,9 +86,7 @@ const frameChildren = [
     path: "/",
     component: lazyRouteComponent(() => import("../pages/dashboard/DashboardPage"), "DashboardPage"),
   }),
-  ...MASTER_PAGES.map(([path, component]) => createRoute({ getParentRoute: () => frame, path, component })),
-  ...STOCK_PAGES.map(([path, component]) => createRoute({ getParentRoute: () => frame, path, component })),
-  ...MONEY_PAGES.map(([path, component]) => createRoute({ getParentRoute: () => frame, path, component })),
+  ...BUILT_PAGES.map(([path, component]) => createRoute({ getParentRoute: () => frame, path, component })),
   ...PLANNED_PAGES.filter((planned) => !BUILT_PATHS.has(planned.path)).map(plannedRoute),
   createRoute({
     getParentRoute: () => frame,

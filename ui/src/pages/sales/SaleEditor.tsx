@@ -1,0 +1,592 @@
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
+import { keepPreviousData } from "@tanstack/react-query";
+import { useNavigate } from "@tanstack/react-router";
+import { ArrowLeft, Save, X } from "lucide-react";
+import { Button, IconButton } from "../../components/Button";
+import { ConfirmDialog } from "../../components/ConfirmDialog";
+import { Badge, Card, KeyCap, PageHeader } from "../../components/display";
+import { Field, TextInput } from "../../components/form";
+import { Picker, type PickerOption } from "../../components/Picker";
+import { SegmentedControl } from "../../components/SegmentedControl";
+import { useShortcuts } from "../../components/ShortcutProvider";
+import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
+import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
+import { chainSteps } from "../../lib/billing/billDiscountChain";
+import { checkLine } from "../../lib/billing/discountChecks";
+import type { EditorDiscount } from "../../lib/billing/discounts";
+import type { DiscountKind } from "../../lib/billing/types";
+import { voucherTotals } from "../../lib/billing/voucherTotals";
+import { callCommand, type CommandArgs } from "../../lib/bridge";
+import { checkDate, checkMoney } from "../../lib/checks";
+import { commandQueryKey, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
+import { formatMoney, todayIso } from "../../lib/format";
+import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
+import { toast } from "../../lib/toast";
+import { NewCustomerDialog } from "../masters/quickCreate";
+import type { Party, Unit } from "../masters/types";
+import { NewItemDialog } from "../products/NewItemDialog";
+import type { Product } from "../products/types";
+import {
+  balanceBanner,
+  buildSaleInput,
+  chosenInvoiceLabel,
+  correctedRates,
+  creditExcess,
+  customerRule,
+  editorReducer,
+  editorTitle,
+  firstSaveProblem,
+  initialEditorState,
+  invoiceChoices,
+  invoiceOptionLabel,
+  invoiceRates,
+  isInterState,
+  isRegular,
+  knownProducts,
+  mrpProblem,
+  overLimitMessage,
+  paidAmount,
+  paymentModeOptions,
+  receivedLabel,
+  deletedProductMessage,
+  rowTaxRate,
+  rupeesText,
+  sharedRowKind,
+  stockWarnings,
+  takenByProduct,
+  type KnownProduct,
+  type SaleEditorMode,
+  type SaveFocus,
+} from "./saleEditorRules";
+import { productOption, KindToggle, SaleEditorRow, type RowField } from "./SaleEditorRow";
+import type { PaymentMode, PriceTier, SaleDetail, SaleHeader, SaleInput } from "./types";
+
+export type SaleEditorProps = {
+  mode: SaleEditorMode;
+  /** The voucher being corrected. */
+  id?: number | null;
+};
+
+type Company = { state_code?: string | null; gst_registration?: string | null } | null;
+
+const PRODUCT_LIMIT = 50;
+
+// Other pages cache some of these reads under the plain key with only the members they use; the
+// editor needs whole records, so it keeps its own entries. Invalidating a command's name still
+// reaches them, since they begin with it.
+function editorKey(name: string, args?: CommandArgs) {
+  return [...commandQueryKey(name, args), "sale-editor"] as const;
+}
+
+function useEditorQuery<T>(name: string, args: CommandArgs | undefined, enabled = true, keepPrevious = false) {
+  return useCommandQuery<T>(name, args, {
+    queryKey: editorKey(name, args),
+    enabled,
+    ...(keepPrevious ? { placeholderData: keepPreviousData } : {}),
+  });
+}
+
+function listFor(mode: SaleEditorMode): string {
+  return mode.kind === "return" ? "/sales/returns" : "/sales";
+}
+
+function customerOption(party: Party): PickerOption<number> {
+  return party.phone ? { value: party.id, label: party.name, sublabel: party.phone } : { value: party.id, label: party.name };
+}
+
+/** The input, or the input inside the wrapper, that a refused save points at. */
+function fieldElement(root: HTMLElement | null, focus: SaveFocus): HTMLElement | null {
+  if (root === null) return null;
+  let selector: string;
+  switch (focus.field) {
+    case "date":
+    case "customer":
+    case "received":
+      selector = `[data-field="${focus.field}"]`;
+      break;
+    case "step":
+      selector = `[data-discount-step="${focus.index}"]`;
+      break;
+    default:
+      selector = `[data-key="${focus.key}"] [data-field="${focus.field}"]`;
+  }
+  const found = root.querySelector<HTMLElement>(selector);
+  if (found === null || found instanceof HTMLInputElement || found instanceof HTMLSelectElement) return found;
+  return found.querySelector<HTMLElement>("input");
+}
+
+function focusAndSelect(element: HTMLElement | null): void {
+  if (element === null) return;
+  element.focus();
+  if (element instanceof HTMLInputElement) {
+    try {
+      element.select();
+    } catch {
+      // Some input types refuse a selection; the focus is what matters.
+    }
+  }
+}
+
+/** The editor of a sale or a sale return, new or corrected. */
+export function SaleEditor({ mode, id = null }: SaleEditorProps) {
+  const navigate = useNavigate();
+  const { kind, correcting } = mode;
+  const isReturn = kind === "return";
+  const [state, dispatch] = useReducer(editorReducer, undefined, () => initialEditorState());
+  const [search, setSearch] = useState("");
+  const [confirmOpen, setConfirmOpen] = useState(false);
+  const [customerDialog, setCustomerDialog] = useState<string | null>(null);
+  const [itemDialog, setItemDialog] = useState<{ key: string; name: string } | null>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const scanRef = useRef<HTMLInputElement>(null);
+  const pendingFocus = useRef<SaveFocus | null>(null);
+  const alive = useRef(true);
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  // ---- reads
+  const products = useEditorQuery<Product[]>("products_list", { search: search === "" ? null : search, limit: PRODUCT_LIMIT, activeOnly: true }, true, true);
+  const customers = useEditorQuery<Party[]>("customers_list", { search: null });
+  const units = useEditorQuery<Unit[]>("units_list", { search: null });
+  const company = useEditorQuery<Company>("company_get", undefined);
+  const corrected = useEditorQuery<SaleDetail | null>("sales_get", { id }, correcting && id !== null);
+  const sales = useEditorQuery<SaleHeader[]>("sales_list", { search: null }, isReturn);
+  const invoice = useEditorQuery<SaleDetail | null>("sales_get", { id: state.invoiceId }, isReturn && state.invoiceId !== null);
+  const outstanding = useEditorQuery<number>("customer_outstanding", { id: state.customerId }, !isReturn && state.customerId !== null);
+
+  const voucher = correcting ? (corrected.data ?? null) : null;
+  const invoiceDetail = invoice.data !== undefined && invoice.data !== null && invoice.data.id === state.invoiceId ? invoice.data : null;
+
+  // ---- loading stored lines
+  const readProducts = useCallback((ids: Iterable<number>) => {
+    for (const productId of new Set(ids)) {
+      callCommand<Product | null>("products_get", { id: productId }).then(
+        (product) => {
+          if (alive.current) dispatch({ type: "productRead", id: productId, product });
+        },
+        // A product that cannot be read keeps its stand-in.
+        () => undefined,
+      );
+    }
+  }, []);
+
+  const loadedId = useRef<number | null>(null);
+  useEffect(() => {
+    if (voucher === null || loadedId.current === voucher.id) return;
+    loadedId.current = voucher.id;
+    dispatch({ type: "load", voucher });
+    readProducts(voucher.items.map((line) => line.product_id));
+  }, [voucher, readProducts]);
+
+  const filledFrom = useRef<number | null>(null);
+  const rowsHoldProduct = state.rows.some((row) => row.productId !== null);
+  useEffect(() => {
+    if (correcting || invoiceDetail === null || rowsHoldProduct || filledFrom.current === invoiceDetail.id) return;
+    filledFrom.current = invoiceDetail.id;
+    dispatch({ type: "fillFromInvoice", invoice: invoiceDetail });
+    readProducts(invoiceDetail.items.map((line) => line.product_id));
+  }, [correcting, invoiceDetail, rowsHoldProduct, readProducts]);
+
+  // ---- derived figures
+  const known = useMemo(() => knownProducts(state.remembered, products.data), [state.remembered, products.data]);
+  const knownRef = useRef(known);
+  knownRef.current = known;
+  const customerList = customers.data ?? [];
+  const customer = state.customerId === null ? null : (customerList.find((c) => c.id === state.customerId) ?? null);
+  const regular = isRegular(company.data?.gst_registration);
+  const interState = isInterState(company.data?.state_code, customer?.state_code);
+  const credit = state.mode === "credit";
+
+  const taxContext = useMemo(
+    () => ({
+      regular,
+      corrected: voucher === null ? null : correctedRates(voucher.items),
+      invoice: isReturn && invoiceDetail !== null ? invoiceRates(invoiceDetail.items) : null,
+    }),
+    [regular, voucher, isReturn, invoiceDetail],
+  );
+  const steps = useMemo(() => chainSteps(state.first, state.extras), [state.first, state.extras]);
+  const totals = useMemo(
+    () => voucherTotals(state.rows, (row) => rowTaxRate(row, known, taxContext), steps, interState),
+    [state.rows, known, taxContext, steps, interState],
+  );
+  const taken = useMemo(() => (voucher !== null && !isReturn ? takenByProduct(voucher.items) : null), [voucher, isReturn]);
+  const warnings = useMemo(() => stockWarnings(state.rows, known, kind, taken), [state.rows, known, kind, taken]);
+  const unitSymbols = useMemo(() => new Map((units.data ?? []).map((unit) => [unit.id, unit.symbol])), [units.data]);
+
+  const total = totals.ok ? totals.total : 0;
+  const paid = paidAmount(credit, state.received, total);
+  const balance = total - paid;
+  const productLines = state.rows.filter((row) => row.productId !== null).length;
+  const excess = creditExcess({
+    kind,
+    customer: customer === null ? null : { id: customer.id, name: customer.name, credit_limit: customer.credit_limit },
+    outstanding: outstanding.data,
+    corrected: voucher,
+    balance,
+  });
+  const submitted = state.submitted;
+  const rule = submitted ? customerRule({ kind, credit, customerId: state.customerId, paid, total, productLines }) : null;
+
+  // ---- options
+  const productOptions = useMemo(() => (products.data ?? []).map(productOption), [products.data]);
+  const customerOptions = useMemo(
+    () => customerList.filter((c) => c.is_active || c.id === state.customerId).map(customerOption),
+    [customerList, state.customerId],
+  );
+  const invoiceList = useMemo(() => invoiceChoices(sales.data ?? [], state.customerId), [sales.data, state.customerId]);
+  const invoiceOptions = useMemo(
+    () =>
+      invoiceList
+        .filter((sale) => sale.id !== state.invoiceId)
+        .map((sale) => ({ value: sale.id, label: invoiceOptionLabel(sale), sublabel: sale.customer_name ?? "Walk-in" })),
+    [invoiceList, state.invoiceId],
+  );
+  const chosenInvoice = invoiceDetail ?? (sales.data ?? []).find((sale) => sale.id === state.invoiceId) ?? null;
+  const chosenInvoiceOption = chosenInvoice === null ? null : { value: chosenInvoice.id, label: chosenInvoiceLabel(chosenInvoice) };
+
+  // ---- callbacks the rows hold; all stable
+  const onPick = useCallback((key: string, productId: number) => {
+    const product = knownRef.current.get(productId);
+    if (product === undefined) return;
+    dispatch({ type: "pick", key, product });
+    pendingFocus.current = { field: "qty", key };
+  }, []);
+  const onCreateItem = useCallback((key: string, name: string) => setItemDialog({ key, name }), []);
+  const onEnter = useCallback((index: number, field: RowField) => {
+    const root = rootRef.current;
+    if (root === null) return;
+    if (field === "qty" || field === "rate") {
+      const next = field === "qty" ? "rate" : "disc";
+      focusAndSelect(root.querySelector<HTMLElement>(`[data-line="${index}"] [data-field="${next}"]`));
+      return;
+    }
+    const nextPicker = root.querySelector<HTMLElement>(`[data-line="${index + 1}"] [data-field="product"] input`);
+    focusAndSelect(nextPicker ?? scanRef.current);
+  }, []);
+  const onScan = useCallback((product: Product) => dispatch({ type: "scan", product }), []);
+  const onFirstChange = useCallback((first: EditorDiscount) => dispatch({ type: "first", first }), []);
+  const onExtrasChange = useCallback((extras: EditorDiscount[]) => dispatch({ type: "extras", extras }), []);
+
+  useEffect(() => {
+    const focus = pendingFocus.current;
+    if (focus === null) return;
+    pendingFocus.current = null;
+    focusAndSelect(fieldElement(rootRef.current, focus));
+  });
+
+  const invoiceCustomerId = chosenInvoice?.customer_id;
+  const chooseCustomer = (customerId: number | null) =>
+    dispatch({ type: "customer", customerId, invoiceCustomerId: state.invoiceId === null ? undefined : invoiceCustomerId });
+
+  // ---- saving
+  const back = useCallback(() => void navigate({ to: listFor(mode) }), [navigate, mode]);
+  const onSaved = (saved: SaleDetail | null) => {
+    if (isReturn) {
+      void navigate({ to: "/sales/returns" });
+    } else if (saved !== null && typeof saved.id === "number") {
+      void navigate({ to: "/sales/$id", params: { id: String(saved.id) } });
+    } else {
+      void navigate({ to: "/sales" });
+    }
+  };
+  // A correction cancels the voucher it replaces: its cached view must not go on showing it live.
+  const invalidates = mergeInvalidations(
+    [[isReturn ? "sale_returns_list" : "sales_list"], ...(correcting ? [["sales_get"]] : [])],
+    INVALIDATE.stock,
+    INVALIDATE.money,
+  );
+  const successMessage = correcting ? "Corrected voucher saved" : isReturn ? "Sale return saved" : "Sale saved";
+  const command = correcting ? "sales_revise" : isReturn ? "sale_returns_create" : "sales_create";
+  const save = useCommandMutation<SaleDetail | null, { id?: number; input: SaleInput }>(command, {
+    invalidates,
+    successMessage,
+    onSuccess: (saved) => {
+      if (alive.current) onSaved(saved);
+    },
+  });
+
+  const attemptSave = (confirmed: boolean) => {
+    if (save.isPending) return;
+    setConfirmOpen(false);
+    dispatch({ type: "submitted" });
+    const problem = firstSaveProblem({ kind, state, products: known, totals });
+    if (problem !== null) {
+      toast.error(problem.message);
+      // The fields of a row that now shows its errors exist already; focus at once.
+      focusAndSelect(fieldElement(rootRef.current, problem.focus));
+      return;
+    }
+    if (excess !== null && !confirmed) {
+      setConfirmOpen(true);
+      return;
+    }
+    const input = buildSaleInput({ kind, state, products: known, total });
+    save.mutate(correcting && id !== null ? { id, input } : { input });
+  };
+  const saveRef = useRef(attemptSave);
+  saveRef.current = attemptSave;
+  const backRef = useRef(back);
+  backRef.current = back;
+
+  useShortcuts(
+    [
+      { id: "sale-editor-save", keys: "Ctrl+S", label: "Save", onRun: () => saveRef.current(false) },
+      { id: "sale-editor-back", keys: "Esc", label: "Back", onRun: () => backRef.current() },
+    ],
+    [],
+  );
+
+  // ---- texts
+  const title = editorTitle(mode, correcting ? voucher : null);
+  const subtitle = isReturn
+    ? "Goods back from a customer — stock comes back, and their balance or refund is settled."
+    : "Bill a customer — stock, tax and their balance update when you save.";
+  let badge = null;
+  if (regular) {
+    if (interState) badge = <Badge tone="caution">Inter-state (IGST)</Badge>;
+  } else {
+    badge = <Badge tone="neutral">{company.data?.gst_registration === "composition" ? "Bill of Supply — no GST" : "Not GST registered — no GST"}</Badge>;
+  }
+  const saveLabel = correcting ? "Save correction" : "Save";
+  const moneyLabel = `${receivedLabel(kind)} (₹)`;
+  const receivedHint = credit
+    ? isReturn
+      ? "Nothing is paid back — it comes off their balance"
+      : "Nothing is received on a credit sale"
+    : "Leave blank for the full amount";
+  const dateError = submitted ? checkDate(state.date, { label: "Invoice date" }) : null;
+  const receivedError = submitted ? checkMoney(state.received, { label: receivedLabel(kind) }) : null;
+  const banner = balanceBanner(kind, paid, total);
+  const headerKind = sharedRowKind(state.rows, state.defaultKind);
+
+  return (
+    <div ref={rootRef} className="mx-auto flex w-full max-w-[80rem] flex-col gap-4" data-testid="sale-editor">
+      <PageHeader title={title} subtitle={subtitle} aside={badge} flush>
+        <Button variant="standard" icon={ArrowLeft} onClick={back} aria-label="Back">
+          Back <KeyCap className="ml-1">Esc</KeyCap>
+        </Button>
+        <Button variant="primary" icon={Save} loading={save.isPending} onClick={() => attemptSave(false)} aria-label={saveLabel}>
+          {saveLabel} <KeyCap className="ml-1">Ctrl+S</KeyCap>
+        </Button>
+      </PageHeader>
+
+      <Card className="grid grid-cols-1 gap-4 p-4 md:grid-cols-3">
+        <Field
+          label="Customer"
+          required={credit}
+          hint={credit ? "Required for a credit sale" : "Leave empty for walk-in"}
+          error={rule}
+        >
+          <div className="flex items-center gap-1" data-field="customer">
+            <div className="min-w-0 flex-1">
+              <Picker<number>
+                aria-label="Customer"
+                value={state.customerId}
+                options={customerOptions}
+                selectedOption={customer === null ? null : customerOption(customer)}
+                placeholder="Walk-in customer"
+                invalid={rule !== null}
+                onCreate={(name) => setCustomerDialog(name)}
+                createLabel="Add customer"
+                onChange={(customerId) => chooseCustomer(customerId)}
+              />
+            </div>
+            {state.customerId !== null && <IconButton icon={X} title="Walk-in customer" size="sm" onClick={() => chooseCustomer(null)} />}
+          </div>
+        </Field>
+        <Field label="Invoice date" required error={dateError}>
+          <TextInput
+            data-field="date"
+            type="date"
+            max={todayIso()}
+            value={state.date}
+            onChange={(event) => dispatch({ type: "date", date: event.target.value })}
+          />
+        </Field>
+        <Field label="Price tier">
+          <SegmentedControl<PriceTier>
+            label="Price tier"
+            value={state.tier}
+            onChange={(tier) => dispatch({ type: "tier", tier, products: known })}
+            options={[
+              { value: "retail", label: "Retail" },
+              { value: "wholesale", label: "Wholesale" },
+            ]}
+          />
+        </Field>
+        {isReturn && (
+          <Field
+            label="Against invoice"
+            hint="Optional — the credit note names it, credits its GST rates and can't return more than it sold"
+            className="md:col-span-3"
+          >
+            <div className="flex items-center gap-1">
+              <div className="min-w-0 flex-1">
+                <Picker<number>
+                  aria-label="Against invoice"
+                  value={state.invoiceId}
+                  options={invoiceOptions}
+                  selectedOption={chosenInvoiceOption}
+                  placeholder="Not against a particular invoice"
+                  onChange={(invoiceId) => {
+                    const chosen = (sales.data ?? []).find((sale) => sale.id === invoiceId);
+                    if (chosen !== undefined) dispatch({ type: "invoice", invoice: chosen });
+                  }}
+                />
+              </div>
+              {state.invoiceId !== null && (
+                <IconButton icon={X} title="Not against a particular invoice" size="sm" onClick={() => dispatch({ type: "invoice", invoice: null })} />
+              )}
+            </div>
+          </Field>
+        )}
+      </Card>
+
+      <Card className="flex flex-col">
+        <div className="border-b border-stroke p-3">
+          <BarcodeScanBox onProduct={onScan} inputRef={scanRef} />
+        </div>
+        <div className="overflow-x-auto">
+          <div className="min-w-[56rem]">
+            <div className="grid grid-cols-[minmax(14rem,1fr)_6rem_6.5rem_7rem_9.5rem_7.5rem_2.25rem] items-center gap-2 border-b border-stroke bg-surface-2 px-3 py-2 text-[0.75rem] font-semibold text-muted">
+              <span>Product</span>
+              <span className="text-right">Qty</span>
+              <span>Unit</span>
+              <span className="text-right">Rate</span>
+              <span className="flex items-center gap-1">
+                <KindToggle
+                  label="Discount in, for every line"
+                  value={headerKind}
+                  onChange={(kindChosen: DiscountKind) => dispatch({ type: "allKinds", kind: kindChosen })}
+                />
+                Disc
+              </span>
+              <span className="text-right">Amount</span>
+              <span />
+            </div>
+            {state.rows.map((row, index) => {
+              const product = row.productId === null ? undefined : known.get(row.productId);
+              const shown = submitted && row.productId !== null;
+              const problems = shown ? checkLine(row) : {};
+              const own = totals.own[row.key];
+              const ownTotal = own === undefined || own === null ? null : own.total;
+              const mrp = shown && problems.rate === undefined ? mrpProblem(row, product, ownTotal, kind) : null;
+              const productError = shown && product?.deleted === true ? deletedProductMessage(index + 1, product.name) : null;
+              const secondary = product?.secondary_unit_id ?? null;
+              return (
+                <SaleEditorRow
+                  key={row.key}
+                  row={row}
+                  index={index}
+                  product={product}
+                  productOptions={productOptions}
+                  secondarySymbol={secondary === null ? null : (unitSymbols.get(secondary) ?? null)}
+                  amount={ownTotal}
+                  warning={warnings.get(row.key) ?? null}
+                  productError={productError}
+                  qtyError={problems.qty ?? null}
+                  rateError={problems.rate ?? mrp}
+                  discError={problems.disc ?? null}
+                  dispatch={dispatch}
+                  onSearch={setSearch}
+                  onCreateItem={onCreateItem}
+                  onPick={onPick}
+                  onEnter={onEnter}
+                />
+              );
+            })}
+          </div>
+        </div>
+      </Card>
+
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+        <Card className="flex flex-col gap-4 p-4">
+          <h2 className="text-[1rem] font-bold">{isReturn ? "Refund" : "Payment received"}</h2>
+          <Field label={moneyLabel} hint={receivedHint} error={receivedError}>
+            <TextInput
+              data-field="received"
+              aria-label={moneyLabel}
+              type="number"
+              step="0.01"
+              min={0}
+              placeholder={credit ? "0.00" : formatMoney(total, { withSymbol: false })}
+              disabled={credit}
+              value={state.received}
+              onChange={(event) => dispatch({ type: "received", received: event.target.value })}
+            />
+          </Field>
+          <Field label="Quick fill">
+            <div>
+              <Button size="sm" variant="standard" disabled={credit} onClick={() => dispatch({ type: "received", received: rupeesText(total) })}>
+                Exact amount
+              </Button>
+            </div>
+          </Field>
+          <Field label="Mode">
+            <SegmentedControl<PaymentMode>
+              label="Payment mode"
+              value={state.mode}
+              onChange={(paymentMode) => dispatch({ type: "mode", mode: paymentMode })}
+              options={paymentModeOptions(kind)}
+            />
+          </Field>
+        </Card>
+        <Card className="flex flex-col gap-3 p-4">
+          <BillDiscountPanel
+            totals={totals}
+            first={state.first}
+            extras={state.extras}
+            onFirstChange={onFirstChange}
+            onExtrasChange={onExtrasChange}
+            interState={interState}
+            showErrors={submitted}
+          />
+          {banner !== null && (
+            <div data-testid="balance-banner" className="flex items-center justify-between rounded-md bg-caution-soft px-3 py-2 text-[0.875rem] font-semibold text-caution">
+              <span>{banner.label}</span>
+              <span className="tabular-nums">{formatMoney(banner.amount)}</span>
+            </div>
+          )}
+          {excess !== null && (
+            <div role="status" className="flex items-center justify-between text-[0.8125rem] font-semibold text-critical">
+              <span>{`Over credit limit (${formatMoney(excess.limit)})`}</span>
+              <span className="tabular-nums">{formatMoney(excess.wouldOwe)}</span>
+            </div>
+          )}
+        </Card>
+      </div>
+
+      <ConfirmDialog
+        open={confirmOpen}
+        onClose={() => setConfirmOpen(false)}
+        onConfirm={() => attemptSave(true)}
+        title="Over the credit limit"
+        message={excess === null ? "" : overLimitMessage(customer?.name, excess)}
+        confirmLabel="Save anyway"
+        loading={save.isPending}
+      />
+      <NewCustomerDialog
+        open={customerDialog !== null}
+        name={customerDialog ?? ""}
+        onClose={() => setCustomerDialog(null)}
+        onCreated={(party) => chooseCustomer(party.id)}
+      />
+      <NewItemDialog
+        open={itemDialog !== null}
+        name={itemDialog?.name ?? ""}
+        onClose={() => setItemDialog(null)}
+        onCreated={(product) => {
+          if (itemDialog === null) return;
+          dispatch({ type: "pick", key: itemDialog.key, product: product as KnownProduct });
+          pendingFocus.current = { field: "qty", key: itemDialog.key };
+        }}
+      />
+    </div>
+  );
+}

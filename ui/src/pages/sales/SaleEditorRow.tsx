@@ -1,0 +1,217 @@
+import { memo, type Dispatch, type KeyboardEvent } from "react";
+import { TriangleAlert, X } from "lucide-react";
+import { IconButton } from "../../components/Button";
+import { Picker, type PickerOption } from "../../components/Picker";
+import { Tooltip } from "../../components/Tooltip";
+import { DISCOUNT_KINDS } from "../../lib/billing/discounts";
+import type { DiscountKind } from "../../lib/billing/types";
+import { cx } from "../../lib/cx";
+import { formatMoney } from "../../lib/format";
+import type { EditorAction, EditorRow, KnownProduct } from "./saleEditorRules";
+
+/** The fields Enter walks through in a row, in order. */
+export type RowField = "qty" | "rate" | "disc";
+
+/** "%" or "₹"; with no value neither is pressed (the rows differ). */
+export function KindToggle({
+  value,
+  onChange,
+  label,
+  disabled = false,
+}: {
+  value: DiscountKind | null;
+  onChange: (kind: DiscountKind) => void;
+  label: string;
+  disabled?: boolean;
+}) {
+  return (
+    <div role="radiogroup" aria-label={label} className="inline-flex shrink-0 rounded-[0.3125rem] border border-stroke bg-surface-2 p-0.5">
+      {DISCOUNT_KINDS.map((kind) => (
+        <button
+          key={kind.value}
+          type="button"
+          role="radio"
+          aria-checked={value === kind.value}
+          title={kind.title}
+          disabled={disabled}
+          onClick={() => onChange(kind.value)}
+          className={cx(
+            "h-6 min-w-6 cursor-default rounded-[0.25rem] px-1.5 text-[0.75rem] font-semibold disabled:opacity-50",
+            value === kind.value ? "bg-surface text-fg shadow-[0_1px_2px_rgb(0_0_0/0.12)] ring-1 ring-stroke" : "text-muted hover:text-fg",
+          )}
+        >
+          {kind.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+export function productOption(product: Pick<KnownProduct, "id" | "name" | "sku">): PickerOption<number> {
+  return product.sku === null || product.sku === "" ? { value: product.id, label: product.name } : { value: product.id, label: product.name, sublabel: product.sku };
+}
+
+const CELL_INPUT =
+  "fv-control h-(--fv-control-h) w-full min-w-0 rounded-[0.3125rem] border border-stroke border-b-stroke-strong bg-surface px-2 text-right text-[0.875rem] tabular-nums text-fg outline-none placeholder:text-muted/80 focus:border-b-accent focus:shadow-[inset_0_-1px_0_var(--fv-accent)] disabled:opacity-55 aria-invalid:border-b-critical aria-invalid:shadow-[inset_0_-1px_0_var(--fv-critical)]";
+
+// Keys a number box must not take: an exponent or a sign would be read back as something else.
+function refuseNonDecimal(event: KeyboardEvent<HTMLInputElement>): boolean {
+  if (event.ctrlKey || event.metaKey || event.altKey) return false;
+  return event.key === "e" || event.key === "E" || event.key === "+" || event.key === "-";
+}
+
+export type SaleEditorRowProps = {
+  row: EditorRow;
+  index: number;
+  product: KnownProduct | undefined;
+  productOptions: ReadonlyArray<PickerOption<number>>;
+  /** The symbol of the product's secondary unit, when it has one. */
+  secondarySymbol: string | null;
+  /** The row's own total (with GST, before the bill discount); null when it has none. */
+  amount: number | null;
+  warning: string | null;
+  productError: string | null;
+  qtyError: string | null;
+  rateError: string | null;
+  discError: string | null;
+  dispatch: Dispatch<EditorAction>;
+  onSearch: (text: string) => void;
+  onCreateItem: (key: string, name: string) => void;
+  onPick: (key: string, productId: number) => void;
+  onEnter: (index: number, field: RowField) => void;
+};
+
+/**
+ * One line of the grid. It is memoised and every prop is a plain value or a stable callback, so
+ * typing in one row of a long bill repaints that row and not the other two hundred.
+ */
+export const SaleEditorRow = memo(function SaleEditorRow({
+  row,
+  index,
+  product,
+  productOptions,
+  secondarySymbol,
+  amount,
+  warning,
+  productError,
+  qtyError,
+  rateError,
+  discError,
+  dispatch,
+  onSearch,
+  onCreateItem,
+  onPick,
+  onEnter,
+}: SaleEditorRowProps) {
+  const { key } = row;
+  const empty = row.productId === null;
+  const patch = (change: Partial<Pick<EditorRow, "qty" | "rate" | "disc" | "unitId">>) => dispatch({ type: "row", key, patch: change });
+  const keys = (field: RowField) => (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      onEnter(index, field);
+    } else if (refuseNonDecimal(event)) {
+      event.preventDefault();
+    }
+  };
+  const percent = row.discKind === "percent";
+
+  return (
+    <div
+      data-line={index}
+      data-key={key}
+      className="grid grid-cols-[minmax(14rem,1fr)_6rem_6.5rem_7rem_9.5rem_7.5rem_2.25rem] items-center gap-2 border-b border-stroke/70 px-3 py-1.5"
+    >
+      <div data-field="product" title={productError ?? undefined}>
+        <Picker<number>
+          aria-label="Product"
+          value={row.productId}
+          options={productOptions}
+          selectedOption={product === undefined ? null : productOption(product)}
+          placeholder="Add product…"
+          invalid={productError !== null}
+          onSearch={onSearch}
+          onCreate={(text) => onCreateItem(key, text)}
+          createLabel="Add item"
+          onChange={(productId) => onPick(key, productId)}
+        />
+      </div>
+      <input
+        data-field="qty"
+        aria-label="Quantity"
+        type="number"
+        inputMode="decimal"
+        step="0.001"
+        min={0}
+        disabled={empty}
+        value={row.qty}
+        title={qtyError ?? undefined}
+        aria-invalid={qtyError !== null || undefined}
+        onChange={(event) => patch({ qty: event.target.value })}
+        onKeyDown={keys("qty")}
+        className={CELL_INPUT}
+      />
+      <select
+        data-field="unit"
+        aria-label="Unit"
+        disabled={empty}
+        value={row.unitId ?? ""}
+        onChange={(event) => patch({ unitId: Number(event.target.value) })}
+        className={cx(CELL_INPUT, "text-left")}
+      >
+        {product !== undefined && <option value={product.base_unit_id}>{product.base_unit_symbol ?? "unit"}</option>}
+        {product !== undefined && product.secondary_unit_id !== null && (
+          <option value={product.secondary_unit_id}>{secondarySymbol ?? "unit"}</option>
+        )}
+      </select>
+      <input
+        data-field="rate"
+        aria-label="Rate"
+        type="number"
+        inputMode="decimal"
+        step="0.01"
+        min={0}
+        disabled={empty}
+        value={row.rate}
+        title={rateError ?? undefined}
+        aria-invalid={rateError !== null || undefined}
+        onChange={(event) => patch({ rate: event.target.value })}
+        onKeyDown={keys("rate")}
+        className={CELL_INPUT}
+      />
+      <div className="flex items-center gap-1">
+        <KindToggle label="Discount in" value={row.discKind} disabled={empty} onChange={(kind) => dispatch({ type: "rowKind", key, kind })} />
+        <input
+          data-field="disc"
+          aria-label={percent ? "Discount percent" : "Discount in rupees"}
+          type="number"
+          inputMode="decimal"
+          step="0.01"
+          min={0}
+          max={percent ? 100 : undefined}
+          placeholder="0"
+          disabled={empty}
+          value={row.disc}
+          title={discError ?? undefined}
+          aria-invalid={discError !== null || undefined}
+          onChange={(event) => patch({ disc: event.target.value })}
+          onKeyDown={keys("disc")}
+          className={CELL_INPUT}
+        />
+      </div>
+      <div className="flex items-center justify-end gap-1.5 text-right text-[0.875rem] font-semibold tabular-nums" data-field="amount">
+        {warning !== null && (
+          <Tooltip content={warning}>
+            <span role="img" aria-label="Not enough stock" aria-description={warning} tabIndex={0} className="inline-flex text-caution">
+              <TriangleAlert size={15} aria-hidden={true} />
+            </span>
+          </Tooltip>
+        )}
+        <span>{amount === null ? "—" : formatMoney(amount)}</span>
+      </div>
+      <div>
+        {!empty && <IconButton icon={X} title="Remove line" size="sm" onClick={() => dispatch({ type: "remove", key })} />}
+      </div>
+    </div>
+  );
+});

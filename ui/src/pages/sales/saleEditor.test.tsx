@@ -1,0 +1,407 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { screen, waitFor, within } from "@testing-library/react";
+import userEvent, { type UserEvent } from "@testing-library/user-event";
+import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider, useRouterState } from "@tanstack/react-router";
+import { createQueryClient } from "../../lib/queryClient";
+import { todayIso } from "../../lib/format";
+import { toast } from "../../lib/toast";
+import { renderWithProviders } from "../../test/render";
+import { installFakeShell, removeFakeShell, type FakeHandler } from "../../test/shell";
+import type { Product } from "../products/types";
+import { provisionalProduct } from "./saleEditorRules";
+import { CorrectSalePage, NewSalePage, NewSaleReturnPage } from "./SaleEditorPages";
+import type { SaleDetail, SaleLine } from "./types";
+
+const TODAY = todayIso();
+
+function product(id: number, name: string, extra: Partial<Product> = {}): Product {
+  return {
+    ...provisionalProduct({ product_id: id, product_name: name, tax_rate: 1800, unit_id: 1, unit_symbol: "Pcs" }),
+    uuid: `p-${id}`,
+    sku: `SKU-${id}`,
+    sale_price: 10000,
+    quantity_on_hand: 50000,
+    provisional: undefined,
+    ...extra,
+  } as Product;
+}
+
+const PIPE = product(7, "PVC Pipe 1in");
+const TAP = product(8, "Brass Tap", { sale_price: 25000 });
+
+const RAVI = { id: 5, name: "Ravi Traders", phone: "98450 00000", state_code: "27", credit_limit: 0, is_active: true };
+const MEENA = { id: 6, name: "Meena Builders", phone: null, state_code: "27", credit_limit: 20000, is_active: true };
+
+function line(productId: number, extra: Partial<SaleLine> = {}): SaleLine {
+  return {
+    id: 1,
+    sale_id: 40,
+    product_id: productId,
+    product_name: productId === 7 ? "PVC Pipe 1in" : "Brass Tap",
+    hsn_code: null,
+    unit_id: 1,
+    unit_symbol: "Pcs",
+    quantity: 1000,
+    base_quantity: 1000,
+    rate: 10000,
+    mrp: null,
+    cost_price: 0,
+    discount_kind: "percent",
+    discount_percent: 0,
+    discount_amount: 0,
+    bill_discount_amount: 0,
+    taxable_value: 10000,
+    tax_rate: 1800,
+    cgst_amount: 900,
+    sgst_amount: 900,
+    igst_amount: 0,
+    line_total: 11800,
+    ...extra,
+  };
+}
+
+function voucher(extra: Partial<SaleDetail> = {}): SaleDetail {
+  return {
+    id: 40,
+    uuid: "v-40",
+    doc_type: "sale",
+    customer_id: 5,
+    customer_name: "Ravi Traders",
+    invoice_no: "INV/26-27/0040",
+    doc_date: "2026-04-20",
+    is_interstate: false,
+    price_tier: "retail",
+    subtotal: 10000,
+    discount_amount: 0,
+    bill_discount_kind: "amount",
+    bill_discount_percent: 0,
+    bill_discount_amount: 0,
+    bill_discount_steps: null,
+    cgst_amount: 900,
+    sgst_amount: 900,
+    igst_amount: 0,
+    round_off: 0,
+    total: 11800,
+    paid_amount: 0,
+    payment_mode: "credit",
+    status: "confirmed",
+    cancel_reason: null,
+    revised_from_id: null,
+    original_sale_id: null,
+    original_invoice_no: null,
+    original_doc_date: null,
+    notes: null,
+    created_at: 0,
+    updated_at: 0,
+    items: [line(7)],
+    ...extra,
+  };
+}
+
+function Landed() {
+  const href = useRouterState({ select: (s) => s.location.href });
+  return <p data-testid="landed">{href}</p>;
+}
+
+function renderEditor(path: string, handlers: Record<string, FakeHandler> = {}) {
+  const shell = installFakeShell({
+    products_list: (args) => {
+      const search = typeof args.search === "string" ? args.search.toLowerCase() : "";
+      return { ok: [PIPE, TAP].filter((p) => p.name.toLowerCase().includes(search)) };
+    },
+    customers_list: () => ({ ok: [RAVI, MEENA] }),
+    units_list: () => ({ ok: [{ id: 1, symbol: "Pcs", name: "Pieces" }, { id: 2, symbol: "Box", name: "Box" }] }),
+    company_get: () => ({ ok: { state_code: "27", gst_registration: "regular" } }),
+    customer_outstanding: () => ({ ok: 0 }),
+    products_get: (args) => ({ ok: [PIPE, TAP].find((p) => p.id === args.id) ?? null }),
+    sales_create: () => ({ ok: voucher({ id: 77 }) }),
+    sale_returns_create: () => ({ ok: voucher({ id: 78, doc_type: "sale_return" }) }),
+    sales_revise: () => ({ ok: voucher({ id: 79 }) }),
+    ...handlers,
+  });
+  const client = createQueryClient();
+  const invalidate = vi.spyOn(client, "invalidateQueries");
+  const root = createRootRoute({ component: Outlet });
+  const route = (p: string, component: () => React.JSX.Element) => createRoute({ getParentRoute: () => root, path: p, component });
+  const router = createRouter({
+    routeTree: root.addChildren([
+      route("/sales", Landed),
+      route("/sales/returns", Landed),
+      route("/sales/new", NewSalePage),
+      route("/sales/returns/new", NewSaleReturnPage),
+      route("/sales/$id/edit", CorrectSalePage),
+      route("/sales/$id", Landed),
+    ]),
+    history: createMemoryHistory({ initialEntries: [path] }),
+  });
+  renderWithProviders(<RouterProvider router={router} />, client);
+  return {
+    shell,
+    user: userEvent.setup(),
+    refreshed: () => invalidate.mock.calls.map(([filters]) => filters?.queryKey),
+    sent: (name: string) => shell.callsOf(name).map((call) => call.args),
+  };
+}
+
+const rowOf = (index: number) => document.querySelector<HTMLElement>(`[data-line="${index}"]`)!;
+const inRow = (index: number, label: string) => within(rowOf(index)).getByLabelText(label) as HTMLInputElement;
+const productBox = (index: number) => within(rowOf(index)).getByRole("combobox", { name: "Product" }) as HTMLInputElement;
+const saveButton = () => screen.getByRole("button", { name: /^Save/ });
+const received = () => screen.getByLabelText(/^(Received|Refunded) \(₹\)/) as HTMLInputElement;
+
+/** The editor at a route, once it is on screen. */
+async function openEditor(path: string, handlers: Record<string, FakeHandler> = {}) {
+  const rendered = renderEditor(path, handlers);
+  await screen.findByTestId("sale-editor");
+  return rendered;
+}
+
+async function pickProduct(user: UserEvent, index: number, name: string) {
+  await user.click(productBox(index));
+  await user.click(await screen.findByRole("option", { name: new RegExp(name) }));
+}
+
+async function chooseCustomer(user: UserEvent, name: string) {
+  await user.click(screen.getByRole("combobox", { name: "Customer" }));
+  await user.click(await screen.findByRole("option", { name: new RegExp(name) }));
+}
+
+async function typeInto(user: UserEvent, input: HTMLInputElement, text: string) {
+  await user.clear(input);
+  if (text !== "") await user.type(input, text);
+}
+
+afterEach(() => {
+  removeFakeShell();
+  toast.dismiss();
+});
+
+describe("a new sale", () => {
+  it.each([
+    ["blank: the page total", "", 23600],
+    ["typed 100", "100", 10000],
+  ])("sends the input the core expects, paid %s", async (_, typed, paid) => {
+    const { user, sent, refreshed } = renderEditor("/sales/new");
+    expect(await screen.findByRole("heading", { name: "New Sale" })).toBeTruthy();
+    await pickProduct(user, 0, "PVC Pipe");
+    // The picked row takes the sale price, a blank row follows and the cursor is on the quantity.
+    expect(inRow(0, "Rate").value).toBe("100");
+    expect(rowOf(1)).toBeTruthy();
+    await waitFor(() => expect(document.activeElement).toBe(inRow(0, "Quantity")));
+    await typeInto(user, inRow(0, "Quantity"), "2");
+    await chooseCustomer(user, "Ravi");
+    expect(within(rowOf(0)).getByText("₹236.00")).toBeTruthy();
+    expect(received().placeholder).toBe("236.00");
+    await typeInto(user, received(), typed);
+    await user.click(saveButton());
+
+    expect(await screen.findByText("Sale saved")).toBeTruthy();
+    expect(sent("sales_create")).toEqual([
+      {
+        input: {
+          customer_id: 5,
+          doc_date: TODAY,
+          price_tier: "retail",
+          paid_amount: paid,
+          payment_mode: "cash",
+          original_id: null,
+          bill_discount_kind: "amount",
+          bill_discount_percent: 0,
+          bill_discount_amount: 0,
+          extra_discounts: [],
+          items: [{ product_id: 7, unit_id: 1, quantity: 2000, rate: 10000, discount_kind: "percent", discount_percent: 0, discount_amount: 0 }],
+        },
+      },
+    ]);
+    expect((await screen.findByTestId("landed")).textContent).toBe("/sales/77");
+    expect(refreshed()).toEqual(
+      expect.arrayContaining([["sales_list"], ["stock_summary"], ["products_list"], ["dashboard_summary"], ["payments_list"], ["payments_history"], ["customer_outstanding"], ["supplier_outstanding"]]),
+    );
+  });
+
+  it("refuses a walk-in paying part of the bill, and saves the same walk-in with the field blank", async () => {
+    const { user, sent } = await openEditor("/sales/new");
+    await pickProduct(user, 0, "PVC Pipe");
+    await typeInto(user, received(), "50");
+    await user.click(saveButton());
+    const message = "A walk-in pays in full — select a customer to leave a balance due";
+    // The toast and the customer field both say it.
+    expect(await screen.findAllByText(message)).toHaveLength(2);
+    expect(sent("sales_create")).toHaveLength(0);
+
+    await typeInto(user, received(), "");
+    await user.click(saveButton());
+    await screen.findByText("Sale saved");
+    expect(sent("sales_create")[0]).toMatchObject({ input: { customer_id: null, paid_amount: 11800 } });
+  });
+
+  it("on credit clears and disables the received field, and refuses without a customer", async () => {
+    const { user, sent } = await openEditor("/sales/new");
+    await pickProduct(user, 0, "PVC Pipe");
+    await typeInto(user, received(), "40");
+    await user.click(screen.getByRole("radio", { name: "Credit" }));
+    expect(received().value).toBe("");
+    expect(received().disabled).toBe(true);
+    expect(screen.getByText("Nothing is received on a credit sale")).toBeTruthy();
+    await user.click(saveButton());
+    expect(await screen.findAllByText("Select a customer to sell on credit")).toHaveLength(2);
+    expect(document.activeElement).toBe(screen.getByRole("combobox", { name: "Customer" }));
+    expect(sent("sales_create")).toHaveLength(0);
+
+    await chooseCustomer(user, "Ravi");
+    await user.keyboard("{Control>}s{/Control}");
+    await screen.findByText("Sale saved");
+    expect(sent("sales_create")[0]).toMatchObject({ input: { customer_id: 5, paid_amount: 0, payment_mode: "credit" } });
+  });
+
+  it("asks before going over the credit limit, and saves when told to", async () => {
+    const { user, sent } = await openEditor("/sales/new", { customer_outstanding: () => ({ ok: 10000 }) });
+    await pickProduct(user, 0, "PVC Pipe");
+    await chooseCustomer(user, "Meena");
+    await user.click(screen.getByRole("radio", { name: "Credit" }));
+    // 100.00 owed + 118.00 now is past a limit of 200.00.
+    expect(await screen.findByText("Over credit limit (₹200.00)")).toBeTruthy();
+    await user.click(saveButton());
+    const dialog = await screen.findByRole("dialog");
+    expect(within(dialog).getByText("Over the credit limit")).toBeTruthy();
+    expect(within(dialog).getByText("Meena Builders would owe ₹218.00, past their limit of ₹200.00. Save the bill anyway?")).toBeTruthy();
+    expect(sent("sales_create")).toHaveLength(0);
+    await user.click(within(dialog).getByRole("button", { name: "Save anyway" }));
+    await screen.findByText("Sale saved");
+    expect(sent("sales_create")).toHaveLength(1);
+  });
+
+  it("walks Enter from quantity to rate to discount to the next row's product, selecting each; three scans of a code make one row of 3", async () => {
+    const { user } = await openEditor("/sales/new", { products_by_barcode: (args) => ({ ok: args.code === "890123" ? TAP : null }) });
+    const select = vi.spyOn(HTMLInputElement.prototype, "select");
+    await pickProduct(user, 0, "PVC Pipe");
+    await user.keyboard("{Enter}");
+    expect(document.activeElement).toBe(inRow(0, "Rate"));
+    expect(select.mock.contexts.at(-1)).toBe(inRow(0, "Rate"));
+    await user.keyboard("{Enter}");
+    expect(document.activeElement).toBe(inRow(0, "Discount percent"));
+    expect(select.mock.contexts.at(-1)).toBe(inRow(0, "Discount percent"));
+    await user.keyboard("{Enter}");
+    expect(document.activeElement).toBe(productBox(1));
+    select.mockRestore();
+    await user.keyboard("{Escape}");
+
+    const scan = screen.getByLabelText("Scan a barcode") as HTMLInputElement;
+    for (let i = 0; i < 3; i += 1) {
+      await user.click(scan);
+      await user.type(scan, "890123{Enter}");
+      await waitFor(() => expect(scan.value).toBe(""));
+    }
+    expect(productBox(1).value).toBe("Brass Tap");
+    expect(inRow(1, "Quantity").value).toBe("3");
+    expect(productBox(2).value).toBe("");
+    expect(document.querySelector('[data-line="3"]')).toBeNull();
+    inRow(1, "Discount percent").focus();
+    await user.keyboard("{Enter}");
+    expect(document.activeElement).toBe(productBox(2));
+  });
+
+  it("warns of short stock beside the row without blocking", async () => {
+    const { user } = await openEditor("/sales/new");
+    await pickProduct(user, 0, "PVC Pipe");
+    await typeInto(user, inRow(0, "Quantity"), "51");
+    const sign = within(rowOf(0)).getByRole("img", { name: "Not enough stock" });
+    expect(sign.getAttribute("aria-description")).toBe("Only 50 Pcs in stock — stock will go below zero");
+  });
+});
+
+describe("correcting a voucher", () => {
+  it("loads a credit sale with a blank received field and the Credit mode, and sends sales_revise", async () => {
+    const { user, sent, refreshed } = renderEditor("/sales/40/edit", { sales_get: () => ({ ok: voucher() }) });
+    expect(await screen.findByRole("heading", { name: "Correcting INV/26-27/0040" })).toBeTruthy();
+    await waitFor(() => expect(productBox(0).value).toBe("PVC Pipe 1in"));
+    expect(received().value).toBe("");
+    expect(received().disabled).toBe(true);
+    expect(screen.getByRole("radio", { name: "Credit" }).getAttribute("aria-checked")).toBe("true");
+    expect((screen.getByLabelText(/^Invoice date/) as HTMLInputElement).value).toBe("2026-04-20");
+    expect(screen.getByRole("combobox", { name: "Customer" })).toHaveProperty("value", "Ravi Traders");
+    await typeInto(user, inRow(0, "Quantity"), "3");
+    await user.click(screen.getByRole("button", { name: "Save correction" }));
+    await screen.findByText("Corrected voucher saved");
+    expect(sent("sales_revise")).toEqual([
+      {
+        id: 40,
+        input: expect.objectContaining({
+          customer_id: 5,
+          doc_date: "2026-04-20",
+          paid_amount: 0,
+          payment_mode: "credit",
+          items: [{ product_id: 7, unit_id: 1, quantity: 3000, rate: 10000, discount_kind: "percent", discount_percent: 0, discount_amount: 0 }],
+        }),
+      },
+    ]);
+    expect((await screen.findByTestId("landed")).textContent).toBe("/sales/79");
+    // The replaced voucher is now cancelled: its cached view goes stale with the lists.
+    expect(refreshed()).toEqual(expect.arrayContaining([["sales_get"], ["sales_list"]]));
+  });
+
+  it("blocks saving a row whose product was deleted, naming it", async () => {
+    const { user, sent } = renderEditor("/sales/40/edit", {
+      sales_get: () => ({ ok: voucher({ items: [line(8), line(7)] }) }),
+      products_get: (args) => ({ ok: args.id === 7 ? PIPE : null }),
+      // A deleted product is in no list.
+      products_list: () => ({ ok: [PIPE] }),
+    });
+    await waitFor(() => expect(productBox(0).value).toBe("Brass Tap"));
+    await waitFor(() => expect(sent("products_get")).toHaveLength(2));
+    await user.click(screen.getByRole("button", { name: "Save correction" }));
+    const message = 'Line 1: "Brass Tap" has been deleted from Items — remove the line or pick another item';
+    expect(await screen.findByText(message)).toBeTruthy();
+    expect(sent("sales_revise")).toHaveLength(0);
+
+    await user.click(within(rowOf(0)).getByRole("button", { name: "Remove line" }));
+    await user.click(screen.getByRole("button", { name: "Save correction" }));
+    await screen.findByText("Corrected voucher saved");
+    expect(sent("sales_revise")[0]).toMatchObject({ input: { items: [{ product_id: 7 }] } });
+  });
+});
+
+describe("a sale return", () => {
+  it("against an invoice fills its lines, takes its customer, and refunds the total at the invoice's tax rate", async () => {
+    // The pipe is sold at 18% today, but the invoice charged 12%.
+    const invoice = voucher({ id: 40, customer_id: 6, customer_name: "Meena Builders", payment_mode: "cash", paid_amount: 11200, items: [line(7, { tax_rate: 1200, quantity: 2000 })] });
+    const { user, sent } = renderEditor("/sales/returns/new", {
+      sales_list: () => ({ ok: [invoice, voucher({ id: 41, invoice_no: "INV/26-27/0041", status: "cancelled" })] }),
+      sales_get: (args) => ({ ok: args.id === 40 ? invoice : null }),
+    });
+    expect(await screen.findByRole("heading", { name: "New Sale Return" })).toBeTruthy();
+    await user.click(screen.getByRole("combobox", { name: "Against invoice" }));
+    const options = await screen.findAllByRole("option");
+    // The cancelled invoice is not offered.
+    expect(options.map((o) => o.textContent)).toEqual(["INV/26-27/0040 · 20 Apr 2026 · ₹118.00Meena Builders"]);
+    await user.click(options[0]!);
+
+    await waitFor(() => expect(productBox(0).value).toBe("PVC Pipe 1in"));
+    expect(inRow(0, "Quantity").value).toBe("2");
+    expect(screen.getByRole("combobox", { name: "Customer" })).toHaveProperty("value", "Meena Builders");
+    expect(screen.getByRole("combobox", { name: "Against invoice" })).toHaveProperty("value", "INV/26-27/0040 · 20 Apr 2026");
+    // 2 x 100.00 at 12% is 224.00, not 236.00.
+    await waitFor(() => expect(within(rowOf(0)).getByText("₹224.00")).toBeTruthy());
+    await user.click(saveButton());
+
+    await screen.findByText("Sale return saved");
+    expect(sent("sale_returns_create")[0]).toMatchObject({ input: { customer_id: 6, original_id: 40, paid_amount: 22400 } });
+    expect((await screen.findByTestId("landed")).textContent).toBe("/sales/returns");
+  });
+
+  it("clears the invoice when another customer is chosen, and never warns of stock", async () => {
+    const invoice = voucher({ id: 40, customer_id: 6, customer_name: "Meena Builders", items: [line(7, { quantity: 90000 })] });
+    const { user } = renderEditor("/sales/returns/new", {
+      sales_list: () => ({ ok: [invoice] }),
+      sales_get: () => ({ ok: invoice }),
+    });
+    await user.click(await screen.findByRole("combobox", { name: "Against invoice" }));
+    await user.click(await screen.findByRole("option", { name: /INV\/26-27\/0040/ }));
+    await waitFor(() => expect(inRow(0, "Quantity").value).toBe("90"));
+    expect(within(rowOf(0)).queryByRole("img", { name: "Not enough stock" })).toBeNull();
+    await chooseCustomer(user, "Ravi");
+    expect(screen.getByRole("combobox", { name: "Against invoice" })).toHaveProperty("value", "");
+    // The lines stay as they were once they hold a product.
+    expect(inRow(0, "Quantity").value).toBe("90");
+  });
+});
