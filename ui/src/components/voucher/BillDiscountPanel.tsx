@@ -84,20 +84,23 @@ function StepRow({ index, step, off, error, onChange, onKindChange, onRemove }: 
       <div className="flex items-center gap-2 text-[0.875rem]">
         <span className="min-w-0 flex-1 truncate text-muted">{label}</span>
         <SegmentedControl size="sm" label={`${label} in`} options={DISCOUNT_KINDS} value={step.kind} onChange={onKindChange} />
-        <TextInput
-          type="number"
-          step="0.01"
-          min="0"
-          max={percent ? "100" : undefined}
-          placeholder="0"
-          aria-label={label}
-          aria-invalid={error !== null || undefined}
-          aria-describedby={error !== null ? errorId : undefined}
-          data-discount-step={index}
-          value={step.value}
-          onChange={(event) => onChange({ kind: step.kind, value: event.target.value })}
-          className="h-8 w-24 text-right tabular-nums"
-        />
+        {/* The box sets its own full width; the wrapper keeps it narrow so the label shows. */}
+        <div className="w-24 shrink-0">
+          <TextInput
+            type="number"
+            step="0.01"
+            min="0"
+            max={percent ? "100" : undefined}
+            placeholder="0"
+            aria-label={label}
+            aria-invalid={error !== null || undefined}
+            aria-describedby={error !== null ? errorId : undefined}
+            data-discount-step={index}
+            value={step.value}
+            onChange={(event) => onChange({ kind: step.kind, value: event.target.value })}
+            className="h-8 text-right tabular-nums"
+          />
+        </div>
         {onRemove !== undefined && (
           <IconButton icon={X} size="sm" title={`Remove ${label.toLowerCase()}`} className="hover:text-critical" onClick={onRemove} />
         )}
