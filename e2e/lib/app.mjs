@@ -363,6 +363,9 @@ export async function launchApp({ args = [] } = {}) {
       XDG_CONFIG_HOME: configHome,
       FEROVANTA_E2E_BINARY: path.resolve(binaryPath),
       FEROVANTA_E2E_STATE_DIR: stateDir,
+      // WebKit's helper processes go on writing this cache after the program ends, racing the
+      // removal of the folder; the tests gain nothing from it.
+      MESA_SHADER_CACHE_DISABLE: "true",
     },
   });
   const driverLog = fs.createWriteStream(path.join(stateDir, "webdriver.log"));

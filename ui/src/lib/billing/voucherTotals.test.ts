@@ -89,3 +89,22 @@ describe("voucherTotals", () => {
     expect(Object.keys(result.own)).toHaveLength(500);
   });
 });
+
+describe("figures kept with a line between totals", () => {
+  it("are worked out again when the line's text, its rate of tax or the kind of supply changes", () => {
+    const line = { key: "a", qty: "2", rate: "100", discKind: "percent" as const, disc: "" };
+    const total = (taxRate: number, interState = false) => {
+      const t = voucherTotals([line], () => taxRate, [], interState);
+      if (!t.ok) throw new Error(t.message);
+      return [t.total, t.igst];
+    };
+    expect(total(1800)).toEqual([23600, 0]);
+    // The same object, changed in place: no stale figures.
+    line.qty = "3";
+    expect(total(1800)).toEqual([35400, 0]);
+    line.disc = "10";
+    expect(total(1800)).toEqual([31900, 0]);
+    expect(total(500)).toEqual([28400, 0]);
+    expect(total(500, true)).toEqual([28400, 1350]);
+  });
+});

@@ -3,7 +3,7 @@
 import { parseMoney, parseQuantity } from "../parse";
 import { computeBill, lineInput, ownLine } from "./arithmetic";
 import { toDiscountStep, type EditorLine } from "./discounts";
-import type { AppliedStep, BilledLine, DiscountStep } from "./types";
+import type { AppliedStep, BilledLine, BillLineInput, DiscountStep } from "./types";
 
 type Figures = {
   gross: number;
@@ -27,6 +27,50 @@ export type VoucherTotals =
   | ({ ok: true; own: Record<string, BilledLine | null>; lines: Record<string, BilledLine> } & Figures)
   | { ok: false; message: string; own: Record<string, BilledLine | null> };
 
+type LineFigures = {
+  qty: string;
+  rate: string;
+  discKind: EditorLine["discKind"];
+  disc: string;
+  taxRate: number;
+  interState: boolean;
+  input: BillLineInput;
+  own: BilledLine | null;
+};
+
+// A long bill is re-totalled on every keystroke, while only the line being typed in changes:
+// each line's parsed figures are kept with the line and worked out again only when what they
+// come from differs.
+const lineCache = new WeakMap<object, LineFigures>();
+
+function lineFigures(line: EditorLine, taxRate: number, interState: boolean): LineFigures {
+  const cached = lineCache.get(line);
+  if (
+    cached !== undefined &&
+    cached.qty === line.qty &&
+    cached.rate === line.rate &&
+    cached.discKind === line.discKind &&
+    cached.disc === line.disc &&
+    cached.taxRate === taxRate &&
+    cached.interState === interState
+  ) {
+    return cached;
+  }
+  const input = lineInput(parseQuantity(line.qty) ?? 0, parseMoney(line.rate) ?? 0, toDiscountStep(line.discKind, line.disc), taxRate);
+  const figures: LineFigures = {
+    qty: line.qty,
+    rate: line.rate,
+    discKind: line.discKind,
+    disc: line.disc,
+    taxRate,
+    interState,
+    input,
+    own: ownLine(input, interState),
+  };
+  lineCache.set(line, figures);
+  return figures;
+}
+
 // Lines whose item is not chosen yet (taxRateOf gives nothing) are left out of every total: the
 // core never receives such lines.
 export function voucherTotals<L extends EditorLine>(
@@ -35,20 +79,15 @@ export function voucherTotals<L extends EditorLine>(
   steps: readonly DiscountStep[],
   interState: boolean,
 ): VoucherTotals {
-  const kept: { key: string; input: ReturnType<typeof lineInput> }[] = [];
+  const kept: { key: string; input: BillLineInput }[] = [];
+  const own: Record<string, BilledLine | null> = {};
   for (const line of lines) {
     const taxRate = taxRateOf(line);
     if (taxRate === null || taxRate === undefined) continue;
-    const input = lineInput(
-      parseQuantity(line.qty) ?? 0,
-      parseMoney(line.rate) ?? 0,
-      toDiscountStep(line.discKind, line.disc),
-      taxRate,
-    );
-    kept.push({ key: line.key, input });
+    const figures = lineFigures(line, taxRate, interState);
+    kept.push({ key: line.key, input: figures.input });
+    own[line.key] = figures.own;
   }
-  const own: Record<string, BilledLine | null> = {};
-  for (const { key, input } of kept) own[key] = ownLine(input, interState);
 
   const bill = computeBill(
     kept.map((k) => k.input),

@@ -116,11 +116,13 @@ export const SaleEditorRow = memo(function SaleEditorRow({
   };
   const percent = row.discKind === "percent";
 
+  // Rows out of sight are skipped when the page is drawn: with a long bill, drawing every row
+  // again after each keystroke, not the arithmetic, is what made typing lag.
   return (
     <div
       data-line={index}
       data-key={key}
-      className="grid grid-cols-[minmax(14rem,1fr)_6rem_6.5rem_7rem_9.5rem_7.5rem_2.25rem] items-center gap-2 border-b border-stroke/70 px-3 py-1.5"
+      className="grid grid-cols-[minmax(14rem,1fr)_6rem_6.5rem_7rem_9.5rem_7.5rem_2.25rem] items-center gap-2 border-b border-stroke/70 px-3 py-1.5 [content-visibility:auto] [contain-intrinsic-size:auto_3.3rem]"
     >
       <div data-field="product" title={productError ?? undefined}>
         <Picker<number>
