@@ -24,6 +24,7 @@ import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 
 import { launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
+import { productInput } from "../e2e/lib/records.mjs";
 
 // selenium-webdriver lives with the end-to-end tests.
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -75,30 +76,18 @@ async function main() {
     const gst18 = (await ok("tax_rates_list", { search: null })).find((rate) => rate.rate === 1800);
     for (let index = 0; index < LINES; index += 1) {
       await ok("products_create", {
-        input: {
+        input: productInput({
           name: `Bench Item ${String(index + 1).padStart(3, "0")}`,
           sku: `B-${index + 1}`,
           barcode: barcode(index),
-          hsn_code: null,
-          category_id: null,
-          brand_id: null,
           base_unit_id: pieces.id,
-          secondary_unit_id: null,
-          conversion_factor: null,
           tax_rate_id: gst18?.id ?? null,
-          mrp: null,
           purchase_price: 5000,
           sale_price: 7500 + index * 25,
-          wholesale_price: null,
-          reorder_level: 0,
-          rack: null,
-          is_service: false,
-          is_active: true,
-          notes: null,
           opening_stock: 100000,
           opening_stock_rate: 5000,
           opening_stock_date: "2025-04-01",
-        },
+        }),
       });
     }
     console.log(`seeded ${LINES} products in ${((Date.now() - seedStart) / 1000).toFixed(1)} s`);

@@ -7,28 +7,9 @@ import { after, before, describe, it } from "node:test";
 import { By, until } from "selenium-webdriver";
 
 import { launchApp, stopEnvironment } from "../lib/app.mjs";
+import { partyInput as party } from "../lib/records.mjs";
 
 const TIMEOUT_MS = 15_000;
-
-const party = (overrides) => ({
-  company_name: null,
-  gstin: null,
-  state_code: null,
-  phone: null,
-  email: null,
-  address_line1: null,
-  address_line2: null,
-  city: null,
-  state: null,
-  pincode: null,
-  opening_balance: 0,
-  opening_balance_date: null,
-  credit_limit: 0,
-  is_active: true,
-  notes: null,
-  gst_registration: "unregistered",
-  ...overrides,
-});
 
 describe("the payments and expenses pages", () => {
   let app;

@@ -9,55 +9,12 @@ import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
 
 import { launchApp, stopEnvironment } from "../lib/app.mjs";
+import { productInput as product, partyInput as party } from "../lib/records.mjs";
 
 const TIMEOUT_MS = 15_000;
 const OPENING_DATE = "2025-04-01";
 const HINGE_CODE = "8901030701122";
 const ELBOW_CODE = "8906001204567";
-
-const product = (overrides) => ({
-  sku: null,
-  barcode: null,
-  hsn_code: null,
-  category_id: null,
-  brand_id: null,
-  secondary_unit_id: null,
-  conversion_factor: null,
-  tax_rate_id: null,
-  mrp: null,
-  purchase_price: null,
-  sale_price: null,
-  wholesale_price: null,
-  reorder_level: 0,
-  rack: null,
-  is_service: false,
-  is_active: true,
-  notes: null,
-  opening_stock: null,
-  opening_stock_rate: null,
-  opening_stock_date: null,
-  ...overrides,
-});
-
-const party = (overrides) => ({
-  company_name: null,
-  gstin: null,
-  state_code: null,
-  phone: null,
-  email: null,
-  address_line1: null,
-  address_line2: null,
-  city: null,
-  state: null,
-  pincode: null,
-  opening_balance: 0,
-  opening_balance_date: null,
-  credit_limit: 0,
-  is_active: true,
-  notes: null,
-  gst_registration: "unregistered",
-  ...overrides,
-});
 
 /** Money as the pages write it: ₹, Indian digit groups, two decimals, a true minus sign. */
 function rupees(paise) {

@@ -7,33 +7,10 @@ import { after, before, describe, it } from "node:test";
 import { By, until } from "selenium-webdriver";
 
 import { launchApp, stopEnvironment } from "../lib/app.mjs";
+import { productInput as product } from "../lib/records.mjs";
 
 const TIMEOUT_MS = 15_000;
 const OPENING_DATE = "2025-04-01";
-
-const product = (overrides) => ({
-  sku: null,
-  barcode: null,
-  hsn_code: null,
-  category_id: null,
-  brand_id: null,
-  secondary_unit_id: null,
-  conversion_factor: null,
-  tax_rate_id: null,
-  mrp: null,
-  purchase_price: null,
-  sale_price: null,
-  wholesale_price: null,
-  reorder_level: 0,
-  rack: null,
-  is_service: false,
-  is_active: true,
-  notes: null,
-  opening_stock: null,
-  opening_stock_rate: null,
-  opening_stock_date: null,
-  ...overrides,
-});
 
 describe("the stock pages", () => {
   let app;
