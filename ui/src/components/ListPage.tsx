@@ -1,16 +1,15 @@
 import { useMemo, useState, type ComponentType } from "react";
-import { ArrowLeft, Pencil, Plus, Search, Trash2 } from "lucide-react";
+import { ArrowLeft, Pencil, Plus, Trash2 } from "lucide-react";
 import { errorText } from "../lib/errorText";
 import { useResource } from "../lib/useResource";
 import { Button, IconButton } from "./Button";
 import { ConfirmDialog } from "./ConfirmDialog";
 import { DataGrid, type GridColumn } from "./DataGrid";
-import { Card, EmptyState, KeyCap, PageHeader } from "./display";
-import { TextInput } from "./form";
+import { Card, EmptyState, PageHeader } from "./display";
 import type { IconType } from "./icon";
 import { MessageBar } from "./MessageBar";
 import { useShortcuts } from "./ShortcutProvider";
-import { Tooltip } from "./Tooltip";
+import { SearchField, WithShortcut } from "./SearchField";
 
 export type FormComponentProps<I, V> = {
   mode: "create" | "edit";
@@ -136,24 +135,8 @@ export function ListPage<R extends { id: number }, I, V>({
   return (
     <div className="flex h-full min-h-0 flex-col">
       <PageHeader title={title} subtitle={subtitle}>
-        <div className="relative w-[16rem]">
-          <Search size={15} aria-hidden={true} className="pointer-events-none absolute left-2.5 top-1/2 -translate-y-1/2 text-muted" />
-          <Tooltip content="Search this list" shortcut="Ctrl+F">
-            <TextInput
-              type="search"
-              aria-label="Search this list"
-              data-page-search=""
-              placeholder={searchPlaceholder}
-              value={search}
-              onChange={(event) => setSearch(event.target.value)}
-              className="pl-8"
-            />
-          </Tooltip>
-        </div>
-        <span className="inline-flex items-center gap-2">
-          {newButton}
-          <KeyCap className="comfortable-only">Ctrl+N</KeyCap>
-        </span>
+        <SearchField label="Search this list" pageSearch hint placeholder={searchPlaceholder} value={search} onChange={setSearch} />
+        <WithShortcut keys="Ctrl+N">{newButton}</WithShortcut>
       </PageHeader>
       {list.isError && (
         <MessageBar severity="critical" title="The list could not be read." className="mb-3">

@@ -1,11 +1,10 @@
 import { useCallback, useMemo, useState } from "react";
 import { keepPreviousData } from "@tanstack/react-query";
-import { Plus, Search, Tags, Wallet } from "lucide-react";
+import { Plus, Tags, Wallet } from "lucide-react";
 import { Button } from "../../components/Button";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { DataGrid, type GridColumn } from "../../components/DataGrid";
-import { Card, EmptyState, KeyCap, PageHeader } from "../../components/display";
-import { TextInput } from "../../components/form";
+import { Card, EmptyState, PageHeader } from "../../components/display";
 import { MessageBar } from "../../components/MessageBar";
 import { useShortcuts } from "../../components/ShortcutProvider";
 import { deleteColumn } from "../../components/voucher/deleteColumn";
@@ -16,6 +15,7 @@ import { FormFrame } from "../payments/moneyFields";
 import { ExpenseCategoriesDialog } from "./ExpenseCategoriesDialog";
 import { ExpenseForm } from "./ExpenseForm";
 import { EXPENSE_INVALIDATES, expenseListSchema, type ExpenseRow } from "./expenseRules";
+import { SearchField, WithShortcut } from "../../components/SearchField";
 
 type FormState = { expense: ExpenseRow | null } | null;
 
@@ -93,17 +93,11 @@ export function ExpensesPage() {
   return (
     <div className="flex h-full min-h-0 flex-col">
       <PageHeader title="Expenses" subtitle="Shop running expenses">
-        <div className="relative w-[16rem]">
-          <Search size={15} aria-hidden={true} className="pointer-events-none absolute left-2.5 top-1/2 -translate-y-1/2 text-muted" />
-          <TextInput type="search" aria-label="Search expenses" placeholder="Search…" value={search} onChange={(event) => setSearch(event.target.value)} className="pl-8" />
-        </div>
+        <SearchField label="Search expenses" placeholder="Search…" value={search} onChange={setSearch} />
         <Button variant="standard" icon={Tags} onClick={() => setCategoriesOpen(true)}>
           Categories
         </Button>
-        <span className="inline-flex items-center gap-2">
-          {newButton}
-          <KeyCap className="comfortable-only">Ctrl+N</KeyCap>
-        </span>
+        <WithShortcut keys="Ctrl+N">{newButton}</WithShortcut>
       </PageHeader>
       <Card className="mb-3 flex items-center gap-2 px-4 py-3">
         <Wallet size={18} aria-hidden={true} className="text-accent-text" />

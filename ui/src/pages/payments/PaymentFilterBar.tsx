@@ -1,4 +1,4 @@
-import { Search, X } from "lucide-react";
+import { X } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Field, Select, TextInput } from "../../components/form";
 import { Picker, type PickerOption } from "../../components/Picker";
@@ -18,6 +18,7 @@ import {
   type Side,
 } from "./paymentFilters";
 import type { PartyOption } from "./types";
+import { SearchField } from "../../components/SearchField";
 
 export type PaymentFilterBarProps = {
   filters: PaymentFilters;
@@ -106,17 +107,7 @@ export function PaymentFilterBar({ filters, fyStartMonth, customers, suppliers, 
         </Select>
       </Field>
       <Field label="Search" className="min-w-48 flex-1">
-        <div className="relative">
-          <Search size={15} aria-hidden={true} className="pointer-events-none absolute left-2.5 top-1/2 -translate-y-1/2 text-muted" />
-          <TextInput
-            type="search"
-            data-page-search=""
-            placeholder="Voucher, party, ref…"
-            value={filters.search}
-            onChange={(event) => set({ search: event.target.value })}
-            className="pl-8"
-          />
-        </div>
+        <SearchField pageSearch placeholder="Voucher, party, ref…" value={filters.search} onChange={(search) => set({ search })} className="" />
       </Field>
       {hasNarrowingFilter(filters) && (
         <Button variant="subtle" icon={X} onClick={() => set({ side: "all", party: "all", mode: "", search: "" })}>

@@ -4,7 +4,7 @@ import { keepPreviousData } from "@tanstack/react-query";
 import { Download, HandCoins, Plus, Printer } from "lucide-react";
 import { Button } from "../../components/Button";
 import { DataGrid, type GridColumn } from "../../components/DataGrid";
-import { Badge, EmptyState, KeyCap, PageHeader } from "../../components/display";
+import { Badge, EmptyState, PageHeader } from "../../components/display";
 import { MessageBar } from "../../components/MessageBar";
 import { useShortcuts } from "../../components/ShortcutProvider";
 import { Tooltip } from "../../components/Tooltip";
@@ -29,6 +29,7 @@ import { PaymentSummary } from "./PaymentSummary";
 import { paymentTotals } from "./paymentTotals";
 import { PaymentViewDialog } from "./PaymentViewDialog";
 import { companyFySchema, historySchema, partyListSchema, type HistoryRow, type PaymentRow } from "./types";
+import { WithShortcut } from "../../components/SearchField";
 
 type FormState = { payment: PaymentRow | null } | null;
 
@@ -165,10 +166,7 @@ export function PaymentsPage() {
             Print
           </Button>
         </Tooltip>
-        <span className="inline-flex items-center gap-2">
-          {recordButton}
-          <KeyCap className="comfortable-only">Ctrl+N</KeyCap>
-        </span>
+        <WithShortcut keys="Ctrl+N">{recordButton}</WithShortcut>
       </PageHeader>
       <PaymentFilterBar
         filters={filters}

@@ -1,19 +1,18 @@
 import { useCallback, useMemo, useState, type ReactNode } from "react";
 import { useNavigate } from "@tanstack/react-router";
 import { keepPreviousData } from "@tanstack/react-query";
-import { Plus, Search, ShoppingCart, Undo2 } from "lucide-react";
+import { Plus, ShoppingCart, Undo2 } from "lucide-react";
 import { Button } from "../../components/Button";
 import { DataGrid, type GridColumn } from "../../components/DataGrid";
-import { Badge, EmptyState, KeyCap, PageHeader } from "../../components/display";
-import { TextInput } from "../../components/form";
+import { Badge, EmptyState, PageHeader } from "../../components/display";
 import type { IconType } from "../../components/icon";
 import { useShortcuts } from "../../components/ShortcutProvider";
-import { Tooltip } from "../../components/Tooltip";
 import { deleteColumn } from "../../components/voucher/deleteColumn";
 import { DeleteVoucherDialog } from "../../components/voucher/DeleteVoucher";
 import { useCommandQuery } from "../../lib/commandQuery";
 import { formatDate, formatMoney } from "../../lib/format";
 import type { SaleHeader } from "./types";
+import { SearchField, WithShortcut } from "../../components/SearchField";
 
 /** The list's search as the command takes it: exactly as typed, or null for an empty field. */
 function saleSearchArgs(search: string): { search: string | null } {
@@ -138,35 +137,19 @@ function SaleList({ setup }: { setup: SaleListSetup }) {
       {setup.newLabel}
     </Button>
   );
-  const searchBox = (
-    <TextInput
-      type="search"
-      aria-label={setup.searchLabel}
-      {...(setup.pageSearch ? { "data-page-search": "" } : {})}
-      placeholder={setup.searchPlaceholder}
-      value={search}
-      onChange={(event) => setSearch(event.target.value)}
-      className="pl-8"
-    />
-  );
 
   return (
     <div className="flex h-full min-h-0 flex-col">
       <PageHeader title={setup.title} subtitle={setup.subtitle}>
-        <div className="relative w-[16rem]">
-          <Search size={15} aria-hidden={true} className="pointer-events-none absolute left-2.5 top-1/2 -translate-y-1/2 text-muted" />
-          {setup.pageSearch ? (
-            <Tooltip content="Search this list" shortcut="Ctrl+F">
-              {searchBox}
-            </Tooltip>
-          ) : (
-            searchBox
-          )}
-        </div>
-        <span className="inline-flex items-center gap-2">
-          {newButton}
-          <KeyCap className="comfortable-only">Ctrl+N</KeyCap>
-        </span>
+        <SearchField
+          label={setup.searchLabel}
+          pageSearch={setup.pageSearch}
+          hint
+          placeholder={setup.searchPlaceholder}
+          value={search}
+          onChange={setSearch}
+        />
+        <WithShortcut keys="Ctrl+N">{newButton}</WithShortcut>
       </PageHeader>
       <DataGrid
         label={setup.title}

@@ -1,14 +1,14 @@
 import { useMemo, useState } from "react";
 import { keepPreviousData } from "@tanstack/react-query";
-import { PackageSearch, Search } from "lucide-react";
+import { PackageSearch } from "lucide-react";
 import { DataGrid, type GridColumn } from "../../components/DataGrid";
 import { Badge, EmptyState, PageHeader } from "../../components/display";
-import { TextInput } from "../../components/form";
 import { useCheckedCommandQuery } from "../../lib/commandQuery";
 import { formatMoney } from "../../lib/format";
 import { LedgerDialog, type LedgerProduct } from "./LedgerDialog";
 import { quantityWithUnit, summaryArgs, totalStockValue } from "./stockRules";
 import { stockSummarySchema, type StockSummaryRow } from "./types";
+import { SearchField } from "../../components/SearchField";
 
 function OnHandCell({ row }: { row: StockSummaryRow }) {
   if (row.is_service) {
@@ -53,18 +53,7 @@ export function StockLedgerPage() {
   return (
     <div className="flex h-full min-h-0 flex-col">
       <PageHeader title="Stock Ledger" subtitle="Current stock, valuation and movement history">
-        <div className="relative w-[16rem]">
-          <Search size={15} aria-hidden={true} className="pointer-events-none absolute left-2.5 top-1/2 -translate-y-1/2 text-muted" />
-          <TextInput
-            type="search"
-            aria-label="Search products"
-            data-page-search=""
-            placeholder="Search products…"
-            value={search}
-            onChange={(event) => setSearch(event.target.value)}
-            className="pl-8"
-          />
-        </div>
+        <SearchField label="Search products" pageSearch placeholder="Search products…" value={search} onChange={setSearch} />
       </PageHeader>
       <div
         data-testid="stock-total"
