@@ -244,6 +244,18 @@ export class App {
   }
 
   /**
+   * Waits until no toast is on screen (they sit over the lower corner until they time out). Counted
+   * inside the page: fetching the elements themselves races their removal.
+   */
+  async toastsGone(timeoutMs = 30_000) {
+    await this.driver.wait(
+      async () => (await this.driver.executeScript("return document.querySelectorAll('[data-sonner-toast]').length")) === 0,
+      timeoutMs,
+      "timed out waiting for the toasts to go",
+    );
+  }
+
+  /**
    * One call through the page's bridge, as the pages make it: answers the parsed reply,
    * {ok: value} or {err: value}.
    */

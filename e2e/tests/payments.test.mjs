@@ -66,7 +66,7 @@ describe("the payments and expenses pages", () => {
     );
   // Screenshots wait for closed toasts to finish fading.
   const shoot = async (name) => {
-    await waitUntil("the toasts to go", async () => (await driver.findElements(By.css("[data-sonner-toast]"))).length === 0);
+    await app.toastsGone();
     await app.screenshot(name);
   };
   const outstanding = async () => (await app.command("customer_outstanding", { id: customer.id })).ok;

@@ -68,7 +68,7 @@ describe("selling at the counter", () => {
   };
   const shoot = async (name) => {
     await driver.executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
-    await waitUntil("the toasts to go", async () => (await driver.findElements(By.css("[data-sonner-toast]"))).length === 0);
+    await app.toastsGone();
     await app.screenshot(name);
   };
   const press = (...keys) => driver.actions({ async: true }).sendKeys(...keys).perform();

@@ -36,8 +36,6 @@ describe("the stock pages", () => {
     await waitUntil(`the toast "${text}" to show`, async () => (await element.getText()) === text);
   };
   // A toast sits over the lower corner of the page until it times out; screenshots wait for it.
-  const toastsGone = () =>
-    waitUntil("the toasts to go", async () => (await driver.findElements(By.css("[data-sonner-toast]"))).length === 0, 30_000);
   const stockOf = async (id) => {
     const reply = await app.command("stock_summary", { search: null });
     return reply.ok.find((row) => row.product_id === id);
@@ -142,7 +140,7 @@ describe("the stock pages", () => {
     await app.waitForText('[data-testid="adjust-on-hand"]', "Current on hand: 7.5 Pcs · Avg cost ₹50.00");
     await form.findElement(By.css('input[type="number"]')).sendKeys("8");
     // The last save's toast covers the corner of the form, the Save button with it.
-    await toastsGone();
+    await app.toastsGone();
     await click(await form.findElement(By.xpath(".//button[normalize-space()='Save Adjustment']")));
     await toast("Only 7.5 Pcs on hand");
     assert.equal((await stockOf(hinge.id)).quantity_on_hand, 7500);
@@ -156,7 +154,7 @@ describe("the stock pages", () => {
     assert.deepEqual(await summaryCells("Fitting Labour"), ["Fitting Labour", "—", "—", "₹0.00", "₹0.00", ""]);
     // 7.5 × ₹50 + 25 × ₹85.50
     await app.waitForText('[data-testid="stock-total"]', "Total stock value: ₹2,512.50");
-    await toastsGone();
+    await app.toastsGone();
     await app.screenshot("stock-summary");
   });
 
@@ -171,7 +169,7 @@ describe("the stock pages", () => {
     assert.equal(opening.reverse, false);
     assert.deepEqual(adjustment.cells.slice(1, 7), ["Adjustment", "—", "2.5", "7.5", "₹50.00", "Damaged in transit"]);
     assert.equal(adjustment.reverse, true);
-    await toastsGone();
+    await app.toastsGone();
     await app.screenshot("stock-ledger-dialog");
 
     await click(await dialog.findElement(By.css('button[aria-label="Reverse this adjustment"]')));
@@ -200,7 +198,7 @@ describe("the stock pages", () => {
       "const tr = document.querySelector('[data-testid=\"ledger-table\"] tbody tr'); return getComputedStyle(tr).backgroundColor !== getComputedStyle(tr.nextElementSibling).backgroundColor",
     );
     assert.equal(shaded, true);
-    await toastsGone();
+    await app.toastsGone();
     await app.screenshot("stock-ledger-dialog-period");
   });
 
