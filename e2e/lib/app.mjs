@@ -244,12 +244,26 @@ export class App {
   }
 
   /**
+   * How many elements match a CSS selector, or an XPath expression with `{ xpath: true }`, counted
+   * inside the page: fetching elements that are being removed makes WebKit's driver fail.
+   */
+  count(expression, { xpath = false } = {}) {
+    return this.driver.executeScript(
+      `return arguments[1]
+         ? document.evaluate(arguments[0], document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null).snapshotLength
+         : document.querySelectorAll(arguments[0]).length;`,
+      expression,
+      xpath,
+    );
+  }
+
+  /**
    * Waits until no toast is on screen (they sit over the lower corner until they time out). Counted
    * inside the page: fetching the elements themselves races their removal.
    */
   async toastsGone(timeoutMs = 30_000) {
     await this.driver.wait(
-      async () => (await this.driver.executeScript("return document.querySelectorAll('[data-sonner-toast]').length")) === 0,
+      async () => (await this.count("[data-sonner-toast]")) === 0,
       timeoutMs,
       "timed out waiting for the toasts to go",
     );

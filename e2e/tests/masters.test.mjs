@@ -404,7 +404,7 @@ describe("the master data pages", () => {
     const search = await driver.findElement(By.css("main input[data-page-search]"));
     await search.sendKeys("elb");
     await waitUntil("the search to leave one product", async () =>
-      (await driver.findElements(By.xpath("//*[@role='grid']//*[@role='row' and .//*[@role='gridcell']]"))).length === 1);
+      (await app.count("//*[@role='grid']//*[@role='row' and .//*[@role='gridcell']]", { xpath: true })) === 1);
     await gridRow("Supreme PVC Elbow 1 inch");
     await shot("products-search");
     await search.clear();

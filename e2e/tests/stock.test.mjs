@@ -115,7 +115,7 @@ describe("the stock pages", () => {
 
     // WebDriver's own click picks an option the way choosing it from the list does.
     await (await form.findElement(By.xpath(".//select/option[@value='out']"))).click();
-    await waitUntil("the cost field to go", async () => (await form.findElements(By.xpath(".//label[starts-with(., 'Cost / unit')]"))).length === 0);
+    await waitUntil("the cost field to go", async () => (await app.count("//*[@data-testid='adjust-form']//label[starts-with(., 'Cost / unit')]", { xpath: true })) === 0);
     const quantity = await form.findElement(By.css('input[type="number"]'));
     await quantity.sendKeys("2.5");
     await form.findElement(By.css('input[placeholder="e.g. Damaged in transit, recount"]')).sendKeys("Damaged in transit");
@@ -181,7 +181,7 @@ describe("the stock pages", () => {
     assert.deepEqual(rows[2].cells.slice(1, 5), ["Adjustment", "2.5", "—", "10"]);
     assert.match(rows[2].cells[6], /^Reversal of the \d{2} [A-Z][a-z]{2} \d{4} adjustment$/);
     assert.deepEqual(rows.map((row) => row.reverse), [false, false, false]);
-    await waitUntil("the confirmation to close", async () => (await driver.findElements(By.xpath("//h2[text()='Reverse this adjustment?']"))).length === 0);
+    await waitUntil("the confirmation to close", async () => (await app.count("//h2[text()='Reverse this adjustment?']", { xpath: true })) === 0);
   });
 
   it("opens the period with the shaded opening balance once From is set", async () => {
