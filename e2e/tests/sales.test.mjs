@@ -468,5 +468,6 @@ describe("selling at the counter", () => {
       );
     await waitUntil("the cancelled mark", async () => (await listed())?.status === "Cancelled");
     assert.match((await listed()).decoration, /line-through/);
+    await shoot("sales-list");
   });
 });
