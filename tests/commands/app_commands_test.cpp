@@ -60,12 +60,16 @@ struct RecordingOpener {
     }
     ~RecordingOpener() { platform::set_opener_program("xdg-open"); }
     std::string lines() {
-        // The opener is not waited for; give it a moment to write.
-        for (int i = 0; i < 200 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream in(log);
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
+    }
+    // The opener runs on its own and is not waited for: the shell may have made the file and not yet
+    // written the line, so poll for what is expected and answer what is there in the end.
+    std::string wait_for_lines(const std::string& expected) {
+        for (int i = 0; i < 1000 && lines() != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return lines();
     }
 };
 
@@ -174,11 +178,9 @@ TEST(AppCommands, OpenAppFolder) {
         ASSERT_TRUE(r.ok) << r.value.dump();
         EXPECT_EQ(r.value, nullptr);
         expected += "1|" + c.opened + "\n";
-        // Each opener appends its own line; wait until all are there.
-        for (int i = 0; i < 200 && opener.lines() != expected; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Each opener appends its own line; the next call waits for it, so the order is known.
+        ASSERT_EQ(opener.wait_for_lines(expected), expected);
     }
-    EXPECT_EQ(opener.lines(), expected);
     for (const char* bad : {"Logs", "exports", "", "../etc"}) {
         const Reply r = b.call("open_app_folder", {{"folder", bad}});
         ASSERT_FALSE(r.ok);
@@ -191,7 +193,7 @@ TEST(AppCommands, OpenExternalOnlyWebLinks) {
     RecordingOpener opener;
     const Reply ok = b.call("open_external", {{"url", "  https://example.com/a b?q=1  "}});
     ASSERT_TRUE(ok.ok) << ok.value.dump();
-    EXPECT_EQ(opener.lines(), "1|https://example.com/a b?q=1\n");
+    EXPECT_EQ(opener.wait_for_lines("1|https://example.com/a b?q=1\n"), "1|https://example.com/a b?q=1\n");
     for (const char* bad : {"HTTPS://example.com", "mailto:shop@example.com", "file:///etc/passwd", "ftp://x",
                             "https://example.com/\n--help", "http://a\x07", "javascript:alert(1)", ""}) {
         const Reply r = b.call("open_external", {{"url", bad}});
