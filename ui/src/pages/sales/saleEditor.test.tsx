@@ -1,11 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor, within } from "@testing-library/react";
-import userEvent, { type UserEvent } from "@testing-library/user-event";
-import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider, useRouterState } from "@tanstack/react-router";
-import { createQueryClient } from "../../lib/queryClient";
+import type { UserEvent } from "@testing-library/user-event";
 import { todayIso } from "../../lib/format";
 import { toast } from "../../lib/toast";
-import { renderWithProviders } from "../../test/render";
+import { Landed, renderRoutes } from "../../test/routes";
 import { installFakeShell, removeFakeShell, type FakeHandler } from "../../test/shell";
 import type { Product } from "../products/types";
 import { provisionalProduct } from "./saleEditorRules";
@@ -98,11 +96,6 @@ function voucher(extra: Partial<SaleDetail> = {}): SaleDetail {
   };
 }
 
-function Landed() {
-  const href = useRouterState({ select: (s) => s.location.href });
-  return <p data-testid="landed">{href}</p>;
-}
-
 function renderEditor(path: string, handlers: Record<string, FakeHandler> = {}) {
   const shell = installFakeShell({
     products_list: (args) => {
@@ -119,26 +112,18 @@ function renderEditor(path: string, handlers: Record<string, FakeHandler> = {}) 
     sales_revise: () => ({ ok: voucher({ id: 79 }) }),
     ...handlers,
   });
-  const client = createQueryClient();
-  const invalidate = vi.spyOn(client, "invalidateQueries");
-  const root = createRootRoute({ component: Outlet });
-  const route = (p: string, component: () => React.JSX.Element) => createRoute({ getParentRoute: () => root, path: p, component });
-  const router = createRouter({
-    routeTree: root.addChildren([
-      route("/sales", Landed),
-      route("/sales/returns", Landed),
-      route("/sales/new", NewSalePage),
-      route("/sales/returns/new", NewSaleReturnPage),
-      route("/sales/$id/edit", CorrectSalePage),
-      route("/sales/$id", Landed),
-    ]),
-    history: createMemoryHistory({ initialEntries: [path] }),
-  });
-  renderWithProviders(<RouterProvider router={router} />, client);
+  const routed = renderRoutes(path, [
+    ["/sales", Landed],
+    ["/sales/returns", Landed],
+    ["/sales/new", NewSalePage],
+    ["/sales/returns/new", NewSaleReturnPage],
+    ["/sales/$id/edit", CorrectSalePage],
+    ["/sales/$id", Landed],
+  ]);
   return {
     shell,
-    user: userEvent.setup(),
-    refreshed: () => invalidate.mock.calls.map(([filters]) => filters?.queryKey),
+    user: routed.user,
+    refreshed: routed.refreshed,
     sent: (name: string) => shell.callsOf(name).map((call) => call.args),
   };
 }

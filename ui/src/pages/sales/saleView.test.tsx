@@ -1,19 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
-import userEvent from "@testing-library/user-event";
-import {
-  createMemoryHistory,
-  createRootRoute,
-  createRoute,
-  createRouter,
-  Outlet,
-  RouterProvider,
-  useRouterState,
-  type RouteComponent,
-} from "@tanstack/react-router";
-import { createQueryClient } from "../../lib/queryClient";
 import { toast } from "../../lib/toast";
-import { renderWithProviders } from "../../test/render";
+import { Landed, renderRoutes, type PageRoute } from "../../test/routes";
 import { installFakeShell, removeFakeShell, type FakeHandler, type FakeReply } from "../../test/shell";
 import { SaleViewPage } from "./SaleViewPage";
 import type { SaleDetail, SaleLine } from "./types";
@@ -121,17 +109,9 @@ const CREDIT_NOTE = sale({
   payment_mode: "credit",
 });
 
-function Landed() {
-  const href = useRouterState({ select: (state) => state.location.href });
-  return <p data-testid="landed">{href}</p>;
-}
-
 function renderView(path: string, handlers: Record<string, FakeHandler>) {
   const shell = installFakeShell({ company_get: () => ({ ok: COMPANY }), ...handlers });
-  const client = createQueryClient();
-  const invalidate = vi.spyOn(client, "invalidateQueries");
-  const root = createRootRoute({ component: Outlet });
-  const pages: Array<readonly [string, RouteComponent]> = [
+  const pages: PageRoute[] = [
     ["/sales", Landed],
     ["/sales/returns", Landed],
     ["/sales/$id", SaleViewPage],
@@ -139,17 +119,7 @@ function renderView(path: string, handlers: Record<string, FakeHandler>) {
     ["/sales/returns/$id/edit", Landed],
     ["/print/sale/$id", Landed],
   ];
-  const router = createRouter({
-    routeTree: root.addChildren(pages.map(([route, component]) => createRoute({ getParentRoute: () => root, path: route, component }))),
-    history: createMemoryHistory({ initialEntries: [path] }),
-  });
-  renderWithProviders(<RouterProvider router={router} />, client);
-  return {
-    shell,
-    location: () => router.state.location.href,
-    refreshed: () => invalidate.mock.calls.map(([filters]) => filters?.queryKey),
-    user: userEvent.setup(),
-  };
+  return { shell, ...renderRoutes(path, pages) };
 }
 
 /** Shows the voucher and waits until it is on screen. */

@@ -1,21 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import {
-  createMemoryHistory,
-  createRootRoute,
-  createRoute,
-  createRouter,
-  Outlet,
-  RouterProvider,
-  useRouterState,
-  type RouteComponent,
-} from "@tanstack/react-router";
 import { useShortcutLists } from "../../components/ShortcutProvider";
 import { createQueryClient } from "../../lib/queryClient";
 import { toast } from "../../lib/toast";
 import { stubLayout } from "../../test/layout";
-import { renderWithProviders } from "../../test/render";
+import { Landed, renderRoutes, type PageRoute } from "../../test/routes";
 import { installFakeShell, removeFakeShell, type FakeHandler, type FakeReply } from "../../test/shell";
 import { SaleReturnsListPage, SalesListPage } from "./SalesListPages";
 import type { SaleHeader } from "./types";
@@ -100,11 +90,6 @@ const RETURNS: SaleHeader[] = [
   }),
 ];
 
-function Landed() {
-  const href = useRouterState({ select: (state) => state.location.href });
-  return <p data-testid="landed">{href}</p>;
-}
-
 /** The page's shortcuts as the status bar would list them. */
 function ShortcutProbe() {
   const { page } = useShortcutLists();
@@ -113,28 +98,14 @@ function ShortcutProbe() {
 
 function renderAt(path: string, handlers: Record<string, FakeHandler>, client = createQueryClient()) {
   const shell = installFakeShell(handlers);
-  const root = createRootRoute({
-    component: () => (
-      <>
-        <Outlet />
-        <ShortcutProbe />
-      </>
-    ),
-  });
-  const pages: Array<readonly [string, RouteComponent]> = [
+  const pages: PageRoute[] = [
     ["/sales", SalesListPage],
     ["/sales/returns", SaleReturnsListPage],
     ["/sales/new", Landed],
     ["/sales/returns/new", Landed],
     ["/sales/$id", Landed],
   ];
-  const router = createRouter({
-    routeTree: root.addChildren(pages.map(([route, component]) => createRoute({ getParentRoute: () => root, path: route, component }))),
-    history: createMemoryHistory({ initialEntries: [path] }),
-  });
-  renderWithProviders(<RouterProvider router={router} />, client);
-  const location = () => router.state.location.href;
-  return { shell, client, router, location, user: userEvent.setup() };
+  return { shell, ...renderRoutes(path, pages, { client, beside: <ShortcutProbe /> }) };
 }
 
 function rowOf(text: string): HTMLElement {
