@@ -6,7 +6,7 @@ import { shopInitials } from "../lib/shop";
 import { renderWithProviders } from "../test/render";
 import { installFakeShell, NOT_AVAILABLE, removeFakeShell } from "../test/shell";
 import { Button } from "./Button";
-import { Field, TextInput } from "./form";
+import { Field, NumberInput, TextInput } from "./form";
 import { MessageBar, NoticeBar } from "./MessageBar";
 import { SegmentedControl } from "./SegmentedControl";
 import { ShopBadge } from "./ShopBadge";
@@ -17,39 +17,47 @@ afterEach(() => {
   removeFakeShell();
 });
 
-describe("TextInput as a number box", () => {
+// The platform's number input hands the page "" for text it cannot read and drops keys it does
+// not like, so "12..5" arrived as blank and "-5" as 5. The box must pass on exactly what was typed.
+describe("the number box", () => {
+  function Box({ type }: { type?: "number" }) {
+    const [value, setValue] = useState("");
+    return type === "number" ? (
+      <TextInput type="number" aria-label="Qty" min={0} value={value} onChange={(event) => setValue(event.target.value)} />
+    ) : (
+      <NumberInput aria-label="Qty" value={value} onChange={(event) => setValue(event.target.value)} />
+    );
+  }
+
   it.each([
-    ["-", "0", true],
-    ["-", undefined, false],
-    ["-", "-5", false],
-    ["e", undefined, true],
-    ["E", undefined, true],
-    ["+", undefined, true],
-    ["5", "0", false],
-    [".", "0", false],
-  ])("key %j with a minimum of %j is refused: %s", (key, min, refused) => {
-    render(<TextInput type="number" aria-label="Qty" {...(min !== undefined ? { min } : {})} />);
-    const allowed = fireEvent.keyDown(screen.getByRole("spinbutton"), { key });
-    expect(allowed).toBe(!refused);
+    ["12..5", true],
+    ["-", true],
+    ["1e", true],
+    ["-5", false],
+    ["1,250.50", true],
+    ["12.50", false],
+    ["+5", true],
+  ])("keeps %j as typed (unreadable: %s), whichever way the page asks for it", async (typed, unreadable) => {
+    for (const type of [undefined, "number"] as const) {
+      const view = render(<Box {...(type === undefined ? {} : { type })} />);
+      const box = screen.getByRole("textbox", { name: "Qty" }) as HTMLInputElement;
+      await userEvent.type(box, typed);
+      expect(box.value).toBe(typed);
+      expect(box.getAttribute("inputmode")).toBe("decimal");
+      expect(box.getAttribute("aria-invalid")).toBe(unreadable ? "true" : null);
+      view.unmount();
+    }
   });
 
-  it("lets Ctrl+E through, which belongs to the shortcut layer", () => {
-    render(<TextInput type="number" aria-label="Qty" />);
-    expect(fireEvent.keyDown(screen.getByRole("spinbutton"), { key: "e", ctrlKey: true })).toBe(true);
-  });
-
-  it("asks for the decimal keypad and lets a wheel turn take the focus away", () => {
-    render(<TextInput type="number" aria-label="Qty" />);
-    const box = screen.getByRole("spinbutton");
-    expect(box.getAttribute("inputmode")).toBe("decimal");
-    box.focus();
-    fireEvent.wheel(box, { deltaY: 100 });
-    expect(document.activeElement).not.toBe(box);
-  });
-
-  it("keeps a plain text box's keys alone", () => {
-    render(<TextInput aria-label="Name" />);
-    expect(fireEvent.keyDown(screen.getByRole("textbox"), { key: "e" })).toBe(true);
+  it("leaves Ctrl keys to the shortcut layer and a plain text box's keys alone", () => {
+    render(
+      <>
+        <NumberInput aria-label="Qty" />
+        <TextInput aria-label="Name" />
+      </>,
+    );
+    expect(fireEvent.keyDown(screen.getByRole("textbox", { name: "Qty" }), { key: "e", ctrlKey: true })).toBe(true);
+    expect(fireEvent.keyDown(screen.getByRole("textbox", { name: "Name" }), { key: "e" })).toBe(true);
   });
 });
 

@@ -3,12 +3,11 @@ import {
   useContext,
   useId,
   type ComponentPropsWithRef,
-  type KeyboardEvent,
   type ReactNode,
-  type WheelEvent,
 } from "react";
 import { CircleAlert } from "lucide-react";
 import { cx } from "../lib/cx";
+import { readBox } from "../lib/parse";
 
 type FieldContextValue = { id: string; describedBy: string | undefined; invalid: boolean; required: boolean };
 
@@ -76,43 +75,42 @@ function useControlProps(id: string | undefined, invalid: boolean | undefined) {
   };
 }
 
-export type TextInputProps = ComponentPropsWithRef<"input"> & { invalid?: boolean };
+export type TextInputProps = ComponentPropsWithRef<"input"> & { invalid?: boolean | undefined };
 
 /**
- * A single-line text box. As a number box it brings up the decimal keypad, keeps out keys that
- * would write an exponent or a sign the field cannot take, and lets the mouse wheel scroll the
- * page instead of silently changing the figure.
+ * A single-line text box. Asked for a number box (type "number") it gives the number box below:
+ * the platform's own number input hands the page an empty value for text it cannot read and drops
+ * a typed minus, so "12..5" in a money box would arrive as blank.
  */
-export function TextInput({ id, invalid, className, type = "text", onKeyDown, onWheel, ...rest }: TextInputProps) {
+export function TextInput({ id, invalid, className, type = "text", ...rest }: TextInputProps) {
   const control = useControlProps(id, invalid);
-  const isNumber = type === "number";
+  if (type === "number") {
+    return <NumberInput id={id} invalid={invalid} className={className} {...rest} />;
+  }
+  return <input type={type} className={cx(BOX, "h-(--fv-control-h)", className)} {...control} {...rest} />;
+}
 
-  const handleKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (isNumber && !event.ctrlKey && !event.altKey && !event.metaKey) {
-      const min = rest.min === undefined ? undefined : Number(rest.min);
-      const refusesMinus = min !== undefined && Number.isFinite(min) && min >= 0;
-      if (event.key === "e" || event.key === "E" || event.key === "+" || (event.key === "-" && refusesMinus)) {
-        event.preventDefault();
-      }
-    }
-    onKeyDown?.(event);
-  };
+export type NumberInputProps = Omit<ComponentPropsWithRef<"input">, "type" | "inputMode"> & { invalid?: boolean | undefined };
 
-  const handleWheel = (event: WheelEvent<HTMLInputElement>) => {
-    if (isNumber && document.activeElement === event.currentTarget) {
-      event.currentTarget.blur();
-    }
-    onWheel?.(event);
-  };
-
+/**
+ * The box for money, quantities, rates and percentages. It is a text box on the decimal keypad, so
+ * the page reads exactly what was typed and the form's check refuses what is not a number: no key
+ * is swallowed (a swallowed minus or "e" would turn "-5" into 5 and "1e3" into 13) and no text is
+ * handed on as blank. Text that cannot be read marks the box at once; the form says why on save.
+ */
+export function NumberInput({ id, invalid, className, value, ...rest }: NumberInputProps) {
+  const control = useControlProps(id, invalid);
+  const unreadable = typeof value === "string" && readBox(value) === "unreadable";
   return (
     <input
-      type={type}
-      inputMode={isNumber ? "decimal" : rest.inputMode}
-      className={cx(BOX, "h-(--fv-control-h)", className)}
-      onKeyDown={handleKeyDown}
-      onWheel={handleWheel}
+      type="text"
+      inputMode="decimal"
+      autoComplete="off"
+      spellCheck={false}
+      className={cx(BOX, "h-(--fv-control-h) text-right tabular-nums", className)}
+      value={value}
       {...control}
+      aria-invalid={control["aria-invalid"] === true || unreadable || undefined}
       {...rest}
     />
   );

@@ -1,4 +1,5 @@
 import { todayIso } from "./format";
+import { isNumberText } from "./parse";
 
 /**
  * The checks forms run before anything is sent. Each answers null when the value passes, else the
@@ -16,8 +17,6 @@ export type NumberCheckOptions = {
   required?: boolean;
 };
 
-const NUMBER_TEXT = /^-?(?:\d+(?:\.\d*)?|\.\d+)$/;
-
 export function checkNumber(value: string | number | null | undefined, options: NumberCheckOptions = {}): string | null {
   const label = options.label ?? "Value";
   const decimals = options.decimals ?? 2;
@@ -26,7 +25,7 @@ export function checkNumber(value: string | number | null | undefined, options: 
   if (text === "") {
     return options.required === true ? `${label} is required` : null;
   }
-  if (!NUMBER_TEXT.test(text)) {
+  if (!isNumberText(text)) {
     return `${label} must be a number`;
   }
   const number = Number(text);
@@ -48,6 +47,9 @@ export function checkNumber(value: string | number | null | undefined, options: 
   }
   return null;
 }
+
+/** What a number box without a check of its own says about text that is not a number. */
+export const NOT_A_NUMBER = "Enter a number";
 
 /** The largest amount, quantity and percentage the books take (rupees, units, percent). */
 export const MONEY_MAX = 999_999_999;

@@ -87,6 +87,44 @@ export function parsePercent(value: string | number | null | undefined): number 
   return parseScaled(value, 2);
 }
 
+/**
+ * What a number box takes: an optional minus, then digits with an optional point and further
+ * digits, or a point and digits. Anything else ("12..5", "-", "1e3", "1,250.50") is not read at all
+ * rather than read as the number it starts with: a box that cannot say what was meant must not
+ * guess, or a typo saves a different figure.
+ */
+const NUMBER_TEXT = /^-?(?:\d+(?:\.\d*)?|\.\d+)$/;
+
+/** True when the trimmed text is a plain decimal number as a number box takes it. */
+export function isNumberText(text: string): boolean {
+  return NUMBER_TEXT.test(text.trim());
+}
+
+/** What a number box holds: nothing, a number it can read, or text that is not a number. */
+export type BoxReading = "blank" | "number" | "unreadable";
+
+export function readBox(text: string | null | undefined): BoxReading {
+  const trimmed = text?.trim() ?? "";
+  if (trimmed === "") return "blank";
+  return isNumberText(trimmed) ? "number" : "unreadable";
+}
+
+function strict(parse: (value: string | number) => number | null): (value: string | number | null | undefined) => number | null {
+  return (value) => {
+    if (typeof value === "number") return parse(value);
+    return readBox(value) === "number" ? parse((value ?? "").trim()) : null;
+  };
+}
+
+/**
+ * The figure in a money, quantity or percent box, read strictly: null when the box is blank or
+ * holds text that is not a number. Pages read their boxes with these, for live totals as for what
+ * they send, so the figure shown is never one the save would refuse.
+ */
+export const readMoney = strict(parseMoney);
+export const readQuantity = strict(parseQuantity);
+export const readPercent = strict(parsePercent);
+
 export function trimToNull(value: string | null | undefined): string | null {
   const trimmed = value?.trim() ?? "";
   return trimmed === "" ? null : trimmed;

@@ -57,7 +57,7 @@ function step(name: string) {
 }
 
 function stepInput(name: string): HTMLInputElement {
-  return screen.getByRole("spinbutton", { name }) as HTMLInputElement;
+  return screen.getByRole("textbox", { name }) as HTMLInputElement;
 }
 
 function kindOf(name: string): string | null {
@@ -121,14 +121,12 @@ describe("BillDiscountPanel", () => {
     await user.click(within(screen.getByRole("radiogroup", { name: `${name} in` })).getByRole("radio", { name: "₹" }));
     expect(kindOf(name)).toBe("₹");
     expect(stepInput(name).value).toBe(rupees);
-    expect(stepInput(name).max).toBe("");
     // The same paise come off, so the totals do not move.
     expect(figure("Total")).toBe(extras.length === 0 ? "₹900.00" : "₹810.00");
 
     await user.click(within(screen.getByRole("radiogroup", { name: `${name} in` })).getByRole("radio", { name: "%" }));
     expect(kindOf(name)).toBe("%");
     expect(stepInput(name).value).toBe("10");
-    expect(stepInput(name).max).toBe("100");
   });
 
   it("adds blank percent extras until there are five, counting down what is left", async () => {
@@ -143,8 +141,8 @@ describe("BillDiscountPanel", () => {
       expect(kindOf(`Extra discount ${n}`)).toBe("%");
       expect(addButton()?.textContent ?? null).toBe(n < 5 ? `Extra discount (${5 - n} left)` : null);
     }
-    expect(screen.queryByRole("spinbutton", { name: "Extra discount 6" })).toBeNull();
-    expect(screen.getAllByRole("spinbutton").map((input) => input.getAttribute("data-discount-step"))).toEqual(["0", "1", "2", "3", "4", "5"]);
+    expect(screen.queryByRole("textbox", { name: "Extra discount 6" })).toBeNull();
+    expect(screen.getAllByRole("textbox").map((input) => input.getAttribute("data-discount-step"))).toEqual(["0", "1", "2", "3", "4", "5"]);
   });
 
   it("takes each extra off what is left before it", () => {
@@ -168,7 +166,7 @@ describe("BillDiscountPanel", () => {
 
     expect(stepInput("Extra discount 1").value).toBe("20");
     expect(kindOf("Extra discount 1")).toBe("₹");
-    expect(screen.queryByRole("spinbutton", { name: "Extra discount 2" })).toBeNull();
+    expect(screen.queryByRole("textbox", { name: "Extra discount 2" })).toBeNull();
     expect(stepInput("Discount on total").value).toBe("10");
     expect(addButton()?.textContent).toBe("Extra discount (4 left)");
     expect(figure("Total")).toBe("₹880.00");

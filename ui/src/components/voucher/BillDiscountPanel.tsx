@@ -14,7 +14,7 @@ import type { VoucherTotals } from "../../lib/billing/voucherTotals";
 import { cx } from "../../lib/cx";
 import { formatMoney } from "../../lib/format";
 import { Button, IconButton } from "../Button";
-import { TextInput } from "../form";
+import { NumberInput } from "../form";
 import { SegmentedControl } from "../SegmentedControl";
 
 export type BillDiscountPanelProps = {
@@ -86,11 +86,7 @@ function StepRow({ index, step, off, error, onChange, onKindChange, onRemove }: 
         <SegmentedControl size="sm" label={`${label} in`} options={DISCOUNT_KINDS} value={step.kind} onChange={onKindChange} />
         {/* The box sets its own full width; the wrapper keeps it narrow so the label shows. */}
         <div className="w-24 shrink-0">
-          <TextInput
-            type="number"
-            step="0.01"
-            min="0"
-            max={percent ? "100" : undefined}
+          <NumberInput
             placeholder="0"
             aria-label={label}
             aria-invalid={error !== null || undefined}

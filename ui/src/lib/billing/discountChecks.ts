@@ -2,7 +2,7 @@
 // discount may not exceed what it is taken off.
 import { checkMoney, checkPercent, checkQuantity } from "../checks";
 import { formatMoney } from "../format";
-import { parseMoney, parseQuantity } from "../parse";
+import { readMoney, readQuantity } from "../parse";
 import { lineAmount } from "./arithmetic";
 import type { EditorLine } from "./discounts";
 import type { DiscountKind } from "./types";
@@ -13,7 +13,7 @@ export function checkDiscountCap(
   what: string,
   label = "Discount",
 ): string | null {
-  return (parseMoney(value) ?? 0) > cap ? `${label} can't be more than ${what} (${formatMoney(cap)})` : null;
+  return (readMoney(value) ?? 0) > cap ? `${label} can't be more than ${what} (${formatMoney(cap)})` : null;
 }
 
 export type LineProblems = Partial<Record<"qty" | "rate" | "disc", string>>;
@@ -30,7 +30,7 @@ export function checkLine(line: Pick<EditorLine, "qty" | "rate" | "discKind" | "
       ? (checkMoney(line.disc, { label: "Discount" }) ??
         checkDiscountCap(
           line.disc,
-          lineAmount(parseQuantity(line.qty) ?? 0, parseMoney(line.rate) ?? 0),
+          lineAmount(readQuantity(line.qty) ?? 0, readMoney(line.rate) ?? 0),
           "the line amount",
         ))
       : checkPercent(line.disc, { label: "Discount" });

@@ -24,7 +24,11 @@ describe("discount entry", () => {
   });
 
   it.each([
-    ["amount", "₹1,250.50", { kind: "amount", percent: 0, amount: 125050 }],
+    ["amount", "1250.50", { kind: "amount", percent: 0, amount: 125050 }],
+    // The box's check refuses these on save, so the live figures must not take them as a discount.
+    ["amount", "₹1,250.50", { kind: "amount", percent: 0, amount: 0 }],
+    ["amount", "12..5", { kind: "amount", percent: 0, amount: 0 }],
+    ["percent", "1e1", { kind: "percent", percent: 0, amount: 0 }],
     ["amount", "", { kind: "amount", percent: 0, amount: 0 }],
     ["amount", "abc", { kind: "amount", percent: 0, amount: 0 }],
     ["percent", "12.5", { kind: "percent", percent: 1250, amount: 0 }],

@@ -1,7 +1,7 @@
 // How the voucher editors hold discounts (a kind and the text typed, in rupees or percent) and how
 // they turn into the core's discount fields and back. A saved voucher reopens with what the user
 // typed, not with what it came to.
-import { parseMoney, parsePercent, parseQuantity } from "../parse";
+import { readMoney, readPercent, readQuantity } from "../parse";
 import { lineAmount, stepDiscount } from "./arithmetic";
 import type { DiscountKind, DiscountStep } from "./types";
 
@@ -29,8 +29,8 @@ export type EditorDiscount = {
 
 export function toDiscountStep(kind: DiscountKind, text: string | number | null | undefined): DiscountStep {
   return kind === "amount"
-    ? { kind, percent: 0, amount: parseMoney(text) ?? 0 }
-    : { kind, percent: parsePercent(text) ?? 0, amount: 0 };
+    ? { kind, percent: 0, amount: readMoney(text) ?? 0 }
+    : { kind, percent: readPercent(text) ?? 0, amount: 0 };
 }
 
 export type DiscountFields<P extends string> = { [K in `${P}_kind`]: DiscountKind } & {
@@ -57,7 +57,7 @@ export function extraDiscountSteps(extras: readonly EditorDiscount[]): DiscountS
 }
 
 export function lineGross(line: Pick<EditorLine, "qty" | "rate">): number {
-  return lineAmount(parseQuantity(line.qty) ?? 0, parseMoney(line.rate) ?? 0);
+  return lineAmount(readQuantity(line.qty) ?? 0, readMoney(line.rate) ?? 0);
 }
 
 // Hundredths (paise, or hundredths of a percent) as typed text: at most two decimals, trailing

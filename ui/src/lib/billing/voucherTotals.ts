@@ -1,6 +1,6 @@
 // A voucher's live totals while it is typed: the same figures the core will store, worked from
 // the editor's text fields.
-import { parseMoney, parseQuantity } from "../parse";
+import { readMoney, readQuantity } from "../parse";
 import { computeBill, lineInput, ownLine } from "./arithmetic";
 import { toDiscountStep, type EditorLine } from "./discounts";
 import type { AppliedStep, BilledLine, BillLineInput, DiscountStep } from "./types";
@@ -56,7 +56,7 @@ function lineFigures(line: EditorLine, taxRate: number, interState: boolean): Li
   ) {
     return cached;
   }
-  const input = lineInput(parseQuantity(line.qty) ?? 0, parseMoney(line.rate) ?? 0, toDiscountStep(line.discKind, line.disc), taxRate);
+  const input = lineInput(readQuantity(line.qty) ?? 0, readMoney(line.rate) ?? 0, toDiscountStep(line.discKind, line.disc), taxRate);
   const figures: LineFigures = {
     qty: line.qty,
     rate: line.rate,

@@ -1,7 +1,7 @@
 // What the expense form checks and sends. Amounts are rupee text as typed; the core gets paise.
 import { checkDate, checkMoney } from "../../lib/checks";
 import { todayIso } from "../../lib/format";
-import { parseMoney, trimToNull } from "../../lib/parse";
+import { parseMoney, readMoney, trimToNull } from "../../lib/parse";
 import { z } from "../../lib/zod";
 import { rupeesText } from "../masters/valueText";
 import { PAYMENT_MODES } from "../payments/paymentFilters";
@@ -96,7 +96,7 @@ export function firstExpenseIssue(issues: ExpenseIssues): string | null {
 
 /** The sum shown under the GST box: what is typed, with an empty or unreadable box counting as 0. */
 export function typedTotal(values: Pick<ExpenseValues, "amount" | "gst">): number {
-  return (parseMoney(values.amount) ?? 0) + (parseMoney(values.gst) ?? 0);
+  return (readMoney(values.amount) ?? 0) + (readMoney(values.gst) ?? 0);
 }
 
 /**

@@ -1,4 +1,4 @@
-import { Checkbox, Field, Select, TextArea, TextInput } from "../../components/form";
+import { Checkbox, Field, NumberInput, Select, TextArea, TextInput } from "../../components/form";
 import type { FormComponentProps } from "../../components/ListPage";
 import { checkLength, checkMoney } from "../../lib/checks";
 import { checkEmail, checkPhone, checkPin } from "../../lib/gst/fieldChecks";
@@ -170,11 +170,11 @@ export function PartyForm({
       </FormSection>
       <FormSection title="Financials">
         <Field label="Opening balance (₹)" error={errors.opening_balance?.message} hint={openingBalanceHint}>
-          <TextInput {...register("opening_balance")} type="number" step="0.01" placeholder="0.00" className="text-right tabular-nums" />
+          <NumberInput {...register("opening_balance")} placeholder="0.00" />
         </Field>
         {showCreditLimit && (
           <Field label="Credit limit (₹)" error={errors.credit_limit?.message} hint="A bill that takes them past this asks first. Blank for no limit.">
-            <TextInput {...register("credit_limit")} type="number" step="0.01" min={0} placeholder="No limit" className="text-right tabular-nums" />
+            <NumberInput {...register("credit_limit")} placeholder="No limit" />
           </Field>
         )}
         <div className="col-span-2">

@@ -1,4 +1,4 @@
-import { Field, TextInput } from "../../components/form";
+import { Field, NumberInput, TextInput } from "../../components/form";
 import type { FormComponentProps } from "../../components/ListPage";
 import { checkPercent } from "../../lib/checks";
 import { parsePercent } from "../../lib/parse";
@@ -34,7 +34,7 @@ export function TaxRateForm({ defaultValues, submitting, onCancel, onSubmit }: F
           <TextInput {...form.register("name")} autoFocus placeholder="e.g. GST 40%" />
         </Field>
         <Field label="Rate (%)" required error={errors.rate?.message} hint="The whole GST: CGST and SGST are half each">
-          <TextInput {...form.register("rate")} type="number" step="0.01" min={0} max={100} placeholder="18" className="text-right tabular-nums" />
+          <NumberInput {...form.register("rate")} placeholder="18" />
         </Field>
       </FormGrid>
       <FormActions submitting={submitting} onCancel={onCancel} />

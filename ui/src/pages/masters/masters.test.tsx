@@ -181,7 +181,7 @@ describe("the master pages", () => {
     renderWithProviders(<TaxRatesPage />);
     expect(await screen.findByText("18%")).toBeTruthy();
     await user.dblClick(screen.getByText("GST 18%"));
-    const rate = screen.getByRole("spinbutton", { name: /Rate/ }) as HTMLInputElement;
+    const rate = screen.getByRole("textbox", { name: /Rate/ }) as HTMLInputElement;
     expect(rate.value).toBe("18");
     await user.clear(rate);
     await user.type(rate, "28");
@@ -200,8 +200,8 @@ describe("the master pages", () => {
     await user.type(screen.getByPlaceholderText(/15-character GSTIN/), "27aapfu0939f1zv");
     expect((screen.getByRole("combobox", { name: /State/ }) as HTMLSelectElement).value).toBe("27");
     expect((screen.getByRole("textbox", { name: "State code" }) as HTMLInputElement).value).toBe("27");
-    await user.type(screen.getByRole("spinbutton", { name: "Opening balance (₹)" }), "-500");
-    await user.type(screen.getByRole("spinbutton", { name: "Credit limit (₹)" }), "25000");
+    await user.type(screen.getByRole("textbox", { name: "Opening balance (₹)" }), "-500");
+    await user.type(screen.getByRole("textbox", { name: "Credit limit (₹)" }), "25000");
     await user.click(screen.getByRole("button", { name: "Save" }));
     await waitFor(() => expect(shell.callsOf("customers_create")).toHaveLength(1));
     expect(shell.callsOf("customers_create")[0]?.args.input).toMatchObject({

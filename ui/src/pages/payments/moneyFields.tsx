@@ -3,7 +3,7 @@ import type { ReactNode, Ref } from "react";
 import { ArrowLeft } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Card } from "../../components/display";
-import { Select, TextInput } from "../../components/form";
+import { NumberInput, Select, TextInput } from "../../components/form";
 import { todayIso } from "../../lib/format";
 import { PAYMENT_MODES } from "./paymentFilters";
 
@@ -22,7 +22,7 @@ export function FormFrame({ heading, onBack, children }: { heading: string; onBa
 
 /** Rupees as typed, to the paisa; the text stays as typed until the form reads it. */
 export function RupeeInput({ value, onChange, ref }: { value: string; onChange: (text: string) => void; ref?: Ref<HTMLInputElement> }) {
-  return <TextInput ref={ref} type="number" step="0.01" min={0} placeholder="0.00" value={value} onChange={(event) => onChange(event.target.value)} />;
+  return <NumberInput ref={ref} placeholder="0.00" value={value} onChange={(event) => onChange(event.target.value)} />;
 }
 
 /** The modes as the forms list them, in capitals. */

@@ -2,7 +2,7 @@ import { useEffect, useState, type KeyboardEvent } from "react";
 import { useWatch, type FieldErrors, type UseFormRegisterReturn } from "react-hook-form";
 import { ArrowLeft, ArrowRight, Plus, Save } from "lucide-react";
 import { Button, IconButton } from "../../components/Button";
-import { Checkbox, Field, Select, TextArea, TextInput } from "../../components/form";
+import { Checkbox, Field, NumberInput, Select, TextArea, TextInput } from "../../components/form";
 import type { FormComponentProps } from "../../components/ListPage";
 import { Tabs } from "../../components/Tabs";
 import { useCommandQuery } from "../../lib/commandQuery";
@@ -148,7 +148,7 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
 
   const money = (name: "mrp" | "purchase_price" | "sale_price" | "wholesale_price", label: string, hint: string) => (
     <Field label={label} error={errors[name]?.message} hint={hint}>
-      <TextInput {...register(name)} type="number" step="0.01" min={0} placeholder="0.00" className="text-right tabular-nums" />
+      <NumberInput {...register(name)} placeholder="0.00" />
     </Field>
   );
 
@@ -212,15 +212,7 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
             : "Pick a secondary unit first"
         }
       >
-        <TextInput
-          {...register("conversion_factor")}
-          disabled={secondaryUnitId === ""}
-          type="number"
-          step="0.001"
-          min={0}
-          placeholder="e.g. 12"
-          className="text-right tabular-nums"
-        />
+        <NumberInput {...register("conversion_factor")} disabled={secondaryUnitId === ""} placeholder="e.g. 12" />
       </Field>
     </FormGrid>
   );
@@ -233,15 +225,15 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
   ) : (
     <FormGrid>
       <Field label="Reorder level" error={errors.reorder_level?.message} hint="Low-stock alert threshold">
-        <TextInput {...register("reorder_level")} type="number" step="0.001" min={0} placeholder="0" className="text-right tabular-nums" />
+        <NumberInput {...register("reorder_level")} placeholder="0" />
       </Field>
       {mode === "create" ? (
         <>
           <Field label="Opening stock" error={errors.opening_stock?.message} hint="Starting quantity (optional)">
-            <TextInput {...register("opening_stock")} type="number" step="0.001" min={0} placeholder="0" className="text-right tabular-nums" />
+            <NumberInput {...register("opening_stock")} placeholder="0" />
           </Field>
           <Field label="Opening rate (₹)" error={errors.opening_stock_rate?.message} hint="Cost per unit; defaults to purchase price">
-            <TextInput {...register("opening_stock_rate")} type="number" step="0.01" min={0} className="text-right tabular-nums" />
+            <NumberInput {...register("opening_stock_rate")} />
           </Field>
           <Field label="As on date" error={errors.opening_stock_date?.message}>
             <TextInput {...register("opening_stock_date")} type="date" max={todayIso()} />

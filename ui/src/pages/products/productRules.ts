@@ -2,7 +2,7 @@ import { checkDate, checkLength, checkMoney, checkQuantity } from "../../lib/che
 import { formatMoney, todayIso } from "../../lib/format";
 import { checkHsn } from "../../lib/gst/fieldChecks";
 import { tidy } from "../../lib/gst/tidy";
-import { parseMoney, parseQuantity, trimToNull } from "../../lib/parse";
+import { parseMoney, parseQuantity, readMoney, readQuantity, trimToNull } from "../../lib/parse";
 import { firstIssue, onlyIssues, requiredText, tooLong, type FieldIssues } from "../masters/formIssues";
 import { idOrNull, idText, rupeesText, unitsText } from "../masters/valueText";
 import type { Product, ProductInput } from "./types";
@@ -122,14 +122,14 @@ export function productValues(product: Product): ProductFormValues {
 
 /** A price above a positive MRP; an MRP of 0 or none sets no ceiling. */
 function overMrp(label: string, price: string, mrp: number | null): string | null {
-  const paise = parseMoney(price);
+  const paise = readMoney(price);
   return mrp !== null && mrp > 0 && paise !== null && paise > mrp ? `${label} can't be more than the MRP (${formatMoney(mrp)})` : null;
 }
 
 export function productIssues(values: ProductValues): FieldIssues<ProductValues> {
   const secondaryChosen = values.secondary_unit_id !== "";
-  const mrp = checkMoney(values.mrp) === null ? parseMoney(values.mrp) : null;
-  const openingStock = parseQuantity(values.opening_stock);
+  const mrp = checkMoney(values.mrp) === null ? readMoney(values.mrp) : null;
+  const openingStock = readQuantity(values.opening_stock);
   const needsDate = !values.is_service && openingStock !== null && openingStock > 0;
   return onlyIssues<ProductValues>({
     name: firstIssue(requiredText(values.name, "Name is required"), tooLong(values.name, 150)),

@@ -212,7 +212,7 @@ describe("the product form", () => {
 
     await user.type(screen.getByPlaceholderText("Product name"), "Elbow{Enter}");
     expect(stepText()).toBe("Step 2 of 4 · Pricing");
-    await user.type(screen.getByRole("spinbutton", { name: "MRP (₹)" }), "100{Enter}");
+    await user.type(screen.getByRole("textbox", { name: "MRP (₹)" }), "100{Enter}");
     expect(stepText()).toBe("Step 3 of 4 · Units & Tax");
 
     await screen.findAllByRole("option", { name: "Pieces (Pcs)" });
@@ -224,7 +224,7 @@ describe("the product form", () => {
     expect(stepText()).toBe("Step 3 of 4 · Units & Tax");
     expect(screen.getByText("How many base units make one secondary unit?")).toBeTruthy();
 
-    await user.type(screen.getByRole("spinbutton", { name: /Conversion factor/ }), "12{Enter}");
+    await user.type(screen.getByRole("textbox", { name: /Conversion factor/ }), "12{Enter}");
     expect(stepText()).toBe("Step 4 of 4 · Stock");
     expect(onSubmit).not.toHaveBeenCalled();
   });
@@ -247,8 +247,8 @@ describe("the product form", () => {
     fakeCatalogue();
     const onSubmit = renderForm("create", { name: "Fitting labour", base_unit_id: "1" });
     await user.click(screen.getByRole("tab", { name: "Stock" }));
-    await user.type(screen.getByRole("spinbutton", { name: "Opening stock" }), "5");
-    await user.type(screen.getByRole("spinbutton", { name: "Reorder level" }), "2");
+    await user.type(screen.getByRole("textbox", { name: "Opening stock" }), "5");
+    await user.type(screen.getByRole("textbox", { name: "Reorder level" }), "2");
     await user.click(screen.getByRole("tab", { name: "General" }));
     await user.click(screen.getByRole("checkbox", { name: "Service (no stock)" }));
     await user.click(screen.getByRole("tab", { name: "Stock" }));
@@ -266,7 +266,7 @@ describe("the product form", () => {
     const onSubmit = renderForm("edit", productValues(PRODUCT));
     await user.click(screen.getByRole("tab", { name: "Stock" }));
     expect(screen.getByText("On hand: 12.5 · Avg cost: ₹25.00 · Value: ₹312.50")).toBeTruthy();
-    expect(screen.queryByRole("spinbutton", { name: "Opening stock" })).toBeNull();
+    expect(screen.queryByRole("textbox", { name: "Opening stock" })).toBeNull();
     await user.click(screen.getByRole("button", { name: "Save" }));
     await waitFor(() => expect(onSubmit).toHaveBeenCalledTimes(1));
     expect(onSubmit.mock.calls[0]?.[0]).toMatchObject({ conversion_factor: 12000, opening_stock: null, reorder_level: 20000 });

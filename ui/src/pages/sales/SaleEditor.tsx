@@ -5,7 +5,7 @@ import { ArrowLeft, Save, X } from "lucide-react";
 import { Button, IconButton } from "../../components/Button";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { Badge, Card, KeyCap, PageHeader } from "../../components/display";
-import { Field, TextInput } from "../../components/form";
+import { Field, NumberInput, TextInput } from "../../components/form";
 import { Picker, type PickerOption } from "../../components/Picker";
 import { SegmentedControl } from "../../components/SegmentedControl";
 import { useShortcuts } from "../../components/ShortcutProvider";
@@ -509,12 +509,9 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
         <Card className="flex flex-col gap-4 p-4">
           <h2 className="text-[1rem] font-bold">{isReturn ? "Refund" : "Payment received"}</h2>
           <Field label={moneyLabel} hint={receivedHint} error={receivedError}>
-            <TextInput
+            <NumberInput
               data-field="received"
               aria-label={moneyLabel}
-              type="number"
-              step="0.01"
-              min={0}
               placeholder={credit ? "0.00" : formatMoney(total, { withSymbol: false })}
               disabled={credit}
               value={state.received}

@@ -1,6 +1,7 @@
 import { memo, type Dispatch, type KeyboardEvent } from "react";
 import { TriangleAlert, X } from "lucide-react";
 import { IconButton } from "../../components/Button";
+import { NumberInput } from "../../components/form";
 import { Picker, type PickerOption } from "../../components/Picker";
 import { Tooltip } from "../../components/Tooltip";
 import { DISCOUNT_KINDS } from "../../lib/billing/discounts";
@@ -54,12 +55,6 @@ export function productOption(product: Pick<KnownProduct, "id" | "name" | "sku">
 const CELL_INPUT =
   "fv-control h-(--fv-control-h) w-full min-w-0 rounded-[0.3125rem] border border-stroke border-b-stroke-strong bg-surface px-2 text-right text-[0.875rem] tabular-nums text-fg outline-none placeholder:text-muted/80 focus:border-b-accent focus:shadow-[inset_0_-1px_0_var(--fv-accent)] disabled:opacity-55 aria-invalid:border-b-critical aria-invalid:shadow-[inset_0_-1px_0_var(--fv-critical)]";
 
-// Keys a number box must not take: an exponent or a sign would be read back as something else.
-function refuseNonDecimal(event: KeyboardEvent<HTMLInputElement>): boolean {
-  if (event.ctrlKey || event.metaKey || event.altKey) return false;
-  return event.key === "e" || event.key === "E" || event.key === "+" || event.key === "-";
-}
-
 export type SaleEditorRowProps = {
   row: EditorRow;
   index: number;
@@ -110,8 +105,6 @@ export const SaleEditorRow = memo(function SaleEditorRow({
     if (event.key === "Enter") {
       event.preventDefault();
       onEnter(index, field);
-    } else if (refuseNonDecimal(event)) {
-      event.preventDefault();
     }
   };
   const percent = row.discKind === "percent";
@@ -138,20 +131,15 @@ export const SaleEditorRow = memo(function SaleEditorRow({
           onChange={(productId) => onPick(key, productId)}
         />
       </div>
-      <input
+      <NumberInput
         data-field="qty"
         aria-label="Quantity"
-        type="number"
-        inputMode="decimal"
-        step="0.001"
-        min={0}
         disabled={empty}
         value={row.qty}
         title={qtyError ?? undefined}
-        aria-invalid={qtyError !== null || undefined}
+        invalid={qtyError !== null}
         onChange={(event) => patch({ qty: event.target.value })}
         onKeyDown={keys("qty")}
-        className={CELL_INPUT}
       />
       <select
         data-field="unit"
@@ -166,39 +154,28 @@ export const SaleEditorRow = memo(function SaleEditorRow({
           <option value={product.secondary_unit_id}>{secondarySymbol ?? "unit"}</option>
         )}
       </select>
-      <input
+      <NumberInput
         data-field="rate"
         aria-label="Rate"
-        type="number"
-        inputMode="decimal"
-        step="0.01"
-        min={0}
         disabled={empty}
         value={row.rate}
         title={rateError ?? undefined}
-        aria-invalid={rateError !== null || undefined}
+        invalid={rateError !== null}
         onChange={(event) => patch({ rate: event.target.value })}
         onKeyDown={keys("rate")}
-        className={CELL_INPUT}
       />
       <div className="flex items-center gap-1">
         <KindToggle label="Discount in" value={row.discKind} disabled={empty} onChange={(kind) => dispatch({ type: "rowKind", key, kind })} />
-        <input
+        <NumberInput
           data-field="disc"
           aria-label={percent ? "Discount percent" : "Discount in rupees"}
-          type="number"
-          inputMode="decimal"
-          step="0.01"
-          min={0}
-          max={percent ? 100 : undefined}
           placeholder="0"
           disabled={empty}
           value={row.disc}
           title={discError ?? undefined}
-          aria-invalid={discError !== null || undefined}
+          invalid={discError !== null}
           onChange={(event) => patch({ disc: event.target.value })}
           onKeyDown={keys("disc")}
-          className={CELL_INPUT}
         />
       </div>
       <div className="flex items-center justify-end gap-1.5 text-right text-[0.875rem] font-semibold tabular-nums" data-field="amount">

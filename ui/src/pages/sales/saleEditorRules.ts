@@ -18,7 +18,7 @@ import type { DiscountKind } from "../../lib/billing/types";
 import type { VoucherTotals } from "../../lib/billing/voucherTotals";
 import { checkDate, checkMoney } from "../../lib/checks";
 import { formatDate, formatMoney, formatQuantity, todayIso } from "../../lib/format";
-import { parseMoney, parseQuantity } from "../../lib/parse";
+import { parseMoney, parseQuantity, readMoney, readQuantity } from "../../lib/parse";
 import type { Product } from "../products/types";
 import type { PaymentMode, PriceTier, SaleDetail, SaleHeader, SaleInput, SaleLine } from "./types";
 
@@ -254,7 +254,7 @@ function takeProduct(row: EditorRow, product: Product, tier: PriceTier): EditorR
 function scanInto(state: EditorState, product: Product): Pick<EditorState, "rows" | "nextKey"> {
   const holding = state.rows.find((row) => row.productId === product.id);
   if (holding !== undefined) {
-    const qty = quantityText((parseQuantity(holding.qty) ?? 0) + 1000);
+    const qty = quantityText((readQuantity(holding.qty) ?? 0) + 1000);
     return withTrailingBlank(state, mapRow(state.rows, holding.key, (row) => ({ ...row, qty })));
   }
   const empty = state.rows.find((row) => row.productId === null);
@@ -416,7 +416,7 @@ export function rowTaxRate(row: Pick<EditorRow, "productId">, products: KnownPro
 export function paidAmount(credit: boolean, received: string, total: number): number {
   if (credit) return 0;
   if (received.trim() === "") return total;
-  return parseMoney(received) ?? 0;
+  return readMoney(received) ?? 0;
 }
 
 /**
@@ -424,7 +424,7 @@ export function paidAmount(credit: boolean, received: string, total: number): nu
  * truncates the same product when it stores a line, the page rounds it.
  */
 export function pageBaseQuantity(row: Pick<EditorRow, "qty" | "unitId">, product: Pick<Product, "secondary_unit_id" | "conversion_factor">): number {
-  const quantity = parseQuantity(row.qty) ?? 0;
+  const quantity = readQuantity(row.qty) ?? 0;
   const factor = product.conversion_factor;
   if (row.unitId !== null && row.unitId === product.secondary_unit_id && factor !== null && factor !== 0) {
     return Math.round((quantity * factor) / 1000);
@@ -519,7 +519,7 @@ export function mrpProblem(
 ): string | null {
   if (kind !== "sale" || product === undefined || ownTotal === null || ownTotal === undefined) return null;
   if (product.mrp === null || product.mrp === 0) return null;
-  const quantity = parseQuantity(row.qty) ?? 0;
+  const quantity = readQuantity(row.qty) ?? 0;
   if (!(quantity > 0)) return null;
   const mrp = mrpPerUnit(row, product);
   if (ownTotal * 1000 <= (mrp + 1) * quantity) return null;

@@ -3,7 +3,7 @@ import { keepPreviousData } from "@tanstack/react-query";
 import { Save } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Card, PageHeader } from "../../components/display";
-import { Field, Select, TextInput } from "../../components/form";
+import { Field, NumberInput, Select, TextInput } from "../../components/form";
 import { Picker, type PickerOption } from "../../components/Picker";
 import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
 import { formatMoney, todayIso } from "../../lib/format";
@@ -70,8 +70,8 @@ export function StockAdjustmentPage() {
   const set = <K extends keyof AdjustmentValues>(field: K, value: AdjustmentValues[K]) =>
     setValues((current) => ({ ...current, [field]: value }));
 
-  const figureInput = (field: "quantity" | "cost", step: string, placeholder: string) => (
-    <TextInput type="number" step={step} min={0} placeholder={placeholder} value={values[field]} onChange={(event) => set(field, event.target.value)} />
+  const figureInput = (field: "quantity" | "cost", placeholder: string) => (
+    <NumberInput placeholder={placeholder} value={values[field]} onChange={(event) => set(field, event.target.value)} />
   );
 
   const onSave = () => {
@@ -123,11 +123,11 @@ export function StockAdjustmentPage() {
             </Select>
           </Field>
           <Field label="Quantity" required error={shown.quantity}>
-            {figureInput("quantity", "0.001", "0")}
+            {figureInput("quantity", "0")}
           </Field>
           {values.direction === "in" && (
             <Field label="Cost / unit (₹)" error={shown.cost} hint="Leave blank for the current average cost">
-              {figureInput("cost", "0.01", "0.00")}
+              {figureInput("cost", "0.00")}
             </Field>
           )}
           <Field label="Date" required error={shown.date}>
