@@ -147,4 +147,51 @@ describe("Picker", () => {
     expect(screen.queryByRole("listbox")).toBeNull();
     expect((screen.getByRole("combobox") as HTMLInputElement).value).toBe("");
   });
+
+  // A list left open after the keyboard moved on was drawn over the next field.
+  it.each([
+    ["Tab", async (user: ReturnType<typeof userEvent.setup>) => user.tab()],
+    ["Shift+Tab", async (user: ReturnType<typeof userEvent.setup>) => user.tab({ shift: true })],
+    ["Enter picking a row", async (user: ReturnType<typeof userEvent.setup>) => user.keyboard("{Enter}")],
+  ])("closes when the focus leaves it by %s", async (_how, leave) => {
+    const user = userEvent.setup();
+    render(
+      <>
+        <input aria-label="before" />
+        <Harness onChange={() => (document.querySelector<HTMLInputElement>('[aria-label="after"]') ?? document.body).focus()} />
+        <input aria-label="after" />
+      </>,
+    );
+    await user.type(screen.getByRole("combobox"), "nu");
+    expect(screen.getByRole("listbox")).toBeTruthy();
+    await leave(user);
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(screen.getByRole("combobox").getAttribute("aria-expanded")).toBe("false");
+  });
+
+  it("keeps the focus and the list when a row is pressed with the mouse", async () => {
+    const user = userEvent.setup();
+    const onChange = vi.fn();
+    render(<Harness onChange={onChange} />);
+    await user.click(screen.getByRole("combobox"));
+    await user.click(screen.getByRole("option", { name: /Nuts/ }));
+    expect(onChange).toHaveBeenCalledWith(2);
+    expect(document.activeElement).toBe(screen.getByRole("combobox"));
+  });
+
+  it("never shows two lists at once", async () => {
+    render(
+      <>
+        <Harness />
+        <Harness />
+      </>,
+    );
+    const [first, second] = screen.getAllByRole("combobox") as [HTMLElement, HTMLElement];
+    // Opened without moving the focus, as a page's own code might.
+    fireEvent.click(first);
+    fireEvent.click(second);
+    expect(screen.getAllByRole("listbox")).toHaveLength(1);
+    expect(first.getAttribute("aria-expanded")).toBe("false");
+    expect(second.getAttribute("aria-expanded")).toBe("true");
+  });
 });

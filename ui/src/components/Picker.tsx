@@ -25,6 +25,9 @@ export type PickerProps<V> = {
 
 const SEARCH_PAUSE_MS = 150;
 
+// Only one list is ever open: opening one closes whichever was open before.
+let closeOpenList: (() => void) | null = null;
+
 type Row<V> = { kind: "option"; option: PickerOption<V> } | { kind: "create"; text: string };
 
 function includesText(haystack: string | undefined, needle: string): boolean {
@@ -78,6 +81,8 @@ export function Picker<V>({
     setOpen(false);
     setText("");
   };
+  const closeRef = useRef(close);
+  closeRef.current = close;
 
   const openList = () => {
     if (!open) {
@@ -109,6 +114,9 @@ export function Picker<V>({
     if (!open) {
       return undefined;
     }
+    const closeThis = () => closeRef.current();
+    closeOpenList?.();
+    closeOpenList = closeThis;
     const place = () => setRect(inputRef.current?.getBoundingClientRect() ?? null);
     place();
     window.addEventListener("resize", place);
@@ -124,6 +132,7 @@ export function Picker<V>({
       window.removeEventListener("resize", place);
       window.removeEventListener("scroll", place, true);
       document.removeEventListener("mousedown", onPress);
+      if (closeOpenList === closeThis) closeOpenList = null;
     };
   }, [open]);
 
@@ -192,6 +201,9 @@ export function Picker<V>({
         }}
         onFocus={openList}
         onClick={openList}
+        // However the focus leaves (Tab, Enter moving on, a click elsewhere), the list goes with
+        // it; clicks on the list itself keep the focus in the box.
+        onBlur={close}
         onKeyDown={onKeyDown}
         className={cx(
           "fv-control h-(--fv-control-h) w-full min-w-0 rounded-[0.3125rem] border border-stroke border-b-stroke-strong bg-surface pl-2.5 pr-8 text-[0.875rem] text-fg outline-none placeholder:text-muted/80 hover:border-stroke-strong/70 focus:border-b-accent focus:shadow-[inset_0_-1px_0_var(--fv-accent)] disabled:opacity-55",
