@@ -9,6 +9,7 @@ import { Card, EmptyState, PageHeader } from "./display";
 import type { IconType } from "./icon";
 import { MessageBar } from "./MessageBar";
 import { useShortcuts } from "./ShortcutProvider";
+import { useLeaveGuard } from "./useLeaveGuard";
 import { SearchField, WithShortcut } from "./SearchField";
 
 export type FormComponentProps<I, V> = {
@@ -17,6 +18,8 @@ export type FormComponentProps<I, V> = {
   submitting: boolean;
   onCancel: () => void;
   onSubmit: (input: I) => void;
+  /** Told whether the form holds changes, so leaving it can ask first. */
+  onDirtyChange?: ((dirty: boolean) => void) | undefined;
 };
 
 export type ListPageProps<R extends { id: number }, I, V> = {
@@ -66,9 +69,16 @@ export function ListPage<R extends { id: number }, I, V>({
   const [form, setForm] = useState<FormState<R>>(null);
   const [deleting, setDeleting] = useState<R | null>(null);
   const { list, create, update, remove } = useResource<R, I>(resource, search);
+  const [formDirty, setFormDirty] = useState(false);
+  const guard = useLeaveGuard(form !== null && formDirty);
 
   const openCreate = () => setForm({ mode: "create" });
-  const back = () => setForm(null);
+  const closeForm = () => {
+    setForm(null);
+    setFormDirty(false);
+  };
+  // Back and Esc ask before they drop what was typed; Cancel and a save leave at once.
+  const back = () => guard.confirmLeave(closeForm);
 
   useShortcuts(
     form === null
@@ -102,9 +112,9 @@ export function ListPage<R extends { id: number }, I, V>({
     const submitting = create.isPending || update.isPending;
     const onSubmit = (input: I) => {
       if (form.mode === "create") {
-        create.mutate({ input }, { onSuccess: back });
+        create.mutate({ input }, { onSuccess: closeForm });
       } else {
-        update.mutate({ id: form.row.id, input }, { onSuccess: back });
+        update.mutate({ id: form.row.id, input }, { onSuccess: closeForm });
       }
     };
     return (
@@ -118,10 +128,12 @@ export function ListPage<R extends { id: number }, I, V>({
             mode={form.mode}
             defaultValues={form.mode === "edit" ? toFormValues(form.row) : undefined}
             submitting={submitting}
-            onCancel={back}
+            onCancel={closeForm}
             onSubmit={onSubmit}
+            onDirtyChange={setFormDirty}
           />
         </Card>
+        {guard.dialog}
       </div>
     );
   }

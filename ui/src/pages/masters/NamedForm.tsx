@@ -1,7 +1,7 @@
 import { Field, TextArea, TextInput } from "../../components/form";
 import type { FormComponentProps } from "../../components/ListPage";
 import { trimToNull } from "../../lib/parse";
-import { firstIssue, onlyIssues, requiredText, tooLong, useIssuesForm, type FieldIssues } from "./formIssues";
+import { firstIssue, onlyIssues, requiredText, tooLong, useIssuesForm, useReportDirty, type FieldIssues } from "./formIssues";
 import { FormActions, FormGrid } from "./formParts";
 import type { NamedInput, NamedRecord } from "./types";
 
@@ -26,9 +26,10 @@ export function namedValues(record: NamedRecord): NamedValues {
 
 type NamedFormProps = FormComponentProps<NamedInput, Partial<NamedValues>> & { namePlaceholder: string };
 
-function NamedForm({ defaultValues, submitting, onCancel, onSubmit, namePlaceholder }: NamedFormProps) {
+function NamedForm({ defaultValues, submitting, onCancel, onSubmit, onDirtyChange, namePlaceholder }: NamedFormProps) {
   const form = useIssuesForm<NamedValues>(namedIssues, { name: "", description: "", ...defaultValues });
-  const { errors } = form.formState;
+  const { errors, isDirty } = form.formState;
+  useReportDirty(isDirty, onDirtyChange);
   return (
     <form noValidate onSubmit={form.handleSubmit((values) => onSubmit(toNamedInput(values)))}>
       <FormGrid single>

@@ -8,7 +8,7 @@ import { checkGstinState, type GstIdentityValues } from "../../lib/gst/identity"
 import { resolveStateCode, stateName } from "../../lib/gst/states";
 import { tidy } from "../../lib/gst/tidy";
 import { parseMoney, trimToNull } from "../../lib/parse";
-import { firstIssue, onlyIssues, requiredText, tooLong, useIssuesForm, type FieldIssues } from "./formIssues";
+import { firstIssue, onlyIssues, requiredText, tooLong, useIssuesForm, useReportDirty, type FieldIssues } from "./formIssues";
 import { FormActions, FormGrid, FormSection } from "./formParts";
 import { AddressFields, ContactFields } from "./sharedFields";
 import type { GstRegistration, Party, PartyInput } from "./types";
@@ -52,7 +52,10 @@ export const EMPTY_PARTY_VALUES: PartyValues = {
   opening_balance_date: "",
 };
 
-export function partyIssues(values: PartyValues): FieldIssues<PartyValues> {
+/** Which of the form's optional fields are on screen; a field the user cannot see is not checked. */
+export type PartyFieldsShown = { creditLimit: boolean };
+
+export function partyIssues(values: PartyValues, shown: PartyFieldsShown = { creditLimit: true }): FieldIssues<PartyValues> {
   return onlyIssues<PartyValues>({
     name: firstIssue(requiredText(values.name, "Name is required"), tooLong(values.name, 120)),
     company_name: firstIssue(checkLength(120)(values.company_name)),
@@ -65,7 +68,8 @@ export function partyIssues(values: PartyValues): FieldIssues<PartyValues> {
     city: firstIssue(checkLength(60)(values.city)),
     pincode: firstIssue(checkPin(values.pincode)),
     opening_balance: firstIssue(checkMoney(values.opening_balance, { label: "Opening balance", min: null })),
-    credit_limit: firstIssue(checkMoney(values.credit_limit, { label: "Credit limit" })),
+    // Without the box on screen the stored limit is only carried through, whatever it holds.
+    credit_limit: shown.creditLimit ? firstIssue(checkMoney(values.credit_limit, { label: "Credit limit" })) : undefined,
     notes: firstIssue(checkLength(500)(values.notes)),
   });
 }
@@ -129,13 +133,18 @@ export function PartyForm({
   submitting,
   onCancel,
   onSubmit,
+  onDirtyChange,
   openingBalanceHint,
   showCreditLimit = false,
   showGstRegistration = false,
 }: PartyFormProps) {
-  const form = useIssuesForm<PartyValues>(partyIssues, { ...EMPTY_PARTY_VALUES, ...defaultValues });
+  const form = useIssuesForm<PartyValues>((values) => partyIssues(values, { creditLimit: showCreditLimit }), {
+    ...EMPTY_PARTY_VALUES,
+    ...defaultValues,
+  });
   const { register } = form;
-  const { errors } = form.formState;
+  const { errors, isDirty } = form.formState;
+  useReportDirty(isDirty, onDirtyChange);
   return (
     <form noValidate onSubmit={form.handleSubmit((values) => onSubmit(toPartyInput(values)))} className="flex flex-col gap-5">
       <FormSection title="Basic">

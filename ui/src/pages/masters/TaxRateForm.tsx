@@ -2,7 +2,7 @@ import { Field, NumberInput, TextInput } from "../../components/form";
 import type { FormComponentProps } from "../../components/ListPage";
 import { checkPercent } from "../../lib/checks";
 import { parsePercent } from "../../lib/parse";
-import { firstIssue, onlyIssues, requiredText, tooLong, useIssuesForm, type FieldIssues } from "./formIssues";
+import { firstIssue, onlyIssues, requiredText, tooLong, useIssuesForm, useReportDirty, type FieldIssues } from "./formIssues";
 import { FormActions, FormGrid } from "./formParts";
 import type { TaxRate, TaxRateInput } from "./types";
 
@@ -24,9 +24,10 @@ export function taxRateValues(rate: TaxRate): TaxRateValues {
 }
 
 
-export function TaxRateForm({ defaultValues, submitting, onCancel, onSubmit }: FormComponentProps<TaxRateInput, Partial<TaxRateValues>>) {
+export function TaxRateForm({ defaultValues, submitting, onCancel, onSubmit, onDirtyChange }: FormComponentProps<TaxRateInput, Partial<TaxRateValues>>) {
   const form = useIssuesForm<TaxRateValues>(taxRateIssues, { name: "", rate: "", ...defaultValues });
-  const { errors } = form.formState;
+  const { errors, isDirty } = form.formState;
+  useReportDirty(isDirty, onDirtyChange);
   return (
     <form noValidate onSubmit={form.handleSubmit((values) => onSubmit(toTaxRateInput(values)))}>
       <FormGrid>

@@ -1,6 +1,6 @@
 import { Field, TextInput } from "../../components/form";
 import type { FormComponentProps } from "../../components/ListPage";
-import { firstIssue, onlyIssues, requiredText, tooLong, useIssuesForm, type FieldIssues } from "./formIssues";
+import { firstIssue, onlyIssues, requiredText, tooLong, useIssuesForm, useReportDirty, type FieldIssues } from "./formIssues";
 import { FormActions, FormGrid } from "./formParts";
 import type { Unit, UnitInput } from "./types";
 
@@ -22,9 +22,10 @@ export function unitValues(unit: Unit): UnitValues {
 }
 
 
-export function UnitForm({ defaultValues, submitting, onCancel, onSubmit }: FormComponentProps<UnitInput, Partial<UnitValues>>) {
+export function UnitForm({ defaultValues, submitting, onCancel, onSubmit, onDirtyChange }: FormComponentProps<UnitInput, Partial<UnitValues>>) {
   const form = useIssuesForm<UnitValues>(unitIssues, { name: "", symbol: "", ...defaultValues });
-  const { errors } = form.formState;
+  const { errors, isDirty } = form.formState;
+  useReportDirty(isDirty, onDirtyChange);
   return (
     <form noValidate onSubmit={form.handleSubmit((values) => onSubmit(toUnitInput(values)))}>
       <FormGrid>

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { zodResolver } from "@hookform/resolvers/zod";
 import { useForm, type DefaultValues, type FieldValues } from "react-hook-form";
 import { z } from "../../lib/zod";
@@ -65,4 +65,11 @@ export function issuesSchema<V extends object>(issues: (values: V) => FieldIssue
 export function useIssuesForm<V extends FieldValues>(issues: (values: V) => FieldIssues<V>, defaultValues: DefaultValues<V>) {
   const [resolver] = useState(() => zodResolver(issuesSchema<V>(issues)));
   return useForm<V>({ resolver, defaultValues });
+}
+
+/** Tells the page whether the form holds changes, whenever that turns. */
+export function useReportDirty(dirty: boolean, report: ((dirty: boolean) => void) | undefined): void {
+  useEffect(() => {
+    report?.(dirty);
+  }, [dirty, report]);
 }

@@ -1,4 +1,4 @@
-import { useEffect, useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useWatch, type FieldErrors, type UseFormRegisterReturn } from "react-hook-form";
 import { ArrowLeft, ArrowRight, Plus, Save } from "lucide-react";
 import { Button, IconButton } from "../../components/Button";
@@ -7,7 +7,7 @@ import type { FormComponentProps } from "../../components/ListPage";
 import { Tabs } from "../../components/Tabs";
 import { useCommandQuery } from "../../lib/commandQuery";
 import { formatMoney, formatQuantity, todayIso } from "../../lib/format";
-import { useIssuesForm } from "../masters/formIssues";
+import { useIssuesForm, useReportDirty } from "../masters/formIssues";
 import { FormGrid } from "../masters/formParts";
 import { NewBrandDialog, NewCategoryDialog } from "../masters/quickCreate";
 import type { NamedRecord, TaxRate, Unit } from "../masters/types";
@@ -34,11 +34,12 @@ function unitLabel(unit: Unit): string {
 export type ProductFormProps = FormComponentProps<ProductInput, Partial<ProductFormValues>>;
 
 /** A product in four steps: what it is, what it costs, how it is counted and taxed, and its stock. */
-export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmit }: ProductFormProps) {
+export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmit, onDirtyChange }: ProductFormProps) {
   const { current_stock: currentStock, ...initial } = defaultValues ?? {};
   const form = useIssuesForm<ProductValues>(productIssues, { ...emptyProductValues(), ...initial });
   const { register, setValue, trigger, control } = form;
-  const { errors } = form.formState;
+  const { errors, isDirty } = form.formState;
+  useReportDirty(isDirty, onDirtyChange);
   const [step, setStep] = useState(0);
   const [creating, setCreating] = useState<"category" | "brand" | null>(null);
 
@@ -64,11 +65,25 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
   const last = PRODUCT_STEPS.length - 1;
   const current = PRODUCT_STEPS[step] ?? PRODUCT_STEPS[0];
 
+  const formRef = useRef<HTMLFormElement>(null);
+  const arrived = useRef(false);
   const next = async () => {
     if (current !== undefined && (await trigger([...current.fields]))) {
+      arrived.current = true;
       setStep((index) => Math.min(index + 1, last));
     }
   };
+
+  // Moving on leaves the focus inside the step just hidden, where typing goes nowhere: it goes to
+  // the new step's first field instead (to Save when the step has none, as for a service's stock).
+  useEffect(() => {
+    if (!arrived.current) return;
+    arrived.current = false;
+    const form = formRef.current;
+    const panel = form?.querySelector(`[data-product-step="${step}"]`);
+    const first = panel?.querySelector<HTMLElement>("input:not([type=hidden]):not(:disabled), select:not(:disabled), textarea:not(:disabled)");
+    (first ?? form?.querySelector<HTMLElement>('button[type="submit"]'))?.focus();
+  }, [step]);
 
   const showFirstFailure = (failed: FieldErrors<ProductValues>) => {
     const index = firstFailingStep(Object.keys(failed));
@@ -245,11 +260,16 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
     </FormGrid>
   );
 
-  const content = [general, pricing, unitsAndTax, stock];
+  const content = [general, pricing, unitsAndTax, stock].map((body, index) => (
+    <div key={index} data-product-step={index}>
+      {body}
+    </div>
+  ));
 
   return (
     <>
       <form
+        ref={formRef}
         noValidate
         onKeyDown={onKeyDown}
         onSubmit={form.handleSubmit((values) => onSubmit(toProductInput(values, mode)), showFirstFailure)}

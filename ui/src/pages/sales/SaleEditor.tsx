@@ -9,6 +9,7 @@ import { Field, NumberInput, TextInput } from "../../components/form";
 import { Picker, type PickerOption } from "../../components/Picker";
 import { SegmentedControl } from "../../components/SegmentedControl";
 import { useShortcuts } from "../../components/ShortcutProvider";
+import { useLeaveGuard } from "../../components/useLeaveGuard";
 import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
 import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
 import { chainSteps } from "../../lib/billing/billDiscountChain";
@@ -149,6 +150,12 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
     };
   }, []);
 
+  // A cashier often scans the first item the moment the bill opens; it must land in the bill.
+  useEffect(() => {
+    scanRef.current?.focus();
+  }, []);
+  const guard = useLeaveGuard(state.changed);
+
   // ---- reads
   const products = useEditorQuery<Product[]>("products_list", { search: search === "" ? null : search, limit: PRODUCT_LIMIT, activeOnly: true }, true, true);
   const customers = useEditorQuery<Party[]>("customers_list", { search: null });
@@ -286,13 +293,14 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
 
   // ---- saving
   const back = useCallback(() => void navigate({ to: listFor(mode) }), [navigate, mode]);
+  // What was entered is saved now, so moving on asks nothing.
   const onSaved = (saved: SaleDetail | null) => {
     if (isReturn) {
-      void navigate({ to: "/sales/returns" });
+      void navigate({ to: "/sales/returns", ignoreBlocker: true });
     } else if (saved !== null && typeof saved.id === "number") {
-      void navigate({ to: "/sales/$id", params: { id: String(saved.id) } });
+      void navigate({ to: "/sales/$id", params: { id: String(saved.id) }, ignoreBlocker: true });
     } else {
-      void navigate({ to: "/sales" });
+      void navigate({ to: "/sales", ignoreBlocker: true });
     }
   };
   // A correction cancels the voucher it replaces: its cached view must not go on showing it live.
@@ -559,6 +567,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
         </Card>
       </div>
 
+      {guard.dialog}
       <ConfirmDialog
         open={confirmOpen}
         onClose={() => setConfirmOpen(false)}

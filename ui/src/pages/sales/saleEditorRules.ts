@@ -148,6 +148,8 @@ export type EditorState = {
   invoiceId: number | null;
   submitted: boolean;
   remembered: Map<number, KnownProduct>;
+  /** The user has entered or changed something here, so leaving asks first. */
+  changed: boolean;
 };
 
 function blankRow(key: number, kind: DiscountKind): EditorRow {
@@ -169,6 +171,7 @@ export function initialEditorState(today: string = todayIso()): EditorState {
     invoiceId: null,
     submitted: false,
     remembered: new Map(),
+    changed: false,
   };
 }
 
@@ -268,7 +271,17 @@ function scanInto(state: EditorState, product: Product): Pick<EditorState, "rows
   return withTrailingBlank({ ...state, nextKey: state.nextKey + 1 }, [...state.rows, added]);
 }
 
+// What the page does by itself (loading the voucher, reading products, marking a save attempt)
+// is not the user's work, so it does not make leaving ask.
+const NOT_EDITS: ReadonlySet<EditorAction["type"]> = new Set(["submitted", "load", "fillFromInvoice", "remember", "productRead"]);
+
 export function editorReducer(state: EditorState, action: EditorAction): EditorState {
+  const next = applyAction(state, action);
+  if (next === state || next.changed || NOT_EDITS.has(action.type)) return next;
+  return { ...next, changed: true };
+}
+
+function applyAction(state: EditorState, action: EditorAction): EditorState {
   switch (action.type) {
     case "row":
       return { ...state, rows: mapRow(state.rows, action.key, (row) => ({ ...row, ...action.patch })) };

@@ -5,6 +5,7 @@ import { Card } from "../../components/display";
 import { Field, Select, TextArea, TextInput } from "../../components/form";
 import { MessageBar } from "../../components/MessageBar";
 import { Spinner } from "../../components/Spinner";
+import { useLeaveGuard } from "../../components/useLeaveGuard";
 import { isDesktopShell } from "../../lib/bridge";
 import { commandQueryKey, useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
 import { errorText } from "../../lib/errorText";
@@ -74,7 +75,8 @@ export function CompanyProfileCard() {
 function CompanyForm({ profile }: { profile: CompanyProfile }) {
   const form = useIssuesForm<CompanyValues>(companyIssues, companyValues(profile));
   const { register, reset } = form;
-  const { errors } = form.formState;
+  const { errors, isDirty } = form.formState;
+  const guard = useLeaveGuard(isDirty);
   const save = useCommandMutation<unknown, { input: CompanyInput }>("company_update", {
     invalidates: [["company_get"], ["dashboard_summary"]],
     successMessage: "Company profile saved",
@@ -85,73 +87,78 @@ function CompanyForm({ profile }: { profile: CompanyProfile }) {
     reset(companyValues(profile));
   }, [profile, reset]);
 
-  const onSubmit = form.handleSubmit((values) => save.mutate({ input: toCompanyInput(values, profile) }));
+  // Once saved, what is on screen is what the shop has: leaving asks nothing even before the
+  // core's fresh reply fills the form again.
+  const onSubmit = form.handleSubmit((values) => save.mutate({ input: toCompanyInput(values, profile) }, { onSuccess: () => reset(values) }));
 
   return (
-    <form noValidate onSubmit={(event) => void onSubmit(event)} className="grid grid-cols-2 gap-x-4 gap-y-3" data-testid="company-form">
-      <Field label="Shop name" required error={errors.name?.message} className="col-span-2">
-        <TextInput {...register("name")} />
-      </Field>
-      <GstIdentityFields form={form} stateRequired />
-      <Field
-        label="GST registration"
-        className="col-span-2"
-        hint="Only a regular registrant may charge GST. Changing this affects new bills only."
-        error={errors.gst_registration?.message}
-      >
-        <Select {...register("gst_registration")}>
-          {GST_REGISTRATIONS.map((choice) => (
-            <option key={choice.value} value={choice.value}>
-              {choice.label}
-            </option>
-          ))}
-        </Select>
-      </Field>
-      <ContactFields form={form} />
-      <AddressFields form={form} wide />
-      <Field label="Financial year starts" hint="Fixed once bills, payments or expenses are entered">
-        <Select {...register("financial_year_start_month")}>
-          {MONTHS.map((month, index) => (
-            <option key={month} value={String(index + 1)}>
-              {month}
-            </option>
-          ))}
-        </Select>
-      </Field>
-      <SectionNote title="Books lock">
-        Nothing dated on or before this date can be added, changed or deleted. Lock a period once its GST return is filed; clear the
-        date to unlock.
-      </SectionNote>
-      <Field label="Books locked up to" error={errors.books_locked_until?.message}>
-        <TextInput {...register("books_locked_until")} type="date" max={todayIso()} />
-      </Field>
-      <SectionNote title="Printed invoice">Shown in the footer of every printed invoice. Leave blank to omit.</SectionNote>
-      <Field label="Bank name" error={errors.bank_name?.message}>
-        <TextInput {...register("bank_name")} />
-      </Field>
-      <Field label="Account number" error={errors.bank_account?.message}>
-        <TextInput {...register("bank_account")} inputMode="numeric" maxLength={20} />
-      </Field>
-      <Field label="IFSC" error={errors.bank_ifsc?.message}>
-        <TextInput
-          {...register("bank_ifsc")}
-          maxLength={11}
-          spellCheck={false}
-          placeholder="e.g. SBIN0001234"
-          className="font-mono not-placeholder-shown:uppercase"
-        />
-      </Field>
-      <Field label="UPI ID" error={errors.upi_id?.message} hint="Also printed on counter receipts">
-        <TextInput {...register("upi_id")} spellCheck={false} placeholder="shop@upi" />
-      </Field>
-      <Field label="Terms & conditions" error={errors.invoice_terms?.message} className="col-span-2">
-        <TextArea {...register("invoice_terms")} rows={3} placeholder="Goods once sold will not be taken back…" />
-      </Field>
-      <div className="col-span-2 mt-2 flex justify-end border-t border-stroke pt-4">
-        <Button type="submit" variant="accent" icon={Save} loading={save.isPending} className="min-w-[7.5rem]">
-          Save
-        </Button>
-      </div>
-    </form>
+    <>
+      {guard.dialog}
+      <form noValidate onSubmit={(event) => void onSubmit(event)} className="grid grid-cols-2 gap-x-4 gap-y-3" data-testid="company-form">
+        <Field label="Shop name" required error={errors.name?.message} className="col-span-2">
+          <TextInput {...register("name")} />
+        </Field>
+        <GstIdentityFields form={form} stateRequired />
+        <Field
+          label="GST registration"
+          className="col-span-2"
+          hint="Only a regular registrant may charge GST. Changing this affects new bills only."
+          error={errors.gst_registration?.message}
+        >
+          <Select {...register("gst_registration")}>
+            {GST_REGISTRATIONS.map((choice) => (
+              <option key={choice.value} value={choice.value}>
+                {choice.label}
+              </option>
+            ))}
+          </Select>
+        </Field>
+        <ContactFields form={form} />
+        <AddressFields form={form} wide />
+        <Field label="Financial year starts" hint="Fixed once bills, payments or expenses are entered">
+          <Select {...register("financial_year_start_month")}>
+            {MONTHS.map((month, index) => (
+              <option key={month} value={String(index + 1)}>
+                {month}
+              </option>
+            ))}
+          </Select>
+        </Field>
+        <SectionNote title="Books lock">
+          Nothing dated on or before this date can be added, changed or deleted. Lock a period once its GST return is filed; clear the
+          date to unlock.
+        </SectionNote>
+        <Field label="Books locked up to" error={errors.books_locked_until?.message}>
+          <TextInput {...register("books_locked_until")} type="date" max={todayIso()} />
+        </Field>
+        <SectionNote title="Printed invoice">Shown in the footer of every printed invoice. Leave blank to omit.</SectionNote>
+        <Field label="Bank name" error={errors.bank_name?.message}>
+          <TextInput {...register("bank_name")} />
+        </Field>
+        <Field label="Account number" error={errors.bank_account?.message}>
+          <TextInput {...register("bank_account")} inputMode="numeric" maxLength={20} />
+        </Field>
+        <Field label="IFSC" error={errors.bank_ifsc?.message}>
+          <TextInput
+            {...register("bank_ifsc")}
+            maxLength={11}
+            spellCheck={false}
+            placeholder="e.g. SBIN0001234"
+            className="font-mono not-placeholder-shown:uppercase"
+          />
+        </Field>
+        <Field label="UPI ID" error={errors.upi_id?.message} hint="Also printed on counter receipts">
+          <TextInput {...register("upi_id")} spellCheck={false} placeholder="shop@upi" />
+        </Field>
+        <Field label="Terms & conditions" error={errors.invoice_terms?.message} className="col-span-2">
+          <TextArea {...register("invoice_terms")} rows={3} placeholder="Goods once sold will not be taken back…" />
+        </Field>
+        <div className="col-span-2 mt-2 flex justify-end border-t border-stroke pt-4">
+          <Button type="submit" variant="accent" icon={Save} loading={save.isPending} className="min-w-[7.5rem]">
+            Save
+          </Button>
+        </div>
+      </form>
+    </>
   );
 }

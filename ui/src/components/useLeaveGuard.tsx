@@ -1,0 +1,75 @@
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useRouter } from "@tanstack/react-router";
+import { ConfirmDialog } from "./ConfirmDialog";
+
+export const LEAVE_TITLE = "Leave without saving?";
+export const LEAVE_MESSAGE = "What you entered here will be lost.";
+
+export type LeaveGuard = {
+  /** The question; render it with the page. */
+  dialog: ReactNode;
+  /**
+   * Runs a leave that stays on this route (a list page's form going back to its list): at once
+   * when nothing changed, else once the user answers "Leave".
+   */
+  confirmLeave: (leave: () => void) => void;
+};
+
+type Pending = { answer: (leave: boolean) => void };
+
+/**
+ * Guards a page holding work the user has not saved. While `changed` is true, every way out asks
+ * first: a change of route however it starts (Back, Esc, a function key, the ribbon) is held by a
+ * blocker on the router's history until the user answers, and a leave inside the page goes through
+ * `confirmLeave`. "Keep editing" has the focus, so an Enter pressed out of habit keeps the work. A
+ * navigation that must not ask (to the saved voucher after a save) passes `ignoreBlocker`.
+ */
+export function useLeaveGuard(changed: boolean): LeaveGuard {
+  const changedRef = useRef(changed);
+  changedRef.current = changed;
+  const [pending, setPending] = useState<Pending | null>(null);
+  // Pages are also drawn on their own in tests, outside any router; there only in-page leaves ask.
+  const router = useRouter({ warn: false }) as ReturnType<typeof useRouter> | undefined;
+  const history = router?.history;
+
+  useEffect(() => {
+    if (history === undefined) return undefined;
+    return history.block({
+      enableBeforeUnload: false,
+      blockerFn: ({ currentLocation, nextLocation }: { currentLocation: { pathname: string }; nextLocation: { pathname: string } }) => {
+        // Going to the address already shown keeps the page, and its work, as it is.
+        if (!changedRef.current || currentLocation.pathname === nextLocation.pathname) return false;
+        return new Promise<boolean>((resolve) => setPending({ answer: (leave) => resolve(!leave) }));
+      },
+    });
+  }, [history]);
+
+  const confirmLeave = useCallback((leave: () => void) => {
+    if (!changedRef.current) {
+      leave();
+      return;
+    }
+    setPending({ answer: (confirmed) => confirmed && leave() });
+  }, []);
+
+  const answer = (leave: boolean) => {
+    const current = pending;
+    setPending(null);
+    current?.answer(leave);
+  };
+
+  const dialog = (
+    <ConfirmDialog
+      open={pending !== null}
+      danger
+      title={LEAVE_TITLE}
+      message={LEAVE_MESSAGE}
+      confirmLabel="Leave"
+      cancelLabel="Keep editing"
+      onConfirm={() => answer(true)}
+      onClose={() => answer(false)}
+    />
+  );
+
+  return { dialog, confirmLeave };
+}
