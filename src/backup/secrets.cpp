@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/helpers.hpp"
 #include "platform/protected_store.hpp"
+#include "util/text.hpp"
 
 namespace ferovanta::secrets {
 
@@ -105,7 +105,7 @@ Status store_backup_passphrase(const fs::path& data_dir, std::string_view value)
 Result<std::string> computer_id(const fs::path& data_dir) {
     const fs::path file = secrets_dir(data_dir) / "computer_id";
     if (auto existing = read_all(file)) {
-        std::string id = commands::trim_ws(*existing);
+        std::string id = util::trim_ws(*existing);
         const bool well_formed = id.size() == 64 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
         if (well_formed) return id;
     }
@@ -131,12 +131,12 @@ namespace ferovanta::backup {
 
 Result<std::string> resolve_passphrase(const std::filesystem::path& data_dir, const std::optional<std::string>& typed) {
     if (typed) {
-        std::string t = commands::trim_ws(*typed);
+        std::string t = util::trim_ws(*typed);
         if (!t.empty()) return t;
     }
     auto stored = secrets::read_backup_passphrase(data_dir);
     if (!stored) return AppError::message("No stored backup passphrase — enter it again in Backup settings.");
-    if (commands::trim_ws(*stored).empty())
+    if (util::trim_ws(*stored).empty())
         return AppError::message("No backup passphrase is set. Open Backup and choose one — it cannot be recovered later.");
     return *stored;
 }

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "commands/helpers.hpp"
 #include "services/dates.hpp"
 #include "services/format.hpp"
 #include "services/masters/json_fields.hpp"
+#include "util/text.hpp"
 
 namespace ferovanta::services::sales {
 
@@ -254,7 +254,7 @@ Status validate_lines_and_steps(std::span<const SaleItemInput> items, std::span<
 
 Status validate_sale_input(const SaleInput& input) {
     FV_CHECK(error::ensure(!input.items.empty(), "Add at least one item"));
-    FV_CHECK(error::ensure(!commands::trim_ws(input.doc_date).empty(), "Document date is required"));
+    FV_CHECK(error::ensure(!util::trim_ws(input.doc_date).empty(), "Document date is required"));
     // The date orders the ledger and meets the books lock as text, so only a real date may pass.
     FV_CHECK(error::ensure(validation::is_valid_date(input.doc_date), validation::kInvalidDateMessage));
     FV_CHECK(error::ensure(input.paid_amount >= 0, "Amount received can't be negative"));
