@@ -204,7 +204,10 @@ std::vector<DiscountStep> discount_steps_from_input(const SaleInput& input) {
     steps.reserve(1 + input.extra_discounts.size());
     steps.push_back(
         DiscountStep::entered(input.bill_discount_kind, input.bill_discount_percent, input.bill_discount_amount));
-    steps.insert(steps.end(), input.extra_discounts.begin(), input.extra_discounts.end());
+    // The extras are cleaned as the discount on total is: a figure sent in the field the kind does
+    // not use would otherwise be stored and shown again when the voucher is reopened.
+    for (const DiscountStep& s : input.extra_discounts)
+        steps.push_back(DiscountStep::entered(s.kind, s.percent, s.amount));
     return steps;
 }
 
