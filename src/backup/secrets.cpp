@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/helpers.hpp"
 #include "platform/protected_store.hpp"
+#include "util/text.hpp"
 
 namespace ferovanta::secrets {
 
@@ -25,6 +25,37 @@ std::optional<std::string> read_all(const fs::path& p) {
     ss << in.rdbuf();
     if (in.bad()) return std::nullopt;
     return ss.str();
+}
+
+// The whole file, or none when it does not exist; any other failure (no permission, a folder in
+// its place) is an error.
+Result<std::optional<std::string>> read_existing(const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::optional<std::string>();
+        return AppError::io(errno);
+    }
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            return AppError::io(e);
+        }
+        if (n == 0) break;
+        // An id is 64 characters; anything this long is not one, and need not be read whole.
+        if (out.size() > 4096) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return std::optional<std::string>(std::move(out));
+}
+
+bool well_formed_id(std::string_view id) {
+    return id.size() == 64 && id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 bool valid_utf8(std::string_view s) {
@@ -104,10 +135,17 @@ Status store_backup_passphrase(const fs::path& data_dir, std::string_view value)
 
 Result<std::string> computer_id(const fs::path& data_dir) {
     const fs::path file = secrets_dir(data_dir) / "computer_id";
-    if (auto existing = read_all(file)) {
-        std::string id = commands::trim_ws(*existing);
-        const bool well_formed = id.size() == 64 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
-        if (well_formed) return id;
+    // The id is the shop's identity to its trade partners, so a file that is there is never
+    // replaced: one that cannot be read or does not hold an id is reported and left for a person.
+    auto existing = read_existing(file);
+    if (!existing.ok()) {
+        return AppError::message("The Computer ID file " + file.string() + " cannot be read: " +
+                                 existing.error().display());
+    }
+    if (existing.value()) {
+        std::string id = util::trim_ws(**existing);
+        if (!well_formed_id(id)) return AppError::message("The Computer ID file " + file.string() + " is damaged");
+        return id;
     }
     unsigned char raw[32];
     if (RAND_bytes(raw, sizeof raw) != 1) return AppError::message("No secure random source is available.");
@@ -121,7 +159,15 @@ Result<std::string> computer_id(const fs::path& data_dir) {
     fs::path tmp = file;
     tmp += ".tmp";
     FV_CHECK(write_private(tmp, id));
-    if (::rename(tmp.c_str(), file.c_str()) != 0) return AppError::io(errno);
+    // link() rather than rename(): it fails when another caller made the file first, whose id
+    // then stands.
+    const int linked = ::link(tmp.c_str(), file.c_str());
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    if (linked != 0) {
+        if (e == EEXIST) return computer_id(data_dir);
+        return AppError::io(e);
+    }
     return id;
 }
 
@@ -131,12 +177,12 @@ namespace ferovanta::backup {
 
 Result<std::string> resolve_passphrase(const std::filesystem::path& data_dir, const std::optional<std::string>& typed) {
     if (typed) {
-        std::string t = commands::trim_ws(*typed);
+        std::string t = util::trim_ws(*typed);
         if (!t.empty()) return t;
     }
     auto stored = secrets::read_backup_passphrase(data_dir);
     if (!stored) return AppError::message("No stored backup passphrase — enter it again in Backup settings.");
-    if (commands::trim_ws(*stored).empty())
+    if (util::trim_ws(*stored).empty())
         return AppError::message("No backup passphrase is set. Open Backup and choose one — it cannot be recovered later.");
     return *stored;
 }

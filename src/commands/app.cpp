@@ -69,7 +69,9 @@ Result<json> app_diagnostics(const Call& call) {
     const auto last_backup = setting(db, "last_local_backup_at");
     const auto last_verify = setting(db, "last_verify_ok");
     const auto copy_dir = setting(db, "backup_copy_dir");
-    FV_ASSIGN(std::string computer_id, secrets::computer_id(data_dir));
+    // Without its id the shop can still see the rest; the id file is left for a person to mend.
+    auto computer_id = secrets::computer_id(data_dir);
+    if (!computer_id.ok()) logging::error("app", "no Computer ID: {}", computer_id.error().display());
 
     const fs::path db_folder = db.path().parent_path();
     json out;
@@ -88,7 +90,7 @@ Result<json> app_diagnostics(const Call& call) {
     out["last_backup_at"] = parsed ? json(*parsed) : json(nullptr);
     out["last_verify_ok"] = last_verify ? json(*last_verify == "1") : json(nullptr);
     out["backup_copy_dir"] = copy_dir && !trim_ws(*copy_dir).empty() ? json(*copy_dir) : json(nullptr);
-    out["computer_id"] = computer_id;
+    out["computer_id"] = computer_id.ok() ? json(computer_id.value()) : json(nullptr);
     return out;
 }
 

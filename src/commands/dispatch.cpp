@@ -85,8 +85,7 @@ std::variant<std::any, std::string> read_record(const ArgSpec& spec, const json&
 }
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
-           std::string(reason);
+    return invalid_args_text(key, command, reason);
 }
 
 template <class T>
@@ -172,11 +171,22 @@ std::variant<Args, std::string> read_args(const CommandSpec& spec, const json& r
     return args;
 }
 
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
+           std::string(reason);
+}
+
+std::string nested_too_deeply_reason() {
+    return "nested too deeply (more than " + std::to_string(kMaxNesting) + " levels)";
+}
+
 namespace {
 
-Reply run_command(const CommandSpec& spec, Host& host, const json& raw, std::string_view window,
-                  const std::map<std::string, std::string>& repeated_keys) {
-    auto read = read_args(spec, raw, host, repeated_keys);
+Reply run_command(const CommandSpec& spec, Host& host, const Request& request) {
+    if (request.too_deep) return Reply::failure(invalid_args(*request.too_deep, spec.name, nested_too_deeply_reason()));
+    const json& raw = request.args;
+    const std::string_view window = request.window;
+    auto read = read_args(spec, raw, host, request.repeated_keys);
     if (read.index() == 1) return Reply::failure(std::get<1>(read));
     const Args& args = std::get<0>(read);
     Call call{host, args, window};
@@ -200,21 +210,39 @@ ParsedArgs parse_args_text(std::string_view text, std::string_view args_member) 
     std::vector<std::string> path;
     std::string pending_key;
     const int args_depth = args_member.empty() ? 0 : 1;
+    // Whether each open container is an object, to tell an argument's key from a stale one.
+    std::vector<bool> objects;
     auto callback = [&](int depth, json::parse_event_t event, json& parsed) -> bool {
+        const bool starts =
+            event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        // Once too deep the request is refused: containers are dropped unbuilt (the parser then
+        // skips what is inside them without recursion) and the key bookkeeping stops.
+        if (out.too_deep) return !starts;
+        if (starts && depth >= kMaxNesting + args_depth) {
+            const auto at = static_cast<std::size_t>(args_depth);
+            const bool under_args = args_member.empty() || (path.size() > 1 && path[1] == args_member);
+            const bool in_argument = under_args && objects.size() > at + 1 && objects[at];
+            out.too_deep = in_argument ? path[at + 1] : std::string("args");
+            return false;
+        }
         switch (event) {
             case json::parse_event_t::object_start:
                 seen.emplace_back();
                 path.push_back(pending_key);
+                objects.push_back(true);
                 break;
             case json::parse_event_t::object_end:
                 if (!seen.empty()) seen.pop_back();
                 if (!path.empty()) path.pop_back();
+                if (!objects.empty()) objects.pop_back();
                 break;
             case json::parse_event_t::array_start:
                 path.push_back(pending_key);
+                objects.push_back(false);
                 break;
             case json::parse_event_t::array_end:
                 if (!path.empty()) path.pop_back();
+                if (!objects.empty()) objects.pop_back();
                 break;
             case json::parse_event_t::key: {
                 pending_key = parsed.get<std::string>();
@@ -244,9 +272,14 @@ ParsedArgs parse_args_text(std::string_view text, std::string_view args_member) 
         out.args = std::move(whole);
     } else if (whole.is_object() && whole.contains(std::string(args_member))) {
         out.args = std::move(whole[std::string(args_member)]);
+        whole.erase(std::string(args_member));
+        out.envelope = std::move(whole);
     } else {
         out.args = json::object();
+        out.envelope = std::move(whole);
     }
+    // Refused as a whole: what was read of the arguments above the limit is not handed on.
+    if (out.too_deep) out.args = json::object();
     return out;
 }
 
@@ -256,11 +289,11 @@ bool invoke_handler(Host& host, Request request) {
     const CommandSpec* spec = find_command(request.name);
     if (spec == nullptr) return false;
     if (spec->mode == Mode::Sync) {
-        request.respond(run_command(*spec, host, request.args, request.window, request.repeated_keys));
+        request.respond(run_command(*spec, host, request));
         return true;
     }
     asio::post(pool(), [spec, &host, req = std::move(request)]() mutable {
-        req.respond(run_command(*spec, host, req.args, req.window, req.repeated_keys));
+        req.respond(run_command(*spec, host, req));
     });
     return true;
 }

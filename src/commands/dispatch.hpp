@@ -132,13 +132,31 @@ struct Request {
     // For each argument whose JSON repeated a key inside it: the first repeated key. A parsed
     // object keeps only one of the values, so the transport that read the text records this.
     std::map<std::string, std::string> repeated_keys = {};
+    // Set when the text nested deeper than kMaxNesting: the argument it happened in ("args" when
+    // not inside one). A known command then answers the invalid-args text and runs nothing.
+    std::optional<std::string> too_deep = {};
 };
+
+// How deep arguments may nest, counting the argument object as the first level. Far above any
+// record; deeper values would exhaust the stack of the recursive JSON routines (copy, compare,
+// dump), so they are refused while the text is read and never built.
+inline constexpr int kMaxNesting = 64;
+// The reason in the invalid-args text for such a request.
+std::string nested_too_deeply_reason();
+// "invalid args `{key}` for command `{command}`: {reason}"
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
 
 // Arguments parsed from JSON text, with the keys repeated inside each argument.
 struct ParsedArgs {
     nlohmann::ordered_json args;
     std::map<std::string, std::string> repeated_keys;
     bool ok = true;  // false: the text is not JSON
+    // The text nested deeper than kMaxNesting under this argument ("args" when not under one);
+    // what lay below the limit was dropped unread.
+    std::optional<std::string> too_deep;
+    // With `args_member`: the rest of the object around the arguments (null when the text is not
+    // an object).
+    nlohmann::ordered_json envelope;
 };
 // Parses `text`; the argument object is the whole text, or the member `args_member` of it.
 ParsedArgs parse_args_text(std::string_view text, std::string_view args_member = {});

@@ -1,24 +1,15 @@
-// Small routines that nearly every command uses.
+// Small routines that nearly every command uses. They live in util/ so that the services below
+// the commands can share them; the commands know them by these names.
 #pragma once
 
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "error.hpp"
+#include "util/data_dir.hpp"
+#include "util/text.hpp"
 
 namespace ferovanta::commands {
 
-// Optional text inputs: trimmed of Unicode White_Space at both ends; blank becomes absent.
-std::optional<std::string> trim_optional(const std::optional<std::string>& value);
-// Trims Unicode White_Space at both ends of UTF-8 text.
-std::string trim_ws(std::string_view text);
-// Whether the code point is in Unicode's White_Space set.
-bool is_white_space(char32_t cp);
-
-// The data folder: $XDG_DATA_HOME (default ~/.local/share) joined with the application
-// identifier. Not created here.
-Result<std::filesystem::path> app_data_dir();
+using util::app_data_dir;
+using util::is_white_space;
+using util::trim_optional;
+using util::trim_ws;
 
 }  // namespace ferovanta::commands

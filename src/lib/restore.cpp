@@ -32,6 +32,25 @@ void checkpoint(const fs::path& db) {
     sqlite3_close(conn);
 }
 
+// A file: URI for `file`, every byte outside the unreserved set percent-encoded so that "?", "#"
+// and "%" in a folder name stay part of the path.
+std::string file_uri(const fs::path& file) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char ch : file.string()) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            uri += ch;
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xF];
+        }
+    }
+    return uri;
+}
+
 bool non_empty(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec) && fs::file_size(p, ec) > 0 && !ec;
@@ -41,7 +60,10 @@ bool non_empty(const fs::path& p) {
 
 std::string check_restorable(const fs::path& file) {
     sqlite3* conn = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    // Immutable: a plain read-only open of a file in WAL mode makes its "-wal" and "-shm" files,
+    // which would then be left lying next to the staged file.
+    const std::string uri = file_uri(file) + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
         std::string why = conn ? sqlite3_errmsg(conn) : "cannot open";
         sqlite3_close(conn);
         return why;
@@ -83,6 +105,9 @@ Status apply_staged_restore(const fs::path& data_dir) {
     logging::info("database", "applying staged restore");
 
     const std::string problem = check_restorable(pending);
+    // Side files an earlier check may have left belong to no database once the file moves on.
+    fs::remove(side(pending, "-wal"), ec);
+    fs::remove(side(pending, "-shm"), ec);
     if (!problem.empty()) {
         logging::warn("database", "the staged restore was not applied ({}); the current books stay in place",
                       problem);

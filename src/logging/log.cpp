@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
 
+#include <glib.h>
 #include <spdlog/details/null_mutex.h>
 #include <spdlog/logger.h>
 #include <spdlog/sinks/base_sink.h>
@@ -106,6 +108,41 @@ void route_spdlog(int max_level) {
     spdlog::set_default_logger(std::move(logger));
 }
 
+std::string_view field_text(const GLogField& field) {
+    if (field.value == nullptr) return {};
+    const auto* text = static_cast<const char*>(field.value);
+    return field.length < 0 ? std::string_view(text) : std::string_view(text, static_cast<std::size_t>(field.length));
+}
+
+Level from_glib(GLogLevelFlags level) {
+    if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0) return Level::Error;
+    if ((level & G_LOG_LEVEL_WARNING) != 0) return Level::Warn;
+    if ((level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) != 0) return Level::Info;
+    return Level::Debug;
+}
+
+// GLib's messages, and through it GTK's and WebKit's, go to our filter and outputs with their
+// domain as the target, instead of only to standard error.
+GLogWriterOutput glib_writer(GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer user_data) {
+    std::string_view domain = "glib";
+    std::string_view message;
+    for (gsize i = 0; i < n_fields; ++i) {
+        if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) {
+            if (fields[i].value != nullptr) domain = field_text(fields[i]);
+        } else if (std::strcmp(fields[i].key, "MESSAGE") == 0) {
+            message = field_text(fields[i]);
+        }
+    }
+    route(from_glib(level), domain, message);
+    if ((level & G_LOG_FLAG_FATAL) != 0) {
+        // GLib ends the process after a fatal message: keep its line, and show it on standard
+        // error too, where a crash is looked for first.
+        flush_at_exit();
+        g_log_writer_default(level, fields, n_fields, user_data);
+    }
+    return G_LOG_WRITER_HANDLED;
+}
+
 void set_up(const std::optional<fs::path>& data_dir) {
     auto* out = new Outputs{detail::parse_filter(environment(detail::kFilterVariable)),
                             console_colour(), nullptr};
@@ -117,6 +154,7 @@ void set_up(const std::optional<fs::path>& data_dir) {
         // Without the route, spdlog's messages go to its own console logger; ours still work.
     }
     if (out->file != nullptr) std::atexit(flush_at_exit);
+    g_log_set_writer_func(glib_writer, nullptr, nullptr);
 }
 
 }  // namespace

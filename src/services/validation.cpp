@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "commands/helpers.hpp"
+#include "util/text.hpp"
 
 namespace ferovanta::services::gst {
 
@@ -68,7 +68,7 @@ bool contains_white_space(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;
         const std::size_t len = next_code_point(text, i, cp);
-        if (commands::is_white_space(cp)) return true;
+        if (util::is_white_space(cp)) return true;
         i += len;
     }
     return false;
@@ -80,7 +80,7 @@ std::string remove_white_space(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;
         const std::size_t len = next_code_point(text, i, cp);
-        if (!commands::is_white_space(cp)) out.append(text.substr(i, len));
+        if (!util::is_white_space(cp)) out.append(text.substr(i, len));
         i += len;
     }
     return out;

@@ -3,7 +3,7 @@
 // through these before anything is written; the GSTIN, state code and PIN code are rewritten into
 // the one form the books keep.
 //
-// Every routine is pure. Callers pass optional texts through commands::trim_optional first, so
+// Every routine is pure. Callers pass optional texts through util::trim_optional first, so
 // absent and blank arrive alike as absent; nothing here trims.
 #pragma once
 

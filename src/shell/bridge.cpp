@@ -92,18 +92,19 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebK
         return TRUE;
     }
     char* raw = jsc_value_to_string(value);
-    // Parsed once, noting keys repeated inside an argument (a parsed object keeps only one).
+    // Parsed once, noting keys repeated inside an argument (a parsed object keeps only one); a
+    // second full parse would build what the reader refused as too deep.
     commands::ParsedArgs parsed = commands::parse_args_text(raw, "args");
-    json message = json::parse(raw, nullptr, false);
     g_free(raw);
-    if (message.is_discarded() || !message.is_object() || !message.contains("name") ||
+    json& message = parsed.envelope;
+    if (!parsed.ok || !message.is_object() || !message.contains("name") ||
         !message["name"].is_string() || !message.contains("kind") || !message["kind"].is_string()) {
         respond(commands::Reply::failure("invalid bridge message: expected {\"kind\", \"name\", \"args\"}"));
         return TRUE;
     }
     const std::string kind = message["kind"].get<std::string>();
     std::string name = message["name"].get<std::string>();
-    json args = message.contains("args") ? std::move(message["args"]) : json::object();
+    json args = std::move(parsed.args);
     const bool app_content = shell.showing_app_content();
 
     if (kind == "command") {
@@ -112,7 +113,8 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebK
             respond(commands::Reply::failure(shellconfig::acl_refusal_text(name)));
             return TRUE;
         }
-        commands::Request request{name, std::move(args), shell.label(), respond, std::move(parsed.repeated_keys)};
+        commands::Request request{name, std::move(args), shell.label(), respond, std::move(parsed.repeated_keys),
+                                  std::move(parsed.too_deep)};
         if (!commands::invoke_handler(shell.host(), std::move(request))) {
             respond(commands::Reply::failure(commands::not_found_text(name)));
         }
@@ -122,6 +124,11 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebK
         if (auto refusal =
                 shellconfig::check_operation(shell.config().permissions, name, shell.label(), app_content)) {
             respond(commands::Reply::failure(*refusal));
+            return TRUE;
+        }
+        if (parsed.too_deep) {
+            respond(commands::Reply::failure(
+                commands::invalid_args_text(*parsed.too_deep, name, commands::nested_too_deeply_reason())));
             return TRUE;
         }
         run_shell_operation(shell, name, args, respond);

@@ -245,6 +245,10 @@ WebKitWebContext* Shell::make_context() {
         data != nullptr ? webkit_web_context_new_with_website_data_manager(data) : webkit_web_context_new();
     if (data != nullptr) g_object_unref(data);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The shop's language, not the process locale (en-US under C.UTF-8): native date boxes then
+    // read day / month / year.
+    static const gchar* const kLanguages[] = {"en-IN", "en", nullptr};
+    webkit_web_context_set_preferred_languages(context, kLanguages);
     register_app_scheme(context, *this);
     if (options_.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);

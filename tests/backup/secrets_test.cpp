@@ -107,6 +107,54 @@ TEST(Secrets, ComputerIdIsMadeOnceAndPrivate) {
     EXPECT_NE(*secrets::computer_id(other.path()), *a);
 }
 
+// The id is the shop's identity to its partners: a file that is there is used as it is or
+// reported, never replaced by a new id.
+TEST(Secrets, ComputerIdFileThatIsThereIsNeverReplaced) {
+    const std::string id(64, 'a');
+    struct Case {
+        const char* what;
+        std::string content;  // written as the file
+        bool kept_id;         // answered as the id (trimmed), else refused as damaged
+    };
+    const Case cases[] = {
+        {"well formed", id, true},
+        {"well formed with a line feed", id + "\n", true},
+        {"empty", "", false},
+        {"not an id", "not an id", false},
+        {"one character short", id.substr(1), false},
+        {"upper case", std::string(64, 'A'), false},
+        {"an id and more", id + " " + id, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto file = secrets::secrets_dir(dir.path()) / "computer_id";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << c.content;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto got = secrets::computer_id(dir.path());
+            ASSERT_EQ(got.ok(), c.kept_id);
+            if (c.kept_id) {
+                EXPECT_EQ(*got, id);
+            } else {
+                EXPECT_EQ(got.error().display(), "The Computer ID file " + file.string() + " is damaged");
+            }
+            EXPECT_EQ(slurp(file), c.content);
+        }
+    }
+
+    // A file that cannot be read: a folder in its place (as root, permissions would not stop it).
+    TempDir dir;
+    const auto file = secrets::secrets_dir(dir.path()) / "computer_id";
+    std::filesystem::create_directories(file / "inside");
+    auto got = secrets::computer_id(dir.path());
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().display(),
+              "The Computer ID file " + file.string() + " cannot be read: Filesystem error: Is a directory (os error 21)");
+    EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+}
+
 // Runs against the desktop's real Secret Service; `make test` provides a headless keyring and
 // sets FEROVANTA_TEST_KEYRING, so there the round trip is required, not skipped.
 TEST(Secrets, RealKeyringRoundTrip) {

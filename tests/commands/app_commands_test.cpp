@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include "database/db.hpp"
 #include "database/migrations.hpp"
 #include "database/seed.hpp"
+#include "logging/log.hpp"
 #include "platform/opener.hpp"
 #include "test_support/fake_host.hpp"
 #include "test_support/memory_key_store.hpp"
@@ -134,6 +137,70 @@ TEST(AppCommands, DiagnosticsReadsBackupMarksLeniently) {
         EXPECT_EQ(id.size(), 64u);
         EXPECT_EQ(b.call("app_diagnostics").value["computer_id"], id);  // stable
     }
+}
+
+// A Computer ID file that is there but damaged or unreadable is kept for a person to mend; the
+// diagnostics answer everything else, with no id.
+TEST(AppCommands, DiagnosticsWithoutAReadableComputerIdAnswerTheRest) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"malformed", [](const fs::path& f) { std::ofstream(f) << "damaged"; }},
+        {"unreadable", [](const fs::path& f) { fs::create_directories(f / "inside"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Books b;
+        const fs::path file = b.dir.path() / "secrets" / "computer_id";
+        fs::create_directories(file.parent_path());
+        c.make(file);
+        ASSERT_TRUE(b.db->set_setting("last_local_backup_at", "42").ok());
+        const Reply r = b.call("app_diagnostics");
+        ASSERT_TRUE(r.ok) << r.value.dump();
+        EXPECT_EQ(r.value["computer_id"], nullptr);
+        EXPECT_EQ(keys_of(r.value),
+                  (std::vector<std::string>{"app_name", "vendor", "version", "drive_configured", "app_data_dir",
+                                            "database_path", "backups_dir", "exports_dir", "logs_dir",
+                                            "schema_version", "backup_configured", "last_backup_at",
+                                            "last_verify_ok", "backup_copy_dir", "computer_id"}));
+        EXPECT_EQ(r.value["schema_version"], 6);
+        EXPECT_EQ(r.value["last_backup_at"], 42);
+        EXPECT_EQ(r.value["logs_dir"], (b.dir.path() / "logs").string());
+        // Still there as it was.
+        if (fs::is_directory(file)) {
+            EXPECT_TRUE(fs::exists(file / "inside"));
+        } else {
+            std::ifstream in(file);
+            std::string content;
+            std::getline(in, content);
+            EXPECT_EQ(content, "damaged");
+        }
+    }
+}
+
+// The damaged id is logged at error, where support will look for it.
+TEST(AppCommandsDeathTest, UnreadableComputerIdIsLoggedAtError) {
+    // Forked without re-running the test, so the child logs into this test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    test_support::TempDir logs;
+    const auto run = [&] {
+        logging::init(logs.path());
+        Books b;
+        fs::create_directories(b.dir.path() / "secrets");
+        std::ofstream(b.dir.path() / "secrets" / "computer_id") << "damaged";
+        const Reply r = b.call("app_diagnostics");
+        std::exit(r.ok && r.value["computer_id"].is_null() ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    std::string text;
+    for (const auto& e : fs::directory_iterator(logs.path() / "logs")) {
+        std::ifstream in(e.path());
+        text += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(text.find("ERROR app: no Computer ID: The Computer ID file "), std::string::npos) << text;
+    EXPECT_NE(text.find("computer_id is damaged"), std::string::npos) << text;
 }
 
 TEST(AppCommands, SettingsCommandsRouteThePassphrase) {

@@ -246,3 +246,95 @@ TEST(CommandDispatch, KeysRepeatedInsideARecordAreRefused) {
     EXPECT_FALSE(got.ok);
     EXPECT_EQ(got.value, "invalid args `input` for command `units_update`: duplicate field `name`");
 }
+
+namespace {
+
+// `levels` containers inside each other around a 1: arrays, or objects whose one key is "a".
+std::string nested(int levels, bool objects = false) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += objects ? "{\"a\":" : "[";
+    text += "1";
+    for (int i = 0; i < levels; ++i) text += objects ? "}" : "]";
+    return text;
+}
+
+// Parses as the test server does (or the bridge, with "args") and hands the request on.
+std::optional<Reply> send_text(test_support::FakeHost& host, const std::string& name, const std::string& text,
+                               std::string_view member = {}) {
+    auto parsed = parse_args_text(text, member);
+    EXPECT_TRUE(parsed.ok);
+    std::promise<Reply> promise;
+    auto answer = promise.get_future();
+    Request request{name, std::move(parsed.args), "main", [&](Reply r) { promise.set_value(std::move(r)); },
+                    std::move(parsed.repeated_keys), std::move(parsed.too_deep)};
+    if (!invoke_handler(host, std::move(request))) return std::nullopt;
+    return answer.get();
+}
+
+}  // namespace
+
+// Deep nesting would exhaust the stack in the recursive JSON routines (copying a record,
+// comparing, writing): it is refused while the text is read, wherever it sits, and nothing of it
+// is built. Run under AddressSanitizer, 100,000 levels would crash the process otherwise.
+TEST(CommandDispatch, DeepNestingIsRefusedWhileReading) {
+    constexpr int kDeep = 100000;
+    const std::string reason = nested_too_deeply_reason();
+    EXPECT_NE(reason.find("nested too deeply"), std::string::npos);
+    struct Case {
+        const char* what;
+        std::string command;
+        std::string text;
+        std::string member;
+        std::optional<std::string> answer;  // none: the name is unknown and not answered here
+    };
+    const Case cases[] = {
+        {"an argument value", "units_get", R"({"x": )" + nested(kDeep) + R"(, "y": 1})", "",
+         "invalid args `x` for command `units_get`: " + reason},
+        {"a declared argument, of objects", "units_get", R"({"id": )" + nested(kDeep, true) + "}", "",
+         "invalid args `id` for command `units_get`: " + reason},
+        {"a record field", "units_create", R"({"input": {"name": "Box", "note": )" + nested(kDeep) + "}}", "",
+         "invalid args `input` for command `units_create`: " + reason},
+        {"the arguments themselves", "units_list", nested(kDeep), "", "invalid args `args` for command `units_list`: " + reason},
+        {"a task's argument", "trade_request_link", R"({"computerId": )" + nested(kDeep) + "}", "",
+         "invalid args `computerId` for command `trade_request_link`: " + reason},
+        {"an unknown command's body", "no_such_command", R"({"x": )" + nested(kDeep) + "}", "", std::nullopt},
+        {"a bridge message", "greet",
+         R"({"kind": "command", "args": {"name": )" + nested(kDeep, true) + R"(}, "name": "greet"})", "args",
+         "invalid args `name` for command `greet`: " + reason},
+        // The limit counts the argument object as the first level: 64 in all is read, 65 is not.
+        {"64 levels", "greet", R"({"name": "Asha", "x": )" + nested(63) + "}", "",
+         "Hello, Asha! The Ferovanta backend is alive."},
+        {"65 levels", "greet", R"({"name": "Asha", "x": )" + nested(64) + "}", "",
+         "invalid args `x` for command `greet`: " + reason},
+        {"64 levels in a bridge message", "greet",
+         R"({"kind": "command", "name": "greet", "args": {"name": "Ravi", "x": )" + nested(63, true) + "}}", "args",
+         "Hello, Ravi! The Ferovanta backend is alive."},
+        {"65 levels in a bridge message", "greet",
+         R"({"kind": "command", "name": "greet", "args": {"name": "Ravi", "x": )" + nested(64, true) + "}}", "args",
+         "invalid args `x` for command `greet`: " + reason},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::FakeHost host;
+        const auto got = send_text(host, c.command, c.text, c.member);
+        ASSERT_EQ(got.has_value(), c.answer.has_value());
+        if (!got) continue;
+        EXPECT_EQ(got->ok, c.answer->rfind("Hello", 0) == 0);
+        EXPECT_EQ(got->value, *c.answer);
+    }
+}
+
+// What lies around a refused value is still read: the bridge finds the command's name after it.
+TEST(CommandDispatch, TextAroundADeepValueIsStillRead) {
+    const auto parsed = parse_args_text(
+        R"({"kind": "command", "args": {"x": )" + nested(100000) + R"(, "y": 2}, "name": "units_list"})", "args");
+    ASSERT_TRUE(parsed.ok);
+    EXPECT_EQ(parsed.too_deep, "x");
+    EXPECT_EQ(parsed.args, json::object());  // refused whole: nothing of it is handed on
+    EXPECT_EQ(parsed.envelope, (json{{"kind", "command"}, {"name", "units_list"}}));
+
+    const auto deep_outside = parse_args_text(R"({"junk": )" + nested(100000) + R"(, "name": "greet"})", "args");
+    EXPECT_EQ(deep_outside.too_deep, "args");
+    EXPECT_EQ(deep_outside.envelope.value("name", ""), "greet");
+    EXPECT_FALSE(parse_args_text(nested(100000) + "]").ok);
+}

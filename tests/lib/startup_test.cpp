@@ -273,6 +273,57 @@ TEST(StagedRestore, UnsoundStagedFileLeavesTheBooksInPlace) {
     }
 }
 
+// The staged file is a WAL database; checking it must not leave its "-wal" and "-shm" beside it,
+// nor keep ones an earlier check left, whichever way the restore goes.
+TEST(StagedRestore, LeavesNoSideFilesOfTheStagedFile) {
+    struct Case {
+        const char* name;
+        bool books;       // current books in place
+        bool newer;       // staged file from a later schema, so refused
+        bool stale_side;  // side files from an earlier check already there
+        const char* folder = "data";
+    };
+    const Case cases[] = {
+        {"restored over books", true, false, false},
+        {"restored without books", false, false, false},
+        {"refused", true, true, false},
+        {"stale side files", true, false, true},
+        {"stale side files, refused", true, true, true},
+        {"folder name that is not plain", true, false, false, "a ?#%20&b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        const fs::path dir = root.path() / c.folder;
+        fs::create_directories(dir);
+        const fs::path pending = dir / "restore.pending.db";
+        if (c.books) make_books(dir / "ferovanta.db", "current");
+        make_books(pending, "restored");
+        if (c.newer) RawDb(pending).exec("PRAGMA user_version = 7");
+        {
+            std::ifstream in(pending, std::ios::binary);
+            std::string header(20, '\0');
+            in.read(header.data(), 20);
+            ASSERT_EQ(header[18], 2) << "the staged file should be in WAL mode";
+        }
+        ASSERT_FALSE(fs::exists(dir / "restore.pending.db-wal"));
+        if (c.stale_side) {
+            std::ofstream(dir / "restore.pending.db-wal") << "";
+            std::ofstream(dir / "restore.pending.db-shm") << "left by an earlier check";
+        }
+        EXPECT_EQ(lib::check_restorable(pending).empty(), !c.newer);
+        if (!c.stale_side) {
+            EXPECT_FALSE(fs::exists(dir / "restore.pending.db-wal"));
+            EXPECT_FALSE(fs::exists(dir / "restore.pending.db-shm"));
+        }
+        ASSERT_TRUE(lib::apply_staged_restore(dir).ok());
+        EXPECT_FALSE(fs::exists(pending));
+        EXPECT_FALSE(fs::exists(dir / "restore.pending.db-wal"));
+        EXPECT_FALSE(fs::exists(dir / "restore.pending.db-shm"));
+        EXPECT_EQ(marker_of(dir / "ferovanta.db"), c.newer ? "current" : "restored");
+    }
+}
+
 TEST(Startup, PlainPassphraseMovesToTheProtectedStore) {
     test_support::ScopedMemoryKeyring keyring;
     struct Case {

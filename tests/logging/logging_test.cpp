@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 #include <stdlib.h>
@@ -650,6 +651,39 @@ TEST_F(LoggingInitDeathTest, UncreatableLogsFolderMeansConsoleOnly) {
     EXPECT_EQ(names_in(data), std::set<std::string>{"logs"});
     EXPECT_EQ(read_file(data / "logs"), "a file where the folder should be");
     EXPECT_EQ(read_lines(console).size(), 5u);
+}
+
+// In the child: messages through GLib, as GTK and WebKit send theirs, after logging is set up.
+void child_logs_glib(const fs::path& data_dir, const fs::path& console) {
+    set_env("FEROVANTA_LOG", std::nullopt);
+    set_env("NO_COLOR", "1");
+    set_env("G_MESSAGES_DEBUG", std::nullopt);
+    if (std::freopen(console.c_str(), "w", stdout) == nullptr) std::_Exit(3);
+    lg::init(data_dir);
+    g_log("Gtk", G_LOG_LEVEL_WARNING, "gtk_widget_size_allocate(): attempt to allocate %s", "a widget");
+    g_log("GLib-GObject", G_LOG_LEVEL_CRITICAL, "g_object_unref: assertion '%s' failed", "G_IS_OBJECT (object)");
+    g_log("WebKit", G_LOG_LEVEL_MESSAGE, "web process %d started", 42);
+    g_log("Gtk", G_LOG_LEVEL_DEBUG, "hidden by the default filter");
+    g_log(nullptr, G_LOG_LEVEL_WARNING, "a message without a domain");
+    std::exit(0);
+}
+
+TEST_F(LoggingInitDeathTest, GlibMessagesReachTheDailyFileUnderTheirDomain) {
+    const auto console = dir_ / "console.txt";
+    EXPECT_EXIT(child_logs_glib(dir_, console), ::testing::ExitedWithCode(0), "");
+    const auto names = names_in(dir_ / "logs");
+    ASSERT_EQ(names.size(), 1u);
+    const std::vector<std::string> expected = {
+        "  WARN Gtk: gtk_widget_size_allocate(): attempt to allocate a widget",
+        " ERROR GLib-GObject: g_object_unref: assertion 'G_IS_OBJECT (object)' failed",
+        "  INFO WebKit: web process 42 started",
+        "  WARN glib: a message without a domain",
+    };
+    for (const auto& file : {dir_ / "logs" / *names.begin(), console}) {
+        const auto lines = read_lines(file);
+        ASSERT_EQ(lines.size(), expected.size()) << file << ":\n" << read_file(file);
+        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(line_is(lines[i], expected[i])) << lines[i];
+    }
 }
 
 }  // namespace

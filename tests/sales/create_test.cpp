@@ -95,6 +95,42 @@ TEST(SalesCreateWorked, AnAmountBeyondTheBillIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(trail(b), before);
 }
 
+// Each step keeps only the field its kind uses, the extras as the discount on total; what the
+// other field carried is dropped before the voucher is stored.
+TEST(SalesCreate, StepsAreStoredByTheirKindOnly) {
+    struct Case {
+        const char* what;
+        json sent;
+        json stored;
+    };
+    const Case cases[] = {
+        {"amount step with a percent", {{"kind", "amount"}, {"percent", 500}, {"amount", 2000}},
+         {{"kind", "amount"}, {"percent", 0}, {"amount", 2000}}},
+        {"percent step with an amount", {{"kind", "percent"}, {"percent", 1000}, {"amount", 300}},
+         {{"kind", "percent"}, {"percent", 1000}, {"amount", 0}}},
+        {"percent step with a negative amount", {{"kind", "percent"}, {"percent", 250}, {"amount", -7}},
+         {{"kind", "percent"}, {"percent", 250}, {"amount", 0}}},
+        {"amount step without percent", {{"kind", "amount"}, {"amount", 100}},
+         {{"kind", "amount"}, {"percent", 0}, {"amount", 100}}},
+        {"step as an array", json::array({"amount", 900, 50}),
+         {{"kind", "amount"}, {"percent", 0}, {"amount", 50}}},
+    };
+    Books b;
+    const std::int64_t p = new_product(b, "Bolt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        json input = sale(json::array({line(p, base_unit(b), 1000, 100000)}));
+        input["bill_discount_kind"] = "percent";
+        input["bill_discount_percent"] = 100;
+        input["bill_discount_amount"] = 4000;
+        input["extra_discounts"] = json::array({c.sent, c.sent});
+        const json saved = b.ok("sales_create", {{"input", input}});
+        const json want = json::array({{{"kind", "percent"}, {"percent", 100}, {"amount", 0}}, c.stored, c.stored});
+        EXPECT_EQ(saved["bill_discount_steps"], want);
+        EXPECT_EQ(b.ok("sales_get", {{"id", saved["id"]}})["bill_discount_steps"], want);
+    }
+}
+
 TEST(SalesCreate, WritesHeaderLinesStockAndNumber) {
     Books b;
     const std::int64_t gst18 = tax_rate_id(b, 1800);

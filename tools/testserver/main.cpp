@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
         serial.post([&host, name, parsed = std::move(parsed), promise]() mutable {
             commands::Request request{name, std::move(parsed.args), "main",
                                       [promise](commands::Reply r) { promise->set_value(std::move(r)); },
-                                      std::move(parsed.repeated_keys)};
+                                      std::move(parsed.repeated_keys), std::move(parsed.too_deep)};
             if (!commands::invoke_handler(host, std::move(request)))
                 promise->set_value(commands::Reply::failure(commands::not_found_text(name)));
         });

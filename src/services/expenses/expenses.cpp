@@ -1,6 +1,5 @@
 #include "services/expenses/expenses.hpp"
 
-#include "commands/helpers.hpp"
 #include "database/db.hpp"
 #include "database/uuid.hpp"
 #include "services/books_lock.hpp"
@@ -9,6 +8,7 @@
 #include "services/masters/json_fields.hpp"
 #include "services/numbering.hpp"
 #include "services/payments/payments.hpp"
+#include "util/text.hpp"
 #include "util/time.hpp"
 
 namespace ferovanta::services::expenses {
@@ -36,13 +36,13 @@ Result<ExpenseInput> ExpenseInput::validate() const {
     FV_CHECK(error::ensure(amount <= limits::kMaxMoneyPaise, "Amount can't be more than ₹99,99,99,999.00"));
     FV_CHECK(error::ensure(tax_amount >= 0, "GST can't be negative"));
     FV_CHECK(error::ensure(tax_amount <= limits::kMaxMoneyPaise, "GST can't be more than ₹99,99,99,999.00"));
-    FV_CHECK(error::ensure(!commands::trim_ws(doc_date).empty(), "Date is required"));
+    FV_CHECK(error::ensure(!util::trim_ws(doc_date).empty(), "Date is required"));
     // The books lock compares dates as text, which is date order only for real dates.
     FV_CHECK(error::ensure(validation::is_valid_date(doc_date), validation::kInvalidDateMessage));
     FV_CHECK(error::ensure(payments::is_payment_mode(mode), "Mode must be cash, UPI, card, cheque or bank"));
-    out.payee = commands::trim_optional(payee);
-    out.reference_no = commands::trim_optional(reference_no);
-    out.notes = commands::trim_optional(notes);
+    out.payee = util::trim_optional(payee);
+    out.reference_no = util::trim_optional(reference_no);
+    out.notes = util::trim_optional(notes);
     return out;
 }
 

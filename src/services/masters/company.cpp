@@ -1,10 +1,10 @@
 #include "services/masters/company.hpp"
 
-#include "commands/helpers.hpp"
 #include "database/db.hpp"
 #include "services/dates.hpp"
 #include "services/masters/json_fields.hpp"
 #include "services/validation.hpp"
+#include "util/text.hpp"
 #include "util/time.hpp"
 
 namespace ferovanta::services::masters {
@@ -54,9 +54,9 @@ CompanyProfile company_row(const Row& r) {
 }  // namespace
 
 Result<CompanyInput> CompanyInput::validate() const {
-    using commands::trim_optional;
+    using util::trim_optional;
     CompanyInput out = *this;
-    out.name = commands::trim_ws(name);
+    out.name = util::trim_ws(name);
     FV_CHECK(error::ensure(!out.name.empty(), "Company name is required"));
     out.legal_name = trim_optional(legal_name);
     out.gstin = trim_optional(gstin);

@@ -1,9 +1,9 @@
 #include "services/masters/named.hpp"
 
-#include "commands/helpers.hpp"
 #include "database/db.hpp"
 #include "database/uuid.hpp"
 #include "services/masters/json_fields.hpp"
+#include "util/text.hpp"
 #include "util/time.hpp"
 
 namespace ferovanta::services::masters {
@@ -109,7 +109,7 @@ Status delete_named(const Master& m, Db& db, std::int64_t id) {
 }  // namespace
 
 Result<NamedInput> NamedInput::validate() const {
-    NamedInput out{commands::trim_ws(name), commands::trim_optional(description)};
+    NamedInput out{util::trim_ws(name), util::trim_optional(description)};
     FV_CHECK(error::ensure(!out.name.empty(), "Name is required"));
     return out;
 }

@@ -1,11 +1,11 @@
 #include "services/masters/parties.hpp"
 
-#include "commands/helpers.hpp"
 #include "database/db.hpp"
 #include "database/uuid.hpp"
 #include "services/limits.hpp"
 #include "services/masters/json_fields.hpp"
 #include "services/validation.hpp"
+#include "util/text.hpp"
 #include "util/time.hpp"
 
 namespace ferovanta::services::masters {
@@ -54,9 +54,9 @@ bool is_registration(std::string_view r) { return r == "regular" || r == "compos
 }  // namespace
 
 Result<PartyInput> PartyInput::validate() const {
-    using commands::trim_optional;
+    using util::trim_optional;
     PartyInput out = *this;
-    out.name = commands::trim_ws(name);
+    out.name = util::trim_ws(name);
     FV_CHECK(error::ensure(!out.name.empty(), "Name is required"));
     out.company_name = trim_optional(company_name);
     out.gstin = trim_optional(gstin);

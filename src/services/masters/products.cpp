@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "commands/helpers.hpp"
 #include "database/db.hpp"
 #include "database/uuid.hpp"
 #include "services/books_lock.hpp"
 #include "services/dates.hpp"
 #include "services/limits.hpp"
 #include "services/stock/posting.hpp"
+#include "util/text.hpp"
 #include "util/time.hpp"
 
 namespace ferovanta::services::masters {
@@ -33,7 +33,7 @@ std::string without_white_space(std::string_view s) {
             cp = (cp << 6) | (b & 0x3F);
         }
         if (!valid) len = 1;
-        if (!valid || !commands::is_white_space(cp)) out.append(s.substr(i, len));
+        if (!valid || !util::is_white_space(cp)) out.append(s.substr(i, len));
         i += len;
     }
     return out;
@@ -67,19 +67,19 @@ Status within_quantity_cap(const std::optional<std::int64_t>& v, std::string_vie
 
 Result<ProductInput> ProductInput::validate() const {
     ProductInput in = *this;
-    in.name = commands::trim_ws(name);
+    in.name = util::trim_ws(name);
     FV_CHECK(error::ensure(!in.name.empty(), "Name is required"));
     FV_CHECK(error::ensure(in.base_unit_id > 0, "Base unit is required"));
-    in.sku = commands::trim_optional(sku);
-    in.barcode = commands::trim_optional(barcode);
-    in.hsn_code = commands::trim_optional(hsn_code);
+    in.sku = util::trim_optional(sku);
+    in.barcode = util::trim_optional(barcode);
+    in.hsn_code = util::trim_optional(hsn_code);
     if (in.hsn_code) {
         in.hsn_code = without_white_space(*in.hsn_code);
         FV_CHECK(error::ensure(is_hsn(*in.hsn_code), "HSN / SAC code must be 4, 6 or 8 digits"));
     }
-    in.rack = commands::trim_optional(rack);
-    in.notes = commands::trim_optional(notes);
-    in.opening_stock_date = commands::trim_optional(opening_stock_date);
+    in.rack = util::trim_optional(rack);
+    in.notes = util::trim_optional(notes);
+    in.opening_stock_date = util::trim_optional(opening_stock_date);
 
     const std::pair<const std::optional<std::int64_t>*, std::string_view> amounts[] = {
         {&in.mrp, "MRP"},
@@ -268,7 +268,7 @@ Result<std::vector<Product>> list_products(database::Db& db, const std::optional
 }
 
 Result<std::optional<Product>> find_product_by_barcode(database::Db& db, std::string_view code) {
-    const std::string trimmed = commands::trim_ws(code);
+    const std::string trimmed = util::trim_ws(code);
     if (trimmed.empty()) return std::optional<Product>();
     static const std::string extra = select_where(
         "JOIN product_barcodes pb ON pb.product_id = p.id "

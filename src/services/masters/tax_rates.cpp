@@ -5,11 +5,11 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "commands/helpers.hpp"
 #include "database/db.hpp"
 #include "database/uuid.hpp"
 #include "services/limits.hpp"
 #include "services/masters/json_fields.hpp"
+#include "util/text.hpp"
 #include "util/time.hpp"
 
 namespace ferovanta::services::masters {
@@ -89,7 +89,7 @@ std::string lower_case(std::string_view s) {
 }
 
 Result<TaxRateInput> TaxRateInput::validate() const {
-    TaxRateInput out{commands::trim_ws(name), rate};
+    TaxRateInput out{util::trim_ws(name), rate};
     FV_CHECK(error::ensure(!out.name.empty(), "Name is required"));
     FV_CHECK(error::ensure(out.rate >= 0 && out.rate <= limits::kMaxPercentBasis, "Rate must be between 0 and 100%"));
     return out;
@@ -133,7 +133,7 @@ Result<std::vector<TaxRate>> list_tax_rates(Db& db, const std::optional<std::str
     FV_ASSIGN(std::vector<TaxRate> rates, db.read([&](Conn& c) { return c.query_all(q, {}, tax_rate_row); }));
     // The filter runs after the lock is released.
     if (!search) return rates;
-    const std::string needle = lower_case(commands::trim_ws(*search));
+    const std::string needle = lower_case(util::trim_ws(*search));
     if (needle.empty()) return rates;
     std::vector<TaxRate> kept;
     for (auto& r : rates) {

@@ -1,9 +1,9 @@
 #include "services/masters/units.hpp"
 
-#include "commands/helpers.hpp"
 #include "database/db.hpp"
 #include "database/uuid.hpp"
 #include "services/masters/json_fields.hpp"
+#include "util/text.hpp"
 #include "util/time.hpp"
 
 namespace ferovanta::services::masters {
@@ -28,7 +28,7 @@ std::string sql(std::string_view head, std::string_view tail) { return std::stri
 }  // namespace
 
 Result<UnitInput> UnitInput::validate() const {
-    UnitInput out{commands::trim_ws(name), commands::trim_ws(symbol)};
+    UnitInput out{util::trim_ws(name), util::trim_ws(symbol)};
     FV_CHECK(error::ensure(!out.name.empty(), "Name is required"));
     FV_CHECK(error::ensure(!out.symbol.empty(), "Symbol is required"));
     return out;

@@ -1,8 +1,8 @@
 #include "services/payments/history.hpp"
 
-#include "commands/helpers.hpp"
 #include "database/db.hpp"
 #include "services/masters/json_fields.hpp"
+#include "util/text.hpp"
 
 namespace ferovanta::services::payments {
 
@@ -75,7 +75,7 @@ json opt(const std::optional<std::int64_t>& v) { return v ? json(*v) : json(null
 // Trimmed text, or none when nothing is left.
 std::optional<std::string> trimmed(const std::optional<std::string>& v) {
     if (!v) return std::nullopt;
-    std::string t = commands::trim_ws(*v);
+    std::string t = util::trim_ws(*v);
     if (t.empty()) return std::nullopt;
     return t;
 }

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "commands/helpers.hpp"
 #include "database/db.hpp"
 #include "database/uuid.hpp"
 #include "services/books_lock.hpp"
@@ -11,6 +10,7 @@
 #include "services/masters/company.hpp"
 #include "services/masters/json_fields.hpp"
 #include "services/numbering.hpp"
+#include "util/text.hpp"
 #include "util/time.hpp"
 
 namespace ferovanta::services::payments {
@@ -54,15 +54,15 @@ Result<PaymentInput> PaymentInput::validate() const {
     FV_CHECK(error::ensure(amount > 0, "Amount must be positive"));
     // One absurd amount would make every balance sum of its party overflow, and fail, for good.
     FV_CHECK(error::ensure(amount <= limits::kMaxMoneyPaise, "Amount can't be more than ₹99,99,99,999.00"));
-    FV_CHECK(error::ensure(!commands::trim_ws(doc_date).empty(), "Date is required"));
+    FV_CHECK(error::ensure(!util::trim_ws(doc_date).empty(), "Date is required"));
     // The books lock and the history compare dates as text, which is date order only for real
     // "YYYY-MM-DD" dates.
     FV_CHECK(error::ensure(validation::is_valid_date(doc_date), validation::kInvalidDateMessage));
     FV_CHECK(error::ensure(direction == kDirectionIn || direction == kDirectionOut, "Direction must be 'in' or 'out'"));
     FV_CHECK(error::ensure(is_payment_mode(mode), "Mode must be cash, UPI, card, cheque or bank"));
     FV_CHECK(error::ensure(customer_id.has_value() != supplier_id.has_value(), "Select a customer or a supplier"));
-    out.reference_no = commands::trim_optional(reference_no);
-    out.notes = commands::trim_optional(notes);
+    out.reference_no = util::trim_optional(reference_no);
+    out.notes = util::trim_optional(notes);
     return out;
 }
 

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "commands/helpers.hpp"
 #include "services/dates.hpp"
 #include "services/format.hpp"
 #include "services/masters/json_fields.hpp"
+#include "util/text.hpp"
 
 namespace ferovanta::services::sales {
 
@@ -204,7 +204,10 @@ std::vector<DiscountStep> discount_steps_from_input(const SaleInput& input) {
     steps.reserve(1 + input.extra_discounts.size());
     steps.push_back(
         DiscountStep::entered(input.bill_discount_kind, input.bill_discount_percent, input.bill_discount_amount));
-    steps.insert(steps.end(), input.extra_discounts.begin(), input.extra_discounts.end());
+    // The extras are cleaned as the discount on total is: a figure sent in the field the kind does
+    // not use would otherwise be stored and shown again when the voucher is reopened.
+    for (const DiscountStep& s : input.extra_discounts)
+        steps.push_back(DiscountStep::entered(s.kind, s.percent, s.amount));
     return steps;
 }
 
@@ -254,7 +257,7 @@ Status validate_lines_and_steps(std::span<const SaleItemInput> items, std::span<
 
 Status validate_sale_input(const SaleInput& input) {
     FV_CHECK(error::ensure(!input.items.empty(), "Add at least one item"));
-    FV_CHECK(error::ensure(!commands::trim_ws(input.doc_date).empty(), "Document date is required"));
+    FV_CHECK(error::ensure(!util::trim_ws(input.doc_date).empty(), "Document date is required"));
     // The date orders the ledger and meets the books lock as text, so only a real date may pass.
     FV_CHECK(error::ensure(validation::is_valid_date(input.doc_date), validation::kInvalidDateMessage));
     FV_CHECK(error::ensure(input.paid_amount >= 0, "Amount received can't be negative"));

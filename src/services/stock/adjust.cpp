@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "commands/helpers.hpp"
 #include "database/db.hpp"
 #include "services/books_lock.hpp"
 #include "services/dates.hpp"
@@ -11,6 +10,7 @@
 #include "services/masters/products.hpp"
 #include "services/stock/ledger.hpp"
 #include "services/stock/posting.hpp"
+#include "util/text.hpp"
 
 namespace ferovanta::services::stock {
 
@@ -19,7 +19,7 @@ namespace json_fields = masters::json_fields;
 Result<StockAdjustInput> StockAdjustInput::validate() const {
     StockAdjustInput in = *this;
     FV_CHECK(error::ensure(in.quantity > 0, kQuantityMustBePositive));
-    FV_CHECK(error::ensure(!commands::trim_ws(in.doc_date).empty(), kDateRequired));
+    FV_CHECK(error::ensure(!util::trim_ws(in.doc_date).empty(), kDateRequired));
     // A rate is checked even for "out", which then ignores it.
     FV_CHECK(error::ensure(!in.rate || *in.rate >= 0, kCostNegative));
     // Past the form's own checks: the ledger is ordered by the date's text, which follows the
@@ -28,7 +28,7 @@ Result<StockAdjustInput> StockAdjustInput::validate() const {
     FV_CHECK(error::ensure(validation::is_valid_date(in.doc_date), validation::kInvalidDateMessage));
     FV_CHECK(error::ensure(limits::quantity_in_range(in.quantity), kQuantityTooLarge));
     FV_CHECK(error::ensure(!in.rate || limits::money_in_range(*in.rate), kCostTooLarge));
-    in.notes = commands::trim_optional(notes);
+    in.notes = util::trim_optional(notes);
     return in;
 }
 

@@ -103,9 +103,9 @@ export function DiagnosticsCard() {
       <>
         <dl data-testid="diagnostics-rows">
           <Row label="Application Version">{`${data.version} · Database Schema v${data.schema_version}`}</Row>
-          <Row label="Computer ID">
+          <Row label="Computer ID" warn={computerId === ""}>
             {computerId === "" ? (
-              "—"
+              "Unavailable"
             ) : (
               <span className="flex items-center gap-2">
                 <span data-testid="computer-id" className="min-w-0 break-all font-mono text-[0.75rem]">

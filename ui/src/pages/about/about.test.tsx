@@ -130,6 +130,19 @@ describe("AboutPage", () => {
     expect(screen.getByText(/desktop ERP for Linux/)).toBeTruthy();
   });
 
+  it("shows the Computer ID as unavailable when the core has none", async () => {
+    aboutShell({ app_diagnostics: () => ({ ok: { ...DIAGNOSTICS, computer_id: null } }) });
+    renderWithProviders(<AboutPage />);
+    const rows = await screen.findByTestId("diagnostics-rows");
+    const value = within(rows).getByText("Computer ID").nextElementSibling as HTMLElement;
+    expect(value.textContent).toBe("Unavailable");
+    expect(value.dataset.warn).toBe("true");
+    expect(screen.queryByRole("button", { name: "Copy Computer ID" })).toBeNull();
+    expect((within(rows).getByText("Application Version").nextElementSibling as HTMLElement).textContent).toBe(
+      "0.9.0 · Database Schema v6",
+    );
+  });
+
   it.each([
     ["one product", { ok: 1 }, "Stock figures repaired for 1 product."],
     ["nothing", { ok: 0 }, "Stock figures already match the ledger — nothing to repair."],

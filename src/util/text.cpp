@@ -1,10 +1,6 @@
-#include "commands/helpers.hpp"
+#include "util/text.hpp"
 
-#include <cstdlib>
-
-#include "shellconfig/identity.hpp"
-
-namespace ferovanta::commands {
+namespace ferovanta::util {
 
 bool is_white_space(char32_t cp) {
     switch (cp) {
@@ -67,19 +63,4 @@ std::optional<std::string> trim_optional(const std::optional<std::string>& value
     return t;
 }
 
-Result<std::filesystem::path> app_data_dir() {
-    std::filesystem::path base;
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    // An empty or relative XDG_DATA_HOME is invalid and must be ignored.
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/')
-            return AppError::message("Cannot resolve app data dir: unknown path");
-        base = std::filesystem::path(home) / ".local" / "share";
-    }
-    return base / std::string(shellconfig::kIdentifier);
-}
-
-}  // namespace ferovanta::commands
+}  // namespace ferovanta::util

@@ -1,0 +1,79 @@
+// Dates in the real window read as the shop reads them: the web view speaks the shop's language,
+// so a native date box is day / month / year, and a date typed from the keyboard in that order is
+// the date the sale is stored with. The product is made through the core; the sale is typed.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+
+import { By, Key, until } from "selenium-webdriver";
+
+import { launchApp, stopEnvironment } from "../lib/app.mjs";
+import { productInput as product } from "../lib/records.mjs";
+
+const TIMEOUT_MS = 15_000;
+const BOLT_CODE = "8901030799991";
+
+describe("dates in the shop's order", () => {
+  let app;
+  let driver;
+
+  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
+  const css = (selector, timeoutMs = TIMEOUT_MS) =>
+    driver.wait(until.elementLocated(By.css(selector)), timeoutMs, `nothing matches ${selector}`);
+  const hash = () => driver.executeScript("return window.location.hash");
+  const valueOf = (element) => driver.executeScript("return arguments[0].value", element);
+  const press = (...keys) => driver.actions({ async: true }).sendKeys(...keys).perform();
+
+  before(async () => {
+    app = await launchApp();
+    driver = app.driver;
+    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
+    const units = (await app.command("units_list", { search: null })).ok;
+    const made = await app.command("products_create", {
+      input: product({
+        name: "Hex Bolt M8",
+        barcode: BOLT_CODE,
+        base_unit_id: (units.find((unit) => unit.symbol === "Pcs") ?? units[0]).id,
+        sale_price: 1200,
+        opening_stock: 100000,
+        opening_stock_rate: 800,
+        opening_stock_date: "2025-04-01",
+      }),
+    });
+    assert.equal(made.err, undefined, JSON.stringify(made.err));
+  });
+
+  after(async () => {
+    if (app && !app.closed) await app.kill();
+    await stopEnvironment();
+  });
+
+  it("reads the invoice date day first and stores the date typed day, month, year", async (t) => {
+    try {
+      // The page's language is the shop's, whatever the process locale says.
+      assert.equal(await driver.executeScript("return navigator.language"), "en-IN");
+
+      await driver.executeScript("window.location.hash = arguments[0]", "/sales/new");
+      await waitUntil("the new sale", async () => (await hash()) === "#/sales/new");
+      const scanBox = await css('main input[aria-label="Scan a barcode"]');
+      await scanBox.sendKeys(BOLT_CODE, Key.ENTER);
+      await waitUntil("the scanned line", async () => (await valueOf(scanBox)) === "");
+
+      const dateBox = await css('main input[data-field="date"]');
+      // Focus lands on the box's first part. A day of 13 cannot be a month, so typing 13, 05, 2026
+      // gives 13 May only when that first part is the day.
+      await driver.executeScript("arguments[0].focus()", dateBox);
+      await press("13", "05", "2026");
+      await waitUntil("the typed date", async () => (await valueOf(dateBox)) === "2026-05-13");
+      await app.screenshot("dates-invoice-date-day-first");
+
+      await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys("s").keyUp(Key.CONTROL).perform();
+      const match = await waitUntil("the saved sale", async () => /^#\/sales\/(\d+)$/.exec(await hash()));
+      const saved = await app.command("sales_get", { id: Number(match[1]) });
+      assert.equal(saved.err, undefined, JSON.stringify(saved.err));
+      assert.equal(saved.ok.doc_date, "2026-05-13");
+    } catch (error) {
+      await app.screenshot(`FAILED-dates-${t.name.slice(0, 40)}`).catch(() => undefined);
+      throw error;
+    }
+  });
+});
