@@ -68,6 +68,44 @@ describe("the frame", () => {
     await waitFor(() => expect(view.path()).toBe("/backup"));
   });
 
+  it.each([
+    ["F12 under Masters", "/products", "{F12}", "/settings", "Reports & Tools"],
+    ["F4 under Reports & Tools", "/about", "{F4}", "/stock-ledger", "Stock & Money"],
+    ["F8 under Stock & Money", "/expenses", "{F8}", "/sales/new", "Home"],
+  ])("follows the page with the ribbon: %s", async (_case, from, keys, to, tab) => {
+    const user = userEvent.setup();
+    const view = renderAt(from);
+    await screen.findAllByRole("tab");
+    await user.keyboard(keys);
+    await waitFor(() => expect(view.path()).toBe(to));
+    await waitFor(() => expect(selectedTab()).toBe(tab));
+  });
+
+  it("keeps the tab the user chose until the page changes", async () => {
+    const user = userEvent.setup();
+    const view = renderAt("/products");
+    await user.click(await screen.findByRole("tab", { name: "Transactions" }));
+    expect(selectedTab()).toBe("Transactions");
+    await user.keyboard("{F12}");
+    await waitFor(() => expect(view.path()).toBe("/settings"));
+    expect(selectedTab()).toBe("Reports & Tools");
+  });
+
+  it("opens every page at the top of the page area, wherever the last one was scrolled", async () => {
+    const user = userEvent.setup();
+    const view = renderAt("/about");
+    await screen.findAllByRole("tab");
+    const content = document.querySelector<HTMLElement>('[data-pane="content"]');
+    if (content === null) {
+      throw new Error("no page area");
+    }
+    content.scrollTop = 900;
+    expect(content.scrollTop).toBe(900);
+    await user.keyboard("{F8}");
+    await waitFor(() => expect(view.path()).toBe("/sales/new"));
+    expect(content.scrollTop).toBe(0);
+  });
+
   it("moves between ribbon tabs with Left and Right, wrapping", async () => {
     const user = userEvent.setup();
     renderAt("/");
