@@ -118,6 +118,34 @@ describe("the frame", () => {
   });
 });
 
+describe("the full-window pages", () => {
+  const renderHistory = (entries: string[]) => {
+    const router = createAppRouter(createMemoryHistory({ initialEntries: entries, initialIndex: entries.length - 1 }));
+    renderWithProviders(<RouterProvider router={router} />);
+    return () => router.state.location.pathname;
+  };
+
+  it.each([
+    ["Esc", async (user: ReturnType<typeof userEvent.setup>) => user.keyboard("{Escape}")],
+    ["Back", async (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByRole("button", { name: "Back" }))],
+  ])("%s on a print page returns to the page it was opened from", async (_how, leave) => {
+    const user = userEvent.setup();
+    const path = renderHistory(["/", "/payments", "/print/payment-history"]);
+    expect(await screen.findByText("The printable payment history will be here")).toBeTruthy();
+    expect(screen.queryByRole("tablist", { name: "Ribbon" })).toBeNull();
+    await leave(user);
+    await waitFor(() => expect(path()).toBe("/payments"));
+  });
+
+  it("goes to the dashboard when the window was opened on the print page", async () => {
+    const user = userEvent.setup();
+    const path = renderHistory(["/print/sale/4"]);
+    expect(await screen.findByText("The printable sale voucher will be here")).toBeTruthy();
+    await user.keyboard("{Escape}");
+    await waitFor(() => expect(path()).toBe("/"));
+  });
+});
+
 describe("key tips", () => {
   it("opens the new-sale editor with Alt, H, N", async () => {
     const user = userEvent.setup();
