@@ -24,7 +24,7 @@ export type ListLayoutProps = {
 /**
  * The frame of every list page: header, filters and summary above, the grid below. The grid always
  * keeps the room for its header and at least five rows: when the window is too short for that, the
- * summary shrinks, the subtitle goes and the filters fold, in that order, and come back as soon as
+ * filters fold, the summary shrinks and the subtitle goes, in that order, and come back as soon as
  * there is room again.
  */
 export function ListLayout({ title, subtitle, actions, filters, activeFilters = 0, summary, notice, children }: ListLayoutProps) {

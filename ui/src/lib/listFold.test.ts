@@ -49,9 +49,9 @@ describe("nextFoldStep", () => {
 
 describe("listFolds", () => {
   it.each([
-    [{ summary: true, subtitle: true, filters: true }, ["summary", "subtitle", "filters"]],
+    [{ summary: true, subtitle: true, filters: true }, ["filters", "summary", "subtitle"]],
     [{ summary: false, subtitle: true, filters: false }, ["subtitle"]],
-    [{ summary: true, subtitle: false, filters: true }, ["summary", "filters"]],
+    [{ summary: true, subtitle: false, filters: true }, ["filters", "summary"]],
   ])("%j folds %j", (has, expected) => {
     expect(listFolds(has)).toEqual(expected);
   });

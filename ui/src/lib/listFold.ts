@@ -1,10 +1,11 @@
 /**
  * What a list page gives up, in this order, when its grid would show fewer rows than it must:
- * the summary cards shrink to one line, the subtitle goes, then the filters fold behind a button.
+ * the filters fold behind a button (one click brings them back), the summary cards shrink to one
+ * line, then the subtitle goes.
  */
 export type ListFold = "summary" | "subtitle" | "filters";
 
-const FOLD_ORDER: readonly ListFold[] = ["summary", "subtitle", "filters"];
+const FOLD_ORDER: readonly ListFold[] = ["filters", "summary", "subtitle"];
 
 /** The folds a page can make, in the order they are made: only those of the parts it has. */
 export function listFolds(has: Readonly<Record<ListFold, boolean>>): ListFold[] {

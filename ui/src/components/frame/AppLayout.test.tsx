@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { createMemoryHistory, RouterProvider } from "@tanstack/react-router";
@@ -277,6 +277,33 @@ describe("global shortcuts", () => {
       "F12Settings",
     ]);
     expect(screen.getByTestId("app-version").textContent).toBe("v0.9.0");
+  });
+});
+
+describe("the status bar in a narrow window", () => {
+  // Every element measures 8 px a character of its text, and the bar has the room the case gives.
+  const layOut = (room: number) => {
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockImplementation(() => room);
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const width = (this.textContent ?? "").length * 8;
+      return { width, height: 20, top: 0, left: 0, right: width, bottom: 20, x: 0, y: 0, toJSON: () => ({}) } as DOMRect;
+    });
+  };
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  it.each([
+    // The least used keys lose their labels first; New Sale, Items and Parties keep theirs.
+    [400, ["F1", "F2Items", "F3Parties", "F4", "F5", "F6", "F7", "F8New Sale", "F9", "F10", "F11", "F12"]],
+    // With every label gone it is still too wide: Settings and Backup leave.
+    [200, ["F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"]],
+  ])("in %i px shows %j, each key whole and named in full for the pointer", async (room, expected) => {
+    layOut(room);
+    renderAt("/");
+    const shortcuts = await screen.findByTestId("status-shortcuts");
+    await waitFor(() => expect(within(shortcuts).getAllByRole("button").map((button) => button.textContent)).toEqual(expected));
+    expect(within(shortcuts).getByRole("button", { name: "F1 Help" }).getAttribute("title")).toBe("F1 Help");
   });
 });
 
