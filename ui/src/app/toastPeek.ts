@@ -19,7 +19,7 @@ export function useToastPeek(): void {
     let y = 0;
     const update = () => {
       frame = 0;
-      const over = document.elementFromPoint(x, y);
+      const over = typeof document.elementFromPoint === "function" ? document.elementFromPoint(x, y) : null;
       const onOwnButton = over?.closest(`${TOAST} button, ${TOAST} a`) != null;
       for (const toast of document.querySelectorAll<HTMLElement>(TOAST)) {
         const peek = !onOwnButton && inside(toast.getBoundingClientRect(), x, y);
