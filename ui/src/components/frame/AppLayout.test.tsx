@@ -330,14 +330,16 @@ describe("the status bar's backup state", () => {
   });
   const now = () => Math.floor(Date.now() / 1000);
 
-  it.each([
-    ["no passphrase", { backup_configured: false }, "No backup set up", "caution"],
-    ["no backup made yet", {}, "No backup yet", "normal"],
-    ["a backup 90 minutes ago", { last_backup_at: now() - 90 * 60 }, "Backed up 1h ago", "normal"],
-    ["a backup 30 seconds ago", { last_backup_at: now() - 30 }, "Backed up just now", "normal"],
-    ["a failed check", { last_backup_at: now() - 3 * 86400, last_verify_ok: false }, "Backed up 3d ago", "critical"],
-  ])("with %s reads %j", async (_case, extra, text, tone) => {
-    installFakeShell({ app_diagnostics: () => diagnostics(extra), company_get: () => NOT_AVAILABLE, company_logo: () => ({ ok: null }) });
+  // Ages are counted from when the case runs, not from when the table was read: a slow run must
+  // not turn 30 seconds into a minute.
+  it.each<[string, (now: number) => Record<string, unknown>, string, string]>([
+    ["no passphrase", () => ({ backup_configured: false }), "No backup set up", "caution"],
+    ["no backup made yet", () => ({}), "No backup yet", "normal"],
+    ["a backup 90 minutes ago", (at) => ({ last_backup_at: at - 90 * 60 }), "Backed up 1h ago", "normal"],
+    ["a backup 30 seconds ago", (at) => ({ last_backup_at: at - 30 }), "Backed up just now", "normal"],
+    ["a failed check", (at) => ({ last_backup_at: at - 3 * 86400, last_verify_ok: false }), "Backed up 3d ago", "critical"],
+  ])("with %s reads the state", async (_case, extra, text, tone) => {
+    installFakeShell({ app_diagnostics: () => diagnostics(extra(now())), company_get: () => NOT_AVAILABLE, company_logo: () => ({ ok: null }) });
     renderAt("/");
     const state = await screen.findByTestId("backup-state");
     expect(state.textContent).toBe(text);
