@@ -262,6 +262,9 @@ export class App {
    * inside the page: fetching the elements themselves races their removal.
    */
   async toastsGone(timeoutMs = 30_000) {
+    // A toast under the resting pointer waits for it to leave, as it does for a user reading it;
+    // a scroll or a new page under a still pointer counts as a hover. The pointer moves off first.
+    await this.driver.actions({ async: true }).move({ origin: "viewport", x: 1, y: 1 }).perform();
     await this.driver.wait(
       async () => (await this.count("[data-sonner-toast]")) === 0,
       timeoutMs,

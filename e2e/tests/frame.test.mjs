@@ -116,7 +116,7 @@ describe("the application frame", () => {
     assert.match(text, /Last Backup\s*No backups yet/);
     assert.match(text, /Google Drive Backup\s*Not available in this build/);
     const selectedTab = await driver.findElement(By.css('[role="tab"][aria-selected="true"]')).getText();
-    assert.equal(selectedTab, "Home", "the ribbon keeps the tab the user last chose");
+    assert.equal(selectedTab, "Reports & Tools", "the ribbon follows the page to the tab that holds it");
     await driver.executeScript("document.querySelector('[data-pane=\"content\"]').scrollTop = 0");
     await app.screenshot("about-light");
   });

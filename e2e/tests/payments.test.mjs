@@ -127,6 +127,10 @@ describe("the payments and expenses pages", () => {
   });
 
   it("filters the history by period and mode, keeping the choice in the address", async () => {
+    // A window too short for the filters and five rows folds them behind a button, as the user finds them.
+    if ((await app.count('[data-testid="filters-toggle"][aria-expanded="false"]')) === 1) {
+      await click(await app.find('[data-testid="filters-toggle"]'));
+    }
     await setValue(await field("Period", "select"), "all");
     await waitUntil("both receipts", async () => (await gridRows()).length === 2);
     assert.match(await hash(), /period=all/);

@@ -5,6 +5,7 @@ import { ShortcutProvider } from "../components/ShortcutProvider";
 import { useAppearance } from "../lib/appearance";
 import { queryClient } from "../lib/queryClient";
 import { createAppRouter } from "./router";
+import { useToastPeek } from "./toastPeek";
 import { useWindowSync } from "./windowSync";
 
 const router = createAppRouter();
@@ -16,7 +17,9 @@ function WindowSync() {
 
 function Toasts() {
   const { resolvedTheme } = useAppearance();
-  // Above the status bar, so a toast never covers the backup state.
+  useToastPeek();
+  // Above the status bar, so a toast never covers the backup state; clicks pass through it to the
+  // page (see the style sheet), so it never stands in front of Save either.
   return <Toaster position="bottom-right" closeButton richColors theme={resolvedTheme} offset={{ bottom: 52, right: 16 }} />;
 }
 

@@ -1,5 +1,6 @@
 import { createHashHistory, createRootRoute, createRoute, createRouter, lazyRouteComponent, Outlet, useParams, type AnyRoute, type RouteComponent } from "@tanstack/react-router";
 import { AppLayout } from "../components/frame/AppLayout";
+import { FullWindowFrame } from "../components/frame/FullWindowFrame";
 import { Spinner } from "../components/Spinner";
 import { AboutPage } from "../pages/about/AboutPage";
 import { NotFoundPage } from "../pages/common/NotFoundPage";
@@ -18,9 +19,11 @@ function PageLoading() {
 
 const rootRoute = createRootRoute({ component: Outlet });
 
-// The printable documents stand alone, without the frame.
+// The printable documents stand alone, without the frame, under a bar that leads back.
+const fullWindow = createRoute({ getParentRoute: () => rootRoute, id: "full-window", component: FullWindowFrame });
+
 const printPaymentHistory = createRoute({
-  getParentRoute: () => rootRoute,
+  getParentRoute: () => fullWindow,
   path: "/print/payment-history",
   component: () => <PrintPlaceholder what="payment history" />,
 });
@@ -30,7 +33,7 @@ function PrintVoucher() {
   return <PrintPlaceholder what={`${kind ?? ""} voucher`} />;
 }
 
-const printVoucher = createRoute({ getParentRoute: () => rootRoute, path: "/print/$kind/$id", component: PrintVoucher });
+const printVoucher = createRoute({ getParentRoute: () => fullWindow, path: "/print/$kind/$id", component: PrintVoucher });
 
 const frame = createRoute({ getParentRoute: () => rootRoute, id: "frame", component: AppLayout });
 
@@ -104,7 +107,7 @@ const frameChildren = [
   createRoute({ getParentRoute: () => frame, path: "$", component: NotFoundPage }),
 ];
 
-const routeTree = rootRoute.addChildren([printPaymentHistory, printVoucher, frame.addChildren(frameChildren)]);
+const routeTree = rootRoute.addChildren([fullWindow.addChildren([printPaymentHistory, printVoucher]), frame.addChildren(frameChildren)]);
 
 /** The page's router; routes live in the address fragment, so #/sales/new opens the sale editor. */
 export function createAppRouter(history = createHashHistory()) {

@@ -5,8 +5,9 @@ import { useResource } from "../lib/useResource";
 import { Button, IconButton } from "./Button";
 import { ConfirmDialog } from "./ConfirmDialog";
 import { DataGrid, type GridColumn } from "./DataGrid";
-import { Card, EmptyState, PageHeader } from "./display";
+import { Card, EmptyState } from "./display";
 import type { IconType } from "./icon";
+import { ListLayout } from "./ListLayout";
 import { MessageBar } from "./MessageBar";
 import { useShortcuts } from "./ShortcutProvider";
 import { useLeaveGuard } from "./useLeaveGuard";
@@ -145,16 +146,23 @@ export function ListPage<R extends { id: number }, I, V>({
   );
 
   return (
-    <div className="flex h-full min-h-0 flex-col">
-      <PageHeader title={title} subtitle={subtitle}>
-        <SearchField label="Search this list" pageSearch hint placeholder={searchPlaceholder} value={search} onChange={setSearch} />
-        <WithShortcut keys="Ctrl+N">{newButton}</WithShortcut>
-      </PageHeader>
-      {list.isError && (
-        <MessageBar severity="critical" title="The list could not be read." className="mb-3">
-          {errorText(list.error)}
-        </MessageBar>
-      )}
+    <ListLayout
+      title={title}
+      {...(subtitle !== undefined ? { subtitle } : {})}
+      actions={
+        <>
+          <SearchField label="Search this list" pageSearch hint placeholder={searchPlaceholder} value={search} onChange={setSearch} />
+          <WithShortcut keys="Ctrl+N">{newButton}</WithShortcut>
+        </>
+      }
+      notice={
+        list.isError && (
+          <MessageBar severity="critical" title="The list could not be read." className="mb-3">
+            {errorText(list.error)}
+          </MessageBar>
+        )
+      }
+    >
       <DataGrid
         label={title}
         className="flex-1"
@@ -187,6 +195,6 @@ export function ListPage<R extends { id: number }, I, V>({
           }
         }}
       />
-    </div>
+    </ListLayout>
   );
 }

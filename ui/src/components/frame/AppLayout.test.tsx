@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { createMemoryHistory, RouterProvider } from "@tanstack/react-router";
@@ -68,6 +68,44 @@ describe("the frame", () => {
     await waitFor(() => expect(view.path()).toBe("/backup"));
   });
 
+  it.each([
+    ["F12 under Masters", "/products", "{F12}", "/settings", "Reports & Tools"],
+    ["F4 under Reports & Tools", "/about", "{F4}", "/stock-ledger", "Stock & Money"],
+    ["F8 under Stock & Money", "/expenses", "{F8}", "/sales/new", "Home"],
+  ])("follows the page with the ribbon: %s", async (_case, from, keys, to, tab) => {
+    const user = userEvent.setup();
+    const view = renderAt(from);
+    await screen.findAllByRole("tab");
+    await user.keyboard(keys);
+    await waitFor(() => expect(view.path()).toBe(to));
+    await waitFor(() => expect(selectedTab()).toBe(tab));
+  });
+
+  it("keeps the tab the user chose until the page changes", async () => {
+    const user = userEvent.setup();
+    const view = renderAt("/products");
+    await user.click(await screen.findByRole("tab", { name: "Transactions" }));
+    expect(selectedTab()).toBe("Transactions");
+    await user.keyboard("{F12}");
+    await waitFor(() => expect(view.path()).toBe("/settings"));
+    expect(selectedTab()).toBe("Reports & Tools");
+  });
+
+  it("opens every page at the top of the page area, wherever the last one was scrolled", async () => {
+    const user = userEvent.setup();
+    const view = renderAt("/about");
+    await screen.findAllByRole("tab");
+    const content = document.querySelector<HTMLElement>('[data-pane="content"]');
+    if (content === null) {
+      throw new Error("no page area");
+    }
+    content.scrollTop = 900;
+    expect(content.scrollTop).toBe(900);
+    await user.keyboard("{F8}");
+    await waitFor(() => expect(view.path()).toBe("/sales/new"));
+    expect(content.scrollTop).toBe(0);
+  });
+
   it("moves between ribbon tabs with Left and Right, wrapping", async () => {
     const user = userEvent.setup();
     renderAt("/");
@@ -77,6 +115,34 @@ describe("the frame", () => {
     expect(document.activeElement?.textContent).toBe("Reports & Tools");
     await user.keyboard("{ArrowRight}{ArrowRight}");
     expect(selectedTab()).toBe("Masters");
+  });
+});
+
+describe("the full-window pages", () => {
+  const renderHistory = (entries: string[]) => {
+    const router = createAppRouter(createMemoryHistory({ initialEntries: entries, initialIndex: entries.length - 1 }));
+    renderWithProviders(<RouterProvider router={router} />);
+    return () => router.state.location.pathname;
+  };
+
+  it.each([
+    ["Esc", async (user: ReturnType<typeof userEvent.setup>) => user.keyboard("{Escape}")],
+    ["Back", async (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByRole("button", { name: "Back" }))],
+  ])("%s on a print page returns to the page it was opened from", async (_how, leave) => {
+    const user = userEvent.setup();
+    const path = renderHistory(["/", "/payments", "/print/payment-history"]);
+    expect(await screen.findByText("The printable payment history will be here")).toBeTruthy();
+    expect(screen.queryByRole("tablist", { name: "Ribbon" })).toBeNull();
+    await leave(user);
+    await waitFor(() => expect(path()).toBe("/payments"));
+  });
+
+  it("goes to the dashboard when the window was opened on the print page", async () => {
+    const user = userEvent.setup();
+    const path = renderHistory(["/print/sale/4"]);
+    expect(await screen.findByText("The printable sale voucher will be here")).toBeTruthy();
+    await user.keyboard("{Escape}");
+    await waitFor(() => expect(path()).toBe("/"));
   });
 });
 
@@ -214,6 +280,33 @@ describe("global shortcuts", () => {
   });
 });
 
+describe("the status bar in a narrow window", () => {
+  // Every element measures 8 px a character of its text, and the bar has the room the case gives.
+  const layOut = (room: number) => {
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockImplementation(() => room);
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const width = (this.textContent ?? "").length * 8;
+      return { width, height: 20, top: 0, left: 0, right: width, bottom: 20, x: 0, y: 0, toJSON: () => ({}) } as DOMRect;
+    });
+  };
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  it.each([
+    // The least used keys lose their labels first; New Sale, Items and Parties keep theirs.
+    [400, ["F1", "F2Items", "F3Parties", "F4", "F5", "F6", "F7", "F8New Sale", "F9", "F10", "F11", "F12"]],
+    // With every label gone it is still too wide: Settings and Backup leave.
+    [200, ["F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"]],
+  ])("in %i px shows %j, each key whole and named in full for the pointer", async (room, expected) => {
+    layOut(room);
+    renderAt("/");
+    const shortcuts = await screen.findByTestId("status-shortcuts");
+    await waitFor(() => expect(within(shortcuts).getAllByRole("button").map((button) => button.textContent)).toEqual(expected));
+    expect(within(shortcuts).getByRole("button", { name: "F1 Help" }).getAttribute("title")).toBe("F1 Help");
+  });
+});
+
 describe("the status bar's backup state", () => {
   const diagnostics = (extra: Record<string, unknown>) => ({
     ok: {
@@ -237,15 +330,16 @@ describe("the status bar's backup state", () => {
   });
   const now = () => Math.floor(Date.now() / 1000);
 
-  it.each([
+  // Ages are counted from when the case runs, not from when the table was read: a slow run must
+  // not turn 30 seconds into a minute.
+  it.each<[string, (now: number) => Record<string, unknown>, string, string]>([
     ["no passphrase", () => ({ backup_configured: false }), "No backup set up", "caution"],
     ["no backup made yet", () => ({}), "No backup yet", "normal"],
-    ["a backup 90 minutes ago", () => ({ last_backup_at: now() - 90 * 60 }), "Backed up 1h ago", "normal"],
-    // Timed when the test runs, not when the table is built: a long suite ran past the 30 seconds.
-    ["a backup 30 seconds ago", () => ({ last_backup_at: now() - 30 }), "Backed up just now", "normal"],
-    ["a failed check", () => ({ last_backup_at: now() - 3 * 86400, last_verify_ok: false }), "Backed up 3d ago", "critical"],
-  ])("with %s", async (_case, extra, text, tone) => {
-    installFakeShell({ app_diagnostics: () => diagnostics(extra()), company_get: () => NOT_AVAILABLE, company_logo: () => ({ ok: null }) });
+    ["a backup 90 minutes ago", (at) => ({ last_backup_at: at - 90 * 60 }), "Backed up 1h ago", "normal"],
+    ["a backup 30 seconds ago", (at) => ({ last_backup_at: at - 30 }), "Backed up just now", "normal"],
+    ["a failed check", (at) => ({ last_backup_at: at - 3 * 86400, last_verify_ok: false }), "Backed up 3d ago", "critical"],
+  ])("with %s reads the state", async (_case, extra, text, tone) => {
+    installFakeShell({ app_diagnostics: () => diagnostics(extra(now())), company_get: () => NOT_AVAILABLE, company_logo: () => ({ ok: null }) });
     renderAt("/");
     const state = await screen.findByTestId("backup-state");
     expect(state.textContent).toBe(text);

@@ -7,7 +7,7 @@ import { IconButton } from "../Button";
 import { KeyCap } from "../display";
 import { ShopBadge } from "../ShopBadge";
 import { useKeyTips } from "./keyTips";
-import { commandKeyTips, RIBBON_TABS, tabForPath, type RibbonButton, type RibbonTab } from "./ribbonModel";
+import { commandKeyTips, RIBBON_TABS, tabAfterNavigation, tabForPath, type RibbonButton, type RibbonTab } from "./ribbonModel";
 
 export type RibbonProps = {
   /** The current address, as the route table sees it ("/sales/new"). */
@@ -15,11 +15,18 @@ export type RibbonProps = {
   navigate: (path: string) => void;
 };
 
-function TipBadge({ children }: { children: ReactNode }) {
+/**
+ * A key tip. Under a tab or a small button it hangs from the bottom edge; on a large button it
+ * sits beside the function key's cap, so the cap stays readable while tips show.
+ */
+function TipBadge({ children, beside = false }: { children: ReactNode; beside?: boolean }) {
   return (
     <span
       data-keytip=""
-      className="fv-fade-in pointer-events-none absolute left-1/2 top-full z-20 -translate-x-1/2 -translate-y-1/2 rounded-[0.1875rem] bg-tip px-1.5 py-0.5 text-[0.6875rem] font-bold leading-none text-tip-fg shadow-(--fv-shadow)"
+      className={cx(
+        "fv-fade-in pointer-events-none absolute z-20 rounded-[0.1875rem] bg-tip px-1.5 py-0.5 text-[0.6875rem] font-bold leading-none text-tip-fg shadow-(--fv-shadow)",
+        beside ? "left-full top-1/2 ml-1 -translate-y-1/2" : "left-1/2 top-full -translate-x-1/2 -translate-y-1/2",
+      )}
     >
       {children}
     </span>
@@ -41,8 +48,14 @@ function LargeButton({ button, current, tip, onClick }: { button: RibbonButton; 
     >
       <Icon size={24} strokeWidth={1.75} aria-hidden={true} className={current ? "" : "text-accent-text"} />
       <span className="max-w-[6rem] whitespace-nowrap">{button.label}</span>
-      {button.fkey !== undefined && <KeyCap className="comfortable-only">{button.fkey}</KeyCap>}
-      {tip !== undefined && <TipBadge>{tip}</TipBadge>}
+      {button.fkey === undefined ? (
+        tip !== undefined && <TipBadge>{tip}</TipBadge>
+      ) : (
+        <span className="relative inline-flex">
+          <KeyCap className="comfortable-only">{button.fkey}</KeyCap>
+          {tip !== undefined && <TipBadge beside>{tip}</TipBadge>}
+        </span>
+      )}
     </button>
   );
 }
@@ -108,8 +121,14 @@ function TabBody({ tab, pathname, navigate, tips }: { tab: RibbonTab; pathname: 
 
 /** The ribbon: shop badge, tabs and window buttons on top, the selected tab's command groups below. */
 export function Ribbon({ pathname, navigate }: RibbonProps) {
-  // Chosen once from the address the window opened at; afterwards only the user changes tabs.
+  // Chosen from the address the window opened at, then following the page on every move, so a
+  // page reached by a function key shows the tab that holds it; in between, the user's choice holds.
   const [selected, setSelected] = useState(() => tabForPath(pathname));
+  const [shownFor, setShownFor] = useState(pathname);
+  if (shownFor !== pathname) {
+    setShownFor(pathname);
+    setSelected(tabAfterNavigation(selected, pathname));
+  }
   const tabButtons = useRef<Array<HTMLButtonElement | null>>([]);
   const shopName = useShopName();
   const appearance = useAppearance();

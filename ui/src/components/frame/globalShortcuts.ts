@@ -16,6 +16,15 @@ const FUNCTION_KEYS: ReadonlyArray<readonly [string, string, string]> = [
   ["F12", "Settings", "/settings"],
 ];
 
+// Most used at the counter first: when the status bar is short of room it keeps these the longest.
+const MOST_USED_FIRST = ["F8", "F2", "F3", "F5", "F10", "F4", "F9", "F6", "F7", "F1", "F11", "F12"];
+
+/** Where a global key stands in the status bar's keep order (lower stays longer); unknown keys last. */
+export function globalKeyRank(keys: string): number {
+  const index = MOST_USED_FIRST.indexOf(keys);
+  return index < 0 ? MOST_USED_FIRST.length : index;
+}
+
 /** The frame's own shortcuts, in the order the status bar lists them. */
 export function globalShortcuts(navigate: (path: string) => void, toggleFullscreen: () => void): Shortcut[] {
   return [

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { commandKeyTips, RIBBON_TABS, tabForPath } from "./ribbonModel";
+import { commandKeyTips, RIBBON_TABS, tabAfterNavigation, tabForPath } from "./ribbonModel";
 
 function tab(id: string) {
   const found = RIBBON_TABS.find((candidate) => candidate.id === id);
@@ -68,5 +68,30 @@ describe("tabForPath", () => {
     ["/productsx", "home"],
   ])("opening the window at %s selects %s", (path, id) => {
     expect(tabForPath(path)).toBe(id);
+  });
+});
+
+describe("tabAfterNavigation", () => {
+  it.each([
+    // The complaint: F12 under Masters, and an invoice opened from Stock & Money.
+    ["masters", "/settings", "reports-tools"],
+    ["stock-money", "/sales/7", "transactions"],
+    ["home", "/about", "reports-tools"],
+    ["reports-tools", "/stock-ledger", "stock-money"],
+    ["home", "/sales/returns/4/edit", "transactions"],
+    // A tab that holds the page as well as the best one keeps it: Products from Home stays on Home,
+    // Payments from Home stays on Home, but the new-sale editor from Transactions goes to Home.
+    ["home", "/products", "home"],
+    ["masters", "/products", "masters"],
+    ["home", "/payments", "home"],
+    ["stock-money", "/payments", "stock-money"],
+    ["transactions", "/sales/new", "home"],
+    // Sales under Transactions fits /sales; Home's /sales/new does not fit /sales/9.
+    ["home", "/sales/9", "transactions"],
+    // A page no tab holds leaves the ribbon alone.
+    ["masters", "/nowhere", "masters"],
+    ["stock-money", "/", "home"],
+  ])("from %s, going to %s shows %s", (current, address, expected) => {
+    expect(tabAfterNavigation(current, address)).toBe(expected);
   });
 });

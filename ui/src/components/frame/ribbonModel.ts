@@ -182,6 +182,19 @@ function fits(path: string, address: string): boolean {
   return path === address || (path !== "/" && address.startsWith(`${path}/`));
 }
 
+/** The length of the longest button path of the tab that fits the address, or -1 when none does. */
+function bestFit(tab: RibbonTab, address: string): number {
+  let length = -1;
+  for (const group of tab.groups) {
+    for (const button of group.buttons) {
+      if (fits(button.path, address) && button.path.length > length) {
+        length = button.path.length;
+      }
+    }
+  }
+  return length;
+}
+
 /**
  * The tab to show first for an address: the one holding the longest fitting button path; between
  * equally long ones the later tab; Home when nothing fits.
@@ -189,13 +202,25 @@ function fits(path: string, address: string): boolean {
 export function tabForPath(address: string, tabs: readonly RibbonTab[] = RIBBON_TABS): string {
   let best: { id: string; length: number } | undefined;
   for (const tab of tabs) {
-    for (const group of tab.groups) {
-      for (const button of group.buttons) {
-        if (fits(button.path, address) && (best === undefined || button.path.length >= best.length)) {
-          best = { id: tab.id, length: button.path.length };
-        }
-      }
+    const length = bestFit(tab, address);
+    if (length >= 0 && (best === undefined || length >= best.length)) {
+      best = { id: tab.id, length };
     }
   }
   return best?.id ?? "home";
+}
+
+/**
+ * The tab after moving to an address: the ribbon follows the page, so a page reached by a function
+ * key or a link shows the tab that holds it. The tab already shown stays when it holds the page as
+ * well as any other tab does (Products from Home stays on Home), and when no tab holds the page.
+ */
+export function tabAfterNavigation(current: string, address: string, tabs: readonly RibbonTab[] = RIBBON_TABS): string {
+  const best = tabForPath(address, tabs);
+  const target = tabs.find((tab) => tab.id === best);
+  if (target === undefined || bestFit(target, address) < 0) {
+    return current;
+  }
+  const shown = tabs.find((tab) => tab.id === current);
+  return shown !== undefined && bestFit(shown, address) === bestFit(target, address) ? current : best;
 }

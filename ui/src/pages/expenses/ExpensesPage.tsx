@@ -4,7 +4,9 @@ import { Plus, Tags, Wallet } from "lucide-react";
 import { Button } from "../../components/Button";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { DataGrid, type GridColumn } from "../../components/DataGrid";
-import { Card, EmptyState, PageHeader } from "../../components/display";
+import { Card, EmptyState } from "../../components/display";
+import { ListLayout } from "../../components/ListLayout";
+import { cx } from "../../lib/cx";
 import { MessageBar } from "../../components/MessageBar";
 import { useShortcuts } from "../../components/ShortcutProvider";
 import { deleteColumn } from "../../components/voucher/deleteColumn";
@@ -91,23 +93,32 @@ export function ExpensesPage() {
   );
 
   return (
-    <div className="flex h-full min-h-0 flex-col">
-      <PageHeader title="Expenses" subtitle="Shop running expenses">
-        <SearchField label="Search expenses" placeholder="Search…" value={search} onChange={setSearch} />
-        <Button variant="standard" icon={Tags} onClick={() => setCategoriesOpen(true)}>
-          Categories
-        </Button>
-        <WithShortcut keys="Ctrl+N">{newButton}</WithShortcut>
-      </PageHeader>
-      <Card className="mb-3 flex items-center gap-2 px-4 py-3">
-        <Wallet size={18} aria-hidden={true} className="text-accent-text" />
-        <span className="text-[1rem] font-bold tabular-nums" data-testid="expenses-total">{`Total: ${formatMoney(total)}`}</span>
-      </Card>
-      {list.isError && (
-        <MessageBar severity="critical" title="The list could not be read." className="mb-3">
-          {errorText(list.error)}
-        </MessageBar>
+    <ListLayout
+      title="Expenses"
+      subtitle="Shop running expenses"
+      actions={
+        <>
+          <SearchField label="Search expenses" placeholder="Search…" value={search} onChange={setSearch} />
+          <Button variant="standard" icon={Tags} onClick={() => setCategoriesOpen(true)}>
+            Categories
+          </Button>
+          <WithShortcut keys="Ctrl+N">{newButton}</WithShortcut>
+        </>
+      }
+      summary={(compact) => (
+        <Card className={cx("mb-3 flex items-center gap-2 px-4", compact ? "py-1.5" : "py-3")}>
+          <Wallet size={18} aria-hidden={true} className="text-accent-text" />
+          <span className="text-[1rem] font-bold tabular-nums" data-testid="expenses-total">{`Total: ${formatMoney(total)}`}</span>
+        </Card>
       )}
+      notice={
+        list.isError && (
+          <MessageBar severity="critical" title="The list could not be read." className="mb-3">
+            {errorText(list.error)}
+          </MessageBar>
+        )
+      }
+    >
       <DataGrid
         label="Expenses"
         className="flex-1"
@@ -132,6 +143,6 @@ export function ExpensesPage() {
         }}
       />
       <ExpenseCategoriesDialog open={categoriesOpen} onClose={() => setCategoriesOpen(false)} />
-    </div>
+    </ListLayout>
   );
 }

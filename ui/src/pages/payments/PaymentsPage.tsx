@@ -4,7 +4,8 @@ import { keepPreviousData } from "@tanstack/react-query";
 import { Download, HandCoins, Plus, Printer } from "lucide-react";
 import { Button } from "../../components/Button";
 import { DataGrid, type GridColumn } from "../../components/DataGrid";
-import { Badge, EmptyState, PageHeader } from "../../components/display";
+import { Badge, EmptyState } from "../../components/display";
+import { ListLayout } from "../../components/ListLayout";
 import { MessageBar } from "../../components/MessageBar";
 import { useShortcuts } from "../../components/ShortcutProvider";
 import { Tooltip } from "../../components/Tooltip";
@@ -16,6 +17,7 @@ import { toast } from "../../lib/toast";
 import { paymentModeLabel } from "../../lib/voucher/paymentStatus";
 import { PaymentFilterBar } from "./PaymentFilterBar";
 import {
+  activeFilterCount,
   DEFAULT_FY_START_MONTH,
   hasNarrowingFilter,
   periodText,
@@ -156,31 +158,41 @@ export function PaymentsPage() {
   const filtered = hasNarrowingFilter(filters) || filters.period !== "all";
 
   return (
-    <div className="flex h-full min-h-0 flex-col">
-      <PageHeader title="Payments" subtitle="Money in and out — receipts, payments, refunds and counter sales">
-        <Button variant="standard" icon={Download} loading={exporting} disabled={exporting || rows.length === 0} onClick={() => void exportHistory()}>
-          Export
-        </Button>
-        <Tooltip content="Print (Ctrl+P)">
-          <Button variant="standard" icon={Printer} disabled={rows.length === 0} onClick={printHistory}>
-            Print
+    <ListLayout
+      title="Payments"
+      subtitle="Money in and out — receipts, payments, refunds and counter sales"
+      actions={
+        <>
+          <Button variant="standard" icon={Download} loading={exporting} disabled={exporting || rows.length === 0} onClick={() => void exportHistory()}>
+            Export
           </Button>
-        </Tooltip>
-        <WithShortcut keys="Ctrl+N">{recordButton}</WithShortcut>
-      </PageHeader>
-      <PaymentFilterBar
-        filters={filters}
-        fyStartMonth={fyStartMonth}
-        customers={customers.data ?? []}
-        suppliers={suppliers.data ?? []}
-        onChange={setFilters}
-      />
-      <PaymentSummary totals={totals} period={periodText(filters.from, filters.to)} />
-      {history.isError && (
-        <MessageBar severity="critical" title="The list could not be read." className="mb-3">
-          {errorText(history.error)}
-        </MessageBar>
-      )}
+          <Tooltip content="Print (Ctrl+P)">
+            <Button variant="standard" icon={Printer} disabled={rows.length === 0} onClick={printHistory}>
+              Print
+            </Button>
+          </Tooltip>
+          <WithShortcut keys="Ctrl+N">{recordButton}</WithShortcut>
+        </>
+      }
+      filters={
+        <PaymentFilterBar
+          filters={filters}
+          fyStartMonth={fyStartMonth}
+          customers={customers.data ?? []}
+          suppliers={suppliers.data ?? []}
+          onChange={setFilters}
+        />
+      }
+      activeFilters={activeFilterCount(filters)}
+      summary={(compact) => <PaymentSummary totals={totals} period={periodText(filters.from, filters.to)} compact={compact} />}
+      notice={
+        history.isError && (
+          <MessageBar severity="critical" title="The list could not be read." className="mb-3">
+            {errorText(history.error)}
+          </MessageBar>
+        )
+      }
+    >
       <DataGrid
         label="Payments"
         className="flex-1"
@@ -206,6 +218,6 @@ export function PaymentsPage() {
         }}
         onPrint={(id) => void navigate({ to: "/print/$kind/$id", params: { kind: "payment", id: String(id) } })}
       />
-    </div>
+    </ListLayout>
   );
 }

@@ -176,8 +176,13 @@ export function partyFitsSide(party: string, side: Side): boolean {
 }
 
 /** Side, party, mode or search set: what "Clear" resets. */
+/** How many of side, party, mode and search narrow the list (the period is told apart, in the summary). */
+export function activeFilterCount(filters: PaymentFilters): number {
+  return [filters.side !== "all", filters.party !== "all", filters.mode !== "", filters.search.trim() !== ""].filter(Boolean).length;
+}
+
 export function hasNarrowingFilter(filters: PaymentFilters): boolean {
-  return filters.side !== "all" || filters.party !== "all" || filters.mode !== "" || filters.search.trim() !== "";
+  return activeFilterCount(filters) > 0;
 }
 
 export function periodText(from: string | null, to: string | null): string {

@@ -4,7 +4,8 @@ import { keepPreviousData } from "@tanstack/react-query";
 import { Plus, ShoppingCart, Undo2 } from "lucide-react";
 import { Button } from "../../components/Button";
 import { DataGrid, type GridColumn } from "../../components/DataGrid";
-import { Badge, EmptyState, PageHeader } from "../../components/display";
+import { Badge, EmptyState } from "../../components/display";
+import { ListLayout } from "../../components/ListLayout";
 import type { IconType } from "../../components/icon";
 import { useShortcuts } from "../../components/ShortcutProvider";
 import { deleteColumn } from "../../components/voucher/deleteColumn";
@@ -139,18 +140,23 @@ function SaleList({ setup }: { setup: SaleListSetup }) {
   );
 
   return (
-    <div className="flex h-full min-h-0 flex-col">
-      <PageHeader title={setup.title} subtitle={setup.subtitle}>
-        <SearchField
-          label={setup.searchLabel}
-          pageSearch={setup.pageSearch}
-          hint
-          placeholder={setup.searchPlaceholder}
-          value={search}
-          onChange={setSearch}
-        />
-        <WithShortcut keys="Ctrl+N">{newButton}</WithShortcut>
-      </PageHeader>
+    <ListLayout
+      title={setup.title}
+      subtitle={setup.subtitle}
+      actions={
+        <>
+          <SearchField
+            label={setup.searchLabel}
+            pageSearch={setup.pageSearch}
+            hint
+            placeholder={setup.searchPlaceholder}
+            value={search}
+            onChange={setSearch}
+          />
+          <WithShortcut keys="Ctrl+N">{newButton}</WithShortcut>
+        </>
+      }
+    >
       <DataGrid
         label={setup.title}
         className="flex-1"
@@ -161,7 +167,7 @@ function SaleList({ setup }: { setup: SaleListSetup }) {
         empty={<EmptyState icon={setup.emptyIcon} title={setup.emptyTitle} description={setup.emptyText} action={newButton} />}
       />
       <DeleteVoucherDialog kind="sale" voucher={deleting} onClose={() => setDeleting(null)} />
-    </div>
+    </ListLayout>
   );
 }
 

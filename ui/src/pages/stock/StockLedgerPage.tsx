@@ -2,7 +2,9 @@ import { useMemo, useState } from "react";
 import { keepPreviousData } from "@tanstack/react-query";
 import { PackageSearch } from "lucide-react";
 import { DataGrid, type GridColumn } from "../../components/DataGrid";
-import { Badge, EmptyState, PageHeader } from "../../components/display";
+import { Badge, EmptyState } from "../../components/display";
+import { ListLayout } from "../../components/ListLayout";
+import { cx } from "../../lib/cx";
 import { useCheckedCommandQuery } from "../../lib/commandQuery";
 import { formatMoney } from "../../lib/format";
 import { LedgerDialog, type LedgerProduct } from "./LedgerDialog";
@@ -51,17 +53,23 @@ export function StockLedgerPage() {
   const total = useMemo(() => totalStockValue(rows), [rows]);
 
   return (
-    <div className="flex h-full min-h-0 flex-col">
-      <PageHeader title="Stock Ledger" subtitle="Current stock, valuation and movement history">
-        <SearchField label="Search products" pageSearch placeholder="Search products…" value={search} onChange={setSearch} />
-      </PageHeader>
-      <div
-        data-testid="stock-total"
-        className="mb-3 flex items-center self-start rounded-lg border border-stroke bg-surface px-4 py-2.5 text-[0.9375rem] shadow-[0_1px_2px_rgb(0_0_0/0.04)]"
-      >
-        <span className="text-muted">Total stock value:</span>
-        <strong className="font-bold tabular-nums">{`\u00a0${formatMoney(total)}`}</strong>
-      </div>
+    <ListLayout
+      title="Stock Ledger"
+      subtitle="Current stock, valuation and movement history"
+      actions={<SearchField label="Search products" pageSearch placeholder="Search products…" value={search} onChange={setSearch} />}
+      summary={(compact) => (
+        <div
+          data-testid="stock-total"
+          className={cx(
+            "mb-3 flex w-fit items-center rounded-lg border border-stroke bg-surface px-4 text-[0.9375rem] shadow-[0_1px_2px_rgb(0_0_0/0.04)]",
+            compact ? "py-1" : "py-2.5",
+          )}
+        >
+          <span className="text-muted">Total stock value:</span>
+          <strong className="font-bold tabular-nums">{`\u00a0${formatMoney(total)}`}</strong>
+        </div>
+      )}
+    >
       <DataGrid
         label="Stock"
         className="flex-1"
@@ -73,6 +81,6 @@ export function StockLedgerPage() {
         empty={<EmptyState icon={PackageSearch} title="No products" description="Add products to see stock." />}
       />
       <LedgerDialog product={product} onClose={() => setProduct(null)} />
-    </div>
+    </ListLayout>
   );
 }
