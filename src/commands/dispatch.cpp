@@ -181,6 +181,11 @@ Reply run_command(const CommandSpec& spec, Host& host, const json& raw, std::str
     const Args& args = std::get<0>(read);
     Call call{host, args, window};
     try {
+        if (spec.written) {
+            auto result = spec.written(call);
+            if (result.ok()) return Reply::written(std::move(result).value().text);
+            return Reply::failure(result.error().to_json());
+        }
         auto result = spec.handler(call);
         if (result.ok()) return Reply::success(std::move(result).value());
         return Reply::failure(result.error().to_json());
@@ -248,6 +253,20 @@ ParsedArgs parse_args_text(std::string_view text, std::string_view args_member) 
         out.args = json::object();
     }
     return out;
+}
+
+std::string answer_text(const Reply& reply) {
+    if (reply.ok && reply.text) {
+        std::string out;
+        out.reserve(reply.text->size() + 7);
+        out += "{\"ok\":";
+        out += *reply.text;
+        out += '}';
+        return out;
+    }
+    json body = json::object();
+    body[reply.ok ? "ok" : "err"] = reply.value;
+    return body.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
