@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -299,6 +300,15 @@ const std::string kSalesListSql =
     "AND (?1 IS NULL OR s.invoice_no LIKE ?1 OR c.name LIKE ?1) ORDER BY s.doc_date DESC, s.id DESC";
 
 void BM_SalesList(benchmark::State& state) { command(state, "sales_list", {{"search", nullptr}}); }
+// The text alone, from records in hand.
+void BM_SalesListWriteOnly(benchmark::State& state) {
+    auto db = book();
+    const auto rows =
+        must(db->read([](database::Conn& c) { return services::sales::list_sales(c, "sale", std::nullopt); }), "list");
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes = services::sales::list_json_text(rows).size();
+    state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
+}
 void BM_SalesListPlainSelect(benchmark::State& state) { plain_select(state, kSalesListSql, [](sqlite3_stmt*) {}); }
 void BM_SalesListRecords(benchmark::State& state) {
     auto db = book();
@@ -391,6 +401,9 @@ public:
         addr.sin_port = htons(static_cast<std::uint16_t>(port));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) die("connect");
+        // As Node's client does: what the client writes goes out at once.
+        const int on = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
     ~SplitWriteClient() { close(fd_); }
     // One request on the kept connection; false when the server closed it or answered badly.
@@ -428,9 +441,12 @@ private:
     std::string buffer_;
 };
 
+// Arg 1: the route with cpp-httplib's defaults put back (Nagle's algorithm on, a connection
+// closed every five requests), to show what the route's own settings save.
 void BM_TestServerGreetSplitWrites(benchmark::State& state) {
     httplib::Server server;
     testserver::InvokeServer route(server, host(), "bench-token");
+    if (state.range(0) == 1) server.set_tcp_nodelay(false).set_keep_alive_max_count(5);
     const int port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0) die("cannot bind 127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
@@ -457,6 +473,7 @@ BENCHMARK(BM_SalesCreate)->Arg(10)->Arg(200)->UseManualTime()->Unit(benchmark::k
 BENCHMARK(BM_SalesCreatePlain)->Arg(10)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SalesList)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SalesListRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SalesListWriteOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SalesListPlainSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StockLedger)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StockLedgerRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -466,5 +483,5 @@ BENCHMARK(BM_StockSummaryPlainSelect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentsHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentsHistoryPlainSelect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TestServerGreet)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_TestServerGreetSplitWrites)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_TestServerGreetSplitWrites)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,7 @@ public:
     // Takes a statement back from a Statement that ends: reset, unbound, most recent first.
     void recycle(std::string sql, sqlite3_stmt* stmt);
     std::size_t cached_count() const { return cache_.size(); }
+    std::uint64_t prepared() const { return prepared_; }
 
 private:
     struct Entry {
@@ -42,6 +44,7 @@ private:
     sqlite3* db_;
     // Most recently used at the back.
     std::vector<Entry> cache_;
+    std::uint64_t prepared_ = 0;
 };
 
 }  // namespace ferovanta::database::detail

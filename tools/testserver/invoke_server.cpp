@@ -9,6 +9,8 @@ namespace ferovanta::testserver {
 
 namespace {
 
+constexpr std::size_t kKeepAliveRequests = 1'000'000;
+
 bool token_matches(const std::string& given, const std::string& token) {
     return given.size() == token.size() && CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
 }
@@ -51,6 +53,12 @@ void SerialQueue::loop() {
 InvokeServer::InvokeServer(httplib::Server& server, commands::Host& host, std::string token)
     : host_(host), token_(std::move(token)) {
     server.set_payload_max_length(64 * 1024 * 1024);
+    // A small answer goes out at once: with Nagle's algorithm it would wait for the acknowledgement
+    // that the client delays, about 40 ms a request, for a client that writes a request in two parts.
+    server.set_tcp_nodelay(true);
+    // A test or a benchmark sends thousands of requests: one connection serves them all, instead
+    // of a new one every five requests.
+    server.set_keep_alive_max_count(kKeepAliveRequests);
     server.Post(R"(/invoke/(.*))",
                 [this](const httplib::Request& req, httplib::Response& res) { invoke(req, res); });
 }
