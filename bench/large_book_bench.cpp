@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,8 +89,9 @@ commands::Reply invoke(const std::string& name, json args) {
 
 std::string answer(const std::string& name, json args) {
     commands::Reply r = invoke(name, std::move(args));
-    std::string text = commands::answer_text(r);
-    if (!r.ok) die(name + ": " + text);
+    const bool ok = r.ok;
+    std::string text = commands::answer_text(std::move(r));
+    if (!ok) die(name + ": " + text);
     return text;
 }
 
@@ -137,6 +140,65 @@ void BM_SalesCreate(benchmark::State& state) {
         sqlite3_commit_hook(guard->handle(), nullptr, nullptr);
     }
     state.counters["median_ms"] = median(ms);
+}
+
+// How many distinct statements the busiest writes run (what the statement cache must hold so that
+// none is prepared again), and how many each prepared when it ran warm. Every one is rolled back.
+int collect_sql(unsigned, void* seen, void* stmt, void*) {
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    const std::string text = sql != nullptr ? sql : "";
+    for (const char* own : {"BEGIN", "COMMIT", "ROLLBACK"})
+        if (text.rfind(own, 0) == 0) return 0;
+    static_cast<std::set<std::string>*>(seen)->insert(text);
+    return 0;
+}
+
+void BM_StatementsPerCommand(benchmark::State& state) {
+    auto db = book();
+    json paid = sale_input(10);
+    paid["paid_amount"] = 10000;
+    paid["payment_mode"] = "upi";
+    // Sale 1 of the book: a credit sale of product 1 to customer 2.
+    const json credit_note = {{"customer_id", 2}, {"original_id", 1}, {"doc_date", kSaleDate},
+                              {"items", json::array({{{"product_id", 1}, {"unit_id", 1}, {"quantity", 1000}, {"rate", 5000}}})}};
+    const std::pair<const char*, json> commands[] = {
+        {"sales_create", {{"input", paid}}},
+        {"sale_returns_create", {{"input", credit_note}}},
+        {"sales_revise", {{"id", 1}, {"input", paid}}},
+        {"sales_cancel", {{"id", 1}, {"reason", "wrong rate"}}},
+    };
+    {
+        auto guard = db->lock();
+        sqlite3_commit_hook(guard->handle(), refuse_commit, nullptr);
+    }
+    for (auto _ : state) {
+        for (const auto& [name, args] : commands) {
+            std::set<std::string> seen;
+            {
+                auto guard = db->lock();
+                sqlite3_trace_v2(guard->handle(), SQLITE_TRACE_STMT, collect_sql, &seen);
+            }
+            invoke(name, args);
+            std::uint64_t before = 0, after = 0;
+            {
+                auto guard = db->lock();
+                sqlite3_trace_v2(guard->handle(), 0, nullptr, nullptr);
+                before = guard->statements_prepared();
+            }
+            const std::string text = commands::answer_text(invoke(name, args));
+            if (text.find("constraint failed") == std::string::npos) state.SkipWithError((name + std::string(": ") + text).c_str());
+            {
+                auto guard = db->lock();
+                after = guard->statements_prepared();
+            }
+            state.counters[std::string(name) + "_statements"] = static_cast<double>(seen.size());
+            state.counters[std::string(name) + "_prepared_warm"] = static_cast<double>(after - before);
+        }
+    }
+    {
+        auto guard = db->lock();
+        sqlite3_commit_hook(guard->handle(), nullptr, nullptr);
+    }
 }
 
 struct Prepared {
@@ -300,6 +362,36 @@ const std::string kSalesListSql =
     "AND (?1 IS NULL OR s.invoice_no LIKE ?1 OR c.name LIKE ?1) ORDER BY s.doc_date DESC, s.id DESC";
 
 void BM_SalesList(benchmark::State& state) { command(state, "sales_list", {{"search", nullptr}}); }
+// The reply as it was made before it was written straight into text: a tree of the records, then
+// its dump. Kept to set the two side by side in one run.
+template <class Rows>
+std::size_t tree_reply(const Rows& rows) {
+    json out = json::array();
+    for (const auto& r : rows) out.push_back(to_json(r));
+    commands::Reply reply = commands::Reply::success(std::move(out));
+    return commands::answer_text(reply).size();
+}
+
+void BM_SalesListAsTree(benchmark::State& state) {
+    auto db = book();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const auto rows = must(
+            db->read([](database::Conn& c) { return services::sales::list_sales(c, "sale", std::nullopt); }), "list");
+        bytes = tree_reply(rows);
+    }
+    state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+void BM_StockLedgerAsTree(benchmark::State& state) {
+    auto db = book();
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        bytes = tree_reply(
+            must(services::stock::ledger_rows(*db, bench::kLongProduct, std::nullopt, std::nullopt), "ledger"));
+    state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
 // The text alone, from records in hand.
 void BM_SalesListWriteOnly(benchmark::State& state) {
     auto db = book();
@@ -470,12 +562,15 @@ void BM_TestServerGreetSplitWrites(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SalesCreate)->Arg(10)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StatementsPerCommand)->Iterations(1);
 BENCHMARK(BM_SalesCreatePlain)->Arg(10)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SalesList)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SalesListAsTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SalesListRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SalesListWriteOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SalesListPlainSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StockLedger)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StockLedgerAsTree)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StockLedgerRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StockLedgerPlainSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StockSummary)->Unit(benchmark::kMillisecond);

@@ -269,6 +269,16 @@ std::string answer_text(const Reply& reply) {
     return body.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+std::string answer_text(Reply&& reply) {
+    if (!reply.ok || !reply.text) return answer_text(static_cast<const Reply&>(reply));
+    std::string out = std::move(*reply.text);
+    reply.text.reset();
+    // Moved up inside the writer's own buffer, which leaves room for the wrapper.
+    out.insert(0, "{\"ok\":");
+    out += '}';
+    return out;
+}
+
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 bool invoke_handler(Host& host, Request request) {

@@ -54,6 +54,8 @@ using Responder = std::function<void(Reply)>;
 // The whole answer as the page receives it: {"ok":value} or {"err":value}, compact, UTF-8 kept as
 // it is and an invalid byte replaced rather than costing the page its answer.
 std::string answer_text(const Reply& reply);
+// The same, taking over a written value's text instead of copying it (a list can run to 140 MB).
+std::string answer_text(Reply&& reply);
 
 struct WindowMaterialStatus {
     bool supported = false;

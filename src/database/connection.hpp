@@ -20,8 +20,11 @@ AppError sqlite_error(sqlite3* db);
 
 class Connection {
 public:
-    // Recently used statements kept prepared for reuse.
-    static constexpr std::size_t kCacheCapacity = 16;
+    // Recently used statements kept prepared for reuse. The busiest write, correcting an invoice,
+    // runs 30 distinct statements (a new invoice 18, a credit note and a cancellation 17); at 16 a
+    // voucher prepared most of its statements again every time. 64 holds the largest command with
+    // room for the page's reads that run between two writes.
+    static constexpr std::size_t kCacheCapacity = 64;
 
     explicit Connection(sqlite3* db) : db_(db) {}
     Connection(const Connection&) = delete;

@@ -133,7 +133,8 @@ nlohmann::ordered_json tree_of(const Record& record, Fields fields) {
 template <class Rows, class Fields>
 std::string list_text(const Rows& rows, Fields fields, std::size_t bytes_per_row_hint = 256) {
     std::string out;
-    out.reserve(2 + rows.size() * bytes_per_row_hint);
+    // With room for the few bytes that wrap a reply around the list.
+    out.reserve(16 + rows.size() * bytes_per_row_hint);
     JsonWriter w(out);
     w.begin_array();
     for (const auto& r : rows) {
