@@ -1,11 +1,7 @@
 // The money reads on a large book: the payment history filtered to one month, and the outstanding
 // balance of customers.
 //
-// The book: 5,000 customers and 200 suppliers; 500,000 walk-in sales (one in fifty a counter
-// refund) and 300,000 sales to customers, spread over two years from 2024-04-01; 50,000 purchases
-// (one in five without a supplier); 200,000 payments (three in four receipts from customers, the
-// rest payments to suppliers), the first half of the receipts raised with a customer's sale. It is
-// generated once with recursive CTEs into the benchmark's folder and reused.
+// The book is the shared large book (support/large_book.hpp).
 //
 // Baselines on the same file: the same statement stepped through raw SQLite (reading every column,
 // building nothing), and the history written with its date range around the union instead of
@@ -20,10 +16,9 @@
 #include <string>
 
 #include "database/db.hpp"
-#include "database/migrations.hpp"
-#include "database/seed.hpp"
 #include "services/payments/history.hpp"
 #include "services/payments/outstanding.hpp"
+#include "support/large_book.hpp"
 
 namespace fs = std::filesystem;
 using namespace ferovanta;
@@ -31,106 +26,16 @@ namespace payments = services::payments;
 
 namespace {
 
-constexpr int kCustomers = 5'000;
-constexpr int kSuppliers = 200;
-constexpr int kWalkInSales = 500'000;
-constexpr int kCustomerSales = 300'000;
-constexpr int kPurchases = 50'000;
-constexpr int kPayments = 200'000;
-constexpr int kDays = 730;
+using bench::kCustomers;
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "payments bench: %s\n", what.c_str());
     std::abort();
 }
 
-void exec(sqlite3* db, const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) die(err ? err : "?");
-}
-
-std::string series(int n) {
-    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) + ") ";
-}
-
-// The business date of row i of n: rows are entered in date order, as a shop enters them, over two
-// years of days from 2024-04-01.
-std::string date_of(int n) {
-    return "date('2024-04-01', '+' || ((i - 1) * " + std::to_string(kDays) + " / " + std::to_string(n) +
-           ") || ' days')";
-}
-
-constexpr const char* kModes = "CASE i % 5 WHEN 0 THEN 'cash' WHEN 1 THEN 'upi' WHEN 2 THEN 'card' "
-                               "WHEN 3 THEN 'cheque' ELSE 'bank' END";
-
-fs::path book_dir() { return fs::current_path() / "bench-data" / "payments"; }
-
-void generate(const fs::path& dir) {
-    if (fs::exists(dir / "complete")) return;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path file = dir / "ferovanta.db";
-    {
-        auto db = database::Db::open(file);
-        if (!db.ok() || !database::run_migrations(*db.value()).ok() || !database::seed::run(*db.value()).ok())
-            die("cannot prepare the schema");
-    }
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("cannot open the book");
-    exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN;");
-    exec(db, series(kCustomers) +
-                 "INSERT INTO customers (uuid, name, opening_balance, created_at, updated_at) "
-                 "SELECT printf('10000000-0000-4000-8000-%012d', i), 'Customer ' || i, (i % 7) * 10000, 0, 0 FROM n;");
-    exec(db, series(kSuppliers) +
-                 "INSERT INTO suppliers (uuid, name, created_at, updated_at) "
-                 "SELECT printf('11000000-0000-4000-8000-%012d', i), 'Supplier ' || i, 0, 0 FROM n;");
-    // Walk-in counter sales, paid in full; one in fifty a counter refund.
-    exec(db, series(kWalkInSales) +
-                 "INSERT INTO sales (uuid, doc_type, invoice_no, doc_date, subtotal, total, paid_amount, payment_mode, "
-                 "created_at, updated_at) "
-                 "SELECT printf('20000000-0000-4000-8000-%012d', i), "
-                 "CASE WHEN i % 50 = 0 THEN 'sale_return' ELSE 'sale' END, 'W/' || i, " +
-                 date_of(kWalkInSales) + ", 10000, 11800, 11800, " + kModes +
-                 ", 1700000000000 + i, 1700000000000 + i FROM n;");
-    // Sales to customers; one in ninety-seven cancelled.
-    exec(db, series(kCustomerSales) +
-                 "INSERT INTO sales (uuid, customer_id, invoice_no, doc_date, subtotal, total, paid_amount, "
-                 "payment_mode, status, created_at, updated_at) "
-                 "SELECT printf('21000000-0000-4000-8000-%012d', i), 1 + i % " + std::to_string(kCustomers) +
-                 ", 'C/' || i, " + date_of(kCustomerSales) + ", 100000, 118000 + i % 1000, 0, 'credit', "
-                 "CASE WHEN i % 97 = 0 THEN 'cancelled' ELSE 'confirmed' END, 1700000000000 + i, 1700000000000 + i "
-                 "FROM n;");
-    exec(db, series(kPurchases) +
-                 "INSERT INTO purchases (uuid, supplier_id, voucher_no, doc_date, subtotal, total, paid_amount, "
-                 "payment_mode, created_at, updated_at) "
-                 "SELECT printf('30000000-0000-4000-8000-%012d', i), "
-                 "CASE WHEN i % 5 = 0 THEN NULL ELSE 1 + i % " + std::to_string(kSuppliers) + " END, 'P/' || i, " +
-                 date_of(kPurchases) + ", 50000, 59000, CASE WHEN i % 5 = 0 THEN 59000 ELSE 0 END, " + kModes +
-                 ", 1700000000000 + i, 1700000000000 + i FROM n;");
-    exec(db, series(kPayments) +
-                 "INSERT INTO payments (uuid, direction, customer_id, supplier_id, voucher_no, doc_date, amount, mode, "
-                 "created_at, updated_at) "
-                 "SELECT printf('40000000-0000-4000-8000-%012d', i), "
-                 "CASE WHEN i % 4 = 0 THEN 'out' ELSE 'in' END, "
-                 "CASE WHEN i % 4 = 0 THEN NULL ELSE 1 + i % " + std::to_string(kCustomers) + " END, "
-                 "CASE WHEN i % 4 = 0 THEN 1 + i % " + std::to_string(kSuppliers) + " ELSE NULL END, "
-                 "'V/' || i, " + date_of(kPayments) + ", 5000 + i % 100000, " + kModes +
-                 ", 1700000000000 + i, 1700000000000 + i FROM n;");
-    // The first half of the receipts were raised with a customer's sale (sale ids follow the
-    // walk-in ones).
-    exec(db, "INSERT INTO payment_allocations (payment_id, document_table, document_id, amount, created_at) "
-             "SELECT id, 'sales', " + std::to_string(kWalkInSales) + " + id, amount, created_at FROM payments "
-             "WHERE customer_id IS NOT NULL AND id <= " + std::to_string(kPayments / 2) + ";");
-    exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
-    sqlite3_close(db);
-    std::FILE* f = std::fopen((dir / "complete").c_str(), "w");
-    if (f) std::fclose(f);
-}
-
 std::shared_ptr<database::Db> open_book() {
     static std::shared_ptr<database::Db> db = [] {
-        generate(book_dir());
-        auto opened = database::Db::open(book_dir() / "ferovanta.db");
+        auto opened = database::Db::open(bench::large_book());
         if (!opened.ok()) die(opened.error().display());
         return opened.value();
     }();
@@ -139,8 +44,8 @@ std::shared_ptr<database::Db> open_book() {
 
 payments::PaymentHistoryFilter one_month() {
     payments::PaymentHistoryFilter f;
-    f.from = "2025-01-01";
-    f.to = "2025-01-31";
+    f.from = bench::kMonthFrom;
+    f.to = bench::kMonthTo;
     return f;
 }
 
@@ -197,14 +102,14 @@ void BM_PaymentHistoryOneMonthSearch(benchmark::State& state) {
 void step_raw(benchmark::State& state, const std::string& sql) {
     sqlite3* db = nullptr;
     open_book();
-    if (sqlite3_open_v2((book_dir() / "ferovanta.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(bench::large_book().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         die("raw open");
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) die(sqlite3_errmsg(db));
     std::size_t rows = 0;
     for (auto _ : state) {
-        sqlite3_bind_text(stmt, 1, "2025-01-01", -1, SQLITE_STATIC);
-        sqlite3_bind_text(stmt, 2, "2025-01-31", -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 1, bench::kMonthFrom, -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, bench::kMonthTo, -1, SQLITE_STATIC);
         sqlite3_bind_int64(stmt, 6, 0);
         rows = 0;
         std::int64_t sum = 0;

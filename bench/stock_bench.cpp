@@ -6,7 +6,7 @@
 //   - `stock_ledger` of the product with 100,000 movements, whole and from the middle on, through
 //     the dispatcher with the reply as JSON text, and its rows alone.
 // The reads are set against plain prepared SELECTs of the same rows, the least any command could
-// cost. The book is generated once with recursive CTEs into the benchmark's folder and reused.
+// cost. The book is the shared large book (support/large_book.hpp).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -22,10 +22,9 @@
 
 #include "commands/dispatch.hpp"
 #include "database/db.hpp"
-#include "database/migrations.hpp"
-#include "database/seed.hpp"
 #include "services/stock/ledger.hpp"
 #include "services/stock/rebuild.hpp"
+#include "support/large_book.hpp"
 
 namespace fs = std::filesystem;
 using namespace ferovanta;
@@ -33,19 +32,11 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kProducts = 20'000;
-constexpr int kMovements = 1'000'000;
-constexpr int kLongLedger = 100'000;
-constexpr int kLongProduct = kProducts + 1;
+using bench::kLongProduct;
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "stock bench: %s\n", what.c_str());
     std::abort();
-}
-
-void exec(sqlite3* db, const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) die(err ? err : "?");
 }
 
 template <class T>
@@ -61,87 +52,20 @@ double peak_mib() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-fs::path root() { return fs::current_path() / "bench-data" / "stock"; }
-fs::path unbuilt_file() { return root() / "unbuilt.db"; }
+fs::path root() { return bench::data_dir() / "stock"; }
 
-// Movements as an old version or a damaged book leaves them: quantities, rates and costing kinds
-// stored, derived figures all 0 and no cache rows. The dates of a product's movements run against
-// their ids, so costing in date order differs from entry order.
-void generate() {
-    if (fs::exists(root() / "complete")) return;
-    fs::remove_all(root());
+// A working copy of `from`, replaced on every call.
+fs::path fresh_copy(const fs::path& from, const std::string& name) {
     fs::create_directories(root());
-    {
-        auto db = must(database::Db::open(unbuilt_file()), "open");
-        if (!database::run_migrations(*db).ok() || !database::seed::run(*db).ok()) die("cannot prepare the schema");
-    }
-    sqlite3* db = nullptr;
-    if (sqlite3_open(unbuilt_file().c_str(), &db) != SQLITE_OK) die("open");
-    exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN;");
-    const std::string unit = "(SELECT MIN(id) FROM units)";
-    exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                 std::to_string(kProducts + 1) +
-                 ") INSERT INTO products (id, uuid, name, sku, base_unit_id, reorder_level, created_at, updated_at) "
-                 "SELECT i, printf('00000000-0000-4000-8000-%012d', i), 'Product ' || i, 'SKU' || i, " +
-                 unit + ", (i % 7) * 1000, 0, 0 FROM n;");
-    // Movement i (0-based) is the k-th of product 1 + i % 20,000; every fifth goes out on a sale
-    // voucher whose id is i + 1.
-    const std::string p = "(1 + i % " + std::to_string(kProducts) + ")";
-    const std::string k = "(i / " + std::to_string(kProducts) + ")";
-    exec(db, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                 std::to_string(kMovements - 1) +
-                 ") INSERT INTO stock_movements (uuid, product_id, movement_type, reference_table, reference_id, "
-                 "doc_date, quantity_in, quantity_out, rate, costing, created_at) "
-                 "SELECT printf('10000000-0000-4000-8000-%012d', i), " +
-                 p + ", CASE WHEN " + k + " % 5 = 4 THEN 'sale' ELSE 'purchase' END, CASE WHEN " + k +
-                 " % 5 = 4 THEN 'sales' ELSE 'purchases' END, i + 1, date('2024-04-01', '+' || ((" + k +
-                 " * 37) % 50 * 7) || ' days'), CASE WHEN " + k + " % 5 = 4 THEN 0 ELSE 3000 END, CASE WHEN " + k +
-                 " % 5 = 4 THEN 2000 ELSE 0 END, CASE WHEN " + k +
-                 " % 5 = 4 THEN 0 ELSE 5000 + (i % 11) * 37 END, CASE WHEN " + k +
-                 " % 5 = 4 THEN 'average' ELSE 'fixed' END, 0 FROM n;");
-    exec(db, "INSERT INTO sales (id, uuid, invoice_no, doc_date, created_at, updated_at) "
-             "SELECT reference_id, printf('20000000-0000-4000-8000-%012d', reference_id), 'INV/' || reference_id, "
-             "doc_date, 0, 0 FROM stock_movements WHERE movement_type = 'sale';");
-    exec(db, "INSERT INTO sale_items (uuid, sale_id, product_id, unit_id, quantity, base_quantity, rate, cost_price, "
-             "created_at) SELECT printf('30000000-0000-4000-8000-%012d', reference_id), reference_id, product_id, " +
-                 unit + ", 2000, 2000, 9000, 0, 0 FROM stock_movements WHERE movement_type = 'sale';");
-    // The long ledger: ten a day from 2001-01-01; every tenth a manual adjustment with a note.
-    exec(db, "WITH RECURSIVE n(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM n WHERE j < " +
-                 std::to_string(kLongLedger - 1) +
-                 ") INSERT INTO stock_movements (uuid, product_id, movement_type, reference_table, reference_id, "
-                 "doc_date, quantity_in, quantity_out, rate, costing, notes, created_at) "
-                 "SELECT printf('40000000-0000-4000-8000-%012d', j), " +
-                 std::to_string(kLongProduct) +
-                 ", CASE WHEN j % 10 = 9 THEN 'adjustment' WHEN j % 2 = 0 THEN 'purchase' ELSE 'sale' END, "
-                 "CASE WHEN j % 10 = 9 THEN NULL WHEN j % 2 = 0 THEN 'purchases' ELSE 'sales' END, "
-                 "CASE WHEN j % 10 = 9 THEN NULL ELSE 5000000 + j END, date('2001-01-01', '+' || (j / 10) || ' days'), "
-                 "CASE WHEN j % 2 = 0 THEN 3000 ELSE 0 END, CASE WHEN j % 2 = 0 THEN 0 ELSE 2000 END, "
-                 "CASE WHEN j % 2 = 0 THEN 5000 + (j % 13) * 41 ELSE 0 END, "
-                 "CASE WHEN j % 2 = 0 THEN 'fixed' ELSE 'average' END, "
-                 "CASE WHEN j % 10 = 9 THEN 'recount of bay ' || (j % 40) END, 0 FROM n;");
-    exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
-    sqlite3_close(db);
-    std::FILE* f = std::fopen((root() / "complete").c_str(), "w");
-    if (f) std::fclose(f);
-}
-
-// A working copy of the unbuilt book.
-fs::path fresh_copy(const std::string& name) {
-    generate();
     const fs::path to = root() / name;
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(to.string() + suffix);
-    fs::copy_file(unbuilt_file(), to);
+    fs::copy_file(from, to);
     return to;
 }
 
-// The consistent book: the unbuilt one after one rebuild. Made once per run.
+// The consistent book, copied once per run: the rebuild writes its cache rows again.
 const fs::path& built_file() {
-    static const fs::path file = [] {
-        const fs::path f = fresh_copy("built.db");
-        auto db = must(database::Db::open(f), "open");
-        must(services::stock::rebuild_all(*db), "first rebuild");
-        return f;
-    }();
+    static const fs::path file = fresh_copy(bench::large_book(), "built.db");
     return file;
 }
 
@@ -163,7 +87,7 @@ std::string call(commands::Host& host, const std::string& name, json args) {
     bool ok = false;
     commands::invoke_handler(host, commands::Request{name, std::move(args), "main", [&](commands::Reply r) {
                                                          ok = r.ok;
-                                                         text = r.value.dump();
+                                                         text = commands::answer_text(std::move(r));
                                                      }});
     if (!ok) die(name + ": " + text);
     return text;
@@ -174,7 +98,7 @@ void BM_StockRebuildUnbuiltBook(benchmark::State& state) {
     std::int64_t changed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto db = must(database::Db::open(fresh_copy("work.db")), "open");
+        auto db = must(database::Db::open(fresh_copy(bench::unbuilt_book(), "work.db")), "open");
         state.ResumeTiming();
         changed = must(services::stock::rebuild_all(*db), "rebuild");
         state.PauseTiming();
@@ -229,7 +153,7 @@ void BM_StockSummaryPlainSelect(benchmark::State& state) {
 
 // Arg 0: the whole ledger; arg 1: from the middle on, opened by the carried-forward balance.
 json ledger_args(std::int64_t from_middle) {
-    return {{"product_id", kLongProduct}, {"from", from_middle ? json("2014-09-09") : json(nullptr)}, {"to", nullptr}};
+    return {{"product_id", kLongProduct}, {"from", from_middle ? json(bench::kLongLedgerMiddle) : json(nullptr)}, {"to", nullptr}};
 }
 
 void BM_StockLedgerCommand(benchmark::State& state) {
@@ -243,7 +167,7 @@ void BM_StockLedgerCommand(benchmark::State& state) {
 void BM_StockLedgerRows(benchmark::State& state) {
     auto db = must(database::Db::open(built_file()), "open");
     const std::optional<std::string> from =
-        state.range(0) ? std::optional<std::string>("2014-09-09") : std::optional<std::string>();
+        state.range(0) ? std::optional<std::string>(bench::kLongLedgerMiddle) : std::optional<std::string>();
     std::size_t rows = 0;
     for (auto _ : state) rows = must(services::stock::ledger_rows(*db, kLongProduct, from, std::nullopt), "ledger").size();
     state.counters["rows"] = static_cast<double>(rows);
@@ -260,7 +184,7 @@ void BM_StockLedgerPlainSelect(benchmark::State& state) {
                            "ORDER BY doc_date, id",
                            -1, &st, nullptr) != SQLITE_OK)
         die(sqlite3_errmsg(guard->handle()));
-    const std::string from = state.range(0) ? "2014-09-09" : "";
+    const std::string from = state.range(0) ? bench::kLongLedgerMiddle : "";
     std::int64_t rows = 0;
     for (auto _ : state) {
         rows = 0;

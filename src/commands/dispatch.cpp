@@ -191,6 +191,11 @@ Reply run_command(const CommandSpec& spec, Host& host, const Request& request) {
     const Args& args = std::get<0>(read);
     Call call{host, args, window};
     try {
+        if (spec.written) {
+            auto result = spec.written(call);
+            if (result.ok()) return Reply::written(std::move(result).value().text);
+            return Reply::failure(result.error().to_json());
+        }
         auto result = spec.handler(call);
         if (result.ok()) return Reply::success(std::move(result).value());
         return Reply::failure(result.error().to_json());
@@ -280,6 +285,30 @@ ParsedArgs parse_args_text(std::string_view text, std::string_view args_member) 
     }
     // Refused as a whole: what was read of the arguments above the limit is not handed on.
     if (out.too_deep) out.args = json::object();
+    return out;
+}
+
+std::string answer_text(const Reply& reply) {
+    if (reply.ok && reply.text) {
+        std::string out;
+        out.reserve(reply.text->size() + 7);
+        out += "{\"ok\":";
+        out += *reply.text;
+        out += '}';
+        return out;
+    }
+    json body = json::object();
+    body[reply.ok ? "ok" : "err"] = reply.value;
+    return body.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string answer_text(Reply&& reply) {
+    if (!reply.ok || !reply.text) return answer_text(static_cast<const Reply&>(reply));
+    std::string out = std::move(*reply.text);
+    reply.text.reset();
+    // Moved up inside the writer's own buffer, which leaves room for the wrapper.
+    out.insert(0, "{\"ok\":");
+    out += '}';
     return out;
 }
 

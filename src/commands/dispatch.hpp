@@ -42,10 +42,20 @@ struct ArgSpec {
 struct Reply {
     bool ok;
     nlohmann::ordered_json value;
+    // A successful value already written as JSON text (the long lists, written row by row instead
+    // of built as a tree); when set, `value` is unused.
+    std::optional<std::string> text = std::nullopt;
     static Reply success(nlohmann::ordered_json v) { return {true, std::move(v)}; }
     static Reply failure(nlohmann::ordered_json v) { return {false, std::move(v)}; }
+    static Reply written(std::string json_text) { return {true, nullptr, std::move(json_text)}; }
 };
 using Responder = std::function<void(Reply)>;
+
+// The whole answer as the page receives it: {"ok":value} or {"err":value}, compact, UTF-8 kept as
+// it is and an invalid byte replaced rather than costing the page its answer.
+std::string answer_text(const Reply& reply);
+// The same, taking over a written value's text instead of copying it (a list can run to 140 MB).
+std::string answer_text(Reply&& reply);
 
 struct WindowMaterialStatus {
     bool supported = false;
@@ -108,12 +118,19 @@ struct Call {
 
 using Handler = std::function<Result<nlohmann::ordered_json>(const Call&)>;
 
+// The value of a body that writes its JSON text itself (see Reply::text).
+struct Written {
+    std::string text;
+};
+using WrittenHandler = std::function<Result<Written>(const Call&)>;
+
 struct CommandSpec {
     std::string name;
     std::vector<ArgSpec> args;
     Mode mode;
     bool sender_window;  // acts on the window that sent the request
     Handler handler;
+    WrittenHandler written = {};  // when set, the body instead of `handler`
 };
 
 // The table, in the order of the command list; built once, read-only afterwards.

@@ -8,28 +8,17 @@ namespace ferovanta::commands {
 namespace payments = services::payments;
 using json = nlohmann::ordered_json;
 
-namespace {
-
-template <class T>
-json array_of(const std::vector<T>& rows) {
-    json out = json::array();
-    for (const auto& r : rows) out.push_back(payments::to_json(r));
-    return out;
-}
-
-}  // namespace
-
-Result<json> payments_list(const Call& call) {
+Result<Written> payments_list(const Call& call) {
     FV_ASSIGN(const auto rows, payments::list_payments(call.args.db(), call.args.opt_text("search")));
-    return array_of(rows);
+    return Written{payments::list_json_text(rows)};
 }
 
-Result<json> payments_history(const Call& call) {
+Result<Written> payments_history(const Call& call) {
     const auto& filter = call.args.record<payments::PaymentHistoryFilter>("filter");
     FV_ASSIGN(const auto rows,
               call.args.db().read([&](database::Conn& c) { return payments::payment_history(c, filter); }));
     // The rows are written out after the lock is released.
-    return array_of(rows);
+    return Written{payments::list_json_text(rows)};
 }
 
 Result<json> payments_record(const Call& call) {

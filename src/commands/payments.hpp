@@ -12,8 +12,8 @@ namespace ferovanta::commands {
 using services::payments::read_payment_history_filter;
 using services::payments::read_payment_input;
 
-Result<nlohmann::ordered_json> payments_list(const Call& call);
-Result<nlohmann::ordered_json> payments_history(const Call& call);
+Result<Written> payments_list(const Call& call);
+Result<Written> payments_history(const Call& call);
 Result<nlohmann::ordered_json> payments_record(const Call& call);
 Result<nlohmann::ordered_json> payments_get(const Call& call);
 Result<nlohmann::ordered_json> payments_update(const Call& call);

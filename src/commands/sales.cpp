@@ -10,14 +10,13 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-Result<json> list_of(const Call& call, std::string_view doc_type) {
+Result<Written> list_of(const Call& call, std::string_view doc_type) {
     const auto& search = call.args.opt_text("search");
     FV_ASSIGN(const auto rows, call.args.db().read([&](database::Conn& c) {
         return sales::list_sales(c, doc_type, search);
     }));
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(sales::to_json(row));
-    return out;
+    // Written after the lock is released.
+    return Written{sales::list_json_text(rows)};
 }
 
 Result<json> create(const Call& call, bool is_return) {
@@ -33,9 +32,9 @@ Result<sales::SaleDetail> create_sale_voucher(database::Db& db, const sales::Sal
     return db.write([&](database::Tx& tx) { return sales::create_sale(tx, input, is_return, {}); });
 }
 
-Result<json> sales_list(const Call& call) { return list_of(call, sales::kSaleDocType); }
+Result<Written> sales_list(const Call& call) { return list_of(call, sales::kSaleDocType); }
 
-Result<json> sale_returns_list(const Call& call) { return list_of(call, sales::kSaleReturnDocType); }
+Result<Written> sale_returns_list(const Call& call) { return list_of(call, sales::kSaleReturnDocType); }
 
 Result<json> sales_get(const Call& call) {
     FV_ASSIGN(const auto detail, sales::load_sale(call.args.db(), call.args.integer("id")));

@@ -17,8 +17,8 @@ using services::sales::read_sale_input;
 Result<services::sales::SaleDetail> create_sale_voucher(database::Db& db, const services::sales::SaleInput& input,
                                                         bool is_return);
 
-Result<nlohmann::ordered_json> sales_list(const Call& call);
-Result<nlohmann::ordered_json> sale_returns_list(const Call& call);
+Result<Written> sales_list(const Call& call);
+Result<Written> sale_returns_list(const Call& call);
 Result<nlohmann::ordered_json> sales_get(const Call& call);
 Result<nlohmann::ordered_json> sales_create(const Call& call);
 Result<nlohmann::ordered_json> sale_returns_create(const Call& call);

@@ -10,26 +10,15 @@ namespace ferovanta::commands {
 using json = nlohmann::ordered_json;
 namespace stock = services::stock;
 
-namespace {
-
-template <class T>
-json array_of(const std::vector<T>& rows) {
-    json out = json::array();
-    for (const auto& r : rows) out.push_back(stock::to_json(r));
-    return out;
-}
-
-}  // namespace
-
-Result<json> stock_summary(const Call& call) {
+Result<Written> stock_summary(const Call& call) {
     FV_ASSIGN(const auto rows, stock::stock_summary_rows(call.args.db(), call.args.opt_text("search")));
-    return array_of(rows);
+    return Written{stock::list_json_text(rows)};
 }
 
-Result<json> stock_ledger(const Call& call) {
+Result<Written> stock_ledger(const Call& call) {
     const auto& a = call.args;
     FV_ASSIGN(const auto rows, stock::ledger_rows(a.db(), a.integer("product_id"), a.opt_text("from"), a.opt_text("to")));
-    return array_of(rows);
+    return Written{stock::list_json_text(rows)};
 }
 
 Result<json> stock_adjust(const Call& call) {

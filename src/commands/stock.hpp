@@ -8,8 +8,8 @@ namespace ferovanta::commands {
 
 using services::stock::read_stock_adjust_input;
 
-Result<nlohmann::ordered_json> stock_summary(const Call& call);
-Result<nlohmann::ordered_json> stock_ledger(const Call& call);
+Result<Written> stock_summary(const Call& call);
+Result<Written> stock_ledger(const Call& call);
 Result<nlohmann::ordered_json> stock_adjust(const Call& call);
 Result<nlohmann::ordered_json> stock_adjust_reverse(const Call& call);
 Result<nlohmann::ordered_json> stock_rebuild(const Call& call);

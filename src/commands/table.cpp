@@ -39,6 +39,12 @@ CommandSpec sync(const char* name, std::vector<ArgSpec> args, Handler h = not_av
 CommandSpec task(const char* name, std::vector<ArgSpec> args, Handler h = not_available) {
     return {name, std::move(args), Mode::Task, false, std::move(h)};
 }
+// A command whose body writes its reply's JSON text itself (the long lists).
+CommandSpec sync_written(const char* name, std::vector<ArgSpec> args, WrittenHandler h) {
+    CommandSpec c{name, std::move(args), Mode::Sync, false, not_available};
+    c.written = std::move(h);
+    return c;
+}
 CommandSpec from_window(CommandSpec c) {
     c.sender_window = true;
     return c;
@@ -100,15 +106,15 @@ std::vector<CommandSpec> build() {
                      products_update));
     t.push_back(sync("products_delete", {db(), integer("id")}, products_delete));
     // Stock
-    t.push_back(sync("stock_summary", {db(), opt_text("search")}, stock_summary));
-    t.push_back(sync("stock_ledger", {db(), integer("product_id"), opt_text("from"), opt_text("to")}, stock_ledger));
+    t.push_back(sync_written("stock_summary", {db(), opt_text("search")}, stock_summary));
+    t.push_back(sync_written("stock_ledger", {db(), integer("product_id"), opt_text("from"), opt_text("to")}, stock_ledger));
     t.push_back(sync("stock_adjust", {db(), record("input", "StockAdjustInput", read_stock_adjust_input)},
                      stock_adjust));
     t.push_back(sync("stock_adjust_reverse", {db(), integer("movement_id")}, stock_adjust_reverse));
     t.push_back(sync("stock_rebuild", {db()}, stock_rebuild));
     // Payments, balances and expenses
-    t.push_back(sync("payments_list", {db(), opt_text("search")}, payments_list));
-    t.push_back(sync("payments_history", {db(), record("filter", "PaymentHistoryFilter", read_payment_history_filter)},
+    t.push_back(sync_written("payments_list", {db(), opt_text("search")}, payments_list));
+    t.push_back(sync_written("payments_history", {db(), record("filter", "PaymentHistoryFilter", read_payment_history_filter)},
                      payments_history));
     t.push_back(sync("payments_record", {db(), record("input", "PaymentInput", read_payment_input)}, payments_record));
     t.push_back(sync("payments_get", {db(), integer("id")}, payments_get));
@@ -131,14 +137,14 @@ std::vector<CommandSpec> build() {
                      expense_categories_update));
     t.push_back(sync("expense_categories_delete", {db(), integer("id")}, expense_categories_delete));
     // Sales vouchers
-    t.push_back(sync("sales_list", {db(), opt_text("search")}, sales_list));
+    t.push_back(sync_written("sales_list", {db(), opt_text("search")}, sales_list));
     t.push_back(sync("sales_get", {db(), integer("id")}, sales_get));
     t.push_back(sync("sales_create", {db(), record("input", "SaleInput", read_sale_input)}, sales_create));
     t.push_back(sync("sales_cancel", {db(), integer("id"), opt_text("reason")}, sales_cancel));
     t.push_back(sync("sales_delete", {db(), integer("id")}, sales_delete));
     t.push_back(sync("sales_revise", {db(), integer("id"), record("input", "SaleInput", read_sale_input)},
                      sales_revise));
-    t.push_back(sync("sale_returns_list", {db(), opt_text("search")}, sale_returns_list));
+    t.push_back(sync_written("sale_returns_list", {db(), opt_text("search")}, sale_returns_list));
     t.push_back(sync("sale_returns_create", {db(), record("input", "SaleInput", read_sale_input)},
                      sale_returns_create));
     // Purchase vouchers

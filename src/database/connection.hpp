@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,11 @@ AppError sqlite_error(sqlite3* db);
 
 class Connection {
 public:
-    // Recently used statements kept prepared for reuse.
-    static constexpr std::size_t kCacheCapacity = 16;
+    // Recently used statements kept prepared for reuse. The busiest write, correcting an invoice,
+    // runs 30 distinct statements (a new invoice 18, a credit note and a cancellation 17); at 16 a
+    // voucher prepared most of its statements again every time. 64 holds the largest command with
+    // room for the page's reads that run between two writes.
+    static constexpr std::size_t kCacheCapacity = 64;
 
     explicit Connection(sqlite3* db) : db_(db) {}
     Connection(const Connection&) = delete;
@@ -33,6 +37,7 @@ public:
     // Takes a statement back from a Statement that ends: reset, unbound, most recent first.
     void recycle(std::string sql, sqlite3_stmt* stmt);
     std::size_t cached_count() const { return cache_.size(); }
+    std::uint64_t prepared() const { return prepared_; }
 
 private:
     struct Entry {
@@ -42,6 +47,7 @@ private:
     sqlite3* db_;
     // Most recently used at the back.
     std::vector<Entry> cache_;
+    std::uint64_t prepared_ = 0;
 };
 
 }  // namespace ferovanta::database::detail

@@ -77,6 +77,7 @@ Result<Statement> Connection::prepare_cached(std::string_view sql) {
         return sqlite_error(db_);
     }
     if (stmt == nullptr) return AppError::database("Empty query");
+    ++prepared_;
     // `tail` points into `sql`, which need not end in a NUL: compare by position.
     const std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
     if (!only_blank(rest)) {
@@ -115,6 +116,8 @@ Result<std::int64_t> Conn::execute(std::string_view sql, Params params) {
 Status Conn::execute_batch(std::string_view sql) { return exec_text(c_->db(), std::string(sql)); }
 
 Result<Statement> Conn::prepare_cached(std::string_view sql) { return c_->prepare_cached(sql); }
+
+std::uint64_t Conn::statements_prepared() const { return c_->prepared(); }
 
 std::int64_t Conn::last_insert_rowid() const { return sqlite3_last_insert_rowid(c_->db()); }
 
@@ -156,7 +159,7 @@ Guard::~Guard() {
 }
 
 Result<Transaction> Guard::begin() {
-    FV_CHECK(exec_text(conn_.handle(), "BEGIN DEFERRED"));
+    FV_CHECK(exec_text(conn_.handle(), "BEGIN IMMEDIATE"));
     return Transaction(db_.conn_.get());
 }
 

@@ -96,6 +96,8 @@ public:
 
     // A prepared statement from the connection's cache of recently used statements.
     Result<Statement> prepare_cached(std::string_view sql);
+    // How many statements the connection has had to prepare so far (not found in its cache).
+    std::uint64_t statements_prepared() const;
 
     std::int64_t last_insert_rowid() const;
     // Rows changed by the most recent INSERT, UPDATE or DELETE.
@@ -155,7 +157,10 @@ public:
 
     Conn& conn() { return conn_; }
     Conn* operator->() { return &conn_; }
-    // "BEGIN DEFERRED" on the locked connection.
+    // "BEGIN IMMEDIATE" on the locked connection: the write lock is taken at the start, so a
+    // writer in another process (a second copy of the program, a backup tool, the sqlite3 shell)
+    // is waited for up to the busy timeout. A deferred transaction that read first could only
+    // fail at its first write, since SQLite cannot wait there without breaking the snapshot.
     Result<Transaction> begin();
 
 private:
@@ -182,7 +187,7 @@ public:
     // Waits for the mutex and gives the guard. A poisoned lock is taken over, never refused.
     Guard lock();
 
-    // Lock, "BEGIN DEFERRED", work(tx), "COMMIT". The work answers Result<T> (or Status); an
+    // Lock, "BEGIN IMMEDIATE", work(tx), "COMMIT". The work answers Result<T> (or Status); an
     // error, a failed COMMIT, an early return or an exception rolls the whole work back.
     template <class F>
     std::invoke_result_t<F&, Tx&> write(F&& work);

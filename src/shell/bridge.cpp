@@ -46,16 +46,9 @@ std::shared_ptr<PendingReply> make_pending(WebKitScriptMessageReply* reply, JSCC
     });
 }
 
-std::string answer_text(const commands::Reply& reply) {
-    json body = json::object();
-    body[reply.ok ? "ok" : "err"] = reply.value;
-    // Text from a command is meant to be UTF-8; a stray byte must not cost the page its answer.
-    return body.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 void send(PendingReply& pending, const commands::Reply& reply) {
     if (pending.answered.exchange(true)) return;  // a request is answered once
-    const std::string text = answer_text(reply);
+    const std::string text = commands::answer_text(reply);
     JSCValue* value = jsc_value_new_string(pending.context, text.c_str());
     webkit_script_message_reply_return_value(pending.reply, value);
     g_object_unref(value);

@@ -45,6 +45,11 @@ struct Books {
         EXPECT_TRUE(commands::invoke_handler(
             *host, commands::Request{name, std::move(args), "main", [&](commands::Reply r) { got = std::move(r); }}))
             << name;
+        // A list written as text reads back as the value the page gets.
+        if (got.text) {
+            got.value = nlohmann::ordered_json::parse(*got.text);
+            got.text.reset();
+        }
         return got;
     }
 

@@ -6,23 +6,17 @@
 // Prints "READY http://127.0.0.1:PORT TOKEN" once it serves. POST /invoke/NAME with the header
 // X-Ferovanta-Token and the JSON arguments answers {"ok": value} or {"err": value}.
 #include <httplib.h>
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
-#include <functional>
-#include <future>
 #include <iostream>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "assets/assets.hpp"
 #include "commands/dispatch.hpp"
+#include "invoke_server.hpp"
 #include "lib/app.hpp"
 
 namespace fs = std::filesystem;
@@ -43,48 +37,6 @@ private:
     fs::path data_dir_;
 };
 
-// Synchronous commands run one at a time, in arrival order, on this one thread, as they do on
-// the window's main thread.
-class SerialQueue {
-public:
-    SerialQueue() : worker_([this] { loop(); }) {}
-    ~SerialQueue() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        cv_.notify_one();
-        worker_.join();
-    }
-    void post(std::function<void()> job) {
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        cv_.notify_one();
-    }
-
-private:
-    void loop() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> jobs_;
-    bool stop_ = false;
-    std::thread worker_;
-};
-
 std::string random_token() {
     unsigned char bytes[24];
     if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
@@ -95,10 +47,6 @@ std::string random_token() {
         out += hex[b & 15];
     }
     return out;
-}
-
-bool token_matches(const std::string& given, const std::string& token) {
-    return given.size() == token.size() && CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
 }
 
 httplib::Server* g_server = nullptr;
@@ -142,41 +90,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     ServerHost host(state, dir);
-    SerialQueue serial;
 
     httplib::Server server;
-    server.set_payload_max_length(64 * 1024 * 1024);
-    server.Post(R"(/invoke/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
-        if (!token_matches(req.get_header_value("X-Ferovanta-Token"), token)) {
-            res.status = 403;
-            res.set_content("forbidden", "text/plain");
-            return;
-        }
-        const std::string name = req.matches[1];
-        commands::ParsedArgs parsed;
-        parsed.args = nlohmann::ordered_json::object();
-        if (!req.body.empty()) {
-            parsed = commands::parse_args_text(req.body);
-            if (!parsed.ok) {
-                res.status = 400;
-                res.set_content("the body is not JSON", "text/plain");
-                return;
-            }
-        }
-        auto promise = std::make_shared<std::promise<commands::Reply>>();
-        auto answer = promise->get_future();
-        serial.post([&host, name, parsed = std::move(parsed), promise]() mutable {
-            commands::Request request{name, std::move(parsed.args), "main",
-                                      [promise](commands::Reply r) { promise->set_value(std::move(r)); },
-                                      std::move(parsed.repeated_keys), std::move(parsed.too_deep)};
-            if (!commands::invoke_handler(host, std::move(request)))
-                promise->set_value(commands::Reply::failure(commands::not_found_text(name)));
-        });
-        const commands::Reply reply = answer.get();
-        nlohmann::ordered_json body;
-        body[reply.ok ? "ok" : "err"] = reply.value;
-        res.set_content(body.dump(), "application/json");
-    });
+    testserver::InvokeServer invoke(server, host, token);
     if (pages) {
         // Anyone who can read the page can read the token: --pages is for a quick look only.
         server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {

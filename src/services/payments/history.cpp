@@ -1,5 +1,6 @@
 #include "services/payments/history.hpp"
 
+#include "util/json_writer.hpp"
 #include "database/db.hpp"
 #include "services/masters/json_fields.hpp"
 #include "util/text.hpp"
@@ -69,8 +70,6 @@ const std::string_view PAYMENT_HISTORY_SQL =
 
 namespace {
 
-json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
-json opt(const std::optional<std::int64_t>& v) { return v ? json(*v) : json(nullptr); }
 
 // Trimmed text, or none when nothing is left.
 std::optional<std::string> trimmed(const std::optional<std::string>& v) {
@@ -113,24 +112,36 @@ std::variant<std::any, std::string> read_payment_history_filter(const json& valu
     return std::any(std::move(fl));
 }
 
-json to_json(const PaymentHistoryRow& h) {
-    json j = json::object();
-    j["source"] = h.source;
-    j["id"] = h.id;
-    j["side"] = h.side;
-    j["direction"] = h.direction;
-    j["kind"] = h.kind;
-    j["doc_date"] = h.doc_date;
-    j["voucher_no"] = opt(h.voucher_no);
-    j["customer_id"] = opt(h.customer_id);
-    j["supplier_id"] = opt(h.supplier_id);
-    j["party_name"] = h.party_name;
-    j["mode"] = h.mode;
-    j["reference_no"] = opt(h.reference_no);
-    j["against"] = opt(h.against);
-    j["notes"] = opt(h.notes);
-    j["amount"] = h.amount;
-    return j;
+namespace {
+
+// The reply's keys in order, for the tree and the text writer alike.
+template <class Out>
+void history_fields(Out& out, const PaymentHistoryRow& h) {
+    out.field("source", h.source);
+    out.field("id", h.id);
+    out.field("side", h.side);
+    out.field("direction", h.direction);
+    out.field("kind", h.kind);
+    out.field("doc_date", h.doc_date);
+    out.field("voucher_no", h.voucher_no);
+    out.field("customer_id", h.customer_id);
+    out.field("supplier_id", h.supplier_id);
+    out.field("party_name", h.party_name);
+    out.field("mode", h.mode);
+    out.field("reference_no", h.reference_no);
+    out.field("against", h.against);
+    out.field("notes", h.notes);
+    out.field("amount", h.amount);
+}
+
+}  // namespace
+
+json to_json(const PaymentHistoryRow& row) {
+    return util::tree_of(row, [](auto& out, const PaymentHistoryRow& r) { history_fields(out, r); });
+}
+
+std::string list_json_text(const std::vector<PaymentHistoryRow>& rows) {
+    return util::list_text(rows, [](auto& out, const PaymentHistoryRow& r) { history_fields(out, r); }, 300);
 }
 
 Result<std::vector<PaymentHistoryRow>> payment_history(database::Conn& conn, const PaymentHistoryFilter& filter) {

@@ -55,6 +55,8 @@ struct PaymentHistoryRow {
 };
 
 nlohmann::ordered_json to_json(const PaymentHistoryRow& row);
+// The rows as the JSON array of their `to_json` objects, written straight into text.
+std::string list_json_text(const std::vector<PaymentHistoryRow>& rows);
 
 // The one statement of the history, with the eight parameters in the order of the filter's
 // fields. The date range is applied inside each branch of the union rather than around it, so

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "util/json_writer.hpp"
 #include "database/db.hpp"
 #include "database/uuid.hpp"
 #include "services/books_lock.hpp"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kModes{"cash", "upi", "card", "cheque", "bank"};
 
-json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
-json opt(const std::optional<std::int64_t>& v) { return v ? json(*v) : json(nullptr); }
 
 std::string with_where(std::string_view where) { return std::string(PAYMENT_SELECT_SQL) + " " + std::string(where); }
 
@@ -79,24 +78,36 @@ std::variant<std::any, std::string> read_payment_input(const json& value) {
 
 // ---------------------------------------------------------------- rows
 
-json to_json(const PaymentRow& p) {
-    json j = json::object();
-    j["id"] = p.id;
-    j["uuid"] = p.uuid;
-    j["direction"] = p.direction;
-    j["customer_id"] = opt(p.customer_id);
-    j["supplier_id"] = opt(p.supplier_id);
-    j["party_name"] = opt(p.party_name);
-    j["voucher_no"] = opt(p.voucher_no);
-    j["doc_date"] = p.doc_date;
-    j["amount"] = p.amount;
-    j["mode"] = p.mode;
-    j["reference_no"] = opt(p.reference_no);
-    j["notes"] = opt(p.notes);
-    j["settles"] = opt(p.settles);
-    j["created_at"] = p.created_at;
-    j["updated_at"] = p.updated_at;
-    return j;
+namespace {
+
+// The reply's keys in order, for the tree and the text writer alike.
+template <class Out>
+void payment_fields(Out& out, const PaymentRow& p) {
+    out.field("id", p.id);
+    out.field("uuid", p.uuid);
+    out.field("direction", p.direction);
+    out.field("customer_id", p.customer_id);
+    out.field("supplier_id", p.supplier_id);
+    out.field("party_name", p.party_name);
+    out.field("voucher_no", p.voucher_no);
+    out.field("doc_date", p.doc_date);
+    out.field("amount", p.amount);
+    out.field("mode", p.mode);
+    out.field("reference_no", p.reference_no);
+    out.field("notes", p.notes);
+    out.field("settles", p.settles);
+    out.field("created_at", p.created_at);
+    out.field("updated_at", p.updated_at);
+}
+
+}  // namespace
+
+json to_json(const PaymentRow& row) {
+    return util::tree_of(row, [](auto& out, const PaymentRow& r) { payment_fields(out, r); });
+}
+
+std::string list_json_text(const std::vector<PaymentRow>& rows) {
+    return util::list_text(rows, [](auto& out, const PaymentRow& r) { payment_fields(out, r); }, 340);
 }
 
 PaymentRow payment_row(const Row& r) {

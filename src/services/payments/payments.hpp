@@ -73,6 +73,8 @@ struct PaymentRow {
 };
 
 nlohmann::ordered_json to_json(const PaymentRow& row);
+// The rows as the JSON array of their `to_json` objects, written straight into text.
+std::string list_json_text(const std::vector<PaymentRow>& rows);
 
 // The base SELECT shared by the list and the single read; each appends its own WHERE. `settles`
 // is the bill of the first allocation, whatever that bill's state now is.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "util/json_writer.hpp"
+
 namespace ferovanta::services::sales {
 
 using json = nlohmann::ordered_json;
@@ -29,6 +31,8 @@ constexpr std::string_view SALE_ITEMS_SQL =
     "LEFT JOIN units u ON u.id = i.unit_id "
     "WHERE i.sale_id = ?1 "
     "ORDER BY i.id";
+
+const json kNoSteps = json::array();
 
 json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 json opt(const std::optional<std::int64_t>& v) { return v ? json(*v) : json(nullptr); }
@@ -98,40 +102,61 @@ Result<SaleItemRow> item_row(const Row& r) {
 
 }  // namespace
 
+namespace {
+
+json steps_json(const std::vector<DiscountStep>& steps) {
+    json list = json::array();
+    for (const auto& step : steps) list.push_back(step.serialize());
+    return list;
+}
+
+// The reply's keys in order, for the tree and the text writer alike.
+template <class Out>
+void header_fields(Out& out, const SaleHeader& h) {
+    out.field("id", h.id);
+    out.field("uuid", h.uuid);
+    out.field("doc_type", h.doc_type);
+    out.field("customer_id", h.customer_id);
+    out.field("customer_name", h.customer_name);
+    out.field("invoice_no", h.invoice_no);
+    out.field("doc_date", h.doc_date);
+    out.field("is_interstate", h.is_interstate);
+    out.field("price_tier", h.price_tier);
+    out.field("subtotal", h.subtotal);
+    out.field("discount_amount", h.discount_amount);
+    out.field("bill_discount_kind", h.bill_discount_kind.text());
+    out.field("bill_discount_percent", h.bill_discount_percent);
+    out.field("bill_discount_amount", h.bill_discount_amount);
+    if (h.bill_discount_steps.empty())
+        out.field("bill_discount_steps", kNoSteps);
+    else
+        out.field("bill_discount_steps", steps_json(h.bill_discount_steps));
+    out.field("cgst_amount", h.cgst_amount);
+    out.field("sgst_amount", h.sgst_amount);
+    out.field("igst_amount", h.igst_amount);
+    out.field("round_off", h.round_off);
+    out.field("total", h.total);
+    out.field("paid_amount", h.paid_amount);
+    out.field("payment_mode", h.payment_mode);
+    out.field("status", h.status);
+    out.field("cancel_reason", h.cancel_reason);
+    out.field("revised_from_id", h.revised_from_id);
+    out.field("original_sale_id", h.original_sale_id);
+    out.field("original_invoice_no", h.original_invoice_no);
+    out.field("original_doc_date", h.original_doc_date);
+    out.field("notes", h.notes);
+    out.field("created_at", h.created_at);
+    out.field("updated_at", h.updated_at);
+}
+
+}  // namespace
+
 json to_json(const SaleHeader& h) {
-    json j = json::object();
-    j["id"] = h.id;
-    j["uuid"] = h.uuid;
-    j["doc_type"] = h.doc_type;
-    j["customer_id"] = opt(h.customer_id);
-    j["customer_name"] = opt(h.customer_name);
-    j["invoice_no"] = opt(h.invoice_no);
-    j["doc_date"] = h.doc_date;
-    j["is_interstate"] = h.is_interstate;
-    j["price_tier"] = h.price_tier;
-    j["subtotal"] = h.subtotal;
-    j["discount_amount"] = h.discount_amount;
-    j["bill_discount_kind"] = h.bill_discount_kind;
-    j["bill_discount_percent"] = h.bill_discount_percent;
-    j["bill_discount_amount"] = h.bill_discount_amount;
-    DiscountStep::serialize_steps_field(j, h.bill_discount_steps);
-    j["cgst_amount"] = h.cgst_amount;
-    j["sgst_amount"] = h.sgst_amount;
-    j["igst_amount"] = h.igst_amount;
-    j["round_off"] = h.round_off;
-    j["total"] = h.total;
-    j["paid_amount"] = h.paid_amount;
-    j["payment_mode"] = opt(h.payment_mode);
-    j["status"] = h.status;
-    j["cancel_reason"] = opt(h.cancel_reason);
-    j["revised_from_id"] = opt(h.revised_from_id);
-    j["original_sale_id"] = opt(h.original_sale_id);
-    j["original_invoice_no"] = opt(h.original_invoice_no);
-    j["original_doc_date"] = opt(h.original_doc_date);
-    j["notes"] = opt(h.notes);
-    j["created_at"] = h.created_at;
-    j["updated_at"] = h.updated_at;
-    return j;
+    return util::tree_of(h, [](auto& out, const SaleHeader& r) { header_fields(out, r); });
+}
+
+std::string list_json_text(const std::vector<SaleHeader>& rows) {
+    return util::list_text(rows, [](auto& out, const SaleHeader& r) { header_fields(out, r); }, 720);
 }
 
 json to_json(const SaleItemRow& i) {

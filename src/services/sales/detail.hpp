@@ -85,6 +85,8 @@ struct SaleDetail {
 nlohmann::ordered_json to_json(const SaleHeader& h);
 nlohmann::ordered_json to_json(const SaleItemRow& i);
 nlohmann::ordered_json to_json(const SaleDetail& d);
+// The rows as the JSON array of their `to_json` objects, written straight into text.
+std::string list_json_text(const std::vector<SaleHeader>& rows);
 
 // The live voucher with that id, of either type and status; none when absent or soft-deleted.
 Result<std::optional<SaleHeader>> load_sale_header(database::Conn& conn, std::int64_t id);

@@ -1,5 +1,6 @@
 #include "services/stock/ledger.hpp"
 
+#include "util/json_writer.hpp"
 #include "database/db.hpp"
 
 namespace ferovanta::services::stock {
@@ -66,28 +67,38 @@ json or_null(const std::optional<T>& v) {
 
 }  // namespace
 
-json to_json(const StockLedgerRow& r) {
-    json j = json::object();
-    // One allocation for the row's keys instead of one per doubling: a ledger runs to 100,000 rows.
-    j.get_ref<json::object_t&>().reserve(17);
-    j["id"] = r.id;
-    j["product_id"] = r.product_id;
-    j["product_name"] = or_null(r.product_name);
-    j["movement_type"] = r.movement_type;
-    j["reference_table"] = or_null(r.reference_table);
-    j["reference_id"] = or_null(r.reference_id);
-    j["doc_date"] = r.doc_date;
-    j["quantity_in"] = r.quantity_in;
-    j["quantity_out"] = r.quantity_out;
-    j["balance_quantity"] = r.balance_quantity;
-    j["rate"] = r.rate;
-    j["value_in"] = r.value_in;
-    j["value_out"] = r.value_out;
-    j["average_cost_after"] = r.average_cost_after;
-    j["notes"] = or_null(r.notes);
-    j["reversible"] = r.reversible;
-    j["created_at"] = r.created_at;
-    return j;
+namespace {
+
+// The reply's keys in order, for the tree and the text writer alike.
+template <class Out>
+void ledger_fields(Out& out, const StockLedgerRow& r) {
+    out.field("id", r.id);
+    out.field("product_id", r.product_id);
+    out.field("product_name", r.product_name);
+    out.field("movement_type", r.movement_type);
+    out.field("reference_table", r.reference_table);
+    out.field("reference_id", r.reference_id);
+    out.field("doc_date", r.doc_date);
+    out.field("quantity_in", r.quantity_in);
+    out.field("quantity_out", r.quantity_out);
+    out.field("balance_quantity", r.balance_quantity);
+    out.field("rate", r.rate);
+    out.field("value_in", r.value_in);
+    out.field("value_out", r.value_out);
+    out.field("average_cost_after", r.average_cost_after);
+    out.field("notes", r.notes);
+    out.field("reversible", r.reversible);
+    out.field("created_at", r.created_at);
+}
+
+}  // namespace
+
+json to_json(const StockLedgerRow& row) {
+    return util::tree_of(row, [](auto& out, const StockLedgerRow& r) { ledger_fields(out, r); });
+}
+
+std::string list_json_text(const std::vector<StockLedgerRow>& rows) {
+    return util::list_text(rows, [](auto& out, const StockLedgerRow& r) { ledger_fields(out, r); }, 360);
 }
 
 Status collect_ledger_rows(database::Conn& conn, std::string_view sql, const database::Params& params,

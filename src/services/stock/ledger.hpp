@@ -45,6 +45,8 @@ struct StockLedgerRow {
 
 // Keys in field order, nulls included.
 nlohmann::ordered_json to_json(const StockLedgerRow& row);
+// The rows as the JSON array of their `to_json` objects, written straight into text.
+std::string list_json_text(const std::vector<StockLedgerRow>& rows);
 
 inline constexpr std::string_view kOpeningBalanceType = "opening_balance";
 

@@ -1,5 +1,6 @@
 #include "services/stock/summary.hpp"
 
+#include "util/json_writer.hpp"
 #include "database/db.hpp"
 
 namespace ferovanta::services::stock {
@@ -41,21 +42,31 @@ json or_null(const std::optional<T>& v) {
 
 }  // namespace
 
-json to_json(const StockSummaryRow& r) {
-    json j = json::object();
-    // One allocation for the row's keys instead of one per doubling: a ledger runs to 100,000 rows.
-    j.get_ref<json::object_t&>().reserve(10);
-    j["product_id"] = r.product_id;
-    j["name"] = r.name;
-    j["sku"] = or_null(r.sku);
-    j["unit_symbol"] = or_null(r.unit_symbol);
-    j["quantity_on_hand"] = r.quantity_on_hand;
-    j["average_cost"] = r.average_cost;
-    j["stock_value"] = r.stock_value;
-    j["reorder_level"] = r.reorder_level;
-    j["is_low"] = r.is_low;
-    j["is_service"] = r.is_service;
-    return j;
+namespace {
+
+// The reply's keys in order, for the tree and the text writer alike.
+template <class Out>
+void summary_fields(Out& out, const StockSummaryRow& r) {
+    out.field("product_id", r.product_id);
+    out.field("name", r.name);
+    out.field("sku", r.sku);
+    out.field("unit_symbol", r.unit_symbol);
+    out.field("quantity_on_hand", r.quantity_on_hand);
+    out.field("average_cost", r.average_cost);
+    out.field("stock_value", r.stock_value);
+    out.field("reorder_level", r.reorder_level);
+    out.field("is_low", r.is_low);
+    out.field("is_service", r.is_service);
+}
+
+}  // namespace
+
+json to_json(const StockSummaryRow& row) {
+    return util::tree_of(row, [](auto& out, const StockSummaryRow& r) { summary_fields(out, r); });
+}
+
+std::string list_json_text(const std::vector<StockSummaryRow>& rows) {
+    return util::list_text(rows, [](auto& out, const StockSummaryRow& r) { summary_fields(out, r); }, 220);
 }
 
 Result<std::vector<StockSummaryRow>> stock_summary_rows(database::Db& db, const std::optional<std::string>& search) {

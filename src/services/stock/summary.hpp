@@ -34,6 +34,8 @@ struct StockSummaryRow {
 
 // Keys in field order, nulls included.
 nlohmann::ordered_json to_json(const StockSummaryRow& row);
+// The rows as the JSON array of their `to_json` objects, written straight into text.
+std::string list_json_text(const std::vector<StockSummaryRow>& rows);
 
 // Every product not deleted (inactive ones and services included), by name without regard to the
 // case of ASCII letters. A `search` matches the name or the SKU anywhere, exactly as typed (not

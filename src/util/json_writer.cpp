@@ -1,0 +1,85 @@
+#include "util/json_writer.hpp"
+
+#include <charconv>
+
+namespace ferovanta::util {
+
+namespace {
+
+// Whether `s` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF):
+// exactly what nlohmann passes through unchanged.
+bool valid_utf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p <= extra) return false;
+        if (p[1] < lo || p[1] > hi) return false;
+        for (int i = 2; i <= extra; ++i)
+            if (p[i] < 0x80 || p[i] > 0xBF) return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+void JsonWriter::value(std::int64_t v) {
+    separate();
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
+}
+
+void JsonWriter::value(const nlohmann::ordered_json& j) {
+    separate();
+    // Most records carry an empty list here; a serializer per row would cost more than the row.
+    if (j.empty() && (j.is_array() || j.is_object())) {
+        out_ += j.is_array() ? "[]" : "{}";
+        return;
+    }
+    out_ += j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void JsonWriter::string(std::string_view s) {
+    bool plain = true;
+    bool ascii = true;
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == '"' || c == '\\') {
+            plain = false;
+            break;
+        }
+        if (c >= 0x80) ascii = false;
+    }
+    if (plain && (ascii || valid_utf8(s))) {
+        out_ += '"';
+        out_ += s;
+        out_ += '"';
+        return;
+    }
+    // Escapes and broken bytes are rare: nlohmann's own writer keeps them exactly as the tree has them.
+    out_ += nlohmann::ordered_json(std::string(s)).dump(-1, ' ', false,
+                                                        nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace ferovanta::util

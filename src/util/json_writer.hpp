@@ -1,0 +1,149 @@
+// Replies written, not built: a list of a hundred thousand records costs far more as a JSON tree
+// (a node and a key string per field) than as the text the page receives. A record describes its
+// fields once, in reply order, to a writer:
+//
+//   template <class Out>
+//   void fields(Out& out, const Row& r) {
+//       out.field("id", r.id);
+//       out.field("name", r.name);         // std::string / std::string_view
+//       out.field("sku", r.sku);           // std::optional<...>: null when absent
+//       out.field("steps", some_json);     // a small nested piece, as a tree
+//   }
+//
+// `JsonTree` builds the ordered_json object (single records, and whoever needs the tree);
+// `JsonWriter` appends the same object as text. Both give the text that
+// `ordered_json::dump(-1, ' ', false, error_handler_t::replace)` gives for the tree, byte for
+// byte: compact, keys in the order given, UTF-8 kept as it is, control characters escaped as
+// nlohmann does, an invalid UTF-8 byte replaced by U+FFFD.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ferovanta::util {
+
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out) : out_(out) {}
+
+    void begin_array() { open('['); }
+    void end_array() { close(']'); }
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+
+    void key(std::string_view k) {
+        separate();
+        string(k);
+        out_ += ':';
+        after_key_ = true;
+    }
+
+    void value(std::nullptr_t) { scalar("null"); }
+    void value(bool b) { scalar(b ? "true" : "false"); }
+    void value(std::int64_t v);
+    void value(std::string_view s) {
+        separate();
+        string(s);
+    }
+    void value(const std::string& s) { value(std::string_view(s)); }
+    void value(const char* s) { value(std::string_view(s)); }
+    // A small nested piece built as a tree.
+    void value(const nlohmann::ordered_json& j);
+    template <class T>
+    void value(const std::optional<T>& v) {
+        if (v)
+            value(*v);
+        else
+            value(nullptr);
+    }
+
+    template <class T>
+    void field(std::string_view k, const T& v) {
+        key(k);
+        value(v);
+    }
+
+private:
+    void separate() {
+        if (after_key_) {
+            after_key_ = false;
+        } else if (!first_.empty()) {
+            if (!first_.back()) out_ += ',';
+            first_.back() = 0;
+        }
+    }
+    void open(char c) {
+        separate();
+        out_ += c;
+        first_.push_back(1);
+    }
+    void close(char c) {
+        first_.pop_back();
+        out_ += c;
+    }
+    void scalar(std::string_view text) {
+        separate();
+        out_ += text;
+    }
+    // A JSON string, escaped as nlohmann escapes it.
+    void string(std::string_view s);
+
+    std::string& out_;
+    std::vector<char> first_;  // per open container: nothing written in it yet
+    bool after_key_ = false;
+};
+
+class JsonTree {
+public:
+    JsonTree() : j_(nlohmann::ordered_json::object()) {}
+    template <class T>
+    void field(std::string_view k, const T& v) {
+        j_[std::string(k)] = convert(v);
+    }
+    nlohmann::ordered_json take() { return std::move(j_); }
+
+private:
+    template <class T>
+    static nlohmann::ordered_json convert(const T& v) {
+        return nlohmann::ordered_json(v);
+    }
+    template <class T>
+    static nlohmann::ordered_json convert(const std::optional<T>& v) {
+        return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+    }
+    static nlohmann::ordered_json convert(std::string_view v) { return nlohmann::ordered_json(std::string(v)); }
+    nlohmann::ordered_json j_;
+};
+
+// The record as a tree, from its field description `fields(out, record)`.
+template <class Record, class Fields>
+nlohmann::ordered_json tree_of(const Record& record, Fields fields) {
+    JsonTree t;
+    fields(t, record);
+    return t.take();
+}
+
+// A JSON array of the records as text, each written by `fields(writer, record)`.
+template <class Rows, class Fields>
+std::string list_text(const Rows& rows, Fields fields, std::size_t bytes_per_row_hint = 256) {
+    std::string out;
+    // With room for the few bytes that wrap a reply around the list.
+    out.reserve(16 + rows.size() * bytes_per_row_hint);
+    JsonWriter w(out);
+    w.begin_array();
+    for (const auto& r : rows) {
+        w.begin_object();
+        fields(w, r);
+        w.end_object();
+    }
+    w.end_array();
+    return out;
+}
+
+}  // namespace ferovanta::util

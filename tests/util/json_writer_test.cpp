@@ -1,0 +1,213 @@
+// The list replies are written as text instead of built as trees; the page must not see a byte
+// of difference. Every case here is written both ways and compared with nlohmann's dump of the
+// tree (compact, UTF-8 kept, invalid bytes replaced), which is what the replies were before.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "services/payments/history.hpp"
+#include "services/payments/payments.hpp"
+#include "services/sales/detail.hpp"
+#include "services/stock/ledger.hpp"
+#include "services/stock/summary.hpp"
+#include "util/json_writer.hpp"
+
+namespace ferovanta {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string tree_text(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+// Texts a shop's books hold or a damaged file may: plain, escaped, Unicode, broken UTF-8.
+const std::vector<std::string>& texts() {
+    static const std::vector<std::string> t = {
+        "",
+        "INV/26-27/0001",
+        "Deliver to \"gate 2\"",
+        "C:\\shop\\bills",
+        "line one\nline two\ttabbed\r\n",
+        std::string("nul\0inside", 10),
+        "\x01\x08\x0c\x1f and \x7f",
+        "ग्राहक शर्मा",
+        "₹ 1,00,000.00 — paid",
+        "emoji \xF0\x9F\x94\xA8 hammer",
+        "lone byte \xFF here",
+        "cut short \xE0\xA4",
+        "overlong \xC0\xAF slash",
+        "surrogate \xED\xA0\x80 half",
+        "beyond \xF4\x90\x80\x80 range",
+        "\xE0\xA4\x95\xE0",  // a whole letter, then a broken one at the very end
+        "</script><!--",
+    };
+    return t;
+}
+
+TEST(JsonWriter, ScalarsAndTextsMatchTheTreeByteForByte) {
+    for (const auto& s : texts()) {
+        SCOPED_TRACE(testing::PrintToString(s));
+        std::string out;
+        util::JsonWriter w(out);
+        w.value(s);
+        EXPECT_EQ(out, tree_text(json(s)));
+    }
+    for (std::int64_t v : {kMin, kMin + 1, std::int64_t{-1}, std::int64_t{0}, std::int64_t{7}, kMax - 1, kMax}) {
+        std::string out;
+        util::JsonWriter w(out);
+        w.value(v);
+        EXPECT_EQ(out, tree_text(json(v))) << v;
+    }
+}
+
+// One object with every kind of field, nested pieces and containers, empty and not.
+template <class Out>
+void mixed_fields(Out& out, const std::string& text) {
+    out.field("text", text);
+    out.field("absent_text", std::optional<std::string>());
+    out.field("present_text", std::optional<std::string>(text));
+    out.field("min", kMin);
+    out.field("max", kMax);
+    out.field("absent_id", std::optional<std::int64_t>());
+    out.field("present_id", std::optional<std::int64_t>(kMin));
+    out.field("yes", true);
+    out.field("no", false);
+    out.field("empty_list", json::array());
+    out.field("steps", json::array({{{"kind", "percent"}, {"percent", 250}, {"amount", 0}}, {{"kind", text}}}));
+    out.field("q\"uoted \xFF key", std::int64_t{1});
+}
+
+TEST(JsonWriter, ListsOfRecordsMatchTheTree) {
+    const auto fields = [](auto& out, const std::string& text) { mixed_fields(out, text); };
+    json tree = json::array();
+    for (const auto& s : texts()) tree.push_back(util::tree_of(s, fields));
+    EXPECT_EQ(util::list_text(texts(), fields), tree_text(tree));
+    EXPECT_EQ(util::list_text(std::vector<std::string>{}, fields), "[]");
+}
+
+template <class Row>
+std::string trees(const std::vector<Row>& rows) {
+    json a = json::array();
+    for (const auto& r : rows) a.push_back(to_json(r));
+    return tree_text(a);
+}
+
+// Each list reply, written and built, on rows with nulls, every text above and extreme integers.
+TEST(JsonWriter, ListRepliesAreTheTreesText) {
+    using namespace services;
+    std::vector<sales::SaleHeader> sales_rows;
+    std::vector<stock::StockLedgerRow> ledger;
+    std::vector<stock::StockSummaryRow> summary;
+    std::vector<payments::PaymentHistoryRow> history;
+    std::vector<payments::PaymentRow> payment_rows;
+    std::int64_t n = 0;
+    for (const auto& s : texts()) {
+        const bool odd = ++n % 2 == 1;
+        const std::int64_t big = odd ? kMax : kMin;
+        const std::optional<std::string> opt = odd ? std::optional<std::string>(s) : std::nullopt;
+        const std::optional<std::int64_t> id = odd ? std::optional<std::int64_t>(big) : std::nullopt;
+
+        sales::SaleHeader h;
+        h.id = big;
+        h.uuid = s;
+        h.doc_type = "sale";
+        h.customer_id = id;
+        h.customer_name = opt;
+        h.invoice_no = s;
+        h.doc_date = "2026-05-10";
+        h.is_interstate = odd;
+        h.price_tier = "retail";
+        h.subtotal = big;
+        h.round_off = -big - (odd ? 0 : -1);
+        h.bill_discount_kind = odd ? DiscountKind::Percent : DiscountKind::Amount;
+        if (odd) h.bill_discount_steps = {DiscountStep{DiscountKind::Percent, 1000, 0}, DiscountStep{DiscountKind::Amount, 0, kMax}};
+        h.payment_mode = opt;
+        h.status = odd ? "confirmed" : "cancelled";
+        h.cancel_reason = opt;
+        h.revised_from_id = id;
+        h.original_sale_id = id;
+        h.original_invoice_no = opt;
+        h.original_doc_date = opt;
+        h.notes = opt;
+        h.created_at = big;
+        h.updated_at = n;
+        sales_rows.push_back(h);
+
+        stock::StockLedgerRow l;
+        l.id = n;
+        l.product_id = big;
+        l.product_name = opt;
+        l.movement_type = odd ? "adjustment" : "opening_balance";
+        l.reference_table = opt;
+        l.reference_id = id;
+        l.doc_date = s;
+        l.quantity_in = big;
+        l.quantity_out = -n;
+        l.balance_quantity = kMin;
+        l.rate = kMax;
+        l.notes = opt;
+        l.reversible = odd;
+        l.created_at = big;
+        ledger.push_back(l);
+
+        stock::StockSummaryRow r;
+        r.product_id = big;
+        r.name = s;
+        r.sku = opt;
+        r.unit_symbol = opt;
+        r.quantity_on_hand = -big - (odd ? 0 : -1);
+        r.is_low = odd;
+        r.is_service = !odd;
+        summary.push_back(r);
+
+        payments::PaymentHistoryRow p;
+        p.source = "payment";
+        p.id = big;
+        p.side = "sale";
+        p.direction = "in";
+        p.kind = s;
+        p.doc_date = "2025-01-31";
+        p.voucher_no = opt;
+        p.customer_id = id;
+        p.party_name = s;
+        p.mode = "upi";
+        p.reference_no = opt;
+        p.against = opt;
+        p.notes = opt;
+        p.amount = big;
+        history.push_back(p);
+
+        payments::PaymentRow q;
+        q.id = n;
+        q.uuid = s;
+        q.direction = "out";
+        q.supplier_id = id;
+        q.party_name = opt;
+        q.voucher_no = opt;
+        q.doc_date = s;
+        q.amount = big;
+        q.mode = "cash";
+        q.notes = opt;
+        q.settles = opt;
+        q.created_at = kMin;
+        q.updated_at = kMax;
+        payment_rows.push_back(q);
+    }
+    EXPECT_EQ(sales::list_json_text(sales_rows), trees(sales_rows));
+    EXPECT_EQ(stock::list_json_text(ledger), trees(ledger));
+    EXPECT_EQ(stock::list_json_text(summary), trees(summary));
+    EXPECT_EQ(payments::list_json_text(history), trees(history));
+    EXPECT_EQ(payments::list_json_text(payment_rows), trees(payment_rows));
+    EXPECT_EQ(sales::list_json_text({}), "[]");
+}
+
+}  // namespace
+}  // namespace ferovanta
