@@ -47,10 +47,13 @@ std::shared_ptr<PendingReply> make_pending(WebKitScriptMessageReply* reply, JSCC
 }
 
 std::string answer_text(const commands::Reply& reply) {
-    json body = json::object();
-    body[reply.ok ? "ok" : "err"] = reply.value;
-    // Text from a command is meant to be UTF-8; a stray byte must not cost the page its answer.
-    return body.dump(-1, ' ', false, json::error_handler_t::replace);
+    // Written around the value rather than by putting it into a new object, which would copy a
+    // long list's whole tree first. Text from a command is meant to be UTF-8; a stray byte must
+    // not cost the page its answer.
+    std::string text = reply.ok ? "{\"ok\":" : "{\"err\":";
+    text += reply.value.dump(-1, ' ', false, json::error_handler_t::replace);
+    text += '}';
+    return text;
 }
 
 void send(PendingReply& pending, const commands::Reply& reply) {
