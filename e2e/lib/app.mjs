@@ -370,9 +370,10 @@ export function removeFolder(dir) {
 
 /**
  * Starts the program under WebKitWebDriver with a fresh data folder and answers an App whose
- * window has begun loading the page.
+ * window has begun loading the page. `prepare`, when given, is called with the program's data
+ * folder (made, still empty) before the program starts, to put a database there.
  */
-export async function launchApp({ args = [] } = {}) {
+export async function launchApp({ args = [], prepare } = {}) {
   if (!fs.existsSync(binaryPath)) throw new Error(`${binaryPath} does not exist: build the program first`);
   const { env } = await sharedEnvironment();
   const stateDir = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-run-"));
@@ -381,6 +382,11 @@ export async function launchApp({ args = [] } = {}) {
   const configHome = path.join(stateDir, "config");
   fs.mkdirSync(cacheHome);
   fs.mkdirSync(configHome);
+  if (prepare !== undefined) {
+    const dataDir = path.join(dataHome, "in.ferovanta.desktop");
+    fs.mkdirSync(dataDir);
+    await prepare(dataDir);
+  }
 
   const port = await freePort();
   const webdriver = spawn("WebKitWebDriver", [`--port=${port}`], {

@@ -1,6 +1,6 @@
 // The application frame in the real window: ribbon, key tips, function keys, the about page with
-// the core's diagnostics, the appearance preferences surviving a reload, and how the data grid
-// copes with a hundred thousand rows.
+// the core's diagnostics, the appearance preferences surviving a reload, and no developer page
+// among the routes (the grid is measured by bench/grid-first-render.mjs).
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
@@ -208,103 +208,14 @@ describe("the application frame", () => {
     await app.find('button[aria-label="Switch to dark theme"]');
   });
 
-  it("measures the data grid with 100,000 rows: first render, scrolling to the end, keyboard End and a sort", async () => {
-    await goTo("/");
-    const first = await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const paint = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      const start = performance.now();
-      window.location.hash = "#/dev/grid-benchmark";
-      const poll = () => {
-        if (document.querySelector('[data-row-index="0"]')) {
-          paint().then(() => done({
-            ms: performance.now() - start,
-            generateMs: Number(document.querySelector("[data-generate-ms]").dataset.generateMs),
-            rendered: document.querySelectorAll('[data-row-index]').length,
-          }));
-        } else {
-          requestAnimationFrame(poll);
-        }
-      };
-      poll();`);
-    const count = await driver.executeScript("return document.querySelector('[role=grid]').getAttribute('aria-rowcount')");
-    assert.equal(count, "100001", "a header row and 100,000 rows");
-    assert.ok(first.rendered < 100, `only the rows in view are in the document (${first.rendered})`);
-
-    const scroll = await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const paint = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      const rows = document.querySelector("[data-grid-rows]");
-      const start = performance.now();
-      rows.scrollTop = rows.scrollHeight;
-      const poll = () => {
-        if (document.querySelector('[data-row-index="99999"]')) {
-          paint().then(() => done({ ms: performance.now() - start }));
-        } else {
-          requestAnimationFrame(poll);
-        }
-      };
-      poll();`);
-    await app.screenshot("grid-100k-end");
-
-    // Back to the top, then the End key as a user presses it.
-    await driver.executeScript(`
-      const rows = document.querySelector("[data-grid-rows]");
-      rows.scrollTop = 0;
-      window.__keyAt = undefined;
-      window.addEventListener("keydown", (e) => { if (e.key === "End") window.__keyAt = performance.now(); }, { capture: true, once: true });`);
-    await waitUntil("the top of the grid", async () =>
-      driver.executeScript("return document.querySelector('[data-row-index=\"0\"]') !== null"));
-    const rowsArea = await driver.findElement(By.css("[data-grid-rows]"));
-    await click(await driver.findElement(By.css('[data-row-index="0"]')));
-    await rowsArea.sendKeys(Key.END);
-    const endKey = await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const poll = () => {
-        const last = document.querySelector('[data-row-index="99999"][data-current]');
-        if (last && window.__keyAt !== undefined) {
-          requestAnimationFrame(() => requestAnimationFrame(() => done({ ms: performance.now() - window.__keyAt })));
-        } else {
-          requestAnimationFrame(poll);
-        }
-      };
-      poll();`);
-
-    const sort = await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const header = Array.from(document.querySelectorAll('[role=columnheader] button')).find((b) => b.textContent === "Amount");
-      const before = document.querySelector('[data-row-index="99999"]')?.textContent;
-      const start = performance.now();
-      header.click();
-      const poll = () => {
-        const sorted = header.closest('[role=columnheader]').getAttribute('aria-sort') === 'ascending';
-        const now = document.querySelector('[data-row-index="99999"]')?.textContent;
-        if (sorted && now !== undefined && now !== before) {
-          requestAnimationFrame(() => requestAnimationFrame(() => done({ ms: performance.now() - start, last: now })));
-        } else {
-          requestAnimationFrame(poll);
-        }
-      };
-      poll();`);
-    // Rows without an amount sort last, shown as a dash.
-    assert.match(sort.last, /—$/);
-
-    const figures = {
-      rows: 100_000,
-      // From the address change to the first rows on screen: loading the page's code, making the
-      // rows (reported apart) and the grid's first render.
-      firstRenderMs: Math.round(first.ms),
-      generateRowsMs: Math.round(first.generateMs),
-      scrollToEndMs: Math.round(scroll.ms),
-      endKeyMs: Math.round(endKey.ms),
-      sortByAmountMs: Math.round(sort.ms),
-      rowsInDocument: first.rendered,
-    };
-    console.log(`grid measurement: ${JSON.stringify(figures)}`);
+  it("shows Page not found at the address of the old grid measuring page", async () => {
+    await goTo("/dev/grid-benchmark");
+    await waitUntil("Page not found", () => driver.executeScript("return document.querySelector('main')?.innerText.includes('Page not found')"));
+    assert.equal(await app.count("[role=grid]"), 0);
   });
 
   it("raised no content-security-policy violation on any page", async () => {
-    // The reload earlier replaced the first listener; this one has seen the grid and the later pages.
+    // The reload earlier replaced the first listener; this one has seen the later pages.
     const violations = await driver.executeScript("return window.__violations ?? []");
     assert.deepEqual(violations, []);
   });

@@ -98,12 +98,6 @@ const frameChildren = [
   }),
   createRoute({ getParentRoute: () => frame, path: "/settings", component: SettingsPage }),
   createRoute({ getParentRoute: () => frame, path: "/about", component: AboutPage }),
-  // For measuring the grid in the real window; nothing in the program links to it.
-  createRoute({
-    getParentRoute: () => frame,
-    path: "/dev/grid-benchmark",
-    component: lazyRouteComponent(() => import("../pages/dev/GridBenchmarkPage"), "GridBenchmarkPage"),
-  }),
   createRoute({ getParentRoute: () => frame, path: "$", component: NotFoundPage }),
 ];
 

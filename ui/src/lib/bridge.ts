@@ -1,3 +1,4 @@
+import { parseReplyText } from "./replyText";
 import { z } from "./zod";
 
 /**
@@ -79,13 +80,13 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 }
 
 /** Reads a reply text `{"ok": value}` or `{"err": error}`; anything else is undefined. */
-function decodeReply(text: unknown): Reply | undefined {
+async function decodeReply(text: unknown): Promise<Reply | undefined> {
   if (typeof text !== "string") {
     return undefined;
   }
   let parsed: unknown;
   try {
-    parsed = JSON.parse(text);
+    parsed = await parseReplyText(text);
   } catch {
     return undefined;
   }
@@ -113,7 +114,7 @@ function settle(reply: Reply | undefined, what: string): Promise<unknown> {
 
 async function viaShell(handler: ScriptMessageHandler, message: BridgeMessage): Promise<unknown> {
   const replyText = await handler.postMessage(JSON.stringify(message));
-  return settle(decodeReply(replyText), `"${message.name}"`);
+  return settle(await decodeReply(replyText), `"${message.name}"`);
 }
 
 async function viaTestServer(token: string, name: string, args: CommandArgs): Promise<unknown> {
@@ -123,7 +124,7 @@ async function viaTestServer(token: string, name: string, args: CommandArgs): Pr
     body: JSON.stringify(args),
   });
   const replyText = await response.text();
-  return settle(decodeReply(replyText), `"${name}" (HTTP ${response.status})`);
+  return settle(await decodeReply(replyText), `"${name}" (HTTP ${response.status})`);
 }
 
 /** True when the page runs inside the desktop window, whose shell exposes the "ipc" handler. */

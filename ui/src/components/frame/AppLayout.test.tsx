@@ -43,8 +43,9 @@ describe("the frame", () => {
     expect(selectedTab()).toBe(tab);
   });
 
-  it("shows Page not found inside the frame for an unknown route", async () => {
-    renderAt("/nowhere");
+  // The grid's measuring page is built for the bench alone, never into the program's routes.
+  it.each(["/nowhere", "/dev/grid-benchmark"])("shows Page not found inside the frame at %s", async (path) => {
+    renderAt(path);
     expect(await screen.findByText("Page not found")).toBeTruthy();
     expect(screen.getByText("This screen doesn't exist. Use the ribbon to navigate.")).toBeTruthy();
     expect(screen.getByRole("tablist", { name: "Ribbon" })).toBeTruthy();

@@ -1,0 +1,199 @@
+// How long the sales page takes to open the first time on a year or two of invoices, in the real
+// window, and how long the window stops answering meanwhile.
+//
+// Run by hand, never as part of a test run (each run copies a 460 MB book and opens it):
+//
+//   make build                                             # build/ferovanta with the current pages
+//   make bench                                             # build-bench/bench/ferovanta-bench-book
+//   node bench/sales-page-open.mjs                         # three fresh windows, one opening each
+//   node bench/sales-page-open.mjs --runs 5
+//   FEROVANTA_BIN=/path/to/other/ferovanta node bench/sales-page-open.mjs   # another build
+//
+// Each run starts the real program through the end-to-end harness (Xvfb, WebKit's WebDriver; needs
+// e2e/node_modules, see scripts/install-deps) on a copy of the benchmarks' large book (200,000
+// sale invoices; ferovanta-bench-book writes it, generating it once under FEROVANTA_BENCH_DATA),
+// waits for the frame, then sets the address to "#/sales" and waits for the first rows of the grid
+// to be drawn. It reports, in milliseconds:
+//   opened      — from the address change to just after the frame that shows the first rows
+//                 (the page's code, `sales_list` in the core, the reply crossing the bridge,
+//                 parsing, the grid);
+//   page stall  — the longest time the page's main thread did not run a 5 ms timer while the page
+//                 opened (a task that long is a frozen page: no input, no drawing);
+//   window stall — the longest round trip of a WebDriver call made every 20 ms while it opened:
+//                 each call passes through the window's main thread and then the page, so this is
+//                 how long the window as a whole did not answer.
+// Then, in the same window, it takes the reply apart: one `sales_list` call straight through the
+// bridge (the core's work and the crossing) and parsing the reply text in the page, each timed
+// alone, so the page's own share of the opening is what is left.
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { parseArgs } from "node:util";
+
+import { launchApp, missingTools, repoRoot, stopEnvironment } from "../e2e/lib/app.mjs";
+
+const { values: options } = parseArgs({
+  options: {
+    runs: { type: "string", default: "3" },
+    book: { type: "string", default: path.join(repoRoot, "build-bench", "bench", "ferovanta-bench-book") },
+  },
+});
+const RUNS = Number(options.runs);
+const OPEN_TIMEOUT_MS = 180_000;
+const POLL_MS = 20;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function summary(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const median = sorted[Math.floor((sorted.length - 1) / 2)];
+  const fmt = (ms) => String(Math.round(ms)).padStart(6);
+  return `median ${fmt(median)}  min ${fmt(sorted[0])}  max ${fmt(sorted.at(-1))}`;
+}
+
+// Runs in the page: starts the heartbeat, changes the address and notes when the first rows are
+// drawn. Answers at once; the bench polls `window.__salesOpen`.
+const START_OPENING = `
+  const state = { done: false, stall: 0, longTasks: [], replies: [], parses: [] };
+  window.__salesOpen = state;
+  const start = performance.now();
+  const since = (at) => Math.round(at - start);
+  // Where the page's time goes: when each bridge reply arrived, and each JSON.parse of a long text.
+  const ipc = window.webkit.messageHandlers.ipc;
+  const post = ipc.postMessage.bind(ipc);
+  ipc.postMessage = (message) => {
+    const sent = performance.now();
+    return post(message).then((reply) => {
+      const size = reply.length;
+      state.replies.push({ name: JSON.parse(message).name, sentAt: since(sent), arrivedAt: since(performance.now()), size });
+      return reply;
+    });
+  };
+  const parse = JSON.parse;
+  JSON.parse = function (text, reviver) {
+    const begun = performance.now();
+    const value = parse.call(this, text, reviver);
+    if (typeof text === "string" && text.length > 1e6) state.parses.push([since(begun), Math.round(performance.now() - begun)]);
+    return value;
+  };
+  let last = start;
+  const beat = () => {
+    const now = performance.now();
+    const gap = now - last;
+    if (gap > state.stall) state.stall = gap;
+    if (gap > 200) state.longTasks.push([Math.round(last - start), Math.round(gap)]);
+    last = now;
+    if (!state.done) setTimeout(beat, 5);
+  };
+  setTimeout(beat, 5);
+  const firstRow = () => document.querySelector('main [role=grid] [data-row-index="0"]');
+  const poll = () => {
+    if (firstRow() !== null) {
+      state.rowsAt = performance.now() - start;
+      JSON.parse = parse;
+      delete ipc.postMessage;
+      requestAnimationFrame(() => setTimeout(() => {
+        state.openedMs = performance.now() - start;
+        state.rowCount = Number(document.querySelector('main [role=grid]').getAttribute('aria-rowcount')) - 1;
+        state.done = true;
+      }, 0));
+    } else {
+      requestAnimationFrame(poll);
+    }
+  };
+  window.location.hash = "#/sales";
+  requestAnimationFrame(poll);`;
+
+// Runs in the page: the reply of one `sales_list` taken apart.
+const TAKE_APART = `
+  const done = arguments[arguments.length - 1];
+  const ipc = window.webkit.messageHandlers.ipc;
+  const message = JSON.stringify({ kind: "command", name: "sales_list", args: { search: null } });
+  const start = performance.now();
+  ipc.postMessage(message).then((text) => {
+    const arrived = performance.now();
+    // Parsed whole, as a page that does not slice would.
+    const parseStart = performance.now();
+    const parsed = JSON.parse(text);
+    const parsedAt = performance.now();
+    done({
+      bridgeMs: arrived - start,
+      parseMs: parsedAt - parseStart,
+      replyChars: text.length,
+      rows: Array.isArray(parsed.ok) ? parsed.ok.length : -1,
+    });
+  }, (error) => done({ failure: String(error) }));`;
+
+async function oneRun(run) {
+  const app = await launchApp({
+    prepare: (dataDir) => {
+      execFileSync(options.book, [path.join(dataDir, "ferovanta.db")], { stdio: ["ignore", "ignore", "inherit"] });
+    },
+  });
+  const { driver } = app;
+  try {
+    await app.find('[data-pane="ribbon"] [role="tab"]', 60_000);
+    // Let start-up settle (fonts, the first page's own reads): commands run one at a time in
+    // arrival order, so a quick answer to a trivial one means nothing is still queued before it.
+    for (let quick = 0; quick < 3; ) {
+      const before = performance.now();
+      const reply = await app.command("greet", { name: "bench" });
+      if (reply.err !== undefined) throw new Error(`greet: ${JSON.stringify(reply.err)}`);
+      quick = performance.now() - before < 100 ? quick + 1 : 0;
+      await sleep(500);
+    }
+    await driver.executeScript(START_OPENING);
+    const deadline = Date.now() + OPEN_TIMEOUT_MS;
+    let windowStall = 0;
+    let state = null;
+    while (state === null) {
+      if (Date.now() > deadline) throw new Error("the sales page did not open in time");
+      const before = performance.now();
+      state = await driver.executeScript("return window.__salesOpen.done ? window.__salesOpen : null");
+      windowStall = Math.max(windowStall, performance.now() - before);
+      if (state === null) await sleep(POLL_MS);
+    }
+    await app.screenshot(`bench-sales-page-open-${run}`);
+    await driver.manage().setTimeouts({ script: OPEN_TIMEOUT_MS });
+    const parts = await driver.executeAsyncScript(TAKE_APART);
+    if (parts.failure !== undefined) throw new Error(`sales_list through the bridge: ${parts.failure}`);
+    return { ...state, windowStall, parts };
+  } finally {
+    await app.kill();
+  }
+}
+
+async function main() {
+  const missing = missingTools();
+  if (missing.length > 0) throw new Error(`missing: ${missing.join(", ")} (run scripts/install-deps)`);
+  if (!fs.existsSync(options.book)) throw new Error(`${options.book} is missing: run make bench`);
+
+  const results = [];
+  try {
+    for (let run = 1; run <= RUNS; run += 1) {
+      const result = await oneRun(run);
+      results.push(result);
+      console.log(
+        `run ${run}: opened ${Math.round(result.openedMs)} ms (${result.rowCount} rows), page stall ${Math.round(result.stall)} ms, ` +
+          `window stall ${Math.round(result.windowStall)} ms;\n  long tasks [start, length] ${JSON.stringify(result.longTasks)};\n` +
+          `  replies ${JSON.stringify(result.replies)};\n  parses of over a million characters [start, length] ${JSON.stringify(result.parses)};\n  ` +
+          `bridge ${Math.round(result.parts.bridgeMs)} ms for ${(result.parts.replyChars / 1e6).toFixed(1)} M characters, ` +
+          `parsing it whole ${Math.round(result.parts.parseMs)} ms`,
+      );
+    }
+  } finally {
+    await stopEnvironment();
+  }
+
+  console.log(`\nsales page, first opening on ${results[0].rowCount} invoices, ${RUNS} fresh windows (ms):`);
+  console.log(`  opened (address → first rows drawn):   ${summary(results.map((r) => r.openedMs))}`);
+  console.log(`  longest page main-thread stall:        ${summary(results.map((r) => r.stall))}`);
+  console.log(`  longest window stall (WebDriver call): ${summary(results.map((r) => r.windowStall))}`);
+  console.log(`  sales_list through the bridge alone:   ${summary(results.map((r) => r.parts.bridgeMs))}`);
+  console.log(`  parsing its reply whole in the page:   ${summary(results.map((r) => r.parts.parseMs))}`);
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});
