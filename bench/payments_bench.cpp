@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "book.hpp"
 #include "database/db.hpp"
 #include "database/migrations.hpp"
 #include "database/seed.hpp"
@@ -39,45 +40,20 @@ constexpr int kPurchases = 50'000;
 constexpr int kPayments = 200'000;
 constexpr int kDays = 730;
 
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "payments bench: %s\n", what.c_str());
-    std::abort();
-}
-
-void exec(sqlite3* db, const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) die(err ? err : "?");
-}
-
-std::string series(int n) {
-    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) + ") ";
-}
+using bench::die;
+using bench::exec;
+using bench::series;
 
 // The business date of row i of n: rows are entered in date order, as a shop enters them, over two
 // years of days from 2024-04-01.
-std::string date_of(int n) {
-    return "date('2024-04-01', '+' || ((i - 1) * " + std::to_string(kDays) + " / " + std::to_string(n) +
-           ") || ' days')";
-}
+std::string date_of(int n) { return bench::spread_date(n, kDays); }
 
 constexpr const char* kModes = "CASE i % 5 WHEN 0 THEN 'cash' WHEN 1 THEN 'upi' WHEN 2 THEN 'card' "
                                "WHEN 3 THEN 'cheque' ELSE 'bank' END";
 
-fs::path book_dir() { return fs::current_path() / "bench-data" / "payments"; }
+fs::path book_dir() { return bench::book_dir("payments"); }
 
-void generate(const fs::path& dir) {
-    if (fs::exists(dir / "complete")) return;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path file = dir / "ferovanta.db";
-    {
-        auto db = database::Db::open(file);
-        if (!db.ok() || !database::run_migrations(*db.value()).ok() || !database::seed::run(*db.value()).ok())
-            die("cannot prepare the schema");
-    }
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("cannot open the book");
-    exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN;");
+void fill(sqlite3* db) {
     exec(db, series(kCustomers) +
                  "INSERT INTO customers (uuid, name, opening_balance, created_at, updated_at) "
                  "SELECT printf('10000000-0000-4000-8000-%012d', i), 'Customer ' || i, (i % 7) * 10000, 0, 0 FROM n;");
@@ -121,19 +97,10 @@ void generate(const fs::path& dir) {
     exec(db, "INSERT INTO payment_allocations (payment_id, document_table, document_id, amount, created_at) "
              "SELECT id, 'sales', " + std::to_string(kWalkInSales) + " + id, amount, created_at FROM payments "
              "WHERE customer_id IS NOT NULL AND id <= " + std::to_string(kPayments / 2) + ";");
-    exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
-    sqlite3_close(db);
-    std::FILE* f = std::fopen((dir / "complete").c_str(), "w");
-    if (f) std::fclose(f);
 }
 
 std::shared_ptr<database::Db> open_book() {
-    static std::shared_ptr<database::Db> db = [] {
-        generate(book_dir());
-        auto opened = database::Db::open(book_dir() / "ferovanta.db");
-        if (!opened.ok()) die(opened.error().display());
-        return opened.value();
-    }();
+    static std::shared_ptr<database::Db> db = bench::open(bench::generate("payments", fill));
     return db;
 }
 
