@@ -1,0 +1,365 @@
+// Purchase vouchers on a large book, each measured voucher rolled back so every run starts from
+// the same book:
+//   - a 10-line paid bill with a supplier bill number, from the supplier with 5,000 numbered
+//     bills, against the same rows inserted with plain prepared statements in one transaction;
+//   - a 10-line debit note against a bill;
+//   - a one-line bill on the product with 100,000 movements, dated before all of them (every later
+//     movement re-costed), and its cancellation, against a back-dated post_movement there;
+//   - purchases_list whole (50,000 headers written as JSON text) against the plain SELECT.
+//
+// The book: 20,000 products and one more with a long ledger, 200 suppliers, 50,000 purchases
+// (the first 5,000 from supplier 1, numbered), 1,000,000 movements in all (45 for each product,
+// 100,000 for the long one).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "book.hpp"
+#include "services/purchases/cancel.hpp"
+#include "services/purchases/create.hpp"
+#include "services/purchases/detail.hpp"
+#include "services/stock/posting.hpp"
+
+using namespace ferovanta;
+namespace purchases = services::purchases;
+using bench::die;
+using bench::exec;
+using bench::series;
+
+namespace {
+
+constexpr long kProducts = 20'000;
+constexpr long kLongProduct = kProducts + 1;
+constexpr long kLongLedger = 100'000;
+constexpr long kPerProduct = 45;  // 900,000 movements, with the long ledger 1,000,000
+constexpr long kSuppliers = 200;
+constexpr long kPurchases = 50'000;
+constexpr long kNumberedBills = 5'000;
+constexpr std::int64_t kUnit = 1;  // the seeded base unit, Pieces
+
+void fill(sqlite3* db) {
+    exec(db, series(kLongProduct) +
+                 "INSERT INTO products (id, uuid, name, sku, base_unit_id, tax_rate_id, created_at, updated_at) "
+                 "SELECT i, printf('00000000-0000-4000-8000-%012d', i), 'Product ' || i, 'SKU' || i, " +
+                 std::to_string(kUnit) + ", (SELECT id FROM tax_rates WHERE rate = 1800), 0, 0 FROM n;");
+    exec(db, series(kSuppliers) +
+                 "INSERT INTO suppliers (id, uuid, name, state_code, created_at, updated_at) "
+                 "SELECT i, printf('11000000-0000-4000-8000-%012d', i), 'Supplier ' || i, '27', 0, 0 FROM n;");
+    exec(db, series(kPurchases) +
+                 "INSERT INTO purchases (uuid, supplier_id, voucher_no, supplier_invoice_no, doc_date, subtotal, "
+                 "cgst_amount, sgst_amount, total, paid_amount, payment_mode, status, created_at, updated_at) "
+                 "SELECT printf('30000000-0000-4000-8000-%012d', i), "
+                 "CASE WHEN i <= " + std::to_string(kNumberedBills) + " THEN 1 ELSE 2 + i % " +
+                 std::to_string(kSuppliers - 1) + " END, 'PUR/' || i, "
+                 "CASE WHEN i <= " + std::to_string(kNumberedBills) + " THEN 'SB-' || i END, " +
+                 bench::spread_date(kPurchases, 700) +
+                 ", 50000, 4500, 4500, 59000, 0, 'cash', CASE WHEN i % 97 = 0 THEN 'cancelled' ELSE 'confirmed' "
+                 "END, 1700000000000 + i, 1700000000000 + i FROM n;");
+    // Movement i (0-based) is the k-th purchase of product 1 + i % 20,000, fifteen days apart; every
+    // purchase brings in one unit at ₹5.00, so the figures stored are the costed ones.
+    const std::string k = "(i / " + std::to_string(kProducts) + ")";
+    exec(db, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                 std::to_string(kProducts * kPerProduct - 1) +
+                 ") INSERT INTO stock_movements (uuid, product_id, movement_type, reference_table, reference_id, "
+                 "doc_date, quantity_in, balance_quantity, rate, value_in, average_cost_after, costing, created_at) "
+                 "SELECT printf('10000000-0000-4000-8000-%012d', i), 1 + i % " + std::to_string(kProducts) +
+                 ", 'purchase', 'purchases', 1 + i % " + std::to_string(kPurchases) +
+                 ", date('2024-04-01', '+' || (" + k + " * 15) || ' days'), 1000, 1000 * (" + k +
+                 " + 1), 500, 500, 500, 'fixed', 0 FROM n;");
+    // The long ledger: ten a day from 2001-01-01.
+    exec(db, "WITH RECURSIVE n(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM n WHERE j < " +
+                 std::to_string(kLongLedger - 1) +
+                 ") INSERT INTO stock_movements (uuid, product_id, movement_type, reference_table, reference_id, "
+                 "doc_date, quantity_in, balance_quantity, rate, value_in, average_cost_after, costing, created_at) "
+                 "SELECT printf('40000000-0000-4000-8000-%012d', j), " + std::to_string(kLongProduct) +
+                 ", 'purchase', 'purchases', 1, date('2001-01-01', '+' || (j / 10) || ' days'), 1000, "
+                 "1000 * (j + 1), 500, 500, 500, 'fixed', 0 FROM n;");
+    exec(db, "INSERT INTO product_stock (product_id, quantity_on_hand, average_cost, stock_value, last_movement_at, "
+             "updated_at) SELECT product_id, SUM(quantity_in), 500, SUM(quantity_in) * 500 / 1000, 0, 0 "
+             "FROM stock_movements GROUP BY product_id;");
+}
+
+std::shared_ptr<database::Db> book() {
+    static std::shared_ptr<database::Db> db = bench::open(bench::generate("purchases", fill));
+    return db;
+}
+
+purchases::PurchaseItemInput item(std::int64_t product, std::int64_t quantity, std::int64_t rate) {
+    return purchases::PurchaseItemInput{product, kUnit, quantity, rate, services::DiscountKind::Percent, 500, 0};
+}
+
+purchases::PurchaseInput ten_line_bill() {
+    purchases::PurchaseInput in;
+    in.supplier_id = 1;
+    in.doc_date = "2026-03-20";
+    in.supplier_invoice_no = "SB-BENCH";
+    in.paid_amount = 100000;
+    in.payment_mode = "upi";
+    for (std::int64_t p = 101; p <= 110; ++p) in.items.push_back(item(p, 4000, 7300 + p));
+    return in;
+}
+
+// The bill a debit note goes against, committed once into the book.
+std::int64_t note_base_bill() {
+    static const std::int64_t id = [] {
+        auto db = book();
+        auto found = db->read([](database::Conn& c) {
+            return c.query_optional_value<std::int64_t>(
+                "SELECT id FROM purchases WHERE supplier_invoice_no = 'NOTE-BASE' AND deleted_at IS NULL");
+        });
+        if (!found.ok()) die(found.error().display());
+        if (found.value()) return *found.value();
+        purchases::PurchaseInput in = ten_line_bill();
+        in.supplier_invoice_no = "NOTE-BASE";
+        in.doc_date = "2026-03-10";
+        auto made = db->write([&](database::Tx& tx) { return purchases::create_purchase(tx, in, false, {}); });
+        if (!made.ok()) die(made.error().display());
+        return made.value().header.id;
+    }();
+    return id;
+}
+
+
+// Runs `work` in a write transaction that is always rolled back.
+template <class F>
+void rolled_back(benchmark::State& state, database::Db& db, F&& work) {
+    Status s = db.write([&](database::Tx& tx) -> Status {
+        FV_CHECK(work(tx));
+        return AppError::message("rolled back");
+    });
+    if (s.ok()) {
+        state.SkipWithError("committed");
+    } else if (s.error().display() != "rolled back") {
+        state.SkipWithError(s.error().display().c_str());
+    }
+}
+
+void BM_CreateTenLinePaidBill(benchmark::State& state) {
+    auto db = book();
+    const purchases::PurchaseInput in = ten_line_bill();
+    for (auto _ : state) {
+        rolled_back(state, *db, [&](database::Tx& tx) -> Status {
+            FV_CHECK(purchases::validate_purchase_input(in));
+            FV_ASSIGN(const auto saved, purchases::create_purchase(tx, in, false, {}));
+            benchmark::DoNotOptimize(saved.header.id);
+            return {};
+        });
+    }
+}
+
+// The same rows a 10-line paid bill writes, with plain prepared statements and nothing computed:
+// header, ten lines, ten movements and their stock rows, the payment and its allocation.
+void BM_PlainRowsOfTenLineBill(benchmark::State& state) {
+    book();
+    sqlite3* db = nullptr;
+    if (sqlite3_open((bench::book_dir("purchases") / "ferovanta.db").c_str(), &db) != SQLITE_OK) die("open");
+    const auto prepare = [&](const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) die(sqlite3_errmsg(db));
+        return s;
+    };
+    sqlite3_stmt* header = prepare(
+        "INSERT INTO purchases (uuid, doc_type, supplier_id, voucher_no, supplier_invoice_no, doc_date, "
+        "is_interstate, status, subtotal, cgst_amount, sgst_amount, total, paid_amount, payment_mode, created_at, "
+        "updated_at) VALUES ('bench-h', 'purchase', 1, 'PUR/BENCH', 'SB-BENCH', '2026-03-20', 0, 'confirmed', "
+        "300000, 27000, 27000, 354000, 100000, 'upi', 1, 1)");
+    sqlite3_stmt* line = prepare(
+        "INSERT INTO purchase_items (uuid, purchase_id, product_id, unit_id, quantity, base_quantity, rate, "
+        "discount_kind, discount_percent, discount_amount, bill_discount_amount, taxable_value, tax_rate, "
+        "cgst_amount, sgst_amount, igst_amount, line_total, created_at) "
+        "VALUES (?1, ?2, ?3, 1, 4000, 4000, 7400, 'percent', 500, 1480, 0, 28120, 1800, 2531, 2531, 0, 33182, 1)");
+    sqlite3_stmt* movement = prepare(
+        "INSERT INTO stock_movements (uuid, product_id, movement_type, reference_table, reference_id, "
+        "reference_item_id, doc_date, quantity_in, balance_quantity, rate, value_in, average_cost_after, costing, "
+        "created_at) VALUES (?1, ?2, 'purchase', 'purchases', ?3, ?4, '2026-03-20', 4000, 49000, 7030, 28120, "
+        "1000, 'fixed', 1)");
+    sqlite3_stmt* stock = prepare(
+        "UPDATE product_stock SET quantity_on_hand = 49000, average_cost = 1000, stock_value = 49000, "
+        "last_movement_at = 1, updated_at = 1 WHERE product_id = ?1");
+    sqlite3_stmt* payment = prepare(
+        "INSERT INTO payments (uuid, direction, supplier_id, voucher_no, doc_date, amount, mode, created_at, "
+        "updated_at) VALUES ('bench-p', 'out', 1, 'PAY/BENCH', '2026-03-20', 100000, 'upi', 1, 1)");
+    sqlite3_stmt* allocation = prepare(
+        "INSERT INTO payment_allocations (payment_id, document_table, document_id, amount, created_at) "
+        "VALUES (?1, 'purchases', ?2, 100000, 1)");
+    const auto step = [&](sqlite3_stmt* s) {
+        if (sqlite3_step(s) != SQLITE_DONE) die(sqlite3_errmsg(db));
+        sqlite3_reset(s);
+    };
+    for (auto _ : state) {
+        exec(db, "BEGIN");
+        step(header);
+        const sqlite3_int64 purchase_id = sqlite3_last_insert_rowid(db);
+        for (int p = 101; p <= 110; ++p) {
+            const std::string uuid = "bench-l" + std::to_string(p);
+            sqlite3_bind_text(line, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(line, 2, purchase_id);
+            sqlite3_bind_int64(line, 3, p);
+            step(line);
+            const sqlite3_int64 item_id = sqlite3_last_insert_rowid(db);
+            const std::string muuid = "bench-m" + std::to_string(p);
+            sqlite3_bind_text(movement, 1, muuid.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(movement, 2, p);
+            sqlite3_bind_int64(movement, 3, purchase_id);
+            sqlite3_bind_int64(movement, 4, item_id);
+            step(movement);
+            sqlite3_bind_int64(stock, 1, p);
+            step(stock);
+        }
+        step(payment);
+        sqlite3_bind_int64(allocation, 1, sqlite3_last_insert_rowid(db));
+        sqlite3_bind_int64(allocation, 2, purchase_id);
+        step(allocation);
+        exec(db, "ROLLBACK");
+    }
+    for (sqlite3_stmt* s : {header, line, movement, stock, payment, allocation}) sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+void BM_CreateTenLineDebitNote(benchmark::State& state) {
+    auto db = book();
+    purchases::PurchaseInput in = ten_line_bill();
+    in.original_id = note_base_bill();
+    in.supplier_invoice_no.reset();
+    in.paid_amount = 0;
+    for (auto& l : in.items) l.quantity = 1000;
+    for (auto _ : state) {
+        rolled_back(state, *db, [&](database::Tx& tx) -> Status {
+            FV_ASSIGN(const auto saved, purchases::create_purchase(tx, in, true, {}));
+            benchmark::DoNotOptimize(saved.header.id);
+            return {};
+        });
+    }
+}
+
+purchases::PurchaseInput backdated_bill() {
+    purchases::PurchaseInput in;
+    in.supplier_id = 2;
+    in.doc_date = "2000-06-01";
+    in.items.push_back(item(kLongProduct, 3000, 6000));
+    return in;
+}
+
+void BM_CreateBackdatedBillOnLongLedger(benchmark::State& state) {
+    auto db = book();
+    const purchases::PurchaseInput in = backdated_bill();
+    for (auto _ : state) {
+        rolled_back(state, *db, [&](database::Tx& tx) -> Status {
+            FV_ASSIGN(const auto saved, purchases::create_purchase(tx, in, false, {}));
+            benchmark::DoNotOptimize(saved.header.id);
+            return {};
+        });
+    }
+}
+
+// Only the cancellation is timed; the bill it cancels is made (untimed) in the same transaction.
+void BM_CancelBackdatedBillOnLongLedger(benchmark::State& state) {
+    auto db = book();
+    const purchases::PurchaseInput in = backdated_bill();
+    for (auto _ : state) {
+        state.PauseTiming();
+        rolled_back(state, *db, [&](database::Tx& tx) -> Status {
+            FV_ASSIGN(const auto saved, purchases::create_purchase(tx, in, false, {}));
+            state.ResumeTiming();
+            FV_ASSIGN(const auto cancelled, purchases::cancel_purchase_in_tx(tx, saved.header.id, std::nullopt));
+            benchmark::DoNotOptimize(cancelled.header.id);
+            return {};
+        });
+    }
+}
+
+void BM_BackdatedPostMovementOnLongLedger(benchmark::State& state) {
+    auto db = book();
+    services::stock::NewMovement m;
+    m.product_id = kLongProduct;
+    m.movement_type = services::stock::MovementType::Purchase;
+    m.costing = services::stock::CostingKind::Fixed;
+    m.quantity_in = 3000;
+    m.rate = 6000;
+    m.doc_date = "2000-06-01";
+    m.reference.reference_table = "purchases";
+    m.reference.reference_id = 1;
+    for (auto _ : state) {
+        rolled_back(state, *db, [&](database::Tx& tx) -> Status {
+            FV_ASSIGN(const std::int64_t rate, services::stock::post_movement(tx, m));
+            benchmark::DoNotOptimize(rate);
+            return {};
+        });
+    }
+}
+
+void BM_PurchasesListWholeAsJson(benchmark::State& state) {
+    auto db = book();
+    std::size_t rows = 0, bytes = 0;
+    for (auto _ : state) {
+        auto listed = db->read([](database::Conn& c) {
+            return purchases::list_purchases(c, purchases::kPurchaseDocType, std::nullopt);
+        });
+        if (!listed.ok()) {
+            state.SkipWithError(listed.error().display().c_str());
+            return;
+        }
+        rows = listed.value().size();
+        const std::string text = purchases::to_json(listed.value()).dump();
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// The list's own SELECT stepped through raw SQLite, every column read, nothing built.
+void BM_PurchasesListPlainSelect(benchmark::State& state) {
+    book();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((bench::book_dir("purchases") / "ferovanta.db").c_str(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) != SQLITE_OK)
+        die("open");
+    const char* sql =
+        "SELECT p.id, p.uuid, p.doc_type, p.supplier_id, s.name AS supplier_name, "
+        "p.voucher_no, p.supplier_invoice_no, p.doc_date, p.is_interstate, "
+        "p.subtotal, p.discount_amount, p.bill_discount_kind, p.bill_discount_percent, "
+        "p.bill_discount_amount, p.bill_discount_extra, p.cgst_amount, p.sgst_amount, p.igst_amount, "
+        "p.round_off, p.total, p.paid_amount, p.payment_mode, p.status, p.cancel_reason, p.revised_from_id, "
+        "p.original_purchase_id, o.voucher_no AS original_voucher_no, o.doc_date AS original_doc_date, "
+        "p.notes, p.created_at, p.updated_at "
+        "FROM purchases p LEFT JOIN suppliers s ON s.id = p.supplier_id "
+        "LEFT JOIN purchases o ON o.id = p.original_purchase_id "
+        "WHERE p.deleted_at IS NULL AND p.doc_type = 'purchase' ORDER BY p.doc_date DESC, p.id DESC";
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) die(sqlite3_errmsg(db));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        std::int64_t sum = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < 31; ++c) {
+                if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER)
+                    sum += sqlite3_column_int64(stmt, c);
+                else
+                    sum += sqlite3_column_bytes(stmt, c);
+            }
+            ++rows;
+        }
+        sqlite3_reset(stmt);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+#define VOUCHER_BENCH(fn, unit) BENCHMARK(fn)->Unit(unit)->Repetitions(5)->ReportAggregatesOnly(true)
+VOUCHER_BENCH(BM_CreateTenLinePaidBill, benchmark::kMicrosecond);
+VOUCHER_BENCH(BM_PlainRowsOfTenLineBill, benchmark::kMicrosecond);
+VOUCHER_BENCH(BM_CreateTenLineDebitNote, benchmark::kMicrosecond);
+VOUCHER_BENCH(BM_CreateBackdatedBillOnLongLedger, benchmark::kMillisecond);
+VOUCHER_BENCH(BM_CancelBackdatedBillOnLongLedger, benchmark::kMillisecond);
+VOUCHER_BENCH(BM_BackdatedPostMovementOnLongLedger, benchmark::kMillisecond);
+VOUCHER_BENCH(BM_PurchasesListWholeAsJson, benchmark::kMillisecond);
+VOUCHER_BENCH(BM_PurchasesListPlainSelect, benchmark::kMillisecond);
+BENCHMARK_MAIN();
