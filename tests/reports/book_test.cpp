@@ -24,7 +24,7 @@ namespace {
 
 const json kMay = {{"from", "2026-05-01"}, {"to", "2026-05-31"}};
 
-struct HandWorkedBook : ::testing::Test {
+struct ReportHandWorkedBook : ::testing::Test {
     Books b;
     std::int64_t hammer = 0, seeds = 0, washer = 0;
     std::int64_t asha = 0, bharat = 0, chetan = 0, dev = 0;
@@ -72,7 +72,7 @@ struct HandWorkedBook : ::testing::Test {
     }
 };
 
-TEST_F(HandWorkedBook, SalesRegisterListsTheMonthsLiveInvoicesOnly) {
+TEST_F(ReportHandWorkedBook, SalesRegisterListsTheMonthsLiveInvoicesOnly) {
     const json got = b.ok("report_sales_register", kMay);
     const json want = json::array({
         {{"date", "2026-05-02"}, {"voucher_no", inv[0]}, {"party", "Asha Traders"}, {"taxable", 100000}, {"tax", 18000},
@@ -92,7 +92,7 @@ TEST_F(HandWorkedBook, SalesRegisterListsTheMonthsLiveInvoicesOnly) {
     EXPECT_EQ(b.ok("report_sales_register", {{"from", "2026-05-01"}}).back()["voucher_no"], inv[6]);
 }
 
-TEST_F(HandWorkedBook, GstSummaryAndProfitOfTheMonth) {
+TEST_F(ReportHandWorkedBook, GstSummaryAndProfitOfTheMonth) {
     // Output: taxable 1,000 + 2,000 + 1,00,000 + 84,746 + 1,500 - 50,000 (the credit note).
     const json gst = b.ok("report_gst_summary", kMay);
     EXPECT_EQ(gst.dump(), json({{"output_taxable", 13924600},
@@ -113,7 +113,7 @@ TEST_F(HandWorkedBook, GstSummaryAndProfitOfTheMonth) {
     EXPECT_EQ(b.ok("report_profit", {{"from", "2026-06-01"}})["gross_profit"], 100000 - 30000);
 }
 
-TEST_F(HandWorkedBook, DayBookOfTheMonth) {
+TEST_F(ReportHandWorkedBook, DayBookOfTheMonth) {
     const json got = b.ok("report_daybook", kMay);
     const json want = json::array({
         {{"date", "2026-05-02"}, {"doc_type", "Sale"}, {"reference", inv[0]}, {"party", "Asha Traders"},
@@ -138,7 +138,7 @@ TEST_F(HandWorkedBook, DayBookOfTheMonth) {
     EXPECT_EQ(got, want) << got.dump(1);
 }
 
-TEST_F(HandWorkedBook, ReceivablesAndTheDashboardAgree) {
+TEST_F(ReportHandWorkedBook, ReceivablesAndTheDashboardAgree) {
     // Asha is settled to 0 and left out; Dev's advance stays, negative.
     const json got = b.ok("report_receivables");
     const json want = json::array({

@@ -34,7 +34,7 @@ TEST(ReportCommands, AnEmptyBookAnswersZerosAndEmptyListsWithEveryKey) {
 }
 
 // Three walk-in invoices of 100.00 each and an expense on each of three days.
-struct ThreeDays : ::testing::Test {
+struct ReportThreeDays : ::testing::Test {
     Books b;
     void SetUp() override {
         const std::int64_t p = new_product(b, "Hinge");
@@ -47,7 +47,7 @@ struct ThreeDays : ::testing::Test {
 
 // The period is passed on exactly as sent and compared as text, both ends inclusive: an empty
 // text is a bound like any other, and neither end is trimmed nor read as a date.
-TEST_F(ThreeDays, FromAndToBoundThePeriodAsText) {
+TEST_F(ReportThreeDays, FromAndToBoundThePeriodAsText) {
     using D = std::vector<std::string>;
     const D all = {"2026-05-01", "2026-05-15", "2026-05-31"};
     struct Case {
@@ -87,13 +87,13 @@ TEST_F(ThreeDays, FromAndToBoundThePeriodAsText) {
     }
 }
 
-TEST_F(ThreeDays, ArgumentsOfTheWrongTypeAreRefusedByTheDispatcher) {
+TEST_F(ReportThreeDays, ArgumentsOfTheWrongTypeAreRefusedByTheDispatcher) {
     for (const char* name : kDated) {
         const std::string pre = std::string("invalid args `from` for command `") + name + "`: ";
         EXPECT_EQ(b.refusal(name, {{"from", 20260501}}), pre + "invalid type: integer `20260501`, expected a string");
         EXPECT_EQ(b.refusal(name, {{"to", json::array()}}),
                   std::string("invalid args `to` for command `") + name +
-                      "`: invalid type: sequence, expected a string");
+                      "`: invalid type: a sequence, expected a string");
         // JSON null leaves the side open; other keys are not read.
         EXPECT_EQ(b.ok(name, {{"from", nullptr}, {"to", nullptr}, {"limit", "x"}}), b.ok(name)) << name;
     }
@@ -126,7 +126,7 @@ struct StatementCounter {
     }
 };
 
-TEST_F(ThreeDays, TheDashboardNeedsAllThreeDatesAndRunsNoQueryWithoutThem) {
+TEST_F(ReportThreeDays, TheDashboardNeedsAllThreeDatesAndRunsNoQueryWithoutThem) {
     StatementCounter counter(b);
     const std::string pre = "invalid args `trend_from` for command `dashboard_summary`: ";
     EXPECT_EQ(b.refusal("dashboard_summary", {{"today", "2026-05-20"}, {"month_start", "2026-05-01"}}),

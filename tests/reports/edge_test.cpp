@@ -6,7 +6,7 @@
 namespace ferovanta::reports_test {
 namespace {
 
-struct Shop : ::testing::Test {
+struct ReportShop : ::testing::Test {
     Books b;
     std::int64_t piece = 0, hammer = 0;
     void SetUp() override {
@@ -16,7 +16,7 @@ struct Shop : ::testing::Test {
     json hammers(std::int64_t qty, std::int64_t rate) { return json::array({line(hammer, piece, qty, rate)}); }
 };
 
-TEST_F(Shop, DayBookMoneyIsWhatChangedHands) {
+TEST_F(ReportShop, DayBookMoneyIsWhatChangedHands) {
     const json walk_in = sell(b, "2026-05-10", hammers(1000, 100000));
     const std::int64_t ravi = new_customer(b, "Ravi");
     const json named = sell(b, "2026-05-10", hammers(1000, 100000), ravi, {{"paid_amount", 50000}});
@@ -40,7 +40,7 @@ TEST_F(Shop, DayBookMoneyIsWhatChangedHands) {
                               {"party", "Walk-in"}, {"value", 118000}, {"inflow", 118000}, {"outflow", 0}}));
 }
 
-TEST_F(Shop, AWalkInCreditNoteIsMoneyOutAndARefundToACustomerIsItsOwnRow) {
+TEST_F(ReportShop, AWalkInCreditNoteIsMoneyOutAndARefundToACustomerIsItsOwnRow) {
     const json counter = sell(b, "2026-05-10", hammers(2000, 10000));
     sell(b, "2026-05-11", hammers(1000, 10000), std::nullopt, {{"original_id", id_of(counter)}});
     const std::int64_t ravi = new_customer(b, "Ravi");
@@ -58,7 +58,7 @@ TEST_F(Shop, AWalkInCreditNoteIsMoneyOutAndARefundToACustomerIsItsOwnRow) {
                                                  "2026-05-13 Sale Return Ravi 0/0"}));
 }
 
-TEST_F(Shop, CancelledDeletedAndReturnedVouchersStayOutOfTheRegisters) {
+TEST_F(ReportShop, CancelledDeletedAndReturnedVouchersStayOutOfTheRegisters) {
     const std::int64_t ravi = new_customer(b, "Ravi");
     const json kept = sell(b, "2026-05-10", hammers(1000, 10000), ravi);
     const json cancelled = sell(b, "2026-05-10", hammers(1000, 10000), ravi);
@@ -85,7 +85,7 @@ TEST_F(Shop, CancelledDeletedAndReturnedVouchersStayOutOfTheRegisters) {
     EXPECT_EQ(b.ok("report_receivables"), json::array());
 }
 
-TEST_F(Shop, ADeletedCustomerKeepsItsNameInTheRegisterAndDayBookButLeavesReceivables) {
+TEST_F(ReportShop, ADeletedCustomerKeepsItsNameInTheRegisterAndDayBookButLeavesReceivables) {
     const std::int64_t gone = new_customer(b, "Gone Traders");
     sell(b, "2026-05-10", hammers(1000, 10000), gone);
     // The delete command refuses a customer with bills; books from before that rule can hold one.
@@ -169,10 +169,12 @@ TEST(ReportEdges, ACreditNoteTodayLeavesTheDashboardsSalesAlone) {
     const json bill = sell(b, "2026-05-10", json::array({line(p, base_unit(b), 2000, 10000)}));
     const json dates = {{"today", "2026-05-10"}, {"month_start", "2026-05-01"}, {"trend_from", "2026-05-01"}};
     const json before = b.ok("dashboard_summary", dates);
-    sell(b, "2026-05-10", json::array({line(p, base_unit(b), 1000, 10000)}), std::nullopt,
-         {{"original_id", id_of(bill)}});
+    const json note = sell(b, "2026-05-10", json::array({line(p, base_unit(b), 1000, 10000)}), std::nullopt,
+                           {{"original_id", id_of(bill)}});
     const json after = b.ok("dashboard_summary", dates);
     for (const char* k : {"today_sales", "month_sales", "trend", "top_products"}) EXPECT_EQ(after[k], before[k]) << k;
+    // A cancelled invoice drops out of every sales figure.
+    b.ok("sales_cancel", {{"id", id_of(note)}});
     b.ok("sales_cancel", {{"id", id_of(bill)}});
     const json cancelled = b.ok("dashboard_summary", dates);
     EXPECT_EQ(cancelled["today_sales"], 0);
