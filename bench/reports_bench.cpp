@@ -254,7 +254,13 @@ void register_all() {
     for (const char* name : {"report_receivables", "report_payables"})
         benchmark::RegisterBenchmark(name, [name](benchmark::State& s) { run_command(s, name, json::object()); })
             ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("dashboard_summary/month", [](benchmark::State& s) {
+    // At the end of the book, as the shop opens it; and mid-year, where the best sellers (which have
+    // no upper date) read six months of sale lines.
+    benchmark::RegisterBenchmark("dashboard_summary/latest", [](benchmark::State& s) {
+        run_command(s, "dashboard_summary",
+                    {{"today", "2026-03-20"}, {"month_start", "2026-03-01"}, {"trend_from", "2026-03-07"}});
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("dashboard_summary/mid_year", [](benchmark::State& s) {
         run_command(s, "dashboard_summary",
                     {{"today", "2025-10-20"}, {"month_start", "2025-10-01"}, {"trend_from", "2025-10-07"}});
     })->Unit(benchmark::kMillisecond);
@@ -263,6 +269,13 @@ void register_all() {
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("baseline_raw_sale_line_aggregate/month", [](benchmark::State& s) {
         run_raw(s, kBaselineSql, "2025-10-01", "2025-10-31");
+    })->Unit(benchmark::kMillisecond);
+    // The statements alone, stepped through raw SQLite: what the rows cost before the records and JSON.
+    benchmark::RegisterBenchmark("raw_sales_register/year", [](benchmark::State& s) {
+        run_raw(s, services::reports::sales_register_sql(), "2025-04-01", "2026-03-31");
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("raw_daybook/year", [](benchmark::State& s) {
+        run_raw(s, services::reports::daybook_sql(), "2025-04-01", "2026-03-31");
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("raw_daybook/month", [](benchmark::State& s) {
         run_raw(s, services::reports::daybook_sql(), "2025-10-01", "2025-10-31");
