@@ -14,9 +14,14 @@
 //   12 May  RCP/0002  Dev pays 500.00 with nothing billed: an advance
 //   20 May  CRN/0001  Chetan returns 1 Hammer of INV/0003 @ 50,000.00   IGST 9,000           59,000.00
 //   05 Jun  INV/0007  Bharat Hardware, after the period 1 Hammer @ 1,000.00                   1,180.00
+//   09 May  PUR/0001  Western Tools (GSTIN)            10 Nail box @ 200.00    CGST 180 + SGST 180  2,360.00
+//   11 May  PUR/0002  Naresh (no GSTIN, unregistered)   5 Nail box @ 200.00    no GST               1,000.00
+//   15 May  PRET/0001 Western Tools, against PUR/0001    2 Nail box @ 200.00    CGST 36 + SGST 36      472.00
 //
-// Hammers cost 300.00 each (100 in opening stock), seed packets 10.00 (10 in stock); nothing
-// bought in the period changes those costs.
+// Hammers cost 300.00 each (100 in opening stock), seed packets 10.00 (10 in stock); the nail
+// boxes bought are never sold, so nothing bought changes what the sales cost.
+#include <fmt/format.h>
+
 #include "reports/support.hpp"
 
 namespace ferovanta::reports_test {
@@ -29,7 +34,9 @@ struct ReportHandWorkedBook : ::testing::Test {
     std::int64_t hammer = 0, seeds = 0, washer = 0;
     std::int64_t asha = 0, bharat = 0, chetan = 0, dev = 0;
     std::vector<std::string> inv;  // invoice numbers in the order above, [0] = INV/0001
+    std::int64_t nails = 0, western = 0, naresh = 0;
     std::string credit_note, expense, receipt_asha, receipt_dev;
+    std::vector<std::string> bills;  // PUR/0001, PUR/0002, PRET/0001
 
     void SetUp() override {
         b.ok("company_update", {{"input",
@@ -69,6 +76,31 @@ struct ReportHandWorkedBook : ::testing::Test {
         expense = spend(b, 100000, 18000, "2026-05-08", "Landlord").value("voucher_no", std::string());
         receipt_asha = receive(b, asha, 118000, "2026-05-10").value("voucher_no", std::string());
         receipt_dev = receive(b, dev, 50000, "2026-05-12").value("voucher_no", std::string());
+
+        nails = new_product(b, "Nail box", {{"tax_rate_id", tax_rate_id(b, 1800)}});
+        western = b.ok("suppliers_create", {{"input", {{"name", "Western Tools"}, {"gstin", "27AAACW4321K1ZB"}}}})
+                      .value("id", std::int64_t{0});
+        naresh = b.ok("suppliers_create",
+                      {{"input", {{"name", "Naresh"}, {"state_code", "27"}, {"gst_registration", "unregistered"}}}})
+                     .value("id", std::int64_t{0});
+        auto boxes = [&](std::int64_t qty, std::int64_t rate) { return json::array({line(nails, piece, qty, rate)}); };
+        const json bill = b.ok("purchases_create", {{"input",
+                                                     {{"supplier_id", western},
+                                                      {"doc_date", "2026-05-09"},
+                                                      {"supplier_invoice_no", "WT-77"},
+                                                      {"items", boxes(10000, 20000)}}}});
+        bills.push_back(bill.value("voucher_no", std::string()));
+        bills.push_back(b.ok("purchases_create", {{"input",
+                                                   {{"supplier_id", naresh},
+                                                    {"doc_date", "2026-05-11"},
+                                                    {"items", boxes(5000, 20000)}}}})
+                            .value("voucher_no", std::string()));
+        bills.push_back(b.ok("purchase_returns_create", {{"input",
+                                                          {{"supplier_id", western},
+                                                           {"original_id", id_of(bill)},
+                                                           {"doc_date", "2026-05-15"},
+                                                           {"items", boxes(2000, 20000)}}}})
+                            .value("voucher_no", std::string()));
     }
 };
 
@@ -100,9 +132,9 @@ TEST_F(ReportHandWorkedBook, GstSummaryAndProfitOfTheMonth) {
                                 {"output_cgst", 18000},
                                 {"output_sgst", 18000},
                                 {"output_igst", 36000 + 1800000 + 1525428 - 900000},
-                                {"input_taxable", 0},
-                                {"input_cgst", 0},
-                                {"input_sgst", 0},
+                                {"input_taxable", 200000 - 40000},
+                                {"input_cgst", 18000 - 3600},
+                                {"input_sgst", 18000 - 3600},
                                 {"input_igst", 0}})
                               .dump());
     // Cost: seven hammers out at 300.00, one back, and one seed packet at 10.00.
@@ -126,12 +158,18 @@ TEST_F(ReportHandWorkedBook, DayBookOfTheMonth) {
          {"value", 10000000}, {"inflow", 0}, {"outflow", 0}},
         {{"date", "2026-05-08"}, {"doc_type", "Expense"}, {"reference", expense}, {"party", "Landlord"},
          {"value", 118000}, {"inflow", 0}, {"outflow", 118000}},
+        {{"date", "2026-05-09"}, {"doc_type", "Purchase"}, {"reference", bills[0]}, {"party", "Western Tools"},
+         {"value", 236000}, {"inflow", 0}, {"outflow", 0}},
         {{"date", "2026-05-09"}, {"doc_type", "Sale"}, {"reference", inv[4]}, {"party", "Walk-in"},
          {"value", 168000}, {"inflow", 168000}, {"outflow", 0}},
         {{"date", "2026-05-10"}, {"doc_type", "Receipt"}, {"reference", receipt_asha}, {"party", "Asha Traders"},
          {"value", 118000}, {"inflow", 118000}, {"outflow", 0}},
+        {{"date", "2026-05-11"}, {"doc_type", "Purchase"}, {"reference", bills[1]}, {"party", "Naresh"},
+         {"value", 100000}, {"inflow", 0}, {"outflow", 0}},
         {{"date", "2026-05-12"}, {"doc_type", "Receipt"}, {"reference", receipt_dev}, {"party", "Dev"},
          {"value", 50000}, {"inflow", 50000}, {"outflow", 0}},
+        {{"date", "2026-05-15"}, {"doc_type", "Purchase Return"}, {"reference", bills[2]}, {"party", "Western Tools"},
+         {"value", 47200}, {"inflow", 0}, {"outflow", 0}},
         {{"date", "2026-05-20"}, {"doc_type", "Sale Return"}, {"reference", credit_note}, {"party", "Chetan"},
          {"value", 5900000}, {"inflow", 0}, {"outflow", 0}},
     });
@@ -155,11 +193,11 @@ TEST_F(ReportHandWorkedBook, ReceivablesAndTheDashboardAgree) {
     EXPECT_EQ(d["receivables"], total);
     EXPECT_EQ(d["today_sales"], 168000);
     EXPECT_EQ(d["month_sales"], 118000 + 236000 + 11800000 + 10000000 + 168000);
-    EXPECT_EQ(d["today_purchases"], 0);
-    EXPECT_EQ(d["month_purchases"], 0);
-    EXPECT_EQ(d["payables"], 0);
-    // 93 hammers (100 - 8 sold + 1 back) at 300.00 and 9 seed packets at 10.00.
-    EXPECT_EQ(d["stock_value"], 93 * 30000 + 9 * 1000);
+    EXPECT_EQ(d["today_purchases"], 236000);
+    EXPECT_EQ(d["month_purchases"], 236000);  // Naresh's bill is after today, the debit note never counts
+    // 93 hammers (100 - 8 sold + 1 back) at 300.00, 9 seed packets at 10.00, and 13 nail boxes at
+    // 200.00 (the GST of a registered supplier is not part of the cost).
+    EXPECT_EQ(d["stock_value"], 93 * 30000 + 9 * 1000 + 13 * 20000);
     EXPECT_EQ(d["low_stock_count"], 2);  // the seed packets below 20, and the washer with no stock row
     EXPECT_EQ(d["trend"], json::parse(R"([{"date":"2026-05-02","sales":118000},{"date":"2026-05-03","sales":236000},)"
                                       R"({"date":"2026-05-04","sales":11800000},{"date":"2026-05-05","sales":10000000},)"
@@ -167,7 +205,24 @@ TEST_F(ReportHandWorkedBook, ReceivablesAndTheDashboardAgree) {
     // No upper date: the June invoice counts among the best sellers.
     EXPECT_EQ(d["top_products"], json::parse(R"([{"name":"Hammer","value":18974600},)"
                                              R"({"name":"Seed packet","value":50000}])"));
-    EXPECT_EQ(b.ok("report_payables"), json::array());
+    const json payables = b.ok("report_payables");
+    EXPECT_EQ(payables, json::parse(fmt::format(R"([{{"party_id":{},"name":"Naresh","phone":null,"outstanding":100000}},)"
+                                                R"({{"party_id":{},"name":"Western Tools","phone":null,)"
+                                                R"("outstanding":188800}}])",
+                                                naresh, western)));
+    EXPECT_EQ(d["payables"], 100000 + 188800);
+}
+
+TEST_F(ReportHandWorkedBook, PurchaseRegisterListsTheMonthsBillsOnly) {
+    const json got = b.ok("report_purchase_register", kMay);
+    const json want = json::array({
+        {{"date", "2026-05-09"}, {"voucher_no", bills[0]}, {"party", "Western Tools"}, {"taxable", 200000},
+         {"tax", 36000}, {"total", 236000}},
+        {{"date", "2026-05-11"}, {"voucher_no", bills[1]}, {"party", "Naresh"}, {"taxable", 100000}, {"tax", 0},
+         {"total", 100000}},
+    });
+    EXPECT_EQ(got, want) << got.dump(1);
+    EXPECT_EQ(bills[0], "PUR/26-27/0001");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The purchase side of the reports: the purchase register, the GST input figures, payables, the
-// day book's purchase and supplier-payment rows and the dashboard's purchases. The bills are
-// written as rows, with the figures the purchase commands store; suppliers and payments go
-// through their commands.
+// day book's purchase and supplier-payment rows and the dashboard's purchases, on bills made
+// through the purchase commands.
 #include <fmt/format.h>
 
 #include "reports/support.hpp"
@@ -9,29 +8,20 @@
 namespace ferovanta::reports_test {
 namespace {
 
-struct Bill {
-    const char* doc_type;
-    std::optional<std::int64_t> supplier;
-    const char* voucher_no;
-    const char* date;
-    std::int64_t subtotal, cgst, sgst, igst, paid;
-    const char* status = "confirmed";
-};
-
-std::int64_t write_bill(Books& b, const Bill& p) {
-    const std::int64_t total = p.subtotal + p.cgst + p.sgst + p.igst;
-    b.exec(fmt::format("INSERT INTO purchases (uuid, doc_type, supplier_id, voucher_no, doc_date, subtotal, "
-                       "cgst_amount, sgst_amount, igst_amount, total, paid_amount, status, created_at, updated_at) "
-                       "VALUES (lower(hex(randomblob(16))), '{}', {}, '{}', '{}', {}, {}, {}, {}, {}, {}, '{}', 1, 1)",
-                       p.doc_type, p.supplier ? std::to_string(*p.supplier) : "NULL", p.voucher_no, p.date,
-                       p.subtotal, p.cgst, p.sgst, p.igst, total, p.paid, p.status));
-    return b.count("SELECT MAX(id) FROM purchases");
-}
-
 std::int64_t new_supplier(Books& b, const std::string& name, json extra = json::object()) {
     json input = {{"name", name}};
     for (auto it = extra.begin(); it != extra.end(); ++it) input[it.key()] = it.value();
     return b.ok("suppliers_create", {{"input", input}}).value("id", std::int64_t{0});
+}
+
+// A bill (or, with `original_id` in `extra`, a debit note) through the purchase commands.
+json buy(Books& b, const std::string& date, json items, std::optional<std::int64_t> supplier,
+         json extra = json::object()) {
+    json input = {{"doc_date", date}, {"items", std::move(items)}};
+    if (supplier) input["supplier_id"] = *supplier;
+    for (auto it = extra.begin(); it != extra.end(); ++it) input[it.key()] = it.value();
+    const bool is_return = input.contains("original_id");
+    return b.ok(is_return ? "purchase_returns_create" : "purchases_create", {{"input", input}});
 }
 
 json pay_supplier(Books& b, const std::string& direction, std::int64_t supplier, std::int64_t amount,
@@ -44,25 +34,48 @@ json pay_supplier(Books& b, const std::string& direction, std::int64_t supplier,
                                       {"mode", "bank"}}}});
 }
 
+std::string voucher_of(const json& row) { return row.value("voucher_no", std::string()); }
+
+// Bills of 2026 at 18 % in Maharashtra (CGST + SGST), except Naresh's: he is not registered and
+// charges no GST.
+//   09 May  Gupta (GSTIN)       10 Pipe @ 200.00   2,000 + 180 + 180   2,360.00
+//   11 May  Naresh (no GSTIN)    5 Pipe @ 100.00                         500.00
+//   11 May  no supplier          3 Pipe @ 100.00    300 + 27 + 27        354.00, paid
+//   12 May  Gupta, cancelled     5 Pipe @ 200.00
+//   13 May  blank GSTIN traders  1 Pipe @ 100.00    100 + 9 + 9          118.00
+//   14 May  Gupta, deleted       1 Pipe @ 100.00
+//   15 May  Gupta debit note     2 Pipe @ 200.00    400 + 36 + 36        472.00
+//   16 May  payment to Gupta 1,000.00; 17 May refund from Gupta 50.00
+//   02 Jun  Gupta                1 Pipe @ 100.00    100 + 9 + 9          118.00
 struct ReportPurchaseSide : ::testing::Test {
     Books b;
     std::int64_t gupta = 0, naresh = 0, blank = 0;
+    std::vector<std::string> no;  // the voucher numbers above, in that order
     std::string payment, refund;
     void SetUp() override {
+        b.exec("UPDATE company_profile SET state_code = '27' WHERE id = 1");
+        const std::int64_t piece = base_unit(b);
+        const std::int64_t pipe = new_product(b, "Pipe", {{"tax_rate_id", tax_rate_id(b, 1800)}});
+        auto pipes = [&](std::int64_t qty, std::int64_t rate) { return json::array({line(pipe, piece, qty, rate)}); };
         gupta = new_supplier(b, "Gupta Wholesale", {{"gstin", "27AAACG1234K1ZT"}, {"phone", "9820000001"}});
-        naresh = new_supplier(b, "Naresh", {{"gst_registration", "unregistered"}});
-        blank = new_supplier(b, "blank gstin traders");
-        // A GSTIN of spaces only: written as a row, as the form would store it as none.
+        naresh = new_supplier(b, "Naresh", {{"state_code", "27"}, {"gst_registration", "unregistered"}});
+        blank = new_supplier(b, "blank gstin traders", {{"state_code", "27"}});
+        // A GSTIN of spaces only: the form stores none, older books may hold one.
         b.exec(fmt::format("UPDATE suppliers SET gstin = '   ' WHERE id = {}", blank));
-        write_bill(b, {"purchase", gupta, "PUR/1", "2026-05-09", 200000, 18000, 18000, 0, 0});
-        write_bill(b, {"purchase_return", gupta, "DBN/1", "2026-05-15", 40000, 3600, 3600, 0, 0});
-        write_bill(b, {"purchase", naresh, "PUR/2", "2026-05-11", 50000, 0, 0, 0, 0});
-        write_bill(b, {"purchase", std::nullopt, "PUR/3", "2026-05-11", 30000, 2700, 2700, 0, 35400});
-        write_bill(b, {"purchase", gupta, "PUR/4", "2026-05-12", 100000, 9000, 9000, 0, 0, "cancelled"});
-        write_bill(b, {"purchase", blank, "PUR/5", "2026-05-13", 10000, 900, 900, 0, 0});
-        const std::int64_t deleted = write_bill(b, {"purchase", gupta, "PUR/6", "2026-05-14", 70000, 0, 0, 0, 0});
-        b.exec(fmt::format("UPDATE purchases SET deleted_at = 2 WHERE id = {}", deleted));
-        write_bill(b, {"purchase", gupta, "PUR/7", "2026-06-02", 10000, 0, 0, 1800, 0});
+
+        const json first = buy(b, "2026-05-09", pipes(10000, 20000), gupta);
+        no.push_back(voucher_of(first));
+        no.push_back(voucher_of(buy(b, "2026-05-11", pipes(5000, 10000), naresh)));
+        no.push_back(voucher_of(buy(b, "2026-05-11", pipes(3000, 10000), std::nullopt, {{"paid_amount", 35400}})));
+        const json cancelled = buy(b, "2026-05-12", pipes(5000, 20000), gupta);
+        b.ok("purchases_cancel", {{"id", id_of(cancelled)}});
+        no.push_back(voucher_of(cancelled));
+        no.push_back(voucher_of(buy(b, "2026-05-13", pipes(1000, 10000), blank)));
+        const json deleted = buy(b, "2026-05-14", pipes(1000, 10000), gupta);
+        b.ok("purchases_delete", {{"id", id_of(deleted)}});
+        no.push_back(voucher_of(deleted));
+        no.push_back(voucher_of(buy(b, "2026-05-15", pipes(2000, 20000), gupta, {{"original_id", id_of(first)}})));
+        no.push_back(voucher_of(buy(b, "2026-06-02", pipes(1000, 10000), gupta)));
         payment = pay_supplier(b, "out", gupta, 100000, "2026-05-16").value("voucher_no", std::string());
         refund = pay_supplier(b, "in", gupta, 5000, "2026-05-17").value("voucher_no", std::string());
     }
@@ -71,13 +84,13 @@ struct ReportPurchaseSide : ::testing::Test {
 TEST_F(ReportPurchaseSide, PurchaseRegisterListsLiveBillsOnly) {
     const json got = b.ok("report_purchase_register", {{"from", "2026-05-01"}, {"to", "2026-05-31"}});
     const json want = json::array({
-        {{"date", "2026-05-09"}, {"voucher_no", "PUR/1"}, {"party", "Gupta Wholesale"}, {"taxable", 200000},
+        {{"date", "2026-05-09"}, {"voucher_no", no[0]}, {"party", "Gupta Wholesale"}, {"taxable", 200000},
          {"tax", 36000}, {"total", 236000}},
-        {{"date", "2026-05-11"}, {"voucher_no", "PUR/2"}, {"party", "Naresh"}, {"taxable", 50000}, {"tax", 0},
+        {{"date", "2026-05-11"}, {"voucher_no", no[1]}, {"party", "Naresh"}, {"taxable", 50000}, {"tax", 0},
          {"total", 50000}},
-        {{"date", "2026-05-11"}, {"voucher_no", "PUR/3"}, {"party", nullptr}, {"taxable", 30000}, {"tax", 5400},
+        {{"date", "2026-05-11"}, {"voucher_no", no[2]}, {"party", nullptr}, {"taxable", 30000}, {"tax", 5400},
          {"total", 35400}},
-        {{"date", "2026-05-13"}, {"voucher_no", "PUR/5"}, {"party", "blank gstin traders"}, {"taxable", 10000},
+        {{"date", "2026-05-13"}, {"voucher_no", no[4]}, {"party", "blank gstin traders"}, {"taxable", 10000},
          {"tax", 1800}, {"total", 11800}},
     });
     EXPECT_EQ(got, want) << got.dump(1);
@@ -90,7 +103,7 @@ TEST_F(ReportPurchaseSide, GstInputCountsBillsFromSuppliersWithAGstinLessTheirDe
     EXPECT_EQ(gst["input_sgst"], 18000 - 3600);
     EXPECT_EQ(gst["input_igst"], 0);
     EXPECT_EQ(gst["output_taxable"], 0);
-    EXPECT_EQ(b.ok("report_gst_summary", {{"from", "2026-06-01"}})["input_igst"], 1800);
+    EXPECT_EQ(b.ok("report_gst_summary", {{"from", "2026-06-01"}})["input_cgst"], 900);
     // Purchases are no part of the profit.
     EXPECT_EQ(b.ok("report_profit").dump(), R"({"revenue":0,"cogs":0,"gross_profit":0})");
 }
@@ -125,15 +138,17 @@ TEST_F(ReportPurchaseSide, DayBookPurchasesCarryNoMoneyOfTheirOwn) {
     // Two purchases of 11 May come in the engine's order.
     ASSERT_EQ(rows.size(), 7U);
     std::sort(rows.begin() + 1, rows.begin() + 3);
-    EXPECT_EQ(rows, (std::vector<std::string>{
-                        "2026-05-09 Purchase PUR/1 Gupta Wholesale 236000 0/0",
-                        "2026-05-11 Purchase PUR/2 Naresh 50000 0/0",
-                        "2026-05-11 Purchase PUR/3 - 35400 0/0",
-                        "2026-05-13 Purchase PUR/5 blank gstin traders 11800 0/0",
-                        "2026-05-15 Purchase Return DBN/1 Gupta Wholesale 47200 0/0",
-                        "2026-05-16 Payment " + payment + " Gupta Wholesale 100000 0/100000",
-                        "2026-05-17 Refund received " + refund + " Gupta Wholesale 5000 5000/0",
-                    }));
+    std::vector<std::string> want = {
+        "2026-05-09 Purchase " + no[0] + " Gupta Wholesale 236000 0/0",
+        "2026-05-11 Purchase " + no[1] + " Naresh 50000 0/0",
+        "2026-05-11 Purchase " + no[2] + " - 35400 0/0",
+        "2026-05-13 Purchase " + no[4] + " blank gstin traders 11800 0/0",
+        "2026-05-15 Purchase Return " + no[6] + " Gupta Wholesale 47200 0/0",
+        "2026-05-16 Payment " + payment + " Gupta Wholesale 100000 0/100000",
+        "2026-05-17 Refund received " + refund + " Gupta Wholesale 5000 5000/0",
+    };
+    std::sort(want.begin() + 1, want.begin() + 3);
+    EXPECT_EQ(rows, want);
 }
 
 }  // namespace
