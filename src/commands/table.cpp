@@ -7,6 +7,7 @@
 #include "commands/payments.hpp"
 #include "commands/products.hpp"
 #include "commands/purchases.hpp"
+#include "commands/reports.hpp"
 #include "commands/sales.hpp"
 #include "commands/settings.hpp"
 #include "commands/stock.hpp"
@@ -161,13 +162,15 @@ std::vector<CommandSpec> build() {
     t.push_back(sync("purchase_returns_create", {db(), record("input", "PurchaseInput", read_purchase_input)},
                      purchase_returns_create));
     // Reports, dashboard and exports
-    t.push_back(sync("dashboard_summary", {db(), text("today"), text("month_start"), text("trend_from")}));
-    for (const char* r : {"report_sales_register", "report_purchase_register", "report_gst_summary"})
-        t.push_back(sync(r, {db(), opt_text("from"), opt_text("to")}));
-    t.push_back(sync("report_receivables", {db()}));
-    t.push_back(sync("report_payables", {db()}));
-    t.push_back(sync("report_profit", {db(), opt_text("from"), opt_text("to")}));
-    t.push_back(sync("report_daybook", {db(), opt_text("from"), opt_text("to")}));
+    t.push_back(sync("dashboard_summary", {db(), text("today"), text("month_start"), text("trend_from")},
+                     dashboard_summary));
+    t.push_back(sync("report_sales_register", {db(), opt_text("from"), opt_text("to")}, report_sales_register));
+    t.push_back(sync("report_purchase_register", {db(), opt_text("from"), opt_text("to")}, report_purchase_register));
+    t.push_back(sync("report_gst_summary", {db(), opt_text("from"), opt_text("to")}, report_gst_summary));
+    t.push_back(sync("report_receivables", {db()}, report_receivables));
+    t.push_back(sync("report_payables", {db()}, report_payables));
+    t.push_back(sync("report_profit", {db(), opt_text("from"), opt_text("to")}, report_profit));
+    t.push_back(sync("report_daybook", {db(), opt_text("from"), opt_text("to")}, report_daybook));
     t.push_back(sync("export_report", {db(), text("kind"), opt_text("from"), opt_text("to")}));
     t.push_back(sync("export_payment_history", {db(), record("filter", "PaymentHistoryFilter")}));
     t.push_back(sync("export_open_folder", {db()}));

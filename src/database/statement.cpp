@@ -58,6 +58,16 @@ std::string Row::column_name(int index) const {
     return name != nullptr ? std::string(name) : std::string();
 }
 
+int Row::index_of(std::string_view name) const {
+    const int n = column_count();
+    for (int i = 0; i < n; ++i) {
+        const char* got = sqlite3_column_name(stmt_, i);
+        if (got != nullptr && name == got) return i;
+    }
+    fail(AppError::database(fmt::format("Invalid column name: {}", name)));
+    return -1;
+}
+
 std::int64_t Row::read_int64(int index) const {
     if (index < 0 || index >= column_count()) {
         fail(AppError::database(fmt::format("Invalid column index: {}", index)));

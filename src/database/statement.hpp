@@ -88,6 +88,12 @@ public:
 
     template <class T>
     T get(int index) const;
+    // The column the statement names `name` (its AS alias, else the column's own name); a name the
+    // statement does not have fails the row like a wrong type does.
+    template <class T>
+    T get(std::string_view name) const {
+        return get<T>(index_of(name));
+    }
 
     bool is_null(int index) const;
     int column_count() const;
@@ -95,6 +101,7 @@ public:
     const std::optional<AppError>& error() const { return error_; }
 
 private:
+    int index_of(std::string_view name) const;
     std::int64_t read_int64(int index) const;
     std::optional<std::int64_t> read_opt_int64(int index) const;
     std::string read_text(int index) const;

@@ -1,0 +1,296 @@
+// The report commands on one year of books, each measured through the dispatcher with its JSON,
+// for the whole year and for one month.
+//
+// The book: 5,000 customers (a third with a GSTIN, a quarter in another state) and 200 suppliers
+// (half with a GSTIN); 20,000 products with their stock; 250,000 sales over 365 days from
+// 2025-04-01, one in ten a credit note, one in three to a walk-in customer, one in ninety-seven
+// cancelled, with 1,000,000 sale lines (four each, one line in eight nil-rated); 30,000 purchases
+// (one in five without a supplier, one in ten a debit note); 100,000 payments and 10,000 expenses.
+// It is generated once with recursive CTEs into the benchmark's folder and reused.
+//
+// Baseline: one plain SQLite aggregate over the same rows, the taxable value and the three taxes
+// of the year's sale lines joined to their sales, stepped through raw SQLite.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/dispatch.hpp"
+#include "database/db.hpp"
+#include "database/migrations.hpp"
+#include "database/seed.hpp"
+#include "services/reports/queries.hpp"
+
+namespace fs = std::filesystem;
+using namespace ferovanta;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr int kCustomers = 5'000;
+constexpr int kSuppliers = 200;
+constexpr int kProducts = 20'000;
+constexpr int kSales = 250'000;
+constexpr int kLinesPerSale = 4;
+constexpr int kPurchases = 30'000;
+constexpr int kPayments = 100'000;
+constexpr int kExpenses = 10'000;
+constexpr int kDays = 365;
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "reports bench: %s\n", what.c_str());
+    std::abort();
+}
+
+void exec(sqlite3* db, const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) die(err ? err : "?");
+}
+
+std::string series(int n) {
+    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) + ") ";
+}
+
+// Rows are entered in date order over the year from 2025-04-01.
+std::string date_of(int n) {
+    return "date('2025-04-01', '+' || ((i - 1) * " + std::to_string(kDays) + " / " + std::to_string(n) +
+           ") || ' days')";
+}
+
+constexpr const char* kModes = "CASE i % 5 WHEN 0 THEN 'cash' WHEN 1 THEN 'upi' WHEN 2 THEN 'card' "
+                               "WHEN 3 THEN 'cheque' ELSE 'bank' END";
+
+fs::path book_dir() { return fs::current_path() / "bench-data" / "reports"; }
+
+void generate(const fs::path& dir) {
+    if (fs::exists(dir / "complete")) return;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "ferovanta.db";
+    {
+        auto db = database::Db::open(file);
+        if (!db.ok() || !database::run_migrations(*db.value()).ok() || !database::seed::run(*db.value()).ok())
+            die("cannot prepare the schema");
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("cannot open the book");
+    exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN;");
+    exec(db, "UPDATE company_profile SET state_code = '27' WHERE id = 1;");
+    exec(db, series(kCustomers) +
+                 "INSERT INTO customers (uuid, name, gstin, state_code, phone, opening_balance, created_at, "
+                 "updated_at) SELECT printf('10000000-0000-4000-8000-%012d', i), 'Customer ' || i, "
+                 "CASE WHEN i % 3 = 0 THEN printf('%sAAACR%04dK1Z5', CASE WHEN i % 4 = 0 THEN '24' ELSE '27' END, "
+                 "i % 10000) END, CASE WHEN i % 4 = 0 THEN '24' ELSE '27' END, '98' || printf('%08d', i), "
+                 "(i % 7) * 10000, 0, 0 FROM n;");
+    exec(db, series(kSuppliers) +
+                 "INSERT INTO suppliers (uuid, name, gstin, state_code, created_at, updated_at) "
+                 "SELECT printf('11000000-0000-4000-8000-%012d', i), 'Supplier ' || i, "
+                 "CASE WHEN i % 2 = 0 THEN printf('27AAACS%04dK1Z5', i) END, '27', 0, 0 FROM n;");
+    exec(db, series(kProducts) +
+                 "INSERT INTO products (uuid, name, base_unit_id, reorder_level, created_at, updated_at) "
+                 "SELECT printf('12000000-0000-4000-8000-%012d', i), 'Product ' || i, "
+                 "(SELECT MIN(id) FROM units), CASE WHEN i % 10 = 0 THEN 50000 ELSE 0 END, 0, 0 FROM n;");
+    exec(db, "INSERT INTO product_stock (product_id, quantity_on_hand, average_cost, stock_value, updated_at) "
+             "SELECT id, (id % 100 - 5) * 1000, 5000 + id % 1000, (id % 100 - 5) * (5000 + id % 1000), 0 "
+             "FROM products;");
+    // Sales: one in three walk-in, one in ten a credit note, one in ninety-seven cancelled.
+    exec(db, series(kSales) +
+                 "INSERT INTO sales (uuid, doc_type, customer_id, invoice_no, doc_date, is_interstate, subtotal, "
+                 "cgst_amount, sgst_amount, igst_amount, total, paid_amount, payment_mode, status, created_at, "
+                 "updated_at) SELECT printf('20000000-0000-4000-8000-%012d', i), "
+                 "CASE WHEN i % 10 = 0 THEN 'sale_return' ELSE 'sale' END, "
+                 "CASE WHEN i % 3 = 0 THEN NULL ELSE 1 + i % " + std::to_string(kCustomers) + " END, "
+                 "CASE WHEN i % 10 = 0 THEN 'CRN/' ELSE 'INV/' END || i, " + date_of(kSales) +
+                 ", 0, 40000, 3150, 3150, 0, 46300, CASE WHEN i % 3 = 0 THEN 46300 ELSE 0 END, " + kModes +
+                 ", CASE WHEN i % 97 = 0 THEN 'cancelled' ELSE 'confirmed' END, 1700000000000 + i, "
+                 "1700000000000 + i FROM n;");
+    // Four lines a sale, one in eight nil-rated.
+    exec(db, series(kSales * kLinesPerSale) +
+                 "INSERT INTO sale_items (uuid, sale_id, product_id, unit_id, quantity, base_quantity, rate, "
+                 "cost_price, taxable_value, tax_rate, cgst_amount, sgst_amount, igst_amount, line_total, "
+                 "created_at) SELECT printf('21000000-0000-4000-8000-%012d', i), 1 + (i - 1) / " +
+                 std::to_string(kLinesPerSale) + ", 1 + i % " + std::to_string(kProducts) +
+                 ", (SELECT MIN(id) FROM units), 1000 + i % 3 * 500, 1000 + i % 3 * 500, 10000, 6000 + i % 777, "
+                 "10000, CASE WHEN i % 8 = 0 THEN 0 ELSE 1800 END, CASE WHEN i % 8 = 0 THEN 0 ELSE 900 END, "
+                 "CASE WHEN i % 8 = 0 THEN 0 ELSE 900 END, 0, 11800, 0 FROM n;");
+    exec(db, series(kPurchases) +
+                 "INSERT INTO purchases (uuid, doc_type, supplier_id, voucher_no, doc_date, subtotal, cgst_amount, "
+                 "sgst_amount, total, paid_amount, payment_mode, created_at, updated_at) "
+                 "SELECT printf('30000000-0000-4000-8000-%012d', i), "
+                 "CASE WHEN i % 10 = 0 THEN 'purchase_return' ELSE 'purchase' END, "
+                 "CASE WHEN i % 5 = 0 THEN NULL ELSE 1 + i % " + std::to_string(kSuppliers) + " END, "
+                 "CASE WHEN i % 10 = 0 THEN 'DBN/' ELSE 'PUR/' END || i, " + date_of(kPurchases) +
+                 ", 50000, 4500, 4500, 59000, CASE WHEN i % 5 = 0 THEN 59000 ELSE 0 END, " + kModes +
+                 ", 1700000000000 + i, 1700000000000 + i FROM n;");
+    exec(db, series(kPayments) +
+                 "INSERT INTO payments (uuid, direction, customer_id, supplier_id, voucher_no, doc_date, amount, mode, "
+                 "created_at, updated_at) SELECT printf('40000000-0000-4000-8000-%012d', i), "
+                 "CASE WHEN i % 4 = 0 OR i % 17 = 0 THEN 'out' ELSE 'in' END, "
+                 "CASE WHEN i % 4 = 0 THEN NULL ELSE 1 + i % " + std::to_string(kCustomers) + " END, "
+                 "CASE WHEN i % 4 = 0 THEN 1 + i % " + std::to_string(kSuppliers) + " ELSE NULL END, "
+                 "'V/' || i, " + date_of(kPayments) + ", 5000 + i % 100000, " + kModes +
+                 ", 1700000000000 + i, 1700000000000 + i FROM n;");
+    exec(db, series(kExpenses) +
+                 "INSERT INTO expenses (uuid, doc_date, voucher_no, payee, amount, tax_amount, mode, created_at, "
+                 "updated_at) SELECT printf('50000000-0000-4000-8000-%012d', i), " + date_of(kExpenses) +
+                 ", 'EXP/' || i, CASE WHEN i % 2 = 0 THEN 'Payee ' || i % 50 END, 10000 + i % 5000, "
+                 "(10000 + i % 5000) * 18 / 100, " + kModes + ", 1700000000000 + i, 1700000000000 + i FROM n;");
+    exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
+    sqlite3_close(db);
+    std::FILE* f = std::fopen((dir / "complete").c_str(), "w");
+    if (f) std::fclose(f);
+}
+
+class BenchHost : public commands::Host {
+public:
+    explicit BenchHost(std::shared_ptr<database::Db> db) : db_(std::move(db)) {}
+    std::shared_ptr<database::Db> db() override { return db_; }
+    Result<std::string> app_data_dir() override { return book_dir().string(); }
+    void request_restart() override {}
+    commands::WindowMaterialStatus apply_window_material(std::string_view, bool) override { return {}; }
+
+private:
+    std::shared_ptr<database::Db> db_;
+};
+
+BenchHost& host() {
+    static BenchHost h = [] {
+        generate(book_dir());
+        auto opened = database::Db::open(book_dir() / "ferovanta.db");
+        if (!opened.ok()) die(opened.error().display());
+        return BenchHost(opened.value());
+    }();
+    return h;
+}
+
+const json kYear = {{"from", "2025-04-01"}, {"to", "2026-03-31"}};
+const json kMonth = {{"from", "2025-10-01"}, {"to", "2025-10-31"}};
+
+// One command through the dispatcher, its answer serialised as the bridge would send it.
+void run_command(benchmark::State& state, const std::string& name, const json& args) {
+    BenchHost& h = host();
+    std::size_t bytes = 0, rows = 0;
+    for (auto _ : state) {
+        commands::Reply got{false, nullptr};
+        commands::invoke_handler(h, commands::Request{name, args, "main", [&](commands::Reply r) { got = std::move(r); }});
+        if (!got.ok) {
+            state.SkipWithError(got.value.dump().c_str());
+            return;
+        }
+        const std::string text = got.value.dump();
+        bytes = text.size();
+        rows = got.value.is_array() ? got.value.size() : 1;
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+
+// Steps `sql` through raw SQLite with the two bounds, reading every column of every row.
+void run_raw(benchmark::State& state, const std::string& sql, const char* from, const char* to) {
+    host();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((book_dir() / "ferovanta.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        die("raw open");
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) die(sqlite3_errmsg(db));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        sqlite3_bind_text(stmt, 1, from, -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, to, -1, SQLITE_STATIC);
+        rows = 0;
+        std::int64_t sum = 0;
+        const int columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c) sum += sqlite3_column_int64(stmt, c) + sqlite3_column_bytes(stmt, c);
+            ++rows;
+        }
+        sqlite3_reset(stmt);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+const std::string kBaselineSql =
+    "SELECT SUM(i.taxable_value), SUM(i.cgst_amount), SUM(i.sgst_amount), SUM(i.igst_amount) "
+    "FROM sale_items i JOIN sales s ON s.id = i.sale_id WHERE s.doc_date >= ?1 AND s.doc_date <= ?2";
+
+// The day book with its period around the union, as a filter of the outer query: the form the
+// statement would have without the range in each branch.
+std::string daybook_range_outside() {
+    std::string sql = services::reports::daybook_sql();
+    for (const char* alias : {"s", "p", "pay", "e"}) {
+        const std::string inner =
+            std::string(" AND ") + alias + ".doc_date BETWEEN COALESCE(?1, '') AND COALESCE(?2, x'')";
+        const auto at = sql.find(inner);
+        if (at == std::string::npos) die("range not found in the day book statement");
+        sql.erase(at, inner.size());
+    }
+    const std::string tail = ") ORDER BY date, doc_type";
+    const auto at = sql.rfind(tail);
+    if (at == std::string::npos) die("day book tail not found");
+    sql.insert(at + 1, " WHERE (?1 IS NULL OR date >= ?1) AND (?2 IS NULL OR date <= ?2)");
+    return sql;
+}
+
+void register_all() {
+    const char* dated[] = {"report_sales_register", "report_purchase_register", "report_gst_summary", "report_profit",
+                           "report_daybook"};
+    for (const char* name : dated) {
+        benchmark::RegisterBenchmark((std::string(name) + "/year").c_str(),
+                                     [name](benchmark::State& s) { run_command(s, name, kYear); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(name) + "/month").c_str(),
+                                     [name](benchmark::State& s) { run_command(s, name, kMonth); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const char* name : {"report_receivables", "report_payables"})
+        benchmark::RegisterBenchmark(name, [name](benchmark::State& s) { run_command(s, name, json::object()); })
+            ->Unit(benchmark::kMillisecond);
+    // At the end of the book, as the shop opens it; and mid-year, where the best sellers (which have
+    // no upper date) read six months of sale lines.
+    benchmark::RegisterBenchmark("dashboard_summary/latest", [](benchmark::State& s) {
+        run_command(s, "dashboard_summary",
+                    {{"today", "2026-03-20"}, {"month_start", "2026-03-01"}, {"trend_from", "2026-03-07"}});
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("dashboard_summary/mid_year", [](benchmark::State& s) {
+        run_command(s, "dashboard_summary",
+                    {{"today", "2025-10-20"}, {"month_start", "2025-10-01"}, {"trend_from", "2025-10-07"}});
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("baseline_raw_sale_line_aggregate/year", [](benchmark::State& s) {
+        run_raw(s, kBaselineSql, "2025-04-01", "2026-03-31");
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("baseline_raw_sale_line_aggregate/month", [](benchmark::State& s) {
+        run_raw(s, kBaselineSql, "2025-10-01", "2025-10-31");
+    })->Unit(benchmark::kMillisecond);
+    // The statements alone, stepped through raw SQLite: what the rows cost before the records and JSON.
+    benchmark::RegisterBenchmark("raw_sales_register/year", [](benchmark::State& s) {
+        run_raw(s, services::reports::sales_register_sql(), "2025-04-01", "2026-03-31");
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("raw_daybook/year", [](benchmark::State& s) {
+        run_raw(s, services::reports::daybook_sql(), "2025-04-01", "2026-03-31");
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("raw_daybook/month", [](benchmark::State& s) {
+        run_raw(s, services::reports::daybook_sql(), "2025-10-01", "2025-10-31");
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("raw_daybook_range_outside/month", [](benchmark::State& s) {
+        run_raw(s, daybook_range_outside(), "2025-10-01", "2025-10-31");
+    })->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

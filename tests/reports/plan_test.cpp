@@ -1,0 +1,71 @@
+// Every dated statement reaches its rows through the date index of each voucher table it reads,
+// so one month of a large book reads one month, not the whole book.
+#include <regex>
+
+#include "reports/support.hpp"
+#include "services/reports/queries.hpp"
+
+namespace ferovanta::reports_test {
+namespace {
+
+namespace reports = services::reports;
+
+std::string plan_of(Books& b, std::string_view sql, database::Params params) {
+    auto r = b.db->read([&](database::Conn& c) {
+        return c.query_all("EXPLAIN QUERY PLAN " + std::string(sql), std::move(params),
+                           [](const database::Row& row) { return row.get<std::string>(3); });
+    });
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().display());
+    std::string plan;
+    if (r.ok())
+        for (const auto& line : r.value()) plan += line + "\n";
+    return plan;
+}
+
+TEST(ReportPlans, DatedReportsSearchTheDateIndexes) {
+    Books b;
+    struct Case {
+        const char* name;
+        std::string sql;
+        std::vector<std::string> searches;
+    };
+    const std::string range = " (doc_date>? AND doc_date<?)";
+    const Case cases[] = {
+        {"sales register", reports::sales_register_sql(), {"SEARCH s USING INDEX ix_sales_date" + range}},
+        {"purchase register", reports::purchase_register_sql(), {"SEARCH p USING INDEX ix_purchases_date" + range}},
+        {"day book",
+         reports::daybook_sql(),
+         {"SEARCH s USING INDEX ix_sales_date" + range, "SEARCH p USING INDEX ix_purchases_date" + range,
+          "SEARCH pay USING INDEX ix_payments_date" + range, "SEARCH e USING INDEX ix_expenses_date" + range}},
+        {"gst output",
+         reports::gst_output_sql(),
+         {"SEARCH s USING INDEX ix_sales_date" + range, "SEARCH i USING INDEX ix_sale_items_sale (sale_id=?)"}},
+        {"gst input", reports::gst_input_sql(), {"SEARCH p USING INDEX ix_purchases_date" + range}},
+        {"profit",
+         reports::profit_sql(),
+         {"SEARCH s USING INDEX ix_sales_date" + range, "SEARCH i USING INDEX ix_sale_items_sale (sale_id=?)"}},
+    };
+    // No voucher table or sale line is walked from end to end ("SCAN x", with or without an index).
+    const std::regex whole_table(R"((^|\n)SCAN (s|p|pay|e|i|sales|purchases|sale_items)( |\n))");
+    for (const auto& c : cases) {
+        const std::string plan = plan_of(b, c.sql, {"2026-05-01", "2026-05-31"});
+        for (const auto& s : c.searches) EXPECT_NE(plan.find(s), std::string::npos) << c.name << ": " << s << "\n" << plan;
+        EXPECT_FALSE(std::regex_search(plan, whole_table)) << c.name << "\n" << plan;
+    }
+    const auto dashboard = reports::dashboard_dated_sql();
+    ASSERT_EQ(dashboard.size(), 6U);
+    for (std::size_t i = 0; i < dashboard.size(); ++i) {
+        const std::string_view sql = dashboard[i];
+        const bool two = sql.find("?2") != std::string_view::npos;
+        const std::string plan =
+            two ? plan_of(b, sql, {"2026-05-01", "2026-05-31"}) : plan_of(b, sql, {"2026-05-01"});
+        EXPECT_NE(plan.find("USING INDEX ix_"), std::string::npos) << i << "\n" << plan;
+        EXPECT_TRUE(plan.find("ix_sales_date") != std::string::npos ||
+                    plan.find("ix_purchases_date") != std::string::npos)
+            << i << "\n" << plan;
+        EXPECT_FALSE(std::regex_search(plan, whole_table)) << i << "\n" << plan;
+    }
+}
+
+}  // namespace
+}  // namespace ferovanta::reports_test
