@@ -59,10 +59,10 @@ describe("dates in the shop's order", () => {
       await waitUntil("the scanned line", async () => (await valueOf(scanBox)) === "");
 
       const dateBox = await css('main input[data-field="date"]');
-      // Focus lands on the box's first part. A day of 13 cannot be a month, so typing 13, 05, 2026
-      // gives 13 May only when that first part is the day.
+      // Focus lands on the box's first part; the arrow key moves to the next one. A day of 13
+      // cannot be a month, so 13, 05, 2026 gives 13 May only when the first part is the day.
       await driver.executeScript("arguments[0].focus()", dateBox);
-      await press("13", "05", "2026");
+      await press("13", Key.ARROW_RIGHT, "05", Key.ARROW_RIGHT, "2026");
       await waitUntil("the typed date", async () => (await valueOf(dateBox)) === "2026-05-13");
       await app.screenshot("dates-invoice-date-day-first");
 

@@ -89,7 +89,7 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebK
     // second full parse would build what the reader refused as too deep.
     commands::ParsedArgs parsed = commands::parse_args_text(raw, "args");
     g_free(raw);
-    json& message = parsed.envelope;
+    nlohmann::ordered_json& message = parsed.envelope;
     if (!parsed.ok || !message.is_object() || !message.contains("name") ||
         !message["name"].is_string() || !message.contains("kind") || !message["kind"].is_string()) {
         respond(commands::Reply::failure("invalid bridge message: expected {\"kind\", \"name\", \"args\"}"));
@@ -97,7 +97,7 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebK
     }
     const std::string kind = message["kind"].get<std::string>();
     std::string name = message["name"].get<std::string>();
-    json args = std::move(parsed.args);
+    nlohmann::ordered_json args = std::move(parsed.args);
     const bool app_content = shell.showing_app_content();
 
     if (kind == "command") {
