@@ -1,5 +1,5 @@
-// The connection keeps the statements of the busiest writes prepared: a second voucher of the same
-// shape prepares nothing again.
+// The connection keeps the statements of the busiest writes prepared: once warm, a voucher of the
+// same shape prepares nothing again.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,7 +19,7 @@ struct Case {
     std::function<void(Books&, std::int64_t customer, std::int64_t first, std::int64_t second)> run;
 };
 
-TEST(StatementCache, TheBusiestWritesPrepareNothingTheSecondTime) {
+TEST(StatementCache, TheBusiestWritesPrepareNothingOnceWarm) {
     const auto invoice = [](Books& b, std::int64_t customer, std::int64_t p1, std::int64_t p2) {
         json input = sale(json::array({line(p1, base_unit(b), 2000, 15000), line(p2, base_unit(b), 1000, 9900)}));
         input["customer_id"] = customer;
@@ -56,6 +56,10 @@ TEST(StatementCache, TheBusiestWritesPrepareNothingTheSecondTime) {
         const std::int64_t customer = new_customer(b, "Asha");
         const std::int64_t p1 = new_product(b, "Hinge", {{"opening_stock", 100000}});
         const std::int64_t p2 = new_product(b, "Bolt", {{"opening_stock", 100000}});
+        // The first voucher of a year inserts its number sequence and the second updates it, and
+        // only a product that has movements is checked for back-dating: two runs meet every
+        // statement.
+        c.run(b, customer, p1, p2);
         c.run(b, customer, p1, p2);
         const std::uint64_t warm = prepared(b);
         c.run(b, customer, p1, p2);

@@ -126,7 +126,7 @@ TEST(JsonWriter, ListRepliesAreTheTreesText) {
         h.is_interstate = odd;
         h.price_tier = "retail";
         h.subtotal = big;
-        h.round_off = -big - (odd ? 0 : -1);
+        h.round_off = odd ? kMin : -1;
         h.bill_discount_kind = odd ? DiscountKind::Percent : DiscountKind::Amount;
         if (odd) h.bill_discount_steps = {DiscountStep{DiscountKind::Percent, 1000, 0}, DiscountStep{DiscountKind::Amount, 0, kMax}};
         h.payment_mode = opt;
@@ -163,7 +163,7 @@ TEST(JsonWriter, ListRepliesAreTheTreesText) {
         r.name = s;
         r.sku = opt;
         r.unit_symbol = opt;
-        r.quantity_on_hand = -big - (odd ? 0 : -1);
+        r.quantity_on_hand = odd ? kMin : -1;
         r.is_low = odd;
         r.is_service = !odd;
         summary.push_back(r);
