@@ -116,7 +116,7 @@ describe("the stock pages", () => {
     // WebDriver's own click picks an option the way choosing it from the list does.
     await (await form.findElement(By.xpath(".//select/option[@value='out']"))).click();
     await waitUntil("the cost field to go", async () => (await app.count("//*[@data-testid='adjust-form']//label[starts-with(., 'Cost / unit')]", { xpath: true })) === 0);
-    const quantity = await form.findElement(By.css('input[type="number"]'));
+    const quantity = await form.findElement(By.css('input[inputmode="decimal"]'));
     await quantity.sendKeys("2.5");
     await form.findElement(By.css('input[placeholder="e.g. Damaged in transit, recount"]')).sendKeys("Damaged in transit");
     await app.screenshot("stock-adjustment");
@@ -138,7 +138,7 @@ describe("the stock pages", () => {
     await picker.sendKeys("Brass");
     await click(await driver.wait(until.elementLocated(By.xpath("//*[@role='listbox']//*[@role='option'][contains(., 'Brass Hinge 3in')]")), TIMEOUT_MS));
     await app.waitForText('[data-testid="adjust-on-hand"]', "Current on hand: 7.5 Pcs · Avg cost ₹50.00");
-    await form.findElement(By.css('input[type="number"]')).sendKeys("8");
+    await form.findElement(By.css('input[inputmode="decimal"]')).sendKeys("8");
     // The last save's toast covers the corner of the form, the Save button with it.
     await app.toastsGone();
     await click(await form.findElement(By.xpath(".//button[normalize-space()='Save Adjustment']")));
