@@ -6,6 +6,7 @@
 #include "commands/masters.hpp"
 #include "commands/payments.hpp"
 #include "commands/products.hpp"
+#include "commands/purchases.hpp"
 #include "commands/sales.hpp"
 #include "commands/settings.hpp"
 #include "commands/stock.hpp"
@@ -142,14 +143,17 @@ std::vector<CommandSpec> build() {
     t.push_back(sync("sale_returns_create", {db(), record("input", "SaleInput", read_sale_input)},
                      sale_returns_create));
     // Purchase vouchers
-    t.push_back(sync("purchases_list", {db(), opt_text("search")}));
-    t.push_back(sync("purchases_get", {db(), integer("id")}));
-    t.push_back(sync("purchases_create", {db(), record("input", "PurchaseInput")}));
-    t.push_back(sync("purchases_cancel", {db(), integer("id"), opt_text("reason")}));
-    t.push_back(sync("purchases_delete", {db(), integer("id")}));
-    t.push_back(sync("purchases_revise", {db(), integer("id"), record("input", "PurchaseInput")}));
-    t.push_back(sync("purchase_returns_list", {db(), opt_text("search")}));
-    t.push_back(sync("purchase_returns_create", {db(), record("input", "PurchaseInput")}));
+    t.push_back(sync("purchases_list", {db(), opt_text("search")}, purchases_list));
+    t.push_back(sync("purchases_get", {db(), integer("id")}, purchases_get));
+    t.push_back(sync("purchases_create", {db(), record("input", "PurchaseInput", read_purchase_input)},
+                     purchases_create));
+    t.push_back(sync("purchases_cancel", {db(), integer("id"), opt_text("reason")}, purchases_cancel));
+    t.push_back(sync("purchases_delete", {db(), integer("id")}, purchases_delete));
+    t.push_back(sync("purchases_revise", {db(), integer("id"), record("input", "PurchaseInput", read_purchase_input)},
+                     purchases_revise));
+    t.push_back(sync("purchase_returns_list", {db(), opt_text("search")}, purchase_returns_list));
+    t.push_back(sync("purchase_returns_create", {db(), record("input", "PurchaseInput", read_purchase_input)},
+                     purchase_returns_create));
     // Reports, dashboard and exports
     t.push_back(sync("dashboard_summary", {db(), text("today"), text("month_start"), text("trend_from")}));
     for (const char* r : {"report_sales_register", "report_purchase_register", "report_gst_summary"})

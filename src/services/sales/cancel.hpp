@@ -12,11 +12,12 @@
 #include "error.hpp"
 #include "services/sales/detail.hpp"
 #include "services/sales/input.hpp"
+#include "services/vouchers/lifecycle.hpp"
 
 namespace ferovanta::services::sales {
 
-inline constexpr std::string_view kDeletedReason = "Deleted";
-inline constexpr std::string_view kReplacedReason = "Replaced by a corrected voucher";
+inline constexpr std::string_view kDeletedReason = vouchers::kDeletedReason;
+inline constexpr std::string_view kReplacedReason = vouchers::kReplacedReason;
 
 // Refuses when a live credit note points at the invoice `id`.
 Status ensure_no_live_returns(database::Tx& tx, std::int64_t id);

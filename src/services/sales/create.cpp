@@ -11,21 +11,13 @@
 #include "services/payments/payments.hpp"
 #include "services/stock/posting.hpp"
 #include "services/stock/types.hpp"
+#include "services/vouchers/lifecycle.hpp"
 #include "util/time.hpp"
 
 namespace ferovanta::services::sales {
 
 using database::Tx;
 using masters::Product;
-
-namespace {
-
-// What the company profile decides for a voucher; the defaults hold when there is no profile.
-struct Shop {
-    std::optional<std::string> state_code;
-    int start_month = 4;
-    bool regular = true;
-};
 
 Result<Shop> read_shop(Tx& tx) {
     FV_ASSIGN(const auto profile, masters::get_company_profile(tx));
@@ -39,6 +31,8 @@ Result<Shop> read_shop(Tx& tx) {
     return shop;
 }
 
+namespace {
+
 Result<std::optional<std::string>> customer_state(Tx& tx, const std::optional<std::int64_t>& customer_id) {
     if (!customer_id) return std::optional<std::string>();
     FV_ASSIGN(const auto row, tx.query_optional("SELECT state_code FROM customers WHERE id = ?1", {*customer_id},
@@ -49,13 +43,8 @@ Result<std::optional<std::string>> customer_state(Tx& tx, const std::optional<st
     return *row;
 }
 
-Status add_quantity(std::int64_t& sum, std::int64_t more) {
-    if (__builtin_add_overflow(sum, more, &sum)) return AppError::message(std::string(billing::kBillTooLarge));
-    return {};
-}
+}  // namespace
 
-// The products of the lines, line i paired with the product read for line i; a line in a unit
-// the product is not sold in would post the wrong quantity, so it is refused here.
 Result<std::vector<Product>> read_products(Tx& tx, const std::vector<SaleItemInput>& items) {
     std::vector<Product> products;
     products.reserve(items.size());
@@ -71,6 +60,10 @@ Result<std::vector<Product>> read_products(Tx& tx, const std::vector<SaleItemInp
     }
     return products;
 }
+
+namespace {
+
+using vouchers::add_quantity;
 
 // The checks of a credit note against its invoice; gives the invoice's rates for the products it
 // held (the first line of a product wins).
@@ -111,25 +104,15 @@ Result<std::map<std::int64_t, std::int64_t>> check_return(Tx& tx, const SaleInpu
         FV_CHECK(add_quantity(now[line.product_id], base));
     }
 
-    for (const auto& [product_id, returning] : now) {
-        std::string name = "This item";
+    const auto name_of = [&](std::int64_t product_id) {
         for (const Product& p : products) {
-            if (p.id == product_id) {
-                name = p.name;
-                break;
-            }
+            if (p.id == product_id) return p.name;
         }
-        const auto s = sold.find(product_id);
-        FV_CHECK(error::ensure(s != sold.end(), fmt::format("{} isn't on invoice {}", name, number)));
-        const auto r = already.find(product_id);
-        const std::int64_t returned = r == already.end() ? 0 : r->second;
-        std::int64_t after = returning;
-        FV_CHECK(add_quantity(after, returned));
-        FV_CHECK(error::ensure(after <= s->second,
-                               fmt::format("Only {} of {} can come back against {}: {} sold, {} already returned",
-                                           format::quantity_milli(s->second - returned), name, number,
-                                           format::quantity_milli(s->second), format::quantity_milli(returned))));
-    }
+        return std::string("This item");
+    };
+    FV_CHECK(vouchers::check_return_quantities(
+        sold, already, now, name_of, number,
+        {"{} isn't on invoice {}", "Only {} of {} can come back against {}: {} sold, {} already returned"}));
     return invoice_rate;
 }
 

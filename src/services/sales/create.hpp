@@ -11,6 +11,7 @@
 #include "database/db.hpp"
 #include "error.hpp"
 #include "services/billing.hpp"
+#include "services/masters/products.hpp"
 #include "services/discount.hpp"
 #include "services/sales/detail.hpp"
 #include "services/sales/input.hpp"
@@ -19,6 +20,20 @@ namespace ferovanta::services::sales {
 
 inline constexpr std::string_view kSaleDocType = "sale";
 inline constexpr std::string_view kSaleReturnDocType = "sale_return";
+
+// What the company profile decides for a voucher; the defaults hold when there is no profile:
+// no state, a regular registrant, the year starting in April.
+struct Shop {
+    std::optional<std::string> state_code;
+    int start_month = 4;  // 0 when the stored month is unusable, which numbering refuses
+    bool regular = true;
+};
+Result<Shop> read_shop(database::Tx& tx);
+
+// The products of the lines, line i paired with the product read for line i: "Product not found"
+// for a missing or deleted one, and a line in a unit that is neither of the product's units is
+// refused, as it would post the wrong quantity at the wrong price.
+Result<std::vector<masters::Product>> read_products(database::Tx& tx, const std::vector<SaleItemInput>& items);
 
 // The price list a voucher is stored under: the one given, else "retail".
 std::string default_price_tier(const std::optional<std::string>& price_tier);

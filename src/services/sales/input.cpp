@@ -61,12 +61,19 @@ Problem read_steps(const json& v, std::vector<DiscountStep>& out) {
     return std::nullopt;
 }
 
-Problem read_items(const json& v, std::vector<SaleItemInput>& out) {
+// The items of a voucher under construction; each line is read under the voucher's line name.
+struct FieldsBeingRead {
+    VoucherInputFields fields;
+    const char* line_record = "SaleItemInput";
+};
+
+Problem read_items(const json& v, FieldsBeingRead& r) {
     if (!v.is_array()) return f::invalid_type(v, "a sequence");
+    auto& out = r.fields.items;
     out.clear();
     out.reserve(v.size());
     for (const json& element : v) {
-        auto line = parse_sale_item_input(element);
+        auto line = parse_sale_item_input(element, r.line_record);
         if (line.index() == 1) return std::get<1>(std::move(line));
         out.push_back(std::get<0>(line));
     }
@@ -123,24 +130,35 @@ const Slot<SaleItemInput> kItemSlots[] = {
     {"discount_amount", [](const json& v, SaleItemInput& r) { return read_int(v, r.discount_amount); }, false},
 };
 
-const Slot<SaleInput> kSaleSlots[] = {
-    {"customer_id", [](const json& v, SaleInput& r) { return read_opt_int(v, r.customer_id); }, false},
-    {"original_id", [](const json& v, SaleInput& r) { return read_opt_int(v, r.original_id); }, false},
-    {"doc_date", [](const json& v, SaleInput& r) { return read_text(v, r.doc_date); }, true},
-    {"price_tier", [](const json& v, SaleInput& r) { return read_opt_text(v, r.price_tier); }, false},
-    {"notes", [](const json& v, SaleInput& r) { return read_opt_text(v, r.notes); }, false},
-    {"paid_amount", [](const json& v, SaleInput& r) { return read_int(v, r.paid_amount); }, false},
-    {"payment_mode", [](const json& v, SaleInput& r) { return read_opt_text(v, r.payment_mode); }, false},
-    {"bill_discount_kind", [](const json& v, SaleInput& r) { return read_kind(v, r.bill_discount_kind); }, false},
-    {"bill_discount_percent", [](const json& v, SaleInput& r) { return read_int(v, r.bill_discount_percent); },
-     false},
-    {"bill_discount_amount", [](const json& v, SaleInput& r) { return read_int(v, r.bill_discount_amount); }, false},
-    {"extra_discounts", [](const json& v, SaleInput& r) { return read_steps(v, r.extra_discounts); }, false},
-    {"items", [](const json& v, SaleInput& r) { return read_items(v, r.items); }, true},
+using Fields = FieldsBeingRead;
+
+// The voucher's slots in their positional order, the party and fourth keys under `names`.
+struct VoucherSlots {
+    Slot<Fields> slots[12];
 };
 
+VoucherSlots voucher_slots(const VoucherRecordNames& names) {
+    return VoucherSlots{{
+        {names.party_key, [](const json& v, Fields& r) { return read_opt_int(v, r.fields.party_id); }, false},
+        {"original_id", [](const json& v, Fields& r) { return read_opt_int(v, r.fields.original_id); }, false},
+        {"doc_date", [](const json& v, Fields& r) { return read_text(v, r.fields.doc_date); }, true},
+        {names.text_key, [](const json& v, Fields& r) { return read_opt_text(v, r.fields.text); }, false},
+        {"notes", [](const json& v, Fields& r) { return read_opt_text(v, r.fields.notes); }, false},
+        {"paid_amount", [](const json& v, Fields& r) { return read_int(v, r.fields.paid_amount); }, false},
+        {"payment_mode", [](const json& v, Fields& r) { return read_opt_text(v, r.fields.payment_mode); }, false},
+        {"bill_discount_kind", [](const json& v, Fields& r) { return read_kind(v, r.fields.bill_discount_kind); },
+         false},
+        {"bill_discount_percent",
+         [](const json& v, Fields& r) { return read_int(v, r.fields.bill_discount_percent); }, false},
+        {"bill_discount_amount", [](const json& v, Fields& r) { return read_int(v, r.fields.bill_discount_amount); },
+         false},
+        {"extra_discounts", [](const json& v, Fields& r) { return read_steps(v, r.fields.extra_discounts); }, false},
+        {"items", [](const json& v, Fields& r) { return read_items(v, r); }, true},
+    }};
+}
+
 // The doc_date and items checks of the object form come in that order, whatever the table order.
-Problem missing_sale_field(const json& value) {
+Problem missing_voucher_field(const json& value) {
     if (!value.is_object()) return std::nullopt;
     for (const char* key : {"doc_date", "items"}) {
         if (!value.contains(key)) return fmt::format("missing field `{}`", key);
@@ -169,27 +187,50 @@ bool outside_percent(std::int64_t percent) { return static_cast<std::uint64_t>(p
 
 }  // namespace
 
-std::variant<SaleItemInput, std::string> parse_sale_item_input(const json& value) {
+std::variant<SaleItemInput, std::string> parse_sale_item_input(const json& value, const char* record) {
     SaleItemInput line;
-    if (auto e = read_record(value, "SaleItemInput", kItemSlots, 4, line)) return *e;
+    if (auto e = read_record(value, record, kItemSlots, 4, line)) return *e;
     return line;
 }
 
-std::variant<SaleInput, std::string> parse_sale_input(const json& value) {
-    SaleInput in;
+std::variant<VoucherInputFields, std::string> parse_voucher_input(const json& value,
+                                                                  const VoucherRecordNames& names) {
+    const VoucherSlots table = voucher_slots(names);
+    Fields in;
+    in.line_record = names.line;
     if (value.is_object()) {
         // The object form reads every value before it reports a missing key.
         for (auto it = value.begin(); it != value.end(); ++it) {
-            for (const auto& s : kSaleSlots) {
+            for (const auto& s : table.slots) {
                 if (it.key() != s.key) continue;
                 if (auto e = s.read(it.value(), in)) return *e;
                 break;
             }
         }
-        if (auto e = missing_sale_field(value)) return *e;
-        return in;
+        if (auto e = missing_voucher_field(value)) return *e;
+        return std::move(in.fields);
     }
-    if (auto e = read_record(value, "SaleInput", kSaleSlots, 12, in)) return *e;
+    if (auto e = read_record(value, names.record, table.slots, 12, in)) return *e;
+    return std::move(in.fields);
+}
+
+std::variant<SaleInput, std::string> parse_sale_input(const json& value) {
+    auto read = parse_voucher_input(value, kSaleRecordNames);
+    if (read.index() == 1) return std::get<1>(std::move(read));
+    VoucherInputFields& v = std::get<0>(read);
+    SaleInput in;
+    in.customer_id = v.party_id;
+    in.original_id = v.original_id;
+    in.doc_date = std::move(v.doc_date);
+    in.price_tier = std::move(v.text);
+    in.notes = std::move(v.notes);
+    in.paid_amount = v.paid_amount;
+    in.payment_mode = std::move(v.payment_mode);
+    in.bill_discount_kind = v.bill_discount_kind;
+    in.bill_discount_percent = v.bill_discount_percent;
+    in.bill_discount_amount = v.bill_discount_amount;
+    in.extra_discounts = std::move(v.extra_discounts);
+    in.items = std::move(v.items);
     return in;
 }
 
@@ -199,13 +240,19 @@ std::variant<std::any, std::string> read_sale_input(const json& value) {
     return std::any(std::get<0>(std::move(in)));
 }
 
-std::vector<DiscountStep> discount_steps_from_input(const SaleInput& input) {
+std::vector<DiscountStep> collect_discount_steps(DiscountKind kind, std::int64_t percent, std::int64_t amount,
+                                                 std::span<const DiscountStep> extra_discounts) {
     std::vector<DiscountStep> steps;
-    steps.reserve(1 + input.extra_discounts.size());
-    steps.push_back(
-        DiscountStep::entered(input.bill_discount_kind, input.bill_discount_percent, input.bill_discount_amount));
-    steps.insert(steps.end(), input.extra_discounts.begin(), input.extra_discounts.end());
+    steps.reserve(1 + extra_discounts.size());
+    steps.push_back(DiscountStep::entered(kind, percent, amount));
+    // Each step keeps only the figure of its own kind, whatever the other field was sent as.
+    for (const DiscountStep& s : extra_discounts) steps.push_back(DiscountStep::entered(s.kind, s.percent, s.amount));
     return steps;
+}
+
+std::vector<DiscountStep> discount_steps_from_input(const SaleInput& input) {
+    return collect_discount_steps(input.bill_discount_kind, input.bill_discount_percent, input.bill_discount_amount,
+                                  input.extra_discounts);
 }
 
 Status validate_lines_and_steps(std::span<const SaleItemInput> items, std::span<const DiscountStep> steps) {

@@ -46,15 +46,50 @@ struct SaleInput {
     bool operator==(const SaleInput&) const = default;
 };
 
-// Reads a SaleInput from its JSON object (or, positionally, from an array of its twelve fields),
-// giving the reason in the dispatcher's words when it does not fit.
+// The twelve fields a sale input and a purchase input share, in their order. The two records
+// differ only in the names of the party (a customer or a supplier) and of the fourth field (the
+// price list or the supplier's bill number), so one reader serves both.
+struct VoucherInputFields {
+    std::optional<std::int64_t> party_id;
+    std::optional<std::int64_t> original_id;
+    std::string doc_date;
+    std::optional<std::string> text;
+    std::optional<std::string> notes;
+    std::int64_t paid_amount = 0;
+    std::optional<std::string> payment_mode;
+    DiscountKind bill_discount_kind = DiscountKind::Percent;
+    std::int64_t bill_discount_percent = 0;
+    std::int64_t bill_discount_amount = 0;
+    std::vector<DiscountStep> extra_discounts;
+    std::vector<SaleItemInput> items;
+};
+
+// The names a voucher input is read under: they appear in the keys it accepts and in the reader's
+// messages ("expected struct PurchaseInput with 12 elements").
+struct VoucherRecordNames {
+    const char* record;     // "SaleInput"
+    const char* line;       // "SaleItemInput"
+    const char* party_key;  // "customer_id"
+    const char* text_key;   // "price_tier"
+};
+inline constexpr VoucherRecordNames kSaleRecordNames{"SaleInput", "SaleItemInput", "customer_id", "price_tier"};
+
+// Reads a voucher input from its JSON object (or, positionally, from an array of its twelve
+// fields), giving the reason in the dispatcher's words when it does not fit.
+std::variant<VoucherInputFields, std::string> parse_voucher_input(const nlohmann::ordered_json& value,
+                                                                  const VoucherRecordNames& names);
+
+// Reads a SaleInput (parse_voucher_input under the sale's names).
 std::variant<SaleInput, std::string> parse_sale_input(const nlohmann::ordered_json& value);
 // The same, shaped as a command-table record reader.
 std::variant<std::any, std::string> read_sale_input(const nlohmann::ordered_json& value);
-// One line read on its own (object or positional form); purchases read their lines with it too.
-std::variant<SaleItemInput, std::string> parse_sale_item_input(const nlohmann::ordered_json& value);
+// One line read on its own (object or positional form), under the record name `record`.
+std::variant<SaleItemInput, std::string> parse_sale_item_input(const nlohmann::ordered_json& value,
+                                                               const char* record = "SaleItemInput");
 
 // The discount on the total as entered, then each extra discount in order: never empty.
+std::vector<DiscountStep> collect_discount_steps(DiscountKind kind, std::int64_t percent, std::int64_t amount,
+                                                 std::span<const DiscountStep> extra_discounts);
 std::vector<DiscountStep> discount_steps_from_input(const SaleInput& input);
 
 // The checks of the lines and of the chain of bill-discount steps, in order; the first failure.

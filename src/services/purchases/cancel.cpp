@@ -1,0 +1,124 @@
+#include "services/purchases/cancel.hpp"
+
+#include <vector>
+
+#include "services/purchases/create.hpp"
+#include "services/vouchers/lifecycle.hpp"
+
+namespace ferovanta::services::purchases {
+
+using database::Tx;
+
+namespace {
+
+const vouchers::VoucherRules kPurchaseRules{
+    "purchases",
+    "Purchase not found",
+    "SELECT EXISTS(SELECT 1 FROM purchases WHERE original_purchase_id = ?1 AND doc_type = 'purchase_return' "
+    "AND status <> 'cancelled' AND deleted_at IS NULL)",
+    "This bill has returns against it. Cancel or delete those first.",
+    "SELECT id FROM purchases WHERE revised_from_id = ?1 AND deleted_at IS NULL LIMIT 1",
+    "UPDATE purchases SET status = 'cancelled', cancelled_at = ?2, cancel_reason = ?3, updated_at = ?2 "
+    "WHERE id = ?1",
+    "UPDATE purchases SET deleted_at = ?2, updated_at = ?2 WHERE id = ?1",
+    "UPDATE purchases SET revised_from_id = ?2, updated_at = ?3 WHERE id = ?1",
+    "UPDATE purchases SET original_purchase_id = ?2 "
+    "WHERE original_purchase_id = ?1 AND doc_type = 'purchase_return' AND status <> 'cancelled' "
+    "AND deleted_at IS NULL",
+};
+
+Result<std::optional<vouchers::Standing>> purchase_standing(Tx& tx, std::int64_t id) {
+    FV_ASSIGN(const auto header, load_purchase_header(tx, id));
+    if (!header) return std::optional<vouchers::Standing>();
+    // A debit note took stock out, so its reversal brings it back in.
+    return std::optional<vouchers::Standing>(
+        vouchers::Standing{header->doc_date, header->status, header->doc_type == kPurchaseReturnDocType});
+}
+
+std::vector<vouchers::CoveredLine> covered_lines(const std::vector<PurchaseItemRow>& items) {
+    std::vector<vouchers::CoveredLine> out;
+    out.reserve(items.size());
+    for (const PurchaseItemRow& i : items) out.push_back({i.product_id, i.base_quantity});
+    return out;
+}
+
+// The live debit notes now against `bill_id` that it no longer covers.
+Result<std::vector<std::string>> returns_beyond(Tx& tx, std::int64_t bill_id) {
+    FV_ASSIGN(const auto bill, load_purchase_header(tx, bill_id));
+    if (!bill) return std::vector<std::string>{};
+    FV_ASSIGN(const auto returns,
+              tx.query_all("SELECT id, voucher_no, supplier_id FROM purchases WHERE original_purchase_id = ?1 "
+                           "AND doc_type = 'purchase_return' AND status <> 'cancelled' AND deleted_at IS NULL "
+                           "ORDER BY id",
+                           {bill_id}, [](const database::Row& r) {
+                               return std::pair{r.get<std::int64_t>(0),
+                                                vouchers::ReturnNote{r.get<std::optional<std::string>>(1).value_or(""),
+                                                                     r.get<std::optional<std::int64_t>>(2),
+                                                                     {}}};
+                           }));
+    if (returns.empty()) return std::vector<std::string>{};
+    std::vector<vouchers::ReturnNote> notes;
+    for (const auto& [note_id, note] : returns) {
+        FV_ASSIGN(const auto items, load_purchase_items(tx, note_id));
+        notes.push_back(note);
+        notes.back().lines = covered_lines(items);
+    }
+    FV_ASSIGN(const auto lines, load_purchase_items(tx, bill_id));
+    return vouchers::returns_not_covered(bill->supplier_id, covered_lines(lines), notes);
+}
+
+}  // namespace
+
+Status ensure_no_live_returns(Tx& tx, std::int64_t id) {
+    return vouchers::ensure_no_live_returns(tx, kPurchaseRules, id);
+}
+
+Status mark_purchase_cancelled(Tx& tx, std::int64_t id, const std::optional<std::string>& reason, std::int64_t now) {
+    FV_CHECK(tx.execute(kPurchaseRules.mark_cancelled_sql, {id, now, reason}));
+    return {};
+}
+
+Result<PurchaseDetail> cancel_purchase_in_tx(Tx& tx, std::int64_t id, const std::optional<std::string>& reason) {
+    FV_CHECK(vouchers::cancel_in_tx(tx, kPurchaseRules, id, reason, purchase_standing));
+    FV_ASSIGN(auto reloaded, load_purchase_header(tx, id));
+    if (!reloaded) return AppError::message("Failed to reload the cancelled purchase");
+    FV_ASSIGN(auto items, load_purchase_items(tx, id));
+    return PurchaseDetail{std::move(*reloaded), std::move(items)};
+}
+
+Result<PurchaseDetail> cancel_purchase(database::Db& db, std::int64_t id, const std::optional<std::string>& reason) {
+    return db.write([&](Tx& tx) -> Result<PurchaseDetail> {
+        FV_CHECK(ensure_no_live_returns(tx, id));
+        return cancel_purchase_in_tx(tx, id, reason);
+    });
+}
+
+Status delete_purchase(database::Db& db, std::int64_t id) {
+    return vouchers::delete_voucher(db, kPurchaseRules, id, purchase_standing);
+}
+
+TaxRateOverrides correction_rates(const std::vector<PurchaseItemRow>& old_lines) {
+    TaxRateOverrides rates;
+    // A line that carried no GST (an unregistered supplier's) says nothing about the product's rate.
+    for (const PurchaseItemRow& line : old_lines) {
+        if (line.tax_rate > 0) rates[line.product_id] = line.tax_rate;
+    }
+    return rates;
+}
+
+Result<std::int64_t> revise_purchase(database::Db& db, std::int64_t id, const PurchaseInput& input) {
+    vouchers::Correction correction;
+    correction.replace = [&](Tx& tx) -> Result<std::int64_t> {
+        FV_ASSIGN(const PurchaseDetail old, cancel_purchase_in_tx(tx, id, std::string(vouchers::kReplacedReason)));
+        const bool is_return = old.header.doc_type == kPurchaseReturnDocType;
+        FV_ASSIGN(const PurchaseDetail corrected, create_purchase(tx, input, is_return, correction_rates(old.items)));
+        return corrected.header.id;
+    };
+    correction.returns_not_covered = returns_beyond;
+    correction.not_covered_message =
+        "The corrected bill no longer covers the returns made against it ({}). Cancel those returns first, or keep "
+        "their supplier and items on the bill.";
+    return vouchers::revise_voucher(db, kPurchaseRules, id, correction);
+}
+
+}  // namespace ferovanta::services::purchases

@@ -1,0 +1,46 @@
+// Writing a new purchase bill or debit note, whole, inside the caller's transaction. The trade
+// network calls create_purchase on its own transaction with an input it built in code, after
+// validate_purchase_input.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/db.hpp"
+#include "error.hpp"
+#include "services/billing.hpp"
+#include "services/discount.hpp"
+#include "services/purchases/detail.hpp"
+#include "services/purchases/input.hpp"
+#include "services/vouchers/lifecycle.hpp"
+
+namespace ferovanta::services::purchases {
+
+// The new header row with zero totals; gives its id.
+Result<std::int64_t> insert_purchase_header(database::Tx& tx, std::string_view uuid, const PurchaseInput& input,
+                                            std::string_view doc_type, std::string_view voucher_no,
+                                            bool is_interstate, std::int64_t now);
+
+// The voucher's figures once its lines are written. The list of steps is kept only when it holds
+// more than the discount on the total.
+Status update_purchase_totals(database::Tx& tx, std::int64_t purchase_id, const billing::BillTotals& totals,
+                              const std::vector<DiscountStep>& steps, std::int64_t paid_amount, std::int64_t now);
+
+// Base quantity already sent back, per product, by the live debit notes against the bill.
+Result<vouchers::Quantities> returned_quantities(database::Tx& tx, std::int64_t bill_id);
+
+// Paise per base unit at which `value` paise of stock comes in for `base_quantity` thousandths:
+// value × 1000 / base_quantity, truncated. `base_quantity` is above 0.
+Result<std::int64_t> stock_cost_rate(std::int64_t value, std::int64_t base_quantity);
+
+// Writes the whole voucher (a bill, or a debit note when `is_return`) with its lines, stock and
+// payment, and gives it back as saved. Never commits: any failure leaves the caller to roll back
+// everything, number included. `overrides` (product id to tax rate) win over the products' own
+// rates; a debit note against a bill adds the bill's rates where the caller gave none.
+Result<PurchaseDetail> create_purchase(database::Tx& tx, const PurchaseInput& input, bool is_return,
+                                       const TaxRateOverrides& overrides);
+
+}  // namespace ferovanta::services::purchases

@@ -1,0 +1,63 @@
+#include "services/purchases/input.hpp"
+
+#include <fmt/format.h>
+
+#include "commands/helpers.hpp"
+#include "services/dates.hpp"
+#include "services/limits.hpp"
+
+namespace ferovanta::services::purchases {
+
+using json = nlohmann::ordered_json;
+
+std::variant<PurchaseInput, std::string> parse_purchase_input(const json& value) {
+    auto read = sales::parse_voucher_input(value, kPurchaseRecordNames);
+    if (read.index() == 1) return std::get<1>(std::move(read));
+    sales::VoucherInputFields& v = std::get<0>(read);
+    PurchaseInput in;
+    in.supplier_id = v.party_id;
+    in.original_id = v.original_id;
+    in.doc_date = std::move(v.doc_date);
+    in.supplier_invoice_no = std::move(v.text);
+    in.notes = std::move(v.notes);
+    in.paid_amount = v.paid_amount;
+    in.payment_mode = std::move(v.payment_mode);
+    in.bill_discount_kind = v.bill_discount_kind;
+    in.bill_discount_percent = v.bill_discount_percent;
+    in.bill_discount_amount = v.bill_discount_amount;
+    in.extra_discounts = std::move(v.extra_discounts);
+    in.items = std::move(v.items);
+    return in;
+}
+
+std::variant<std::any, std::string> read_purchase_input(const json& value) {
+    auto in = parse_purchase_input(value);
+    if (in.index() == 1) return std::get<1>(std::move(in));
+    return std::any(std::get<0>(std::move(in)));
+}
+
+std::vector<DiscountStep> discount_steps_from_input(const PurchaseInput& input) {
+    return sales::collect_discount_steps(input.bill_discount_kind, input.bill_discount_percent,
+                                         input.bill_discount_amount, input.extra_discounts);
+}
+
+Status validate_purchase_input(const PurchaseInput& input) {
+    FV_CHECK(error::ensure(!input.items.empty(), "Add at least one item"));
+    FV_CHECK(error::ensure(!commands::trim_ws(input.doc_date).empty(), "Document date is required"));
+    // The date orders the ledger and meets the books lock as text, so only a real date may pass,
+    // and it is refused here, before anything is locked, whoever built the input.
+    FV_CHECK(error::ensure(validation::is_valid_date(input.doc_date), validation::kInvalidDateMessage));
+    FV_CHECK(error::ensure(input.paid_amount >= 0, "Paid amount can't be negative"));
+    FV_CHECK(sales::validate_lines_and_steps(input.items, discount_steps_from_input(input)));
+    // A line the pages could not show as stored (or a wholesaler's absurd figure) is refused.
+    std::size_t number = 0;
+    for (const PurchaseItemInput& line : input.items) {
+        ++number;
+        FV_CHECK(error::ensure(line.quantity <= limits::kMaxQuantityMilli,
+                               fmt::format(fmt::runtime(kLineQuantityCap), number)));
+        FV_CHECK(error::ensure(line.rate <= limits::kMaxMoneyPaise, fmt::format(fmt::runtime(kLineRateCap), number)));
+    }
+    return {};
+}
+
+}  // namespace ferovanta::services::purchases

@@ -1,0 +1,60 @@
+// The record every purchase write receives (a purchase bill, a debit note, the correction of
+// either, or an invoice the trade network posts), its JSON reader, and the checks it must pass
+// before the database is locked. A purchase input has the sale input's shape, and a purchase line
+// is a sale line, so both are read by the sale reader under their own names.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "error.hpp"
+#include "services/discount.hpp"
+#include "services/sales/input.hpp"
+
+namespace ferovanta::services::purchases {
+
+using PurchaseItemInput = sales::SaleItemInput;
+
+struct PurchaseInput {
+    std::optional<std::int64_t> supplier_id;
+    std::optional<std::int64_t> original_id;
+    std::string doc_date;
+    std::optional<std::string> supplier_invoice_no;
+    std::optional<std::string> notes;
+    std::int64_t paid_amount = 0;
+    std::optional<std::string> payment_mode;
+    DiscountKind bill_discount_kind = DiscountKind::Percent;
+    std::int64_t bill_discount_percent = 0;
+    std::int64_t bill_discount_amount = 0;
+    std::vector<DiscountStep> extra_discounts;
+    std::vector<PurchaseItemInput> items;
+
+    bool operator==(const PurchaseInput&) const = default;
+};
+
+inline constexpr sales::VoucherRecordNames kPurchaseRecordNames{"PurchaseInput", "PurchaseItemInput", "supplier_id",
+                                                                "supplier_invoice_no"};
+
+// Reads a PurchaseInput from its JSON object or the array of its twelve fields.
+std::variant<PurchaseInput, std::string> parse_purchase_input(const nlohmann::ordered_json& value);
+// The same, shaped as a command-table record reader.
+std::variant<std::any, std::string> read_purchase_input(const nlohmann::ordered_json& value);
+
+// The discount on the total as entered, then each extra discount in order: never empty.
+std::vector<DiscountStep> discount_steps_from_input(const PurchaseInput& input);
+
+// The largest line the pages can show exactly.
+inline constexpr std::string_view kLineQuantityCap = "Line {}: quantity can't be more than 99,99,999.000";
+inline constexpr std::string_view kLineRateCap = "Line {}: rate can't be more than ₹99,99,99,999.00";
+
+// Every check a purchase write runs before it locks the database; reads no table, so the trade
+// network runs it on an input it built itself.
+Status validate_purchase_input(const PurchaseInput& input);
+
+}  // namespace ferovanta::services::purchases
