@@ -206,7 +206,7 @@ describe("buying from suppliers", () => {
       }),
     });
     kumar = await ok("suppliers_create", {
-      input: party({ name: "Kumar Hardware", phone: "9822012345", gstin: "27AAACK1234M1Z5", state_code: "27", state: "Maharashtra", gst_registration: "regular" }),
+      input: party({ name: "Kumar Hardware", phone: "9822012345", gstin: "27AAACK1234M1ZL", state_code: "27", state: "Maharashtra", gst_registration: "regular" }),
     });
     await ok("suppliers_create", { input: party({ name: "Shah Composition Traders", state_code: "27", gst_registration: "composition" }) });
   });
@@ -394,7 +394,7 @@ describe("buying from suppliers", () => {
 
     // Deleted from its list's delete column.
     const row = await xpath(`//*[@role='grid']//*[@role='row'][.//*[@role='gridcell' and normalize-space()=${JSON.stringify(note.voucher_no)}]]`);
-    await (await row.findElement(By.css('button[title="Delete"]'))).click();
+    await (await row.findElement(By.css('button[aria-label="Delete"]'))).click();
     const ask = `//*[@role='alertdialog' and .//h2[normalize-space()=${JSON.stringify(`Delete ${note.voucher_no}?`)}]]`;
     await xpath(ask);
     await markToasts();
