@@ -51,9 +51,9 @@ describe("the frame", () => {
   });
 
   it("shows a plain page naming what a later version brings, not a working screen", async () => {
-    renderAt("/restore");
-    expect(await screen.findByRole("heading", { name: "Restore" })).toBeTruthy();
-    expect(screen.getByText(/Restoring your books from a backup will be done here/)).toBeTruthy();
+    renderAt("/purchases/12/edit");
+    expect(await screen.findByRole("heading", { name: "Correct Purchase" })).toBeTruthy();
+    expect(screen.getByText(/Correcting purchase 12 will be done here/)).toBeTruthy();
     expect(screen.queryByRole("textbox")).toBeNull();
   });
 
@@ -238,16 +238,14 @@ describe("the status bar's backup state", () => {
   const now = () => Math.floor(Date.now() / 1000);
 
   it.each([
-    ["no passphrase", { backup_configured: false }, "No backup set up", "caution"],
-    ["no backup made yet", {}, "No backup yet", "normal"],
-    ["a backup 90 minutes ago", { secondsAgo: 90 * 60 }, "Backed up 1h ago", "normal"],
-    ["a backup 30 seconds ago", { secondsAgo: 30 }, "Backed up just now", "normal"],
-    ["a failed check", { secondsAgo: 3 * 86400, last_verify_ok: false }, "Backed up 3d ago", "critical"],
-  ])("with %s reads %j", async (_case, extra: Record<string, unknown> & { secondsAgo?: number }, text, tone) => {
-    // The backup's time is taken when the case runs: a busy machine may start it long after the table was read.
-    const { secondsAgo, ...rest } = extra;
-    const fields = secondsAgo === undefined ? rest : { ...rest, last_backup_at: now() - secondsAgo };
-    installFakeShell({ app_diagnostics: () => diagnostics(fields), company_get: () => NOT_AVAILABLE, company_logo: () => ({ ok: null }) });
+    ["no passphrase", () => ({ backup_configured: false }), "No backup set up", "caution"],
+    ["no backup made yet", () => ({}), "No backup yet", "normal"],
+    ["a backup 90 minutes ago", () => ({ last_backup_at: now() - 90 * 60 }), "Backed up 1h ago", "normal"],
+    // Timed when the test runs, not when the table is built: a long suite ran past the 30 seconds.
+    ["a backup 30 seconds ago", () => ({ last_backup_at: now() - 30 }), "Backed up just now", "normal"],
+    ["a failed check", () => ({ last_backup_at: now() - 3 * 86400, last_verify_ok: false }), "Backed up 3d ago", "critical"],
+  ])("with %s", async (_case, extra, text, tone) => {
+    installFakeShell({ app_diagnostics: () => diagnostics(extra()), company_get: () => NOT_AVAILABLE, company_logo: () => ({ ok: null }) });
     renderAt("/");
     const state = await screen.findByTestId("backup-state");
     expect(state.textContent).toBe(text);

@@ -254,4 +254,39 @@ describe("the master pages", () => {
     expect(within(row).getByText("Inactive")).toBeTruthy();
     expect(screen.getByRole("columnheader", { name: /Opening/ })).toBeTruthy();
   });
+
+  it("saves a supplier stored with a negative credit limit, which its form does not show, keeping it", async () => {
+    const user = userEvent.setup();
+    const shell = fakeMaster<Party>("suppliers", [{ ...PARTY, credit_limit: -50000 }]);
+    renderWithProviders(<SuppliersPage />);
+    await user.dblClick(await screen.findByText("Mahanadi Traders"));
+    expect(screen.queryByLabelText(/Credit limit/)).toBeNull();
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(shell.callsOf("suppliers_update")).toHaveLength(1));
+    expect(shell.callsOf("suppliers_update")[0]?.args).toMatchObject({ id: PARTY.id, input: { credit_limit: -50000 } });
+  });
+
+  it.each([
+    ["Esc", async (user: ReturnType<typeof userEvent.setup>) => user.keyboard("{Escape}")],
+    ["Back", async (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByRole("button", { name: "Back" }))],
+  ])("asks before %s drops what was typed in a party form, and goes back at once when nothing was", async (_key, leave) => {
+    const user = userEvent.setup();
+    fakeMaster<Party>("customers", []);
+    renderWithProviders(<CustomersPage />);
+    await user.click((await screen.findAllByRole("button", { name: "New Customer" }))[0]!);
+    await user.type(screen.getByPlaceholderText("Party / ledger name"), "Ravi");
+    await leave(user);
+    const dialog = await screen.findByRole("alertdialog", { name: "Leave without saving?" });
+    await user.click(within(dialog).getByRole("button", { name: "Keep editing" }));
+    expect((screen.getByPlaceholderText("Party / ledger name") as HTMLInputElement).value).toBe("Ravi");
+
+    await leave(user);
+    await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Leave" }));
+    expect((await screen.findAllByRole("button", { name: "New Customer" })).length).toBeGreaterThan(0);
+
+    await user.click(screen.getAllByRole("button", { name: "New Customer" })[0]!);
+    await leave(user);
+    expect((await screen.findAllByRole("button", { name: "New Customer" })).length).toBeGreaterThan(0);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+  });
 });

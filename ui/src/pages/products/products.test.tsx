@@ -212,8 +212,11 @@ describe("the product form", () => {
 
     await user.type(screen.getByPlaceholderText("Product name"), "Elbow{Enter}");
     expect(stepText()).toBe("Step 2 of 4 · Pricing");
-    await user.type(screen.getByRole("textbox", { name: "MRP (₹)" }), "100{Enter}");
+    // Each step opens with the focus on its first field, so the next keys type there.
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "MRP (₹)" })));
+    await user.keyboard("100{Enter}");
     expect(stepText()).toBe("Step 3 of 4 · Units & Tax");
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("combobox", { name: /Base unit/ })));
 
     await screen.findAllByRole("option", { name: "Pieces (Pcs)" });
     await user.selectOptions(screen.getByRole("combobox", { name: /Base unit/ }), "1");
@@ -226,6 +229,7 @@ describe("the product form", () => {
 
     await user.type(screen.getByRole("textbox", { name: /Conversion factor/ }), "12{Enter}");
     expect(stepText()).toBe("Step 4 of 4 · Stock");
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Reorder level" })));
     expect(onSubmit).not.toHaveBeenCalled();
   });
 

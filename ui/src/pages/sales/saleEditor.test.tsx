@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { screen, waitFor, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import type { UserEvent } from "@testing-library/user-event";
 import { todayIso } from "../../lib/format";
 import { toast } from "../../lib/toast";
@@ -122,6 +122,8 @@ function renderEditor(path: string, handlers: Record<string, FakeHandler> = {}) 
   ]);
   return {
     shell,
+    router: routed.router,
+    location: routed.location,
     user: routed.user,
     refreshed: routed.refreshed,
     sent: (name: string) => shell.callsOf(name).map((call) => call.args),
@@ -388,5 +390,86 @@ describe("a sale return", () => {
     expect(screen.getByRole("combobox", { name: "Against invoice" })).toHaveProperty("value", "");
     // The lines stay as they were once they hold a product.
     expect(inRow(0, "Quantity").value).toBe("90");
+  });
+});
+
+describe("the keyboard at the counter", () => {
+  it("opens a new sale with the focus on the scan box, so a first scan lands in the bill", async () => {
+    await openEditor("/sales/new");
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText("Scan a barcode")));
+  });
+
+  it("refuses Received it cannot read on its own field, and sends nothing", async () => {
+    const { user, sent } = await openEditor("/sales/new");
+    await pickProduct(user, 0, "PVC Pipe");
+    await typeInto(user, received(), "12..5");
+    // Not the whole bill: text that cannot be read is never taken as blank.
+    expect(screen.queryByTestId("balance-banner")).toBeNull();
+    await user.click(saveButton());
+    expect(await screen.findByText("Received must be a number")).toBeTruthy();
+    expect(received().getAttribute("aria-invalid")).toBe("true");
+    expect(sent("sales_create")).toEqual([]);
+  });
+
+  it("closes the customer list when Tab leaves it", async () => {
+    const { user } = await openEditor("/sales/new");
+    await user.click(screen.getByRole("combobox", { name: "Customer" }));
+    expect(await screen.findByRole("listbox")).toBeTruthy();
+    await user.tab();
+    expect(screen.queryByRole("listbox")).toBeNull();
+  });
+
+  it("takes Esc to the open list first, then asks before leaving a half-made bill", async () => {
+    const { user, location } = await openEditor("/sales/new");
+    await pickProduct(user, 0, "PVC Pipe");
+    await user.click(productBox(1));
+    expect(await screen.findByRole("listbox")).toBeTruthy();
+
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(location()).toBe("/sales/new");
+
+    await user.keyboard("{Escape}");
+    const dialog = await screen.findByRole("alertdialog", { name: "Leave without saving?" });
+    expect(within(dialog).getByText("What you entered here will be lost.")).toBeTruthy();
+    await waitFor(() => expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "Keep editing" })));
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    expect(location()).toBe("/sales/new");
+    expect(productBox(0).value).toBe("PVC Pipe 1in");
+
+    await user.click(screen.getByRole("button", { name: "Back" }));
+    await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Leave" }));
+    expect(await screen.findByTestId("landed")).toBeTruthy();
+    expect(location()).toBe("/sales");
+  });
+
+  it("asks on any change of route, as the ribbon and the function keys make, and keeps the bill", async () => {
+    const { user, router, location } = await openEditor("/sales/new");
+    await pickProduct(user, 0, "PVC Pipe");
+    await act(async () => {
+      void router.navigate({ to: "/sales/returns" });
+    });
+    await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Keep editing" }));
+    expect(location()).toBe("/sales/new");
+    expect(productBox(0).value).toBe("PVC Pipe 1in");
+  });
+
+  it("leaves at once when nothing was entered", async () => {
+    const { user, location } = await openEditor("/sales/new");
+    await user.keyboard("{Escape}");
+    expect(await screen.findByTestId("landed")).toBeTruthy();
+    expect(location()).toBe("/sales");
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+  });
+
+  it("goes on to the saved sale without asking", async () => {
+    const { user, location } = await openEditor("/sales/new");
+    await pickProduct(user, 0, "PVC Pipe");
+    await user.click(saveButton());
+    expect(await screen.findByTestId("landed")).toBeTruthy();
+    expect(location()).toBe("/sales/77");
+    expect(screen.queryByRole("alertdialog")).toBeNull();
   });
 });

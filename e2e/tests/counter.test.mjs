@@ -1,0 +1,171 @@
+// What a cashier's hands do at the counter, in the real window, on one half-made bill: a barcode
+// scanned the moment the sale opens lands in it; a mistyped Received is refused instead of read as
+// "paid in full"; Esc closes the product list and keeps the bill; F10 asks before dropping the
+// bill and "Keep editing" keeps it; Tab out of the customer list closes the list. Masters are made
+// through the core; everything else is typed.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+
+import { By, Key, until } from "selenium-webdriver";
+
+import { launchApp, stopEnvironment } from "../lib/app.mjs";
+import { productInput as product, partyInput as party } from "../lib/records.mjs";
+
+const TIMEOUT_MS = 15_000;
+const HINGE_CODE = "8901030701122";
+
+describe("the keyboard at the counter", () => {
+  let app;
+  let driver;
+
+  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
+  const css = (selector, timeoutMs = TIMEOUT_MS) =>
+    driver.wait(until.elementLocated(By.css(selector)), timeoutMs, `nothing matches ${selector}`);
+  const xpath = (expression, timeoutMs = TIMEOUT_MS) =>
+    driver.wait(until.elementLocated(By.xpath(expression)), timeoutMs, `nothing matches ${expression}`);
+  const hash = () => driver.executeScript("return window.location.hash");
+  const valueOf = (element) => driver.executeScript("return arguments[0].value", element);
+  const heading = () => driver.executeScript("return document.querySelector('main h1')?.innerText ?? null");
+  const activeLabel = () => driver.executeScript("return document.activeElement?.getAttribute('aria-label') ?? null");
+  const activeText = () => driver.executeScript("return document.activeElement?.innerText?.trim() ?? null");
+  const listsOpen = () => driver.executeScript("return document.querySelectorAll('[role=listbox]').length");
+  const leaveDialog = () =>
+    driver.executeScript(
+      "return [...document.querySelectorAll('[role=alertdialog]')].find((d) => d.innerText.includes('Leave without saving?')) ?? null",
+    );
+  const press = (...keys) => driver.actions({ async: true }).sendKeys(...keys).perform();
+  const saveWithCtrlS = () => driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys("s").keyUp(Key.CONTROL).perform();
+  const markToasts = () => driver.executeScript("document.querySelectorAll('[data-sonner-toast]').forEach((t) => t.setAttribute('data-seen', ''))");
+  const toast = async (text) => {
+    const element = await xpath(`//*[@data-sonner-toast and not(@data-seen)]//*[text()=${JSON.stringify(text)}]`);
+    await waitUntil(`the toast "${text}" to show`, async () => (await element.getText()) === text);
+    await driver.executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
+  };
+  /** The rows holding a product, each as its product's name and quantity as typed. */
+  const productLines = () =>
+    driver.executeScript(`
+      return [...document.querySelectorAll('main [data-line]')]
+        .map((row) => ({
+          product: row.querySelector('[role="combobox"]')?.value ?? "",
+          quantity: row.querySelector('input[aria-label="Quantity"]')?.value ?? null,
+        }))
+        .filter((line) => line.product !== "");`);
+  const savedSales = async () => (await app.command("sales_list", { search: null })).ok.length;
+  const theBill = [{ product: "Brass Hinge 3in", quantity: "1" }];
+
+  const story = (name, body) =>
+    it(name, async (t) => {
+      try {
+        await body();
+      } catch (error) {
+        await app.screenshot(`FAILED-counter-${t.name.slice(0, 40)}`).catch(() => undefined);
+        throw error;
+      }
+    });
+
+  before(async () => {
+    app = await launchApp();
+    driver = app.driver;
+    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
+    const ok = async (name, args) => {
+      const reply = await app.command(name, args);
+      assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);
+      return reply.ok;
+    };
+    const units = await ok("units_list", { search: null });
+    const pieces = units.find((unit) => unit.symbol === "Pcs") ?? units[0];
+    await ok("products_create", {
+      input: product({
+        name: "Brass Hinge 3in",
+        sku: "HNG-3",
+        barcode: HINGE_CODE,
+        base_unit_id: pieces.id,
+        sale_price: 25000,
+        opening_stock: 20000,
+        opening_stock_rate: 15000,
+        opening_stock_date: "2025-04-01",
+      }),
+    });
+    await ok("customers_create", { input: party({ name: "Asha Builders", phone: "9810012345" }) });
+  });
+
+  after(async () => {
+    if (app && !app.closed) await app.kill();
+    await stopEnvironment();
+  });
+
+  story("opens a new sale with the focus on the scan box, so a code scanned at once lands in the bill", async () => {
+    await driver.executeScript("window.location.hash = '/sales/new'");
+    await waitUntil("the new sale", async () => (await heading()) === "New Sale");
+    await waitUntil("the focus on the scan box", async () => (await activeLabel()) === "Scan a barcode");
+    // A scanner types the code and Enter into whatever has the focus.
+    await press(HINGE_CODE, Key.ENTER);
+    await waitUntil("the scanned line", async () => JSON.stringify(await productLines()) === JSON.stringify(theBill));
+  });
+
+  story("refuses 12..5 in Received on a customer's bill and saves nothing", async () => {
+    // A customer's bill may be part paid, so an unreadable Received was taken as paid in full.
+    const customer = await css('main input[role="combobox"][aria-label="Customer"]');
+    await customer.click();
+    await customer.sendKeys("Asha");
+    await waitUntil("Asha to lead the list", () =>
+      driver.executeScript("return document.querySelector('[role=listbox] [role=option][aria-selected=true]')?.innerText.includes('Asha') ?? false"));
+    await customer.sendKeys(Key.ENTER);
+    await waitUntil("Asha chosen", async () => (await valueOf(customer)) === "Asha Builders");
+    const received = await css('main input[aria-label="Received (₹)"]');
+    await received.click();
+    await received.sendKeys("12..5");
+    await waitUntil("Received to read 12..5", async () => (await valueOf(received)) === "12..5");
+    await markToasts();
+    await saveWithCtrlS();
+    await toast("Received must be a number");
+    assert.equal(await driver.executeScript("return document.querySelector('main input[aria-label=\"Received (₹)\"]').getAttribute('aria-invalid')"), "true");
+    assert.equal(await hash(), "#/sales/new");
+    assert.equal(await savedSales(), 0);
+    await received.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+    await waitUntil("Received to be blank", async () => (await valueOf(received)) === "");
+  });
+
+  story("closes the open product list with Esc and keeps the bill", async () => {
+    const picker = await css('main [data-line="1"] input[role="combobox"]');
+    await picker.click();
+    await picker.sendKeys("Hin");
+    await waitUntil("the product list", async () => (await listsOpen()) === 1);
+    await press(Key.ESCAPE);
+    await waitUntil("the list to close", async () => (await listsOpen()) === 0);
+    assert.equal(await leaveDialog(), null);
+    assert.equal(await hash(), "#/sales/new");
+    assert.deepEqual(await productLines(), theBill);
+  });
+
+  story("closes the customer list when Tab leaves it", async () => {
+    const customer = await css('main input[role="combobox"][aria-label="Customer"]');
+    await customer.click();
+    await waitUntil("the customer list", async () => (await listsOpen()) === 1);
+    await press(Key.TAB);
+    await waitUntil("the customer list to close", async () => (await listsOpen()) === 0);
+    assert.notEqual(await activeLabel(), "Customer");
+    await app.screenshot("counter-list-closed-on-tab");
+  });
+
+  story("asks before F10 drops the half-made bill, and Keep editing keeps its lines", async () => {
+    await press(Key.F10);
+    await waitUntil("the leave question", async () => (await leaveDialog()) !== null);
+    await waitUntil("the focus on Keep editing", async () => (await activeText()) === "Keep editing");
+    await app.screenshot("counter-leave-question");
+    await press(Key.ENTER);
+    await waitUntil("the question to close", async () => (await leaveDialog()) === null);
+    assert.equal(await hash(), "#/sales/new");
+    assert.deepEqual(await productLines(), theBill);
+
+    // Asked again, Leave goes where F10 was taking the user, and still nothing was saved.
+    await press(Key.F10);
+    await waitUntil("the leave question", async () => (await leaveDialog()) !== null);
+    const leave = await driver.executeScript(
+      "return [...document.querySelectorAll('[role=alertdialog] button')].find((b) => b.innerText.trim() === 'Leave')",
+    );
+    await leave.click();
+    await waitUntil("the dashboard", async () => (await hash()) === "#/");
+    assert.equal(await savedSales(), 0);
+  });
+});
