@@ -80,7 +80,18 @@ const SALES_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
   ["/sales/$id", lazyRouteComponent(() => import("../pages/sales/SaleViewPage"), "SaleViewPage")],
 ];
 
-const BUILT_PAGES = [...MASTER_PAGES, ...STOCK_PAGES, ...MONEY_PAGES, ...SALES_PAGES];
+const purchaseLists = () => import("../pages/purchases/PurchaseListPages");
+const purchaseEditors = () => import("../pages/purchases/PurchaseEditorPages");
+const PURCHASE_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
+  ["/purchases", lazyRouteComponent(purchaseLists, "PurchasesPage")],
+  ["/purchases/returns", lazyRouteComponent(purchaseLists, "PurchaseReturnsPage")],
+  ["/purchases/new", lazyRouteComponent(purchaseEditors, "NewPurchasePage")],
+  ["/purchases/returns/new", lazyRouteComponent(purchaseEditors, "NewPurchaseReturnPage")],
+  ["/purchases/$id/edit", lazyRouteComponent(purchaseEditors, "CorrectPurchasePage")],
+  ["/purchases/returns/$id/edit", lazyRouteComponent(purchaseEditors, "CorrectPurchaseReturnPage")],
+];
+
+const BUILT_PAGES = [...MASTER_PAGES, ...STOCK_PAGES, ...MONEY_PAGES, ...SALES_PAGES, ...PURCHASE_PAGES];
 const BUILT_PATHS = new Set(BUILT_PAGES.map(([path]) => path));
 
 const frameChildren = [

@@ -195,3 +195,34 @@ describe("Picker", () => {
     expect(second.getAttribute("aria-expanded")).toBe("true");
   });
 });
+
+describe("Picker with a long list", () => {
+  const MANY: Array<PickerOption<number>> = Array.from({ length: 5000 }, (_, i) => ({ value: i + 1, label: `Bill ${String(i + 1).padStart(4, "0")}`, sublabel: "Kumar" }));
+
+  function Long({ onChange }: { onChange: (value: number) => void }) {
+    return <Picker aria-label="Against bill" value={null} options={MANY} onChange={onChange} />;
+  }
+
+  it("draws only the rows in view, walks past them with the keys, and still finds any row by typing", async () => {
+    const user = userEvent.setup();
+    const onChange = vi.fn();
+    render(<Long onChange={onChange} />);
+    await user.click(screen.getByRole("combobox", { name: "Against bill" }));
+    const drawn = screen.getAllByRole("option");
+    expect(drawn.length).toBeLessThan(40);
+    expect(drawn[0]!.getAttribute("aria-setsize")).toBe("5000");
+    expect(drawn[0]!.textContent).toBe("Bill 0001Kumar");
+
+    // Thirty rows down is beyond the first drawing; the list scrolls to it and draws it.
+    for (let i = 0; i < 30; i += 1) await user.keyboard("{ArrowDown}");
+    const highlighted = screen.getByRole("option", { selected: true });
+    expect(highlighted.textContent).toBe("Bill 0031Kumar");
+    expect(highlighted.getAttribute("aria-posinset")).toBe("31");
+    await user.keyboard("{Enter}");
+    expect(onChange).toHaveBeenCalledWith(31, expect.objectContaining({ label: "Bill 0031" }));
+
+    await user.click(screen.getByRole("combobox", { name: "Against bill" }));
+    await user.keyboard("4999");
+    expect(rowTexts()).toEqual(["Bill 4999Kumar"]);
+  });
+});

@@ -1,4 +1,4 @@
-import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import { ChevronDown, Plus } from "lucide-react";
 import { cx } from "../lib/cx";
@@ -24,6 +24,19 @@ export type PickerProps<V> = {
 };
 
 const SEARCH_PAUSE_MS = 150;
+
+// A long list (a book's every bill) draws only the rows in view and a spacer for the rest, so the
+// box opens and filters at once however many choices it has. Short lists are drawn whole.
+export const WINDOW_FROM = 200;
+const LIST_PX = 288;
+const OVERDRAW = 8;
+
+/** The slice of rows a windowed list draws for its scroll position: [first, end). */
+export function windowRange(count: number, scrollTop: number, rowPx: number, viewPx: number = LIST_PX): [number, number] {
+  const first = Math.max(0, Math.floor(scrollTop / rowPx) - OVERDRAW);
+  const end = Math.min(count, Math.ceil((scrollTop + viewPx) / rowPx) + OVERDRAW);
+  return [first, Math.max(first, end)];
+}
 
 // Only one list is ever open: opening one closes whichever was open before.
 let closeOpenList: (() => void) | null = null;
@@ -73,13 +86,20 @@ export function Picker<V>({
   const [text, setText] = useState("");
   const [highlight, setHighlight] = useState(0);
   const [rect, setRect] = useState<DOMRect | null>(null);
+  const [scrollTop, setScrollTop] = useState(0);
 
   const selected = options.find((option) => Object.is(option.value, value)) ?? (value != null ? selectedOption : undefined) ?? undefined;
-  const rows = pickerRows(options, text, onSearch === undefined, onCreate !== undefined);
+  const filterLocally = onSearch === undefined;
+  const canCreate = onCreate !== undefined;
+  const rows = useMemo(() => pickerRows(options, text, filterLocally, canCreate), [options, text, filterLocally, canCreate]);
+  const windowed = rows.length > WINDOW_FROM;
+  const rowPx = useMemo(() => (options.some((option) => option.sublabel !== undefined) ? 48 : 34), [options]);
+  const [first, end] = windowed ? windowRange(rows.length, scrollTop, rowPx) : [0, rows.length];
 
   const close = () => {
     setOpen(false);
     setText("");
+    setScrollTop(0);
   };
   const closeRef = useRef(close);
   closeRef.current = close;
@@ -137,8 +157,19 @@ export function Picker<V>({
   }, [open]);
 
   useEffect(() => {
-    listRef.current?.querySelector(`[data-index="${highlight}"]`)?.scrollIntoView?.({ block: "nearest" });
-  }, [highlight, open]);
+    const list = listRef.current;
+    if (list === null) return;
+    if (windowed) {
+      // The highlighted row may not be drawn yet: scroll by arithmetic, and the window follows.
+      const top = highlight * rowPx;
+      const view = list.clientHeight || LIST_PX;
+      if (top < list.scrollTop) list.scrollTop = top;
+      else if (top + rowPx > list.scrollTop + view) list.scrollTop = top + rowPx - view;
+      setScrollTop(list.scrollTop);
+      return;
+    }
+    list.querySelector(`[data-index="${highlight}"]`)?.scrollIntoView?.({ block: "nearest" });
+  }, [highlight, open, windowed, rowPx]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     switch (event.key) {
@@ -198,6 +229,8 @@ export function Picker<V>({
           setText(event.target.value);
           setHighlight(0);
           setOpen(true);
+          if (listRef.current !== null) listRef.current.scrollTop = 0;
+          setScrollTop(0);
         }}
         onFocus={openList}
         onClick={openList}
@@ -220,19 +253,25 @@ export function Picker<V>({
             className="fv-fade-in fixed z-[900] max-h-[18rem] min-w-[16rem] overflow-y-auto rounded-md border border-stroke bg-surface py-1 shadow-(--fv-shadow)"
             style={rect === null ? undefined : { left: rect.left, top: rect.bottom + 4, width: rect.width }}
             onMouseDown={(event) => event.preventDefault()}
+            onScroll={windowed ? (event) => setScrollTop(event.currentTarget.scrollTop) : undefined}
           >
             {rows.length === 0 && <li className="px-3 py-2 text-[0.8125rem] text-muted">No matches</li>}
-            {rows.map((row, index) => (
+            {first > 0 && <li role="presentation" aria-hidden={true} style={{ height: first * rowPx }} />}
+            {rows.slice(first, end).map((row, offset) => {
+              const index = first + offset;
+              return (
               <li
                 key={row.kind === "option" ? `o-${String(row.option.value)}` : "create"}
                 id={`${listId}-row-${index}`}
                 data-index={index}
                 role="option"
                 aria-selected={index === highlight}
+                {...(windowed ? { "aria-setsize": rows.length, "aria-posinset": index + 1, style: { height: rowPx } } : {})}
                 onMouseMove={() => setHighlight(index)}
                 onClick={() => pick(row)}
                 className={cx(
                   "mx-1 flex cursor-default flex-col rounded-[0.25rem] px-2.5 py-1.5",
+                  windowed && "justify-center overflow-hidden",
                   index === highlight && "bg-hover",
                   row.kind === "option" && Object.is(row.option.value, value) && "font-semibold",
                 )}
@@ -249,7 +288,9 @@ export function Picker<V>({
                   </span>
                 )}
               </li>
-            ))}
+              );
+            })}
+            {windowed && end < rows.length && <li role="presentation" aria-hidden={true} style={{ height: (rows.length - end) * rowPx }} />}
           </ul>,
           document.body,
         )}

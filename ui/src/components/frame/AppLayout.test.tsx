@@ -52,9 +52,9 @@ describe("the frame", () => {
   });
 
   it("shows a plain page naming what a later version brings, not a working screen", async () => {
-    renderAt("/purchases/12/edit");
-    expect(await screen.findByRole("heading", { name: "Correct Purchase" })).toBeTruthy();
-    expect(screen.getByText(/Correcting purchase 12 will be done here/)).toBeTruthy();
+    renderAt("/restore");
+    expect(await screen.findByRole("heading", { name: "Restore" })).toBeTruthy();
+    expect(screen.getByText(/Restoring your books from a backup will be done here/)).toBeTruthy();
     expect(screen.queryByRole("textbox")).toBeNull();
   });
 

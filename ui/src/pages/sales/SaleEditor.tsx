@@ -59,7 +59,7 @@ import {
   type SaleEditorMode,
   type SaveFocus,
 } from "./saleEditorRules";
-import { productOption, KindToggle, SaleEditorRow, type RowField } from "./SaleEditorRow";
+import { productOption, KindToggle, VoucherEditorRow, type RowField } from "../../components/voucher/VoucherEditorRow";
 import type { PaymentMode, PriceTier, SaleDetail, SaleHeader, SaleInput } from "./types";
 
 export type SaleEditorProps = {
@@ -488,7 +488,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
               const productError = shown && product?.deleted === true ? deletedProductMessage(index + 1, product.name) : null;
               const secondary = product?.secondary_unit_id ?? null;
               return (
-                <SaleEditorRow
+                <VoucherEditorRow
                   key={row.key}
                   row={row}
                   index={index}

@@ -8,17 +8,16 @@ import { Tooltip } from "../../components/Tooltip";
 import { CancelVoucherButton } from "../../components/voucher/CancelVoucherButton";
 import { DeleteVoucherButton } from "../../components/voucher/DeleteVoucher";
 import { PaymentStatusBadge } from "../../components/voucher/PaymentStatusBadge";
+import { VoucherTotalsList, voucherTotalRows } from "../../components/voucher/VoucherTotalsList";
 import { commandQueryKey, useCheckedCommandQuery, useCommandQuery } from "../../lib/commandQuery";
 import { cx } from "../../lib/cx";
 import { formatDate, formatMoney, formatPercent, formatQuantity } from "../../lib/format";
 import type { InvalidationList } from "../../lib/invalidation";
 import { PRODUCT_NAME } from "../../lib/shop";
-import { againstOriginal, discountBreakdown, formatLineDiscount, voucherTitle } from "../../lib/voucher/labels";
-import { paymentStatus, type PaymentStatus } from "../../lib/voucher/paymentStatus";
+import { againstOriginal, formatLineDiscount, voucherTitle } from "../../lib/voucher/labels";
+import { paymentStatus } from "../../lib/voucher/paymentStatus";
 import { z } from "../../lib/zod";
 import type { SaleDetail, SaleLine } from "./types";
-
-const MINUS = "\u2212";
 
 /** What cancelling a sale changes: the voucher and its lists, the stock it moved and the money it took. */
 const CANCEL_REFRESHES: InvalidationList = [
@@ -83,63 +82,6 @@ function ShopBlock({ company }: { company: Company | undefined }) {
       {gstin !== null && <p>GSTIN: {gstin}</p>}
       {phone !== null && <p>Ph: {phone}</p>}
     </div>
-  );
-}
-
-type TotalRow = { label: string; value: string; strong?: boolean; testId?: string };
-
-function totalRows(sale: SaleDetail, payment: PaymentStatus | null): TotalRow[] {
-  const rows: TotalRow[] = [];
-  if (sale.discount_amount > 0) {
-    const discounts = discountBreakdown(sale);
-    rows.push({ label: "Subtotal", value: formatMoney(discounts.gross) });
-    if (discounts.item > 0) {
-      rows.push({ label: "Discount", value: `${MINUS}${formatMoney(discounts.item)}` });
-    }
-    if (discounts.bill > 0) {
-      rows.push({ label: discounts.billLabel, value: `${MINUS}${formatMoney(discounts.bill)}` });
-    }
-  }
-  rows.push({ label: "Taxable value", value: formatMoney(sale.subtotal) });
-  if (sale.igst_amount > 0) {
-    rows.push({ label: "IGST", value: formatMoney(sale.igst_amount) });
-  } else {
-    rows.push({ label: "CGST", value: formatMoney(sale.cgst_amount) }, { label: "SGST", value: formatMoney(sale.sgst_amount) });
-  }
-  if (sale.round_off !== 0) {
-    rows.push({ label: "Round off", value: formatMoney(sale.round_off) });
-  }
-  rows.push({ label: "Total", value: formatMoney(sale.total), strong: true, testId: "sale-total" });
-  if (payment !== null) {
-    if (payment.paid > 0) {
-      rows.push({ label: payment.paidLabel, value: formatMoney(payment.paid) });
-    }
-    if (payment.balance > 0) {
-      rows.push({ label: payment.balanceLabel, value: formatMoney(payment.balance), strong: true });
-    }
-  }
-  return rows;
-}
-
-function Totals({ rows }: { rows: readonly TotalRow[] }) {
-  return (
-    <dl data-testid="sale-totals" className="ml-auto w-full max-w-[22rem] text-[0.875rem]">
-      {rows.map((row) => (
-        <div
-          key={row.label}
-          className={cx(
-            "flex items-baseline justify-between gap-6 py-1",
-            row.testId === "sale-total" && "mt-1 border-t border-stroke-strong pt-2 text-[1rem]",
-            row.strong === true && "font-bold",
-          )}
-        >
-          <dt className={cx(row.strong !== true && "text-muted")}>{row.label}</dt>
-          <dd className="text-right tabular-nums" {...(row.testId !== undefined ? { "data-testid": row.testId } : {})}>
-            {row.value}
-          </dd>
-        </div>
-      ))}
-    </dl>
   );
 }
 
@@ -258,7 +200,7 @@ function SaleDocument({ sale, company }: { sale: SaleDetail; company: Company | 
       <LinesTable lines={sale.items} />
 
       <div className="mt-5 flex flex-col items-end gap-3">
-        <Totals rows={totalRows(sale, payment)} />
+        <VoucherTotalsList rows={voucherTotalRows(sale, payment, "Taxable value")} testId="sale-totals" totalTestId="sale-total" />
         {payment !== null && (
           <p data-testid="sale-payment-summary" className="text-[0.8125rem]">
             <strong>Payment: </strong>

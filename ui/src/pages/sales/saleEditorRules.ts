@@ -1,42 +1,59 @@
 // The sale editor's rules, apart from React: its state and how each action changes it, the live
 // figures it derives (tax rate of a row, stock warning, MRP check, credit limit), the checks of a
 // save in their order, and the input the core receives. Money is in paise and quantities in
-// thousandths throughout, as the commands carry them.
+// thousandths throughout, as the commands carry them. The rows grid is the voucher editors'
+// shared one.
 import { checkChain } from "../../lib/billing/billDiscountChain";
-import { checkLine } from "../../lib/billing/discountChecks";
 import {
   discountFields,
   extraDiscountSteps,
   firstBillDiscount,
   extraDiscountsFromVoucher,
-  lineDiscountToEditor,
-  switchLineDiscountKind,
   type EditorDiscount,
-  type EditorLine,
 } from "../../lib/billing/discounts";
-import type { DiscountKind } from "../../lib/billing/types";
 import type { VoucherTotals } from "../../lib/billing/voucherTotals";
 import { checkDate, checkMoney } from "../../lib/checks";
 import { formatDate, formatMoney, formatQuantity, todayIso } from "../../lib/format";
 import { parseMoney, parseQuantity, readMoney, readQuantity } from "../../lib/parse";
+import {
+  initialRowsState,
+  isRowAction,
+  lineProblem,
+  loadLines,
+  rowsReducer,
+  rupeesText,
+  sharedVoucherKind,
+  type EditorRow,
+  type KnownProduct,
+  type KnownProducts,
+  type RowAction,
+  type RowsState,
+} from "../../lib/voucher/editorRows";
 import type { Product } from "../products/types";
 import type { PaymentMode, PriceTier, SaleDetail, SaleHeader, SaleInput, SaleLine } from "./types";
+
+export {
+  correctedRates,
+  deletedProductMessage,
+  invoiceRates,
+  knownProducts,
+  provisionalProduct,
+  quantityText,
+  rowTaxRate,
+  rupeesText,
+  sharedRowKind,
+  sharedVoucherKind,
+  type EditorRow,
+  type KnownProduct,
+  type KnownProducts,
+  type TaxRateContext,
+} from "../../lib/voucher/editorRows";
 
 export type SaleEditorKind = "sale" | "return";
 
 /** What the page writes: a new sale or return, or the correction of a saved one. */
 export type SaleEditorMode = { kind: SaleEditorKind; correcting: boolean };
 
-/** One row of the grid. `key` is the page-wide counter's number as text. */
-export type EditorRow = EditorLine & { productId: number | null; unitId: number | null };
-
-/**
- * A product the page has met. A provisional one stands in for the product of a stored line until
- * its record arrives; `deleted` marks one the core no longer has.
- */
-export type KnownProduct = Product & { provisional?: boolean; deleted?: boolean };
-
-export type KnownProducts = ReadonlyMap<number, KnownProduct>;
 
 export const PAYMENT_MODES: readonly PaymentMode[] = ["cash", "upi", "card", "cheque", "bank", "credit"];
 
@@ -55,23 +72,7 @@ export function paymentModeOptions(kind: SaleEditorKind): Array<{ value: Payment
 }
 
 // ---------------------------------------------------------------------------------------------
-// Numbers as the fields show them
-
-/** Paise, thousandths or hundredths back to the text a user would have typed. */
-function scaledText(value: number, scale: number): string {
-  return String(value / scale);
-}
-
-export function rupeesText(paise: number): string {
-  return scaledText(paise, 100);
-}
-
-export function quantityText(thousandths: number): string {
-  return scaledText(thousandths, 1000);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Products and prices
+// Prices
 
 /** The price of a tier: wholesale falls back to the sale price; none when the product has neither. */
 export function tierPrice(product: Pick<Product, "sale_price" | "wholesale_price">, tier: PriceTier): number | null {
@@ -83,151 +84,41 @@ function tierRateText(product: Product, tier: PriceTier): string {
   return price === null ? "" : rupeesText(price);
 }
 
-/** Stands in for the product of a stored line until `products_get` answers. */
-export function provisionalProduct(line: Pick<SaleLine, "product_id" | "product_name" | "tax_rate" | "unit_id" | "unit_symbol">): KnownProduct {
-  return {
-    id: line.product_id,
-    uuid: "",
-    name: line.product_name ?? "Unknown item",
-    sku: null,
-    barcode: null,
-    hsn_code: null,
-    category_id: null,
-    category_name: null,
-    brand_id: null,
-    brand_name: null,
-    base_unit_id: line.unit_id,
-    base_unit_name: null,
-    base_unit_symbol: line.unit_symbol,
-    secondary_unit_id: null,
-    conversion_factor: null,
-    tax_rate_id: null,
-    tax_rate: line.tax_rate,
-    tax_rate_name: null,
-    mrp: null,
-    purchase_price: null,
-    sale_price: null,
-    wholesale_price: null,
-    reorder_level: 0,
-    rack: null,
-    is_service: false,
-    is_active: true,
-    image_path: null,
-    notes: null,
-    quantity_on_hand: 0,
-    average_cost: 0,
-    stock_value: 0,
-    created_at: 0,
-    updated_at: 0,
-    provisional: true,
-  };
-}
-
-/** The products the page knows: those it remembers, with the current search's copies winning. */
-export function knownProducts(remembered: KnownProducts, searched: readonly Product[] | undefined): Map<number, KnownProduct> {
-  const known = new Map(remembered);
-  for (const product of searched ?? []) known.set(product.id, product);
-  return known;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Editor state
 
-export type EditorState = {
-  /** The next row key; it only grows, so a key is never reused for another row. */
-  nextKey: number;
-  rows: EditorRow[];
+export type EditorState = RowsState & {
   customerId: number | null;
   date: string;
   tier: PriceTier;
   received: string;
   mode: PaymentMode;
-  defaultKind: DiscountKind;
   first: EditorDiscount;
   extras: EditorDiscount[];
   invoiceId: number | null;
   submitted: boolean;
-  remembered: Map<number, KnownProduct>;
   /** The user has entered or changed something here, so leaving asks first. */
   changed: boolean;
 };
 
-function blankRow(key: number, kind: DiscountKind): EditorRow {
-  return { key: String(key), productId: null, unitId: null, qty: "1", rate: "", discKind: kind, disc: "" };
-}
-
 export function initialEditorState(today: string = todayIso()): EditorState {
   return {
-    nextKey: 2,
-    rows: [blankRow(1, "percent")],
+    ...initialRowsState(),
     customerId: null,
     date: today,
     tier: "retail",
     received: "",
     mode: "cash",
-    defaultKind: "percent",
     first: { kind: "amount", value: "" },
     extras: [],
     invoiceId: null,
     submitted: false,
-    remembered: new Map(),
     changed: false,
   };
 }
 
-/** A blank row stays at the end, so there is always somewhere to add the next item. */
-function withTrailingBlank(state: EditorState, rows: EditorRow[]): Pick<EditorState, "rows" | "nextKey"> {
-  const last = rows.at(-1);
-  if (last !== undefined && last.productId === null) return { rows, nextKey: state.nextKey };
-  return { rows: [...rows, blankRow(state.nextKey, state.defaultKind)], nextKey: state.nextKey + 1 };
-}
-
-function remember(map: ReadonlyMap<number, KnownProduct>, products: readonly KnownProduct[]): Map<number, KnownProduct> {
-  const next = new Map(map);
-  for (const product of products) next.set(product.id, product);
-  return next;
-}
-
-/** The rows of a stored voucher's lines, then a blank row of the default kind. */
-function rowsFromLines(state: EditorState, lines: readonly SaleLine[], kind: DiscountKind): Pick<EditorState, "rows" | "nextKey"> {
-  let key = state.nextKey;
-  const rows: EditorRow[] = lines.map((line) => ({
-    key: String(key++),
-    productId: line.product_id,
-    unitId: line.unit_id,
-    qty: quantityText(line.quantity),
-    rate: rupeesText(line.rate),
-    ...lineDiscountToEditor(line),
-  }));
-  rows.push(blankRow(key++, kind));
-  return { rows, nextKey: key };
-}
-
-/** The discount kind every line of a voucher shares, else percent. */
-export function sharedVoucherKind(lines: readonly Pick<SaleLine, "discount_kind">[]): DiscountKind {
-  const first = lines[0]?.discount_kind;
-  return first !== undefined && lines.every((line) => line.discount_kind === first) ? first : "percent";
-}
-
-/** A provisional product for each product of the lines that the page does not know yet. */
-function provisionalsOf(remembered: ReadonlyMap<number, KnownProduct>, lines: readonly SaleLine[]): KnownProduct[] {
-  const seen = new Set<number>();
-  const out: KnownProduct[] = [];
-  for (const line of lines) {
-    if (seen.has(line.product_id) || remembered.has(line.product_id)) continue;
-    seen.add(line.product_id);
-    out.push(provisionalProduct(line));
-  }
-  return out;
-}
-
 export type EditorAction =
-  | { type: "row"; key: string; patch: Partial<Pick<EditorRow, "qty" | "rate" | "disc" | "unitId">> }
-  | { type: "rowKind"; key: string; kind: DiscountKind }
-  | { type: "allKinds"; kind: DiscountKind }
-  | { type: "pick"; key: string; product: Product }
-  | { type: "scan"; product: Product }
-  | { type: "remove"; key: string }
+  | RowAction
   | { type: "tier"; tier: PriceTier; products: KnownProducts }
   | { type: "customer"; customerId: number | null; invoiceCustomerId?: number | null | undefined }
   | { type: "invoice"; invoice: Pick<SaleHeader, "id" | "customer_id"> | null }
@@ -238,38 +129,7 @@ export type EditorAction =
   | { type: "extras"; extras: EditorDiscount[] }
   | { type: "submitted" }
   | { type: "load"; voucher: SaleDetail }
-  | { type: "fillFromInvoice"; invoice: SaleDetail }
-  | { type: "remember"; products: KnownProduct[] }
-  | { type: "productRead"; id: number; product: Product | null };
-
-function mapRow(rows: EditorRow[], key: string, change: (row: EditorRow) => EditorRow): EditorRow[] {
-  return rows.map((row) => (row.key === key ? change(row) : row));
-}
-
-function takeProduct(row: EditorRow, product: Product, tier: PriceTier): EditorRow {
-  return { ...row, productId: product.id, unitId: product.base_unit_id, rate: tierRateText(product, tier) };
-}
-
-/**
- * The scan rule: a row holding the product counts one more; else the first empty row takes it at
- * quantity 1, or a new row does.
- */
-function scanInto(state: EditorState, product: Product): Pick<EditorState, "rows" | "nextKey"> {
-  const holding = state.rows.find((row) => row.productId === product.id);
-  if (holding !== undefined) {
-    const qty = quantityText((readQuantity(holding.qty) ?? 0) + 1000);
-    return withTrailingBlank(state, mapRow(state.rows, holding.key, (row) => ({ ...row, qty })));
-  }
-  const empty = state.rows.find((row) => row.productId === null);
-  if (empty !== undefined) {
-    return withTrailingBlank(
-      state,
-      mapRow(state.rows, empty.key, (row) => ({ ...takeProduct(row, product, state.tier), qty: "1" })),
-    );
-  }
-  const added = { ...takeProduct(blankRow(state.nextKey, state.defaultKind), product, state.tier), qty: "1" };
-  return withTrailingBlank({ ...state, nextKey: state.nextKey + 1 }, [...state.rows, added]);
-}
+  | { type: "fillFromInvoice"; invoice: SaleDetail };
 
 // What the page does by itself (loading the voucher, reading products, marking a save attempt)
 // is not the user's work, so it does not make leaving ask.
@@ -282,27 +142,8 @@ export function editorReducer(state: EditorState, action: EditorAction): EditorS
 }
 
 function applyAction(state: EditorState, action: EditorAction): EditorState {
+  if (isRowAction(action)) return rowsReducer(state, action, (product) => tierRateText(product, state.tier));
   switch (action.type) {
-    case "row":
-      return { ...state, rows: mapRow(state.rows, action.key, (row) => ({ ...row, ...action.patch })) };
-    case "rowKind":
-      return { ...state, rows: mapRow(state.rows, action.key, (row) => switchLineDiscountKind(row, action.kind)) };
-    case "allKinds":
-      return { ...state, defaultKind: action.kind, rows: state.rows.map((row) => switchLineDiscountKind(row, action.kind)) };
-    case "pick":
-      return {
-        ...state,
-        remembered: remember(state.remembered, [action.product]),
-        ...withTrailingBlank(state, mapRow(state.rows, action.key, (row) => takeProduct(row, action.product, state.tier))),
-      };
-    case "scan":
-      return { ...state, remembered: remember(state.remembered, [action.product]), ...scanInto(state, action.product) };
-    case "remove": {
-      const rows = state.rows.filter((row) => row.key !== action.key);
-      return rows.length > 0
-        ? { ...state, rows }
-        : { ...state, rows: [blankRow(state.nextKey, state.defaultKind)], nextKey: state.nextKey + 1 };
-    }
     case "tier":
       return { ...state, tier: action.tier, rows: repriceRows(state.rows, action.products, action.tier) };
     case "customer": {
@@ -329,36 +170,26 @@ function applyAction(state: EditorState, action: EditorAction): EditorState {
     case "load": {
       const voucher = action.voucher;
       const kind = sharedVoucherKind(voucher.items);
-      return {
-        ...state,
-        customerId: voucher.customer_id,
-        date: voucher.doc_date,
-        tier: voucher.price_tier ?? "retail",
-        received: voucher.payment_mode === "credit" ? "" : rupeesText(voucher.paid_amount),
-        mode: voucher.payment_mode ?? "cash",
-        invoiceId: voucher.original_sale_id,
-        defaultKind: kind,
-        first: firstBillDiscount(voucher),
-        extras: extraDiscountsFromVoucher(voucher),
-        remembered: remember(state.remembered, provisionalsOf(state.remembered, voucher.items)),
-        ...rowsFromLines(state, voucher.items, kind),
-      };
+      return loadLines(
+        {
+          ...state,
+          customerId: voucher.customer_id,
+          date: voucher.doc_date,
+          tier: voucher.price_tier ?? "retail",
+          received: voucher.payment_mode === "credit" ? "" : rupeesText(voucher.paid_amount),
+          mode: voucher.payment_mode ?? "cash",
+          invoiceId: voucher.original_sale_id,
+          defaultKind: kind,
+          first: firstBillDiscount(voucher),
+          extras: extraDiscountsFromVoucher(voucher),
+        },
+        voucher.items,
+        kind,
+      );
     }
     case "fillFromInvoice":
       if (state.rows.some((row) => row.productId !== null)) return state;
-      return {
-        ...state,
-        remembered: remember(state.remembered, provisionalsOf(state.remembered, action.invoice.items)),
-        ...rowsFromLines(state, action.invoice.items, state.defaultKind),
-      };
-    case "remember":
-      return { ...state, remembered: remember(state.remembered, action.products) };
-    case "productRead": {
-      const current = state.remembered.get(action.id);
-      if (action.product !== null) return { ...state, remembered: remember(state.remembered, [action.product]) };
-      if (current === undefined || current.deleted === true) return state;
-      return { ...state, remembered: remember(state.remembered, [{ ...current, deleted: true }]) };
-    }
+      return loadLines(state, action.invoice.items, state.defaultKind);
     default:
       return state;
   }
@@ -373,12 +204,6 @@ export function repriceRows(rows: EditorRow[], products: KnownProducts, tier: Pr
   });
 }
 
-/** What the grid header's kind toggle shows: the kind all product rows share, none when they differ. */
-export function sharedRowKind(rows: readonly EditorRow[], defaultKind: DiscountKind): DiscountKind | null {
-  const kinds = new Set(rows.filter((row) => row.productId !== null).map((row) => row.discKind));
-  if (kinds.size === 0) return defaultKind;
-  return kinds.size === 1 ? [...kinds][0]! : null;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Figures derived from the state
@@ -389,40 +214,6 @@ export function isRegular(gstRegistration: string | null | undefined): boolean {
 
 export function isInterState(companyState: string | null | undefined, customerState: string | null | undefined): boolean {
   return !!companyState && !!customerState && companyState !== customerState;
-}
-
-/** The tax rate each product's LAST line carries: what the corrected voucher charged. */
-export function correctedRates(lines: readonly Pick<SaleLine, "product_id" | "tax_rate">[]): Map<number, number> {
-  const rates = new Map<number, number>();
-  for (const line of lines) rates.set(line.product_id, line.tax_rate);
-  return rates;
-}
-
-/** The tax rate of each product's FIRST line on an invoice: what the core charges a return against it. */
-export function invoiceRates(lines: readonly Pick<SaleLine, "product_id" | "tax_rate">[]): Map<number, number> {
-  const rates = new Map<number, number>();
-  for (const line of lines) if (!rates.has(line.product_id)) rates.set(line.product_id, line.tax_rate);
-  return rates;
-}
-
-export type TaxRateContext = {
-  regular: boolean;
-  /** The corrected voucher's rates, in correction mode. */
-  corrected: ReadonlyMap<number, number> | null;
-  /** The chosen invoice's rates, on a return once its lines have arrived. */
-  invoice: ReadonlyMap<number, number> | null;
-};
-
-/**
- * The rate a row is taxed at in the live totals, the same the core will charge: nothing for a row
- * without a known product (it is left out), the corrected voucher's rate, else the invoice's, else
- * the product's own.
- */
-export function rowTaxRate(row: Pick<EditorRow, "productId">, products: KnownProducts, context: TaxRateContext): number | null {
-  const product = row.productId === null ? undefined : products.get(row.productId);
-  if (product === undefined) return null;
-  if (!context.regular) return 0;
-  return context.corrected?.get(product.id) ?? context.invoice?.get(product.id) ?? product.tax_rate ?? 0;
 }
 
 /** paid: nothing on credit, the whole total when the field is blank, else what it reads (0 when unreadable). */
@@ -588,11 +379,6 @@ export function customerRule(args: {
 export function receivedLabel(kind: SaleEditorKind): string {
   return kind === "return" ? "Refunded" : "Received";
 }
-
-export function deletedProductMessage(line: number, name: string): string {
-  return `Line ${line}: "${name}" has been deleted from Items — remove the line or pick another item`;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Saving
 
@@ -637,15 +423,9 @@ export function firstSaveProblem({ kind, state, products, totals }: SaveContext)
   for (const [index, row] of state.rows.entries()) {
     if (row.productId === null) continue;
     const n = index + 1;
+    const line = lineProblem(row, n, products);
+    if (line !== null) return { message: line.message, focus: { field: line.field, key: row.key } };
     const product = products.get(row.productId);
-    if (product?.deleted === true) {
-      return { message: deletedProductMessage(n, product.name), focus: { field: "product", key: row.key } };
-    }
-    const problems = checkLine(row);
-    for (const field of ["qty", "rate", "disc"] as const) {
-      const message = problems[field];
-      if (message !== undefined) return { message: `Line ${n}: ${message}`, focus: { field, key: row.key } };
-    }
     const mrp = mrpProblem(row, product, totals.own[row.key]?.total, kind);
     if (mrp !== null) return { message: `Line ${n}: ${mrp}`, focus: { field: "rate", key: row.key } };
   }

@@ -1,14 +1,14 @@
 import { memo, type Dispatch, type KeyboardEvent } from "react";
 import { TriangleAlert, X } from "lucide-react";
-import { IconButton } from "../../components/Button";
-import { NumberInput } from "../../components/form";
-import { Picker, type PickerOption } from "../../components/Picker";
-import { Tooltip } from "../../components/Tooltip";
+import { IconButton } from "../Button";
+import { NumberInput } from "../form";
+import { Picker, type PickerOption } from "../Picker";
+import { Tooltip } from "../Tooltip";
 import { DISCOUNT_KINDS } from "../../lib/billing/discounts";
 import type { DiscountKind } from "../../lib/billing/types";
 import { cx } from "../../lib/cx";
 import { formatMoney } from "../../lib/format";
-import type { EditorAction, EditorRow, KnownProduct } from "./saleEditorRules";
+import type { EditorRow, KnownProduct, RowAction } from "../../lib/voucher/editorRows";
 
 /** The fields Enter walks through in a row, in order. */
 export type RowField = "qty" | "rate" | "disc";
@@ -55,7 +55,7 @@ export function productOption(product: Pick<KnownProduct, "id" | "name" | "sku">
 const CELL_INPUT =
   "fv-control h-(--fv-control-h) w-full min-w-0 rounded-[0.3125rem] border border-stroke border-b-stroke-strong bg-surface px-2 text-right text-[0.875rem] tabular-nums text-fg outline-none placeholder:text-muted/80 focus:border-b-accent focus:shadow-[inset_0_-1px_0_var(--fv-accent)] disabled:opacity-55 aria-invalid:border-b-critical aria-invalid:shadow-[inset_0_-1px_0_var(--fv-critical)]";
 
-export type SaleEditorRowProps = {
+export type VoucherEditorRowProps = {
   row: EditorRow;
   index: number;
   product: KnownProduct | undefined;
@@ -64,12 +64,13 @@ export type SaleEditorRowProps = {
   secondarySymbol: string | null;
   /** The row's own total (with GST, before the bill discount); null when it has none. */
   amount: number | null;
-  warning: string | null;
+  /** A caution beside the amount (a sale's short stock). */
+  warning?: string | null;
   productError: string | null;
   qtyError: string | null;
   rateError: string | null;
   discError: string | null;
-  dispatch: Dispatch<EditorAction>;
+  dispatch: Dispatch<RowAction>;
   onSearch: (text: string) => void;
   onCreateItem: (key: string, name: string) => void;
   onPick: (key: string, productId: number) => void;
@@ -80,14 +81,14 @@ export type SaleEditorRowProps = {
  * One line of the grid. It is memoised and every prop is a plain value or a stable callback, so
  * typing in one row of a long bill repaints that row and not the other two hundred.
  */
-export const SaleEditorRow = memo(function SaleEditorRow({
+export const VoucherEditorRow = memo(function VoucherEditorRow({
   row,
   index,
   product,
   productOptions,
   secondarySymbol,
   amount,
-  warning,
+  warning = null,
   productError,
   qtyError,
   rateError,
@@ -97,7 +98,7 @@ export const SaleEditorRow = memo(function SaleEditorRow({
   onCreateItem,
   onPick,
   onEnter,
-}: SaleEditorRowProps) {
+}: VoucherEditorRowProps) {
   const { key } = row;
   const empty = row.productId === null;
   const patch = (change: Partial<Pick<EditorRow, "qty" | "rate" | "disc" | "unitId">>) => dispatch({ type: "row", key, patch: change });

@@ -1,0 +1,516 @@
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
+import { keepPreviousData } from "@tanstack/react-query";
+import { useNavigate } from "@tanstack/react-router";
+import { ArrowLeft, Save, X } from "lucide-react";
+import { Button, IconButton } from "../../components/Button";
+import { Badge, Card, KeyCap, PageHeader } from "../../components/display";
+import { Field, NumberInput, TextInput } from "../../components/form";
+import { Picker, type PickerOption } from "../../components/Picker";
+import { SegmentedControl } from "../../components/SegmentedControl";
+import { useShortcuts } from "../../components/ShortcutProvider";
+import { useLeaveGuard } from "../../components/useLeaveGuard";
+import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
+import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
+import { KindToggle, productOption, VoucherEditorRow, type RowField } from "../../components/voucher/VoucherEditorRow";
+import { chainSteps } from "../../lib/billing/billDiscountChain";
+import { checkLine } from "../../lib/billing/discountChecks";
+import type { EditorDiscount } from "../../lib/billing/discounts";
+import type { DiscountKind } from "../../lib/billing/types";
+import { voucherTotals } from "../../lib/billing/voucherTotals";
+import { callCommand, type CommandArgs } from "../../lib/bridge";
+import { checkDate, checkMoney } from "../../lib/checks";
+import { commandQueryKey, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
+import { cx } from "../../lib/cx";
+import { formatMoney, todayIso } from "../../lib/format";
+import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
+import { toast } from "../../lib/toast";
+import { deletedProductMessage, knownProducts, rowTaxRate, rupeesText, sharedRowKind, type KnownProduct } from "../../lib/voucher/editorRows";
+import { NewSupplierDialog } from "../masters/quickCreate";
+import type { Party, Unit } from "../masters/types";
+import { NewItemDialog } from "../products/NewItemDialog";
+import type { Product } from "../products/types";
+import {
+  BILL_NO_MAX,
+  NO_GSTIN_HINT,
+  PURCHASE_DATE_LABEL,
+  PURCHASE_PAYMENT_MODES,
+  balanceStrip,
+  billChoices,
+  billOption,
+  buildPurchaseInput,
+  chosenBillLabel,
+  firstPurchaseProblem,
+  initialPurchaseState,
+  paidLabel,
+  purchaseEditorReducer,
+  purchaseEditorTitle,
+  purchaseListPath,
+  purchasePaid,
+  purchaseTaxContext,
+  supplierFacts,
+  type PurchaseEditorMode,
+  type PurchaseSaveFocus,
+} from "./purchaseEditorRules";
+import type { PurchaseDetail, PurchaseHeader, PurchaseInput, PurchasePaymentMode } from "./types";
+
+export type PurchaseEditorProps = {
+  mode: PurchaseEditorMode;
+  /** The voucher being corrected. */
+  id?: number | null;
+};
+
+type Company = { state_code?: string | null } | null;
+
+const PRODUCT_LIMIT = 50;
+
+// Other pages cache some of these reads under the plain key with only the members they use; the
+// editor needs whole records, so it keeps its own entries. Invalidating a command's name still
+// reaches them, since they begin with it.
+function editorKey(name: string, args?: CommandArgs) {
+  return [...commandQueryKey(name, args), "purchase-editor"] as const;
+}
+
+function useEditorQuery<T>(name: string, args: CommandArgs | undefined, enabled = true, keepPrevious = false) {
+  return useCommandQuery<T>(name, args, {
+    queryKey: editorKey(name, args),
+    enabled,
+    ...(keepPrevious ? { placeholderData: keepPreviousData } : {}),
+  });
+}
+
+function supplierOption(party: Party): PickerOption<number> {
+  return party.phone ? { value: party.id, label: party.name, sublabel: party.phone } : { value: party.id, label: party.name };
+}
+
+/** The input, or the input inside the wrapper, that a refused save points at. */
+function fieldElement(root: HTMLElement | null, focus: PurchaseSaveFocus | null): HTMLElement | null {
+  if (root === null || focus === null) return null;
+  let selector: string;
+  switch (focus.field) {
+    case "date":
+    case "supplier":
+    case "paid":
+      selector = `[data-field="${focus.field}"]`;
+      break;
+    case "step":
+      selector = `[data-discount-step="${focus.index}"]`;
+      break;
+    default:
+      selector = `[data-key="${focus.key}"] [data-field="${focus.field}"]`;
+  }
+  const found = root.querySelector<HTMLElement>(selector);
+  if (found === null || found instanceof HTMLInputElement || found instanceof HTMLSelectElement) return found;
+  return found.querySelector<HTMLElement>("input");
+}
+
+function focusAndSelect(element: HTMLElement | null): void {
+  if (element === null) return;
+  element.focus();
+  if (element instanceof HTMLInputElement) {
+    try {
+      element.select();
+    } catch {
+      // Some input types refuse a selection; the focus is what matters.
+    }
+  }
+}
+
+/** The editor of a purchase bill or a debit note, new or corrected. */
+export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
+  const navigate = useNavigate();
+  const { kind, correcting } = mode;
+  const isReturn = kind === "return";
+  const [state, dispatch] = useReducer(purchaseEditorReducer, undefined, () => initialPurchaseState());
+  const [search, setSearch] = useState("");
+  const [supplierDialog, setSupplierDialog] = useState<string | null>(null);
+  const [itemDialog, setItemDialog] = useState<{ key: string; name: string } | null>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const scanRef = useRef<HTMLInputElement>(null);
+  const pendingFocus = useRef<PurchaseSaveFocus | null>(null);
+  const alive = useRef(true);
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  // The goods are usually scanned off the supplier's delivery: the first key goes to the scan box.
+  useEffect(() => {
+    scanRef.current?.focus();
+  }, []);
+  const guard = useLeaveGuard(state.changed);
+
+  // ---- reads
+  const products = useEditorQuery<Product[]>("products_list", { search: search === "" ? null : search, limit: PRODUCT_LIMIT, activeOnly: true }, true, true);
+  const suppliers = useEditorQuery<Party[]>("suppliers_list", { search: null });
+  const units = useEditorQuery<Unit[]>("units_list", { search: null });
+  const company = useEditorQuery<Company>("company_get", undefined);
+  const corrected = useEditorQuery<PurchaseDetail | null>("purchases_get", { id }, correcting && id !== null);
+  const bills = useEditorQuery<PurchaseHeader[]>("purchases_list", { search: null }, isReturn);
+  const bill = useEditorQuery<PurchaseDetail | null>("purchases_get", { id: state.againstId }, isReturn && state.againstId !== null);
+
+  const voucher = correcting ? (corrected.data ?? null) : null;
+  const billDetail = bill.data !== undefined && bill.data !== null && bill.data.id === state.againstId ? bill.data : null;
+
+  // ---- loading stored lines
+  const readProducts = useCallback((ids: Iterable<number>) => {
+    for (const productId of new Set(ids)) {
+      callCommand<Product | null>("products_get", { id: productId }).then(
+        (product) => {
+          if (alive.current) dispatch({ type: "productRead", id: productId, product });
+        },
+        // A product that cannot be read keeps the line's version.
+        () => undefined,
+      );
+    }
+  }, []);
+
+  const loadedId = useRef<number | null>(null);
+  useEffect(() => {
+    if (voucher === null || loadedId.current === voucher.id) return;
+    loadedId.current = voucher.id;
+    dispatch({ type: "load", voucher });
+    readProducts(voucher.items.map((line) => line.product_id));
+  }, [voucher, readProducts]);
+
+  const filledFrom = useRef<number | null>(null);
+  const rowsHoldProduct = state.rows.some((row) => row.productId !== null);
+  useEffect(() => {
+    if (correcting || billDetail === null || rowsHoldProduct || filledFrom.current === billDetail.id) return;
+    filledFrom.current = billDetail.id;
+    dispatch({ type: "fillFromBill", bill: billDetail });
+    readProducts(billDetail.items.map((line) => line.product_id));
+  }, [correcting, billDetail, rowsHoldProduct, readProducts]);
+
+  // ---- derived figures
+  const known = useMemo(() => knownProducts(state.remembered, products.data), [state.remembered, products.data]);
+  const knownRef = useRef(known);
+  knownRef.current = known;
+  const supplierList = suppliers.data ?? [];
+  const supplier = state.supplierId === null ? null : (supplierList.find((s) => s.id === state.supplierId) ?? null);
+  const facts = supplierFacts(supplier, company.data?.state_code);
+
+  const taxContext = useMemo(
+    () => purchaseTaxContext({ chargesGst: facts.chargesGst, corrected: voucher, bill: isReturn ? billDetail : null }),
+    [facts.chargesGst, voucher, isReturn, billDetail],
+  );
+  const steps = useMemo(() => chainSteps(state.first, state.extras), [state.first, state.extras]);
+  const totals = useMemo(
+    () => voucherTotals(state.rows, (row) => rowTaxRate(row, known, taxContext), steps, facts.interState),
+    [state.rows, known, taxContext, steps, facts.interState],
+  );
+  const unitSymbols = useMemo(() => new Map((units.data ?? []).map((unit) => [unit.id, unit.symbol])), [units.data]);
+  const total = totals.ok ? totals.total : 0;
+  const submitted = state.submitted;
+
+  // ---- options
+  const productOptions = useMemo(() => (products.data ?? []).map(productOption), [products.data]);
+  const supplierOptions = useMemo(
+    () => supplierList.filter((s) => s.is_active || s.id === state.supplierId).map(supplierOption),
+    [supplierList, state.supplierId],
+  );
+  // The chosen bill is left out, so the box shows it by its own shorter label.
+  const billOptions = useMemo(
+    () => billChoices(bills.data ?? [], state.supplierId).flatMap((b) => (b.id === state.againstId ? [] : [billOption(b)])),
+    [bills.data, state.supplierId, state.againstId],
+  );
+  const chosenBill = billDetail ?? (bills.data ?? []).find((b) => b.id === state.againstId) ?? null;
+  const chosenBillOption = chosenBill === null ? null : { value: chosenBill.id, label: chosenBillLabel(chosenBill) };
+
+  // ---- callbacks the rows hold; all stable
+  const onPick = useCallback((key: string, productId: number) => {
+    const product = knownRef.current.get(productId);
+    if (product === undefined) return;
+    dispatch({ type: "pick", key, product });
+    pendingFocus.current = { field: "qty", key };
+  }, []);
+  const onCreateItem = useCallback((key: string, name: string) => setItemDialog({ key, name }), []);
+  const onEnter = useCallback((index: number, field: RowField) => {
+    const root = rootRef.current;
+    if (root === null) return;
+    if (field === "qty" || field === "rate") {
+      const next = field === "qty" ? "rate" : "disc";
+      focusAndSelect(root.querySelector<HTMLElement>(`[data-line="${index}"] [data-field="${next}"]`));
+      return;
+    }
+    const nextPicker = root.querySelector<HTMLElement>(`[data-line="${index + 1}"] [data-field="product"] input`);
+    focusAndSelect(nextPicker ?? scanRef.current);
+  }, []);
+  const onScan = useCallback((product: Product) => dispatch({ type: "scan", product }), []);
+  const onFirstChange = useCallback((first: EditorDiscount) => dispatch({ type: "first", first }), []);
+  const onExtrasChange = useCallback((extras: EditorDiscount[]) => dispatch({ type: "extras", extras }), []);
+
+  useEffect(() => {
+    const focus = pendingFocus.current;
+    if (focus === null) return;
+    pendingFocus.current = null;
+    focusAndSelect(fieldElement(rootRef.current, focus));
+  });
+
+  const billSupplierId = chosenBill?.supplier_id;
+  const chooseSupplier = (supplierId: number | null) =>
+    dispatch({ type: "supplier", supplierId, billSupplierId: state.againstId === null ? undefined : billSupplierId });
+
+  // ---- saving
+  const listPath = purchaseListPath(kind);
+  const back = useCallback(() => void navigate({ to: listPath }), [navigate, listPath]);
+  // A correction cancels the voucher it replaces: its cached view must not go on showing it live.
+  const invalidates = mergeInvalidations(
+    [[isReturn ? "purchase_returns_list" : "purchases_list"], ...(correcting ? [["purchases_get"]] : [])],
+    INVALIDATE.stock,
+    INVALIDATE.money,
+  );
+  const successMessage = correcting ? "Corrected voucher saved" : isReturn ? "Purchase return saved" : "Purchase saved";
+  const command = correcting ? "purchases_revise" : isReturn ? "purchase_returns_create" : "purchases_create";
+  const save = useCommandMutation<PurchaseDetail | null, { id?: number; input: PurchaseInput }>(command, {
+    invalidates,
+    successMessage,
+    onSuccess: () => {
+      // What was entered is saved now, so moving on asks nothing.
+      if (alive.current) void navigate({ to: listPath, ignoreBlocker: true });
+    },
+  });
+
+  const attemptSave = () => {
+    if (save.isPending) return;
+    dispatch({ type: "submitted" });
+    const problem = firstPurchaseProblem({ kind, state, products: known, totals });
+    if (problem !== null) {
+      toast.error(problem.message);
+      focusAndSelect(fieldElement(rootRef.current, problem.focus));
+      return;
+    }
+    const input = buildPurchaseInput({ kind, state, products: known });
+    save.mutate(correcting && id !== null ? { id, input } : { input });
+  };
+  const saveRef = useRef(attemptSave);
+  saveRef.current = attemptSave;
+  const backRef = useRef(back);
+  backRef.current = back;
+
+  useShortcuts(
+    [
+      { id: "purchase-editor-save", keys: "Ctrl+S", label: "Save", onRun: () => saveRef.current() },
+      { id: "purchase-editor-back", keys: "Esc", label: "Back", onRun: () => backRef.current() },
+    ],
+    [],
+  );
+
+  // ---- texts
+  const title = purchaseEditorTitle(mode);
+  const subtitle = isReturn
+    ? "Goods back to a supplier — stock goes out, and their balance or refund is settled."
+    : "Record a supplier bill — stock and average cost update when you save.";
+  const badge = facts.badge === null ? null : <Badge tone={facts.badge.tone}>{facts.badge.text}</Badge>;
+  const moneyLabel = `${paidLabel(kind)} (₹)`;
+  const paidHint = isReturn ? "Leave blank to take it off what you owe them" : "Leave blank to owe the whole bill";
+  const supplierError = submitted && state.supplierId === null ? "Select a supplier" : null;
+  const dateError = submitted ? checkDate(state.date, { label: PURCHASE_DATE_LABEL }) : null;
+  const paidError = submitted ? checkMoney(state.paid, { label: paidLabel(kind) }) : null;
+  const strip = balanceStrip(kind, purchasePaid(state.paid), total);
+  const headerKind = sharedRowKind(state.rows, state.defaultKind);
+
+  return (
+    <div ref={rootRef} className="mx-auto flex w-full max-w-[80rem] flex-col gap-4" data-testid="purchase-editor">
+      <PageHeader title={title} subtitle={subtitle} aside={badge} flush>
+        <Button variant="standard" icon={ArrowLeft} onClick={back} aria-label="Back">
+          Back <KeyCap className="ml-1">Esc</KeyCap>
+        </Button>
+        <Button variant="primary" icon={Save} loading={save.isPending} onClick={attemptSave} aria-label="Save">
+          Save <KeyCap className="ml-1">Ctrl+S</KeyCap>
+        </Button>
+      </PageHeader>
+
+      <Card className="grid grid-cols-1 gap-4 p-4 md:grid-cols-3">
+        <Field label="Supplier" required error={supplierError} hint={facts.noGstinHint ? NO_GSTIN_HINT : undefined}>
+          <div data-field="supplier">
+            <Picker<number>
+              aria-label="Supplier"
+              value={state.supplierId}
+              options={supplierOptions}
+              selectedOption={supplier === null ? null : supplierOption(supplier)}
+              placeholder="Select supplier…"
+              invalid={supplierError !== null}
+              onCreate={(name) => setSupplierDialog(name)}
+              createLabel="Add supplier"
+              onChange={(supplierId) => chooseSupplier(supplierId)}
+            />
+          </div>
+        </Field>
+        <Field label={PURCHASE_DATE_LABEL} required error={dateError}>
+          <TextInput
+            data-field="date"
+            type="date"
+            max={todayIso()}
+            value={state.date}
+            invalid={dateError !== null}
+            onChange={(event) => dispatch({ type: "date", date: event.target.value })}
+          />
+        </Field>
+        <Field label="Supplier bill no.">
+          <TextInput
+            data-field="billNo"
+            placeholder="Optional"
+            maxLength={BILL_NO_MAX}
+            value={state.billNo}
+            onChange={(event) => dispatch({ type: "billNo", billNo: event.target.value })}
+          />
+        </Field>
+        {isReturn && (
+          <Field
+            label="Against bill"
+            hint="Optional — the debit note names it, reverses its GST rates and can't send back more than it brought in"
+            className="md:col-span-3"
+          >
+            <div className="flex items-center gap-1">
+              <div className="min-w-0 flex-1">
+                <Picker<number>
+                  aria-label="Against bill"
+                  value={state.againstId}
+                  options={billOptions}
+                  selectedOption={chosenBillOption}
+                  placeholder="Not against a particular bill"
+                  onChange={(billId) => {
+                    const chosen = (bills.data ?? []).find((b) => b.id === billId);
+                    if (chosen !== undefined) dispatch({ type: "against", bill: chosen });
+                  }}
+                />
+              </div>
+              {state.againstId !== null && (
+                <IconButton icon={X} title="Not against a particular bill" size="sm" onClick={() => dispatch({ type: "against", bill: null })} />
+              )}
+            </div>
+          </Field>
+        )}
+      </Card>
+
+      <Card className="flex flex-col">
+        <div className="border-b border-stroke p-3">
+          <BarcodeScanBox onProduct={onScan} inputRef={scanRef} />
+        </div>
+        <div className="overflow-x-auto">
+          <div className="min-w-[56rem]">
+            <div className="grid grid-cols-[minmax(14rem,1fr)_6rem_6.5rem_7rem_9.5rem_7.5rem_2.25rem] items-center gap-2 border-b border-stroke bg-surface-2 px-3 py-2 text-[0.75rem] font-semibold text-muted">
+              <span>Product</span>
+              <span className="text-right">Qty</span>
+              <span>Unit</span>
+              <span className="text-right">Rate</span>
+              <span className="flex items-center gap-1">
+                <KindToggle
+                  label="Discount in, for every line"
+                  value={headerKind}
+                  onChange={(kindChosen: DiscountKind) => dispatch({ type: "allKinds", kind: kindChosen })}
+                />
+                Disc
+              </span>
+              <span className="text-right">Amount</span>
+              <span />
+            </div>
+            {state.rows.map((row, index) => {
+              const product = row.productId === null ? undefined : known.get(row.productId);
+              const shown = submitted && row.productId !== null;
+              const problems = shown ? checkLine(row) : {};
+              const own = totals.own[row.key];
+              const productError = shown && product?.deleted === true ? deletedProductMessage(index + 1, product.name) : null;
+              const secondary = product?.secondary_unit_id ?? null;
+              return (
+                <VoucherEditorRow
+                  key={row.key}
+                  row={row}
+                  index={index}
+                  product={product}
+                  productOptions={productOptions}
+                  secondarySymbol={secondary === null ? null : (unitSymbols.get(secondary) ?? null)}
+                  amount={own === undefined || own === null ? null : own.total}
+                  productError={productError}
+                  qtyError={problems.qty ?? null}
+                  rateError={problems.rate ?? null}
+                  discError={problems.disc ?? null}
+                  dispatch={dispatch}
+                  onSearch={setSearch}
+                  onCreateItem={onCreateItem}
+                  onPick={onPick}
+                  onEnter={onEnter}
+                />
+              );
+            })}
+          </div>
+        </div>
+      </Card>
+
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+        <Card className="flex flex-col gap-4 p-4">
+          <h2 className="text-[1rem] font-bold">{isReturn ? "Refund" : "Payment"}</h2>
+          <Field label={moneyLabel} hint={paidHint} error={paidError}>
+            <NumberInput
+              data-field="paid"
+              aria-label={moneyLabel}
+              placeholder="0.00"
+              value={state.paid}
+              invalid={paidError !== null}
+              onChange={(event) => dispatch({ type: "paid", paid: event.target.value })}
+            />
+          </Field>
+          <Field label="Quick fill">
+            <div>
+              <Button size="sm" variant="standard" onClick={() => dispatch({ type: "paid", paid: rupeesText(total) })}>
+                Exact amount
+              </Button>
+            </div>
+          </Field>
+          <Field label="Mode">
+            <SegmentedControl<PurchasePaymentMode>
+              label="Payment mode"
+              value={state.mode}
+              onChange={(paymentMode) => dispatch({ type: "mode", mode: paymentMode })}
+              options={PURCHASE_PAYMENT_MODES}
+            />
+          </Field>
+        </Card>
+        <Card className="flex flex-col gap-3 p-4">
+          <BillDiscountPanel
+            totals={totals}
+            first={state.first}
+            extras={state.extras}
+            onFirstChange={onFirstChange}
+            onExtrasChange={onExtrasChange}
+            interState={facts.interState}
+            showErrors={submitted}
+          />
+          {strip !== null && (
+            <div
+              data-testid="balance-strip"
+              className={cx(
+                "flex items-center justify-between rounded-md px-3 py-2 text-[0.875rem] font-semibold",
+                strip.tone === "caution" ? "bg-caution-soft text-caution" : "bg-success-soft text-success",
+              )}
+            >
+              <span>{strip.label}</span>
+              <span className="tabular-nums">{formatMoney(strip.amount)}</span>
+            </div>
+          )}
+        </Card>
+      </div>
+
+      {guard.dialog}
+      <NewSupplierDialog
+        open={supplierDialog !== null}
+        name={supplierDialog ?? ""}
+        onClose={() => setSupplierDialog(null)}
+        onCreated={(party) => chooseSupplier(party.id)}
+      />
+      <NewItemDialog
+        open={itemDialog !== null}
+        name={itemDialog?.name ?? ""}
+        onClose={() => setItemDialog(null)}
+        onCreated={(product) => {
+          if (itemDialog === null) return;
+          dispatch({ type: "pick", key: itemDialog.key, product: product as KnownProduct });
+          pendingFocus.current = { field: "qty", key: itemDialog.key };
+        }}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,352 @@
+// The purchase editor's rules, apart from React: its state and how each action changes it, the
+// supplier facts, the rate each row is taxed at, the checks of a save in their order, and the
+// input the core receives. The rows grid is the voucher editors' shared one; money is in paise and
+// quantities in thousandths, as the commands carry them.
+import { checkChain } from "../../lib/billing/billDiscountChain";
+import {
+  discountFields,
+  extraDiscountSteps,
+  extraDiscountsFromVoucher,
+  firstBillDiscount,
+  type EditorDiscount,
+} from "../../lib/billing/discounts";
+import type { VoucherTotals } from "../../lib/billing/voucherTotals";
+import { checkDate, checkMoney } from "../../lib/checks";
+import { formatDate, formatMoney, todayIso } from "../../lib/format";
+import { parseMoney, parseQuantity } from "../../lib/parse";
+import {
+  correctedRates,
+  initialRowsState,
+  invoiceRates,
+  isRowAction,
+  lineProblem,
+  loadLines,
+  rowsReducer,
+  rupeesText,
+  sharedVoucherKind,
+  type KnownProducts,
+  type RowAction,
+  type RowsState,
+  type TaxRateContext,
+} from "../../lib/voucher/editorRows";
+import type { Party } from "../masters/types";
+import type { Product } from "../products/types";
+import type { PurchaseDetail, PurchaseHeader, PurchaseInput, PurchaseItemRow, PurchasePaymentMode } from "./types";
+
+export type PurchaseEditorKind = "purchase" | "return";
+
+/** What the page writes: a new bill or debit note, or the correction of a saved one. */
+export type PurchaseEditorMode = { kind: PurchaseEditorKind; correcting: boolean };
+
+export const PURCHASE_PAYMENT_MODES: ReadonlyArray<{ value: PurchasePaymentMode; label: string }> = [
+  { value: "cash", label: "Cash" },
+  { value: "upi", label: "UPI" },
+  { value: "card", label: "Card" },
+  { value: "cheque", label: "Cheque" },
+  { value: "bank", label: "Bank" },
+];
+
+export const BILL_NO_MAX = 50;
+
+/** A picked or scanned product brings its purchase price; without one the row keeps its rate. */
+export function purchaseRateText(product: Pick<Product, "purchase_price">): string | null {
+  return product.purchase_price === null ? null : rupeesText(product.purchase_price);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor state
+
+export type PurchaseEditorState = RowsState & {
+  supplierId: number | null;
+  date: string;
+  billNo: string;
+  /** On a debit note, the bill it is against. */
+  againstId: number | null;
+  paid: string;
+  mode: PurchasePaymentMode;
+  first: EditorDiscount;
+  extras: EditorDiscount[];
+  submitted: boolean;
+  /** The user has entered or changed something here, so leaving asks first. */
+  changed: boolean;
+};
+
+export function initialPurchaseState(today: string = todayIso()): PurchaseEditorState {
+  return {
+    ...initialRowsState(),
+    supplierId: null,
+    date: today,
+    billNo: "",
+    againstId: null,
+    paid: "",
+    mode: "cash",
+    first: { kind: "amount", value: "" },
+    extras: [],
+    submitted: false,
+    changed: false,
+  };
+}
+
+export type PurchaseEditorAction =
+  | RowAction
+  | { type: "supplier"; supplierId: number | null; billSupplierId?: number | null | undefined }
+  | { type: "against"; bill: Pick<PurchaseHeader, "id" | "supplier_id"> | null }
+  | { type: "date"; date: string }
+  | { type: "billNo"; billNo: string }
+  | { type: "paid"; paid: string }
+  | { type: "mode"; mode: PurchasePaymentMode }
+  | { type: "first"; first: EditorDiscount }
+  | { type: "extras"; extras: EditorDiscount[] }
+  | { type: "submitted" }
+  | { type: "load"; voucher: PurchaseDetail }
+  | { type: "fillFromBill"; bill: PurchaseDetail };
+
+const PAYMENT_MODE_VALUES: ReadonlySet<string> = new Set(PURCHASE_PAYMENT_MODES.map((mode) => mode.value));
+
+// What the page does by itself is not the user's work, so it does not make leaving ask.
+const NOT_EDITS: ReadonlySet<PurchaseEditorAction["type"]> = new Set(["submitted", "load", "fillFromBill", "remember", "productRead"]);
+
+export function purchaseEditorReducer(state: PurchaseEditorState, action: PurchaseEditorAction): PurchaseEditorState {
+  const next = applyAction(state, action);
+  if (next === state || next.changed || NOT_EDITS.has(action.type)) return next;
+  return { ...next, changed: true };
+}
+
+function applyAction(state: PurchaseEditorState, action: PurchaseEditorAction): PurchaseEditorState {
+  if (isRowAction(action)) return rowsReducer(state, action, purchaseRateText);
+  switch (action.type) {
+    case "supplier": {
+      // A debit note can only be against the chosen supplier's own bill.
+      const keepsBill = action.billSupplierId === undefined || action.billSupplierId === action.supplierId;
+      return { ...state, supplierId: action.supplierId, againstId: keepsBill ? state.againstId : null };
+    }
+    case "against":
+      return action.bill === null
+        ? { ...state, againstId: null }
+        : { ...state, againstId: action.bill.id, supplierId: action.bill.supplier_id };
+    case "date":
+      return { ...state, date: action.date };
+    case "billNo":
+      return { ...state, billNo: action.billNo };
+    case "paid":
+      return { ...state, paid: action.paid };
+    case "mode":
+      return { ...state, mode: action.mode };
+    case "first":
+      return { ...state, first: action.first };
+    case "extras":
+      return { ...state, extras: action.extras };
+    case "submitted":
+      return state.submitted ? state : { ...state, submitted: true };
+    case "load": {
+      const voucher = action.voucher;
+      const kind = sharedVoucherKind(voucher.items);
+      const mode = voucher.payment_mode !== null && PAYMENT_MODE_VALUES.has(voucher.payment_mode) ? (voucher.payment_mode as PurchasePaymentMode) : "cash";
+      return loadLines(
+        {
+          ...state,
+          supplierId: voucher.supplier_id,
+          date: voucher.doc_date,
+          billNo: voucher.supplier_invoice_no ?? "",
+          paid: voucher.paid_amount === 0 ? "" : rupeesText(voucher.paid_amount),
+          mode,
+          againstId: voucher.original_purchase_id,
+          defaultKind: kind,
+          first: firstBillDiscount(voucher),
+          extras: extraDiscountsFromVoucher(voucher),
+        },
+        voucher.items,
+        kind,
+      );
+    }
+    case "fillFromBill":
+      // The user's own rows are never overwritten.
+      if (state.rows.some((row) => row.productId !== null)) return state;
+      return loadLines(state, action.bill.items, state.defaultKind);
+    default:
+      return state;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Supplier facts
+
+type SupplierFactsInput = Pick<Party, "gst_registration" | "state_code" | "gstin"> | null;
+
+export type SupplierFacts = {
+  chargesGst: boolean;
+  interState: boolean;
+  noGstinHint: boolean;
+  /** The header's aside badge, when there is one. */
+  badge: { tone: "caution" | "neutral"; text: string } | null;
+};
+
+export const NO_GSTIN_HINT = "No GSTIN on file — add it to the supplier to claim this GST as input credit";
+
+export function supplierFacts(supplier: SupplierFactsInput, companyStateCode: string | null | undefined): SupplierFacts {
+  const chargesGst = supplier === null || supplier.gst_registration === "regular";
+  const interState = !!companyStateCode && !!supplier?.state_code && companyStateCode !== supplier.state_code;
+  const noGstinHint = supplier !== null && chargesGst && (supplier.gstin ?? "").trim() === "";
+  let badge: SupplierFacts["badge"] = null;
+  if (chargesGst) {
+    if (interState) badge = { tone: "caution", text: "Inter-state (IGST)" };
+  } else {
+    badge = {
+      tone: "neutral",
+      text: supplier?.gst_registration === "composition" ? "Composition supplier — no GST" : "Unregistered supplier — no GST",
+    };
+  }
+  return { chargesGst, interState, noGstinHint, badge };
+}
+
+/**
+ * The rates the rows are previewed at, the ones the core will charge: none without GST; on a
+ * correction the corrected voucher's last line of a product above 0 %; on a debit note the bill's
+ * first line of the product once the bill's lines have arrived; else the product's own.
+ */
+export function purchaseTaxContext(args: {
+  chargesGst: boolean;
+  corrected: { items: readonly PurchaseItemRow[] } | null;
+  bill: { items: readonly PurchaseItemRow[] } | null;
+}): TaxRateContext {
+  return {
+    regular: args.chargesGst,
+    corrected: args.corrected === null ? null : correctedRates(args.corrected.items, true),
+    invoice: args.bill === null ? null : invoiceRates(args.bill.items),
+  };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Money taken with the voucher
+
+/** A blank paid field is nothing paid: the whole bill is owed. */
+export function purchasePaid(text: string): number {
+  return parseMoney(text) ?? 0;
+}
+
+export function paidLabel(kind: PurchaseEditorKind): string {
+  return kind === "return" ? "Refund received" : "Paid amount";
+}
+
+/** The strip under the total when a paid amount is entered and differs from the total. */
+export function balanceStrip(kind: PurchaseEditorKind, paid: number, total: number): { label: string; amount: number; tone: "caution" | "success" } | null {
+  if (paid === 0 || paid === total) return null;
+  const left = total - paid;
+  if (left > 0) return { label: kind === "return" ? "Off what you owe them" : "Balance payable", amount: left, tone: "caution" };
+  return { label: kind === "return" ? "Refunded over the return" : "Overpaid", amount: -left, tone: "success" };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+export type PurchaseSaveFocus =
+  | { field: "supplier" }
+  | { field: "date" }
+  | { field: "paid" }
+  | { field: "step"; index: number }
+  | { field: "product" | "qty" | "rate" | "disc"; key: string };
+
+export type PurchaseSaveProblem = { message: string; focus: PurchaseSaveFocus | null };
+
+export const PURCHASE_DATE_LABEL = "Purchase date";
+
+/** The first reason the voucher cannot be sent, in the order the user is told about them. */
+export function firstPurchaseProblem(args: {
+  kind: PurchaseEditorKind;
+  state: Pick<PurchaseEditorState, "rows" | "date" | "supplierId" | "paid" | "first" | "extras">;
+  products: KnownProducts;
+  totals: VoucherTotals;
+}): PurchaseSaveProblem | null {
+  const { kind, state, products, totals } = args;
+  if (state.supplierId === null) return { message: "Select a supplier", focus: { field: "supplier" } };
+  const date = checkDate(state.date, { label: PURCHASE_DATE_LABEL });
+  if (date !== null) return { message: date, focus: { field: "date" } };
+
+  const firstKey = state.rows[0]?.key ?? "";
+  const productRows = state.rows.filter((row) => row.productId !== null);
+  if (productRows.length === 0) return { message: "Add at least one item", focus: { field: "product", key: firstKey } };
+  for (const [index, row] of state.rows.entries()) {
+    const line = lineProblem(row, index + 1, products);
+    if (line !== null) return { message: line.message, focus: { field: line.field, key: row.key } };
+  }
+
+  if (!totals.ok) return { message: totals.message, focus: { field: "product", key: firstKey } };
+  const step = checkChain(state.first, state.extras, totals.net, totals.billSteps);
+  if (step !== null) return { message: step.message, focus: { field: "step", index: step.index } };
+
+  const paidProblem = checkMoney(state.paid, { label: paidLabel(kind) });
+  if (paidProblem !== null) return { message: paidProblem, focus: { field: "paid" } };
+  if (purchasePaid(state.paid) > totals.total) {
+    const message =
+      kind === "return"
+        ? `The refund can't be more than the return (${formatMoney(totals.total)})`
+        : `Paid can't be more than the bill total (${formatMoney(totals.total)}) — record an advance under Payments`;
+    return { message, focus: { field: "paid" } };
+  }
+  return null;
+}
+
+/** The voucher as the core takes it; notes are never sent. */
+export function buildPurchaseInput(args: {
+  kind: PurchaseEditorKind;
+  state: Pick<PurchaseEditorState, "rows" | "date" | "supplierId" | "billNo" | "paid" | "mode" | "first" | "extras" | "againstId">;
+  products: KnownProducts;
+}): PurchaseInput {
+  const { kind, state, products } = args;
+  const bill = discountFields(state.first.kind, state.first.value, "bill_discount");
+  const billNo = state.billNo.trim();
+  return {
+    supplier_id: state.supplierId,
+    doc_date: state.date,
+    supplier_invoice_no: billNo === "" ? null : billNo,
+    paid_amount: purchasePaid(state.paid),
+    payment_mode: state.mode,
+    original_id: kind === "return" ? state.againstId : null,
+    bill_discount_kind: bill.bill_discount_kind,
+    bill_discount_percent: bill.bill_discount_percent,
+    bill_discount_amount: bill.bill_discount_amount,
+    extra_discounts: extraDiscountSteps(state.extras),
+    items: state.rows.flatMap((row) => {
+      if (row.productId === null) return [];
+      const discount = discountFields(row.discKind, row.disc);
+      return [
+        {
+          product_id: row.productId,
+          unit_id: row.unitId ?? products.get(row.productId)?.base_unit_id ?? 0,
+          quantity: parseQuantity(row.qty) ?? 0,
+          rate: parseMoney(row.rate) ?? 0,
+          discount_kind: discount.discount_kind,
+          discount_percent: discount.discount_percent,
+          discount_amount: discount.discount_amount,
+        },
+      ];
+    }),
+  };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against a bill
+
+/** The bills a debit note may be against: live ones, only the chosen supplier's when there is one. */
+export function billChoices(bills: readonly PurchaseHeader[], supplierId: number | null): PurchaseHeader[] {
+  return bills.filter((bill) => bill.status !== "cancelled" && (supplierId === null || bill.supplier_id === supplierId));
+}
+
+export function billOption(bill: PurchaseHeader): { value: number; label: string; sublabel?: string } {
+  const label = [bill.voucher_no ?? "—", formatDate(bill.doc_date), formatMoney(bill.total)].join(" · ");
+  const parts = [bill.supplier_name ?? "", bill.supplier_invoice_no ? `bill ${bill.supplier_invoice_no}` : ""].filter((part) => part !== "");
+  return parts.length === 0 ? { value: bill.id, label } : { value: bill.id, label, sublabel: parts.join(" · ") };
+}
+
+export function chosenBillLabel(bill: Pick<PurchaseHeader, "voucher_no" | "doc_date">): string {
+  return `${bill.voucher_no ?? "—"} · ${formatDate(bill.doc_date)}`;
+}
+
+export function purchaseEditorTitle(mode: PurchaseEditorMode): string {
+  if (mode.kind === "return") return mode.correcting ? "Correct Purchase Return" : "New Purchase Return";
+  return mode.correcting ? "Correct Purchase" : "New Purchase";
+}
+
+export function purchaseListPath(kind: PurchaseEditorKind): "/purchases" | "/purchases/returns" {
+  return kind === "return" ? "/purchases/returns" : "/purchases";
+}
