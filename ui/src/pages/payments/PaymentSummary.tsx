@@ -54,7 +54,7 @@ export function PaymentSummary({ totals, period, compact = false }: { totals: Pa
       {compact ? (
         <Card className="flex min-w-0 items-baseline gap-2 px-3 py-1.5">
           <span className="shrink-0 text-[0.6875rem] font-semibold uppercase tracking-wide text-muted">By mode</span>
-          <span className="truncate text-[0.8125rem] tabular-nums" title={modesLine(totals)}>
+          <span className="truncate text-[0.8125rem] tabular-nums" title={modesLine(totals)} data-testid={totals.count === 0 ? undefined : "by-mode"}>
             {modesLine(totals)}
           </span>
         </Card>
