@@ -11,11 +11,10 @@ import { useShortcuts } from "../../components/ShortcutProvider";
 import { useLeaveGuard } from "../../components/useLeaveGuard";
 import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
 import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
-import { KindToggle, productOption, VoucherEditorRow, type RowField } from "../../components/voucher/VoucherEditorRow";
+import { productOption } from "../../components/voucher/VoucherEditorRow";
+import { focusAndSelect, useRowEnter, VoucherRowsGrid } from "../../components/voucher/VoucherRowsGrid";
 import { chainSteps } from "../../lib/billing/billDiscountChain";
-import { checkLine } from "../../lib/billing/discountChecks";
 import type { EditorDiscount } from "../../lib/billing/discounts";
-import type { DiscountKind } from "../../lib/billing/types";
 import { voucherTotals } from "../../lib/billing/voucherTotals";
 import { callCommand, type CommandArgs } from "../../lib/bridge";
 import { checkDate, checkMoney } from "../../lib/checks";
@@ -24,7 +23,7 @@ import { cx } from "../../lib/cx";
 import { formatMoney, todayIso } from "../../lib/format";
 import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
 import { toast } from "../../lib/toast";
-import { deletedProductMessage, knownProducts, rowTaxRate, rupeesText, sharedRowKind, type KnownProduct } from "../../lib/voucher/editorRows";
+import { knownProducts, rowTaxRate, rupeesText, type KnownProduct } from "../../lib/voucher/editorRows";
 import { NewSupplierDialog } from "../masters/quickCreate";
 import type { Party, Unit } from "../masters/types";
 import { NewItemDialog } from "../products/NewItemDialog";
@@ -101,18 +100,6 @@ function fieldElement(root: HTMLElement | null, focus: PurchaseSaveFocus | null)
   const found = root.querySelector<HTMLElement>(selector);
   if (found === null || found instanceof HTMLInputElement || found instanceof HTMLSelectElement) return found;
   return found.querySelector<HTMLElement>("input");
-}
-
-function focusAndSelect(element: HTMLElement | null): void {
-  if (element === null) return;
-  element.focus();
-  if (element instanceof HTMLInputElement) {
-    try {
-      element.select();
-    } catch {
-      // Some input types refuse a selection; the focus is what matters.
-    }
-  }
 }
 
 /** The editor of a purchase bill or a debit note, new or corrected. */
@@ -227,17 +214,7 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
     pendingFocus.current = { field: "qty", key };
   }, []);
   const onCreateItem = useCallback((key: string, name: string) => setItemDialog({ key, name }), []);
-  const onEnter = useCallback((index: number, field: RowField) => {
-    const root = rootRef.current;
-    if (root === null) return;
-    if (field === "qty" || field === "rate") {
-      const next = field === "qty" ? "rate" : "disc";
-      focusAndSelect(root.querySelector<HTMLElement>(`[data-line="${index}"] [data-field="${next}"]`));
-      return;
-    }
-    const nextPicker = root.querySelector<HTMLElement>(`[data-line="${index + 1}"] [data-field="product"] input`);
-    focusAndSelect(nextPicker ?? scanRef.current);
-  }, []);
+  const onEnter = useRowEnter(rootRef, scanRef);
   const onScan = useCallback((product: Product) => dispatch({ type: "scan", product }), []);
   const onFirstChange = useCallback((first: EditorDiscount) => dispatch({ type: "first", first }), []);
   const onExtrasChange = useCallback((extras: EditorDiscount[]) => dispatch({ type: "extras", extras }), []);
@@ -310,7 +287,6 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
   const dateError = submitted ? checkDate(state.date, { label: PURCHASE_DATE_LABEL }) : null;
   const paidError = submitted ? checkMoney(state.paid, { label: paidLabel(kind) }) : null;
   const strip = balanceStrip(kind, purchasePaid(state.paid), total);
-  const headerKind = sharedRowKind(state.rows, state.defaultKind);
 
   return (
     <div ref={rootRef} className="mx-auto flex w-full max-w-[80rem] flex-col gap-4" data-testid="purchase-editor">
@@ -391,52 +367,20 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
           <BarcodeScanBox onProduct={onScan} inputRef={scanRef} />
         </div>
         <div className="overflow-x-auto">
-          <div className="min-w-[56rem]">
-            <div className="grid grid-cols-[minmax(14rem,1fr)_6rem_6.5rem_7rem_9.5rem_7.5rem_2.25rem] items-center gap-2 border-b border-stroke bg-surface-2 px-3 py-2 text-[0.75rem] font-semibold text-muted">
-              <span>Product</span>
-              <span className="text-right">Qty</span>
-              <span>Unit</span>
-              <span className="text-right">Rate</span>
-              <span className="flex items-center gap-1">
-                <KindToggle
-                  label="Discount in, for every line"
-                  value={headerKind}
-                  onChange={(kindChosen: DiscountKind) => dispatch({ type: "allKinds", kind: kindChosen })}
-                />
-                Disc
-              </span>
-              <span className="text-right">Amount</span>
-              <span />
-            </div>
-            {state.rows.map((row, index) => {
-              const product = row.productId === null ? undefined : known.get(row.productId);
-              const shown = submitted && row.productId !== null;
-              const problems = shown ? checkLine(row) : {};
-              const own = totals.own[row.key];
-              const productError = shown && product?.deleted === true ? deletedProductMessage(index + 1, product.name) : null;
-              const secondary = product?.secondary_unit_id ?? null;
-              return (
-                <VoucherEditorRow
-                  key={row.key}
-                  row={row}
-                  index={index}
-                  product={product}
-                  productOptions={productOptions}
-                  secondarySymbol={secondary === null ? null : (unitSymbols.get(secondary) ?? null)}
-                  amount={own === undefined || own === null ? null : own.total}
-                  productError={productError}
-                  qtyError={problems.qty ?? null}
-                  rateError={problems.rate ?? null}
-                  discError={problems.disc ?? null}
-                  dispatch={dispatch}
-                  onSearch={setSearch}
-                  onCreateItem={onCreateItem}
-                  onPick={onPick}
-                  onEnter={onEnter}
-                />
-              );
-            })}
-          </div>
+          <VoucherRowsGrid
+            rows={state.rows}
+            defaultKind={state.defaultKind}
+            products={known}
+            productOptions={productOptions}
+            unitSymbols={unitSymbols}
+            own={totals.own}
+            submitted={submitted}
+            dispatch={dispatch}
+            onSearch={setSearch}
+            onCreateItem={onCreateItem}
+            onPick={onPick}
+            onEnter={onEnter}
+          />
         </div>
       </Card>
 

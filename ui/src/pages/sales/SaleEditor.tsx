@@ -13,9 +13,7 @@ import { useLeaveGuard } from "../../components/useLeaveGuard";
 import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
 import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
 import { chainSteps } from "../../lib/billing/billDiscountChain";
-import { checkLine } from "../../lib/billing/discountChecks";
 import type { EditorDiscount } from "../../lib/billing/discounts";
-import type { DiscountKind } from "../../lib/billing/types";
 import { voucherTotals } from "../../lib/billing/voucherTotals";
 import { callCommand, type CommandArgs } from "../../lib/bridge";
 import { checkDate, checkMoney } from "../../lib/checks";
@@ -49,17 +47,16 @@ import {
   paidAmount,
   paymentModeOptions,
   receivedLabel,
-  deletedProductMessage,
   rowTaxRate,
   rupeesText,
-  sharedRowKind,
   stockWarnings,
   takenByProduct,
   type KnownProduct,
   type SaleEditorMode,
   type SaveFocus,
 } from "./saleEditorRules";
-import { productOption, KindToggle, VoucherEditorRow, type RowField } from "../../components/voucher/VoucherEditorRow";
+import { productOption } from "../../components/voucher/VoucherEditorRow";
+import { focusAndSelect, useRowEnter, VoucherRowsGrid } from "../../components/voucher/VoucherRowsGrid";
 import type { PaymentMode, PriceTier, SaleDetail, SaleHeader, SaleInput } from "./types";
 
 export type SaleEditorProps = {
@@ -114,18 +111,6 @@ function fieldElement(root: HTMLElement | null, focus: SaveFocus): HTMLElement |
   const found = root.querySelector<HTMLElement>(selector);
   if (found === null || found instanceof HTMLInputElement || found instanceof HTMLSelectElement) return found;
   return found.querySelector<HTMLElement>("input");
-}
-
-function focusAndSelect(element: HTMLElement | null): void {
-  if (element === null) return;
-  element.focus();
-  if (element instanceof HTMLInputElement) {
-    try {
-      element.select();
-    } catch {
-      // Some input types refuse a selection; the focus is what matters.
-    }
-  }
 }
 
 /** The editor of a sale or a sale return, new or corrected. */
@@ -265,17 +250,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
     pendingFocus.current = { field: "qty", key };
   }, []);
   const onCreateItem = useCallback((key: string, name: string) => setItemDialog({ key, name }), []);
-  const onEnter = useCallback((index: number, field: RowField) => {
-    const root = rootRef.current;
-    if (root === null) return;
-    if (field === "qty" || field === "rate") {
-      const next = field === "qty" ? "rate" : "disc";
-      focusAndSelect(root.querySelector<HTMLElement>(`[data-line="${index}"] [data-field="${next}"]`));
-      return;
-    }
-    const nextPicker = root.querySelector<HTMLElement>(`[data-line="${index + 1}"] [data-field="product"] input`);
-    focusAndSelect(nextPicker ?? scanRef.current);
-  }, []);
+  const onEnter = useRowEnter(rootRef, scanRef);
   const onScan = useCallback((product: Product) => dispatch({ type: "scan", product }), []);
   const onFirstChange = useCallback((first: EditorDiscount) => dispatch({ type: "first", first }), []);
   const onExtrasChange = useCallback((extras: EditorDiscount[]) => dispatch({ type: "extras", extras }), []);
@@ -371,7 +346,6 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const dateError = submitted ? checkDate(state.date, { label: "Invoice date" }) : null;
   const receivedError = submitted ? checkMoney(state.received, { label: receivedLabel(kind) }) : null;
   const banner = balanceBanner(kind, paid, total);
-  const headerKind = sharedRowKind(state.rows, state.defaultKind);
 
   return (
     <div ref={rootRef} className="mx-auto flex w-full max-w-[80rem] flex-col gap-4" data-testid="sale-editor">
@@ -461,55 +435,22 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
           <BarcodeScanBox onProduct={onScan} inputRef={scanRef} />
         </div>
         <div className="overflow-x-auto">
-          <div className="min-w-[56rem]">
-            <div className="grid grid-cols-[minmax(14rem,1fr)_6rem_6.5rem_7rem_9.5rem_7.5rem_2.25rem] items-center gap-2 border-b border-stroke bg-surface-2 px-3 py-2 text-[0.75rem] font-semibold text-muted">
-              <span>Product</span>
-              <span className="text-right">Qty</span>
-              <span>Unit</span>
-              <span className="text-right">Rate</span>
-              <span className="flex items-center gap-1">
-                <KindToggle
-                  label="Discount in, for every line"
-                  value={headerKind}
-                  onChange={(kindChosen: DiscountKind) => dispatch({ type: "allKinds", kind: kindChosen })}
-                />
-                Disc
-              </span>
-              <span className="text-right">Amount</span>
-              <span />
-            </div>
-            {state.rows.map((row, index) => {
-              const product = row.productId === null ? undefined : known.get(row.productId);
-              const shown = submitted && row.productId !== null;
-              const problems = shown ? checkLine(row) : {};
-              const own = totals.own[row.key];
-              const ownTotal = own === undefined || own === null ? null : own.total;
-              const mrp = shown && problems.rate === undefined ? mrpProblem(row, product, ownTotal, kind) : null;
-              const productError = shown && product?.deleted === true ? deletedProductMessage(index + 1, product.name) : null;
-              const secondary = product?.secondary_unit_id ?? null;
-              return (
-                <VoucherEditorRow
-                  key={row.key}
-                  row={row}
-                  index={index}
-                  product={product}
-                  productOptions={productOptions}
-                  secondarySymbol={secondary === null ? null : (unitSymbols.get(secondary) ?? null)}
-                  amount={ownTotal}
-                  warning={warnings.get(row.key) ?? null}
-                  productError={productError}
-                  qtyError={problems.qty ?? null}
-                  rateError={problems.rate ?? mrp}
-                  discError={problems.disc ?? null}
-                  dispatch={dispatch}
-                  onSearch={setSearch}
-                  onCreateItem={onCreateItem}
-                  onPick={onPick}
-                  onEnter={onEnter}
-                />
-              );
-            })}
-          </div>
+          <VoucherRowsGrid
+            rows={state.rows}
+            defaultKind={state.defaultKind}
+            products={known}
+            productOptions={productOptions}
+            unitSymbols={unitSymbols}
+            own={totals.own}
+            submitted={submitted}
+            dispatch={dispatch}
+            onSearch={setSearch}
+            onCreateItem={onCreateItem}
+            onPick={onPick}
+            onEnter={onEnter}
+              warningOf={(row) => warnings.get(row.key) ?? null}
+              rateProblem={(row, product, ownTotal) => mrpProblem(row, product, ownTotal, kind)}
+          />
         </div>
       </Card>
 
