@@ -1,11 +1,10 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
-import { keepPreviousData } from "@tanstack/react-query";
 import { useNavigate } from "@tanstack/react-router";
 import { ArrowLeft, Save, X } from "lucide-react";
 import { Button, IconButton } from "../../components/Button";
 import { Badge, Card, KeyCap, PageHeader } from "../../components/display";
 import { Field, NumberInput, TextInput } from "../../components/form";
-import { Picker, type PickerOption } from "../../components/Picker";
+import { Picker } from "../../components/Picker";
 import { SegmentedControl } from "../../components/SegmentedControl";
 import { useShortcuts } from "../../components/ShortcutProvider";
 import { useLeaveGuard } from "../../components/useLeaveGuard";
@@ -13,12 +12,13 @@ import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
 import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
 import { productOption } from "../../components/voucher/VoucherEditorRow";
 import { focusAndSelect, useRowEnter, VoucherRowsGrid } from "../../components/voucher/VoucherRowsGrid";
+import { partyOption, saveFocusElement, useVoucherEditorQuery } from "../../components/voucher/voucherEditorPage";
 import { chainSteps } from "../../lib/billing/billDiscountChain";
 import type { EditorDiscount } from "../../lib/billing/discounts";
 import { voucherTotals } from "../../lib/billing/voucherTotals";
 import { callCommand, type CommandArgs } from "../../lib/bridge";
 import { checkDate, checkMoney } from "../../lib/checks";
-import { commandQueryKey, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
+import { useCommandMutation } from "../../lib/commandQuery";
 import { cx } from "../../lib/cx";
 import { formatMoney, todayIso } from "../../lib/format";
 import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
@@ -62,44 +62,8 @@ type Company = { state_code?: string | null } | null;
 
 const PRODUCT_LIMIT = 50;
 
-// Other pages cache some of these reads under the plain key with only the members they use; the
-// editor needs whole records, so it keeps its own entries. Invalidating a command's name still
-// reaches them, since they begin with it.
-function editorKey(name: string, args?: CommandArgs) {
-  return [...commandQueryKey(name, args), "purchase-editor"] as const;
-}
-
 function useEditorQuery<T>(name: string, args: CommandArgs | undefined, enabled = true, keepPrevious = false) {
-  return useCommandQuery<T>(name, args, {
-    queryKey: editorKey(name, args),
-    enabled,
-    ...(keepPrevious ? { placeholderData: keepPreviousData } : {}),
-  });
-}
-
-function supplierOption(party: Party): PickerOption<number> {
-  return party.phone ? { value: party.id, label: party.name, sublabel: party.phone } : { value: party.id, label: party.name };
-}
-
-/** The input, or the input inside the wrapper, that a refused save points at. */
-function fieldElement(root: HTMLElement | null, focus: PurchaseSaveFocus | null): HTMLElement | null {
-  if (root === null || focus === null) return null;
-  let selector: string;
-  switch (focus.field) {
-    case "date":
-    case "supplier":
-    case "paid":
-      selector = `[data-field="${focus.field}"]`;
-      break;
-    case "step":
-      selector = `[data-discount-step="${focus.index}"]`;
-      break;
-    default:
-      selector = `[data-key="${focus.key}"] [data-field="${focus.field}"]`;
-  }
-  const found = root.querySelector<HTMLElement>(selector);
-  if (found === null || found instanceof HTMLInputElement || found instanceof HTMLSelectElement) return found;
-  return found.querySelector<HTMLElement>("input");
+  return useVoucherEditorQuery<T>("purchase-editor", name, args, enabled, keepPrevious);
 }
 
 /** The editor of a purchase bill or a debit note, new or corrected. */
@@ -194,8 +158,8 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
 
   // ---- options
   const productOptions = useMemo(() => (products.data ?? []).map(productOption), [products.data]);
-  const supplierOptions = useMemo(
-    () => supplierList.filter((s) => s.is_active || s.id === state.supplierId).map(supplierOption),
+  const partyOptions = useMemo(
+    () => supplierList.filter((s) => s.is_active || s.id === state.supplierId).map(partyOption),
     [supplierList, state.supplierId],
   );
   // The chosen bill is left out, so the box shows it by its own shorter label.
@@ -223,7 +187,7 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
     const focus = pendingFocus.current;
     if (focus === null) return;
     pendingFocus.current = null;
-    focusAndSelect(fieldElement(rootRef.current, focus));
+    focusAndSelect(saveFocusElement(rootRef.current, focus));
   });
 
   const billSupplierId = chosenBill?.supplier_id;
@@ -256,7 +220,7 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
     const problem = firstPurchaseProblem({ kind, state, products: known, totals });
     if (problem !== null) {
       toast.error(problem.message);
-      focusAndSelect(fieldElement(rootRef.current, problem.focus));
+      focusAndSelect(saveFocusElement(rootRef.current, problem.focus));
       return;
     }
     const input = buildPurchaseInput({ kind, state, products: known });
@@ -305,8 +269,8 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
             <Picker<number>
               aria-label="Supplier"
               value={state.supplierId}
-              options={supplierOptions}
-              selectedOption={supplier === null ? null : supplierOption(supplier)}
+              options={partyOptions}
+              selectedOption={supplier === null ? null : partyOption(supplier)}
               placeholder="Select supplier…"
               invalid={supplierError !== null}
               onCreate={(name) => setSupplierDialog(name)}

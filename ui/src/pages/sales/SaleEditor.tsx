@@ -1,12 +1,11 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
-import { keepPreviousData } from "@tanstack/react-query";
 import { useNavigate } from "@tanstack/react-router";
 import { ArrowLeft, Save, X } from "lucide-react";
 import { Button, IconButton } from "../../components/Button";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { Badge, Card, KeyCap, PageHeader } from "../../components/display";
 import { Field, NumberInput, TextInput } from "../../components/form";
-import { Picker, type PickerOption } from "../../components/Picker";
+import { Picker } from "../../components/Picker";
 import { SegmentedControl } from "../../components/SegmentedControl";
 import { useShortcuts } from "../../components/ShortcutProvider";
 import { useLeaveGuard } from "../../components/useLeaveGuard";
@@ -17,7 +16,7 @@ import type { EditorDiscount } from "../../lib/billing/discounts";
 import { voucherTotals } from "../../lib/billing/voucherTotals";
 import { callCommand, type CommandArgs } from "../../lib/bridge";
 import { checkDate, checkMoney } from "../../lib/checks";
-import { commandQueryKey, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
+import { useCommandMutation } from "../../lib/commandQuery";
 import { formatMoney, todayIso } from "../../lib/format";
 import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
 import { toast } from "../../lib/toast";
@@ -57,6 +56,7 @@ import {
 } from "./saleEditorRules";
 import { productOption } from "../../components/voucher/VoucherEditorRow";
 import { focusAndSelect, useRowEnter, VoucherRowsGrid } from "../../components/voucher/VoucherRowsGrid";
+import { partyOption, saveFocusElement, useVoucherEditorQuery } from "../../components/voucher/voucherEditorPage";
 import type { PaymentMode, PriceTier, SaleDetail, SaleHeader, SaleInput } from "./types";
 
 export type SaleEditorProps = {
@@ -69,48 +69,12 @@ type Company = { state_code?: string | null; gst_registration?: string | null } 
 
 const PRODUCT_LIMIT = 50;
 
-// Other pages cache some of these reads under the plain key with only the members they use; the
-// editor needs whole records, so it keeps its own entries. Invalidating a command's name still
-// reaches them, since they begin with it.
-function editorKey(name: string, args?: CommandArgs) {
-  return [...commandQueryKey(name, args), "sale-editor"] as const;
-}
-
 function useEditorQuery<T>(name: string, args: CommandArgs | undefined, enabled = true, keepPrevious = false) {
-  return useCommandQuery<T>(name, args, {
-    queryKey: editorKey(name, args),
-    enabled,
-    ...(keepPrevious ? { placeholderData: keepPreviousData } : {}),
-  });
+  return useVoucherEditorQuery<T>("sale-editor", name, args, enabled, keepPrevious);
 }
 
 function listFor(mode: SaleEditorMode): string {
   return mode.kind === "return" ? "/sales/returns" : "/sales";
-}
-
-function customerOption(party: Party): PickerOption<number> {
-  return party.phone ? { value: party.id, label: party.name, sublabel: party.phone } : { value: party.id, label: party.name };
-}
-
-/** The input, or the input inside the wrapper, that a refused save points at. */
-function fieldElement(root: HTMLElement | null, focus: SaveFocus): HTMLElement | null {
-  if (root === null) return null;
-  let selector: string;
-  switch (focus.field) {
-    case "date":
-    case "customer":
-    case "received":
-      selector = `[data-field="${focus.field}"]`;
-      break;
-    case "step":
-      selector = `[data-discount-step="${focus.index}"]`;
-      break;
-    default:
-      selector = `[data-key="${focus.key}"] [data-field="${focus.field}"]`;
-  }
-  const found = root.querySelector<HTMLElement>(selector);
-  if (found === null || found instanceof HTMLInputElement || found instanceof HTMLSelectElement) return found;
-  return found.querySelector<HTMLElement>("input");
 }
 
 /** The editor of a sale or a sale return, new or corrected. */
@@ -227,8 +191,8 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
 
   // ---- options
   const productOptions = useMemo(() => (products.data ?? []).map(productOption), [products.data]);
-  const customerOptions = useMemo(
-    () => customerList.filter((c) => c.is_active || c.id === state.customerId).map(customerOption),
+  const partyOptions = useMemo(
+    () => customerList.filter((c) => c.is_active || c.id === state.customerId).map(partyOption),
     [customerList, state.customerId],
   );
   const invoiceList = useMemo(() => invoiceChoices(sales.data ?? [], state.customerId), [sales.data, state.customerId]);
@@ -259,7 +223,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
     const focus = pendingFocus.current;
     if (focus === null) return;
     pendingFocus.current = null;
-    focusAndSelect(fieldElement(rootRef.current, focus));
+    focusAndSelect(saveFocusElement(rootRef.current, focus));
   });
 
   const invoiceCustomerId = chosenInvoice?.customer_id;
@@ -302,7 +266,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
     if (problem !== null) {
       toast.error(problem.message);
       // The fields of a row that now shows its errors exist already; focus at once.
-      focusAndSelect(fieldElement(rootRef.current, problem.focus));
+      focusAndSelect(saveFocusElement(rootRef.current, problem.focus));
       return;
     }
     if (excess !== null && !confirmed) {
@@ -370,8 +334,8 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
               <Picker<number>
                 aria-label="Customer"
                 value={state.customerId}
-                options={customerOptions}
-                selectedOption={customer === null ? null : customerOption(customer)}
+                options={partyOptions}
+                selectedOption={customer === null ? null : partyOption(customer)}
                 placeholder="Walk-in customer"
                 invalid={rule !== null}
                 onCreate={(name) => setCustomerDialog(name)}
