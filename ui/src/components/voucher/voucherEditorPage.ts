@@ -1,7 +1,10 @@
+import { useCallback, useEffect, useRef, type Dispatch, type RefObject } from "react";
 import { keepPreviousData } from "@tanstack/react-query";
 import type { PickerOption } from "../Picker";
-import type { CommandArgs } from "../../lib/bridge";
+import { callCommand, type CommandArgs } from "../../lib/bridge";
 import { commandQueryKey, useCommandQuery } from "../../lib/commandQuery";
+import type { EditorRow, RowAction } from "../../lib/voucher/editorRows";
+import type { Product } from "../../pages/products/types";
 
 // Other pages cache some of these reads under the plain key with only the members they use; an
 // editor needs whole records, so it keeps its own entries, tagged with its name. Invalidating a
@@ -37,4 +40,60 @@ export function saveFocusElement(root: HTMLElement | null, focus: EditorFocus | 
   const found = root.querySelector<HTMLElement>(selector);
   if (found === null || found instanceof HTMLInputElement || found instanceof HTMLSelectElement) return found;
   return found.querySelector<HTMLElement>("input");
+}
+
+type StoredVoucher = { id: number; items: ReadonlyArray<{ product_id: number }> };
+
+/**
+ * Brings stored lines into an editor: the voucher being corrected once it arrives (`load`), and the
+ * voucher a return is against (`fill`) while no row holds a product yet, each once. Their products
+ * are then read afresh, so a line shows the item as it is now.
+ */
+export function useStoredLines<V extends StoredVoucher>(args: {
+  dispatch: Dispatch<RowAction>;
+  /** False once the editor has gone, when answers still arriving are dropped. */
+  alive: RefObject<boolean>;
+  rows: readonly EditorRow[];
+  corrected: V | null;
+  load: (voucher: V) => void;
+  against: V | null;
+  fill: (voucher: V) => void;
+}): void {
+  const { dispatch, alive, corrected, against } = args;
+  const load = useRef(args.load);
+  load.current = args.load;
+  const fill = useRef(args.fill);
+  fill.current = args.fill;
+
+  const readProducts = useCallback(
+    (ids: Iterable<number>) => {
+      for (const productId of new Set(ids)) {
+        callCommand<Product | null>("products_get", { id: productId }).then(
+          (product) => {
+            if (alive.current) dispatch({ type: "productRead", id: productId, product });
+          },
+          // A product that cannot be read keeps the line's stand-in.
+          () => undefined,
+        );
+      }
+    },
+    [dispatch, alive],
+  );
+
+  const loadedId = useRef<number | null>(null);
+  useEffect(() => {
+    if (corrected === null || loadedId.current === corrected.id) return;
+    loadedId.current = corrected.id;
+    load.current(corrected);
+    readProducts(corrected.items.map((line) => line.product_id));
+  }, [corrected, readProducts]);
+
+  const filledFrom = useRef<number | null>(null);
+  const rowsHoldProduct = args.rows.some((row) => row.productId !== null);
+  useEffect(() => {
+    if (against === null || rowsHoldProduct || filledFrom.current === against.id) return;
+    filledFrom.current = against.id;
+    fill.current(against);
+    readProducts(against.items.map((line) => line.product_id));
+  }, [against, rowsHoldProduct, readProducts]);
 }

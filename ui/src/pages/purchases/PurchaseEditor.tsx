@@ -12,11 +12,11 @@ import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
 import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
 import { productOption } from "../../components/voucher/VoucherEditorRow";
 import { focusAndSelect, useRowEnter, VoucherRowsGrid } from "../../components/voucher/VoucherRowsGrid";
-import { partyOption, saveFocusElement, useVoucherEditorQuery } from "../../components/voucher/voucherEditorPage";
+import { partyOption, saveFocusElement, useStoredLines, useVoucherEditorQuery } from "../../components/voucher/voucherEditorPage";
 import { chainSteps } from "../../lib/billing/billDiscountChain";
 import type { EditorDiscount } from "../../lib/billing/discounts";
 import { voucherTotals } from "../../lib/billing/voucherTotals";
-import { callCommand, type CommandArgs } from "../../lib/bridge";
+import type { CommandArgs } from "../../lib/bridge";
 import { checkDate, checkMoney } from "../../lib/checks";
 import { useCommandMutation } from "../../lib/commandQuery";
 import { cx } from "../../lib/cx";
@@ -106,34 +106,15 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
   const billDetail = bill.data !== undefined && bill.data !== null && bill.data.id === state.againstId ? bill.data : null;
 
   // ---- loading stored lines
-  const readProducts = useCallback((ids: Iterable<number>) => {
-    for (const productId of new Set(ids)) {
-      callCommand<Product | null>("products_get", { id: productId }).then(
-        (product) => {
-          if (alive.current) dispatch({ type: "productRead", id: productId, product });
-        },
-        // A product that cannot be read keeps the line's version.
-        () => undefined,
-      );
-    }
-  }, []);
-
-  const loadedId = useRef<number | null>(null);
-  useEffect(() => {
-    if (voucher === null || loadedId.current === voucher.id) return;
-    loadedId.current = voucher.id;
-    dispatch({ type: "load", voucher });
-    readProducts(voucher.items.map((line) => line.product_id));
-  }, [voucher, readProducts]);
-
-  const filledFrom = useRef<number | null>(null);
-  const rowsHoldProduct = state.rows.some((row) => row.productId !== null);
-  useEffect(() => {
-    if (correcting || billDetail === null || rowsHoldProduct || filledFrom.current === billDetail.id) return;
-    filledFrom.current = billDetail.id;
-    dispatch({ type: "fillFromBill", bill: billDetail });
-    readProducts(billDetail.items.map((line) => line.product_id));
-  }, [correcting, billDetail, rowsHoldProduct, readProducts]);
+  useStoredLines({
+    dispatch,
+    alive,
+    rows: state.rows,
+    corrected: voucher,
+    load: (stored) => dispatch({ type: "load", voucher: stored }),
+    against: correcting ? null : billDetail,
+    fill: (against) => dispatch({ type: "fillFromBill", bill: against }),
+  });
 
   // ---- derived figures
   const known = useMemo(() => knownProducts(state.remembered, products.data), [state.remembered, products.data]);

@@ -14,7 +14,7 @@ import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
 import { chainSteps } from "../../lib/billing/billDiscountChain";
 import type { EditorDiscount } from "../../lib/billing/discounts";
 import { voucherTotals } from "../../lib/billing/voucherTotals";
-import { callCommand, type CommandArgs } from "../../lib/bridge";
+import type { CommandArgs } from "../../lib/bridge";
 import { checkDate, checkMoney } from "../../lib/checks";
 import { useCommandMutation } from "../../lib/commandQuery";
 import { formatMoney, todayIso } from "../../lib/format";
@@ -56,7 +56,7 @@ import {
 } from "./saleEditorRules";
 import { productOption } from "../../components/voucher/VoucherEditorRow";
 import { focusAndSelect, useRowEnter, VoucherRowsGrid } from "../../components/voucher/VoucherRowsGrid";
-import { partyOption, saveFocusElement, useVoucherEditorQuery } from "../../components/voucher/voucherEditorPage";
+import { partyOption, saveFocusElement, useStoredLines, useVoucherEditorQuery } from "../../components/voucher/voucherEditorPage";
 import type { PaymentMode, PriceTier, SaleDetail, SaleHeader, SaleInput } from "./types";
 
 export type SaleEditorProps = {
@@ -119,34 +119,15 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const invoiceDetail = invoice.data !== undefined && invoice.data !== null && invoice.data.id === state.invoiceId ? invoice.data : null;
 
   // ---- loading stored lines
-  const readProducts = useCallback((ids: Iterable<number>) => {
-    for (const productId of new Set(ids)) {
-      callCommand<Product | null>("products_get", { id: productId }).then(
-        (product) => {
-          if (alive.current) dispatch({ type: "productRead", id: productId, product });
-        },
-        // A product that cannot be read keeps its stand-in.
-        () => undefined,
-      );
-    }
-  }, []);
-
-  const loadedId = useRef<number | null>(null);
-  useEffect(() => {
-    if (voucher === null || loadedId.current === voucher.id) return;
-    loadedId.current = voucher.id;
-    dispatch({ type: "load", voucher });
-    readProducts(voucher.items.map((line) => line.product_id));
-  }, [voucher, readProducts]);
-
-  const filledFrom = useRef<number | null>(null);
-  const rowsHoldProduct = state.rows.some((row) => row.productId !== null);
-  useEffect(() => {
-    if (correcting || invoiceDetail === null || rowsHoldProduct || filledFrom.current === invoiceDetail.id) return;
-    filledFrom.current = invoiceDetail.id;
-    dispatch({ type: "fillFromInvoice", invoice: invoiceDetail });
-    readProducts(invoiceDetail.items.map((line) => line.product_id));
-  }, [correcting, invoiceDetail, rowsHoldProduct, readProducts]);
+  useStoredLines({
+    dispatch,
+    alive,
+    rows: state.rows,
+    corrected: voucher,
+    load: (stored) => dispatch({ type: "load", voucher: stored }),
+    against: correcting ? null : invoiceDetail,
+    fill: (against) => dispatch({ type: "fillFromInvoice", invoice: against }),
+  });
 
   // ---- derived figures
   const known = useMemo(() => knownProducts(state.remembered, products.data), [state.remembered, products.data]);
