@@ -1,30 +1,29 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
-import { keepPreviousData } from "@tanstack/react-query";
 import { useNavigate } from "@tanstack/react-router";
 import { ArrowLeft, Save, X } from "lucide-react";
 import { Button, IconButton } from "../../components/Button";
 import { Badge, Card, KeyCap, PageHeader } from "../../components/display";
 import { Field, NumberInput, TextInput } from "../../components/form";
-import { Picker, type PickerOption } from "../../components/Picker";
+import { Picker } from "../../components/Picker";
 import { SegmentedControl } from "../../components/SegmentedControl";
 import { useShortcuts } from "../../components/ShortcutProvider";
 import { useLeaveGuard } from "../../components/useLeaveGuard";
 import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
 import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
-import { KindToggle, productOption, VoucherEditorRow, type RowField } from "../../components/voucher/VoucherEditorRow";
+import { productOption } from "../../components/voucher/VoucherEditorRow";
+import { focusAndSelect, useRowEnter, VoucherRowsGrid } from "../../components/voucher/VoucherRowsGrid";
+import { partyOption, saveFocusElement, useStoredLines, useVoucherEditorQuery } from "../../components/voucher/voucherEditorPage";
 import { chainSteps } from "../../lib/billing/billDiscountChain";
-import { checkLine } from "../../lib/billing/discountChecks";
 import type { EditorDiscount } from "../../lib/billing/discounts";
-import type { DiscountKind } from "../../lib/billing/types";
 import { voucherTotals } from "../../lib/billing/voucherTotals";
-import { callCommand, type CommandArgs } from "../../lib/bridge";
+import type { CommandArgs } from "../../lib/bridge";
 import { checkDate, checkMoney } from "../../lib/checks";
-import { commandQueryKey, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
+import { useCommandMutation } from "../../lib/commandQuery";
 import { cx } from "../../lib/cx";
 import { formatMoney, todayIso } from "../../lib/format";
 import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
 import { toast } from "../../lib/toast";
-import { deletedProductMessage, knownProducts, rowTaxRate, rupeesText, sharedRowKind, type KnownProduct } from "../../lib/voucher/editorRows";
+import { knownProducts, rowTaxRate, rupeesText, type KnownProduct } from "../../lib/voucher/editorRows";
 import { NewSupplierDialog } from "../masters/quickCreate";
 import type { Party, Unit } from "../masters/types";
 import { NewItemDialog } from "../products/NewItemDialog";
@@ -63,56 +62,8 @@ type Company = { state_code?: string | null } | null;
 
 const PRODUCT_LIMIT = 50;
 
-// Other pages cache some of these reads under the plain key with only the members they use; the
-// editor needs whole records, so it keeps its own entries. Invalidating a command's name still
-// reaches them, since they begin with it.
-function editorKey(name: string, args?: CommandArgs) {
-  return [...commandQueryKey(name, args), "purchase-editor"] as const;
-}
-
 function useEditorQuery<T>(name: string, args: CommandArgs | undefined, enabled = true, keepPrevious = false) {
-  return useCommandQuery<T>(name, args, {
-    queryKey: editorKey(name, args),
-    enabled,
-    ...(keepPrevious ? { placeholderData: keepPreviousData } : {}),
-  });
-}
-
-function supplierOption(party: Party): PickerOption<number> {
-  return party.phone ? { value: party.id, label: party.name, sublabel: party.phone } : { value: party.id, label: party.name };
-}
-
-/** The input, or the input inside the wrapper, that a refused save points at. */
-function fieldElement(root: HTMLElement | null, focus: PurchaseSaveFocus | null): HTMLElement | null {
-  if (root === null || focus === null) return null;
-  let selector: string;
-  switch (focus.field) {
-    case "date":
-    case "supplier":
-    case "paid":
-      selector = `[data-field="${focus.field}"]`;
-      break;
-    case "step":
-      selector = `[data-discount-step="${focus.index}"]`;
-      break;
-    default:
-      selector = `[data-key="${focus.key}"] [data-field="${focus.field}"]`;
-  }
-  const found = root.querySelector<HTMLElement>(selector);
-  if (found === null || found instanceof HTMLInputElement || found instanceof HTMLSelectElement) return found;
-  return found.querySelector<HTMLElement>("input");
-}
-
-function focusAndSelect(element: HTMLElement | null): void {
-  if (element === null) return;
-  element.focus();
-  if (element instanceof HTMLInputElement) {
-    try {
-      element.select();
-    } catch {
-      // Some input types refuse a selection; the focus is what matters.
-    }
-  }
+  return useVoucherEditorQuery<T>("purchase-editor", name, args, enabled, keepPrevious);
 }
 
 /** The editor of a purchase bill or a debit note, new or corrected. */
@@ -155,34 +106,15 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
   const billDetail = bill.data !== undefined && bill.data !== null && bill.data.id === state.againstId ? bill.data : null;
 
   // ---- loading stored lines
-  const readProducts = useCallback((ids: Iterable<number>) => {
-    for (const productId of new Set(ids)) {
-      callCommand<Product | null>("products_get", { id: productId }).then(
-        (product) => {
-          if (alive.current) dispatch({ type: "productRead", id: productId, product });
-        },
-        // A product that cannot be read keeps the line's version.
-        () => undefined,
-      );
-    }
-  }, []);
-
-  const loadedId = useRef<number | null>(null);
-  useEffect(() => {
-    if (voucher === null || loadedId.current === voucher.id) return;
-    loadedId.current = voucher.id;
-    dispatch({ type: "load", voucher });
-    readProducts(voucher.items.map((line) => line.product_id));
-  }, [voucher, readProducts]);
-
-  const filledFrom = useRef<number | null>(null);
-  const rowsHoldProduct = state.rows.some((row) => row.productId !== null);
-  useEffect(() => {
-    if (correcting || billDetail === null || rowsHoldProduct || filledFrom.current === billDetail.id) return;
-    filledFrom.current = billDetail.id;
-    dispatch({ type: "fillFromBill", bill: billDetail });
-    readProducts(billDetail.items.map((line) => line.product_id));
-  }, [correcting, billDetail, rowsHoldProduct, readProducts]);
+  useStoredLines({
+    dispatch,
+    alive,
+    rows: state.rows,
+    corrected: voucher,
+    load: (stored) => dispatch({ type: "load", voucher: stored }),
+    against: correcting ? null : billDetail,
+    fill: (against) => dispatch({ type: "fillFromBill", bill: against }),
+  });
 
   // ---- derived figures
   const known = useMemo(() => knownProducts(state.remembered, products.data), [state.remembered, products.data]);
@@ -207,8 +139,8 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
 
   // ---- options
   const productOptions = useMemo(() => (products.data ?? []).map(productOption), [products.data]);
-  const supplierOptions = useMemo(
-    () => supplierList.filter((s) => s.is_active || s.id === state.supplierId).map(supplierOption),
+  const partyOptions = useMemo(
+    () => supplierList.filter((s) => s.is_active || s.id === state.supplierId).map(partyOption),
     [supplierList, state.supplierId],
   );
   // The chosen bill is left out, so the box shows it by its own shorter label.
@@ -227,17 +159,7 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
     pendingFocus.current = { field: "qty", key };
   }, []);
   const onCreateItem = useCallback((key: string, name: string) => setItemDialog({ key, name }), []);
-  const onEnter = useCallback((index: number, field: RowField) => {
-    const root = rootRef.current;
-    if (root === null) return;
-    if (field === "qty" || field === "rate") {
-      const next = field === "qty" ? "rate" : "disc";
-      focusAndSelect(root.querySelector<HTMLElement>(`[data-line="${index}"] [data-field="${next}"]`));
-      return;
-    }
-    const nextPicker = root.querySelector<HTMLElement>(`[data-line="${index + 1}"] [data-field="product"] input`);
-    focusAndSelect(nextPicker ?? scanRef.current);
-  }, []);
+  const onEnter = useRowEnter(rootRef, scanRef);
   const onScan = useCallback((product: Product) => dispatch({ type: "scan", product }), []);
   const onFirstChange = useCallback((first: EditorDiscount) => dispatch({ type: "first", first }), []);
   const onExtrasChange = useCallback((extras: EditorDiscount[]) => dispatch({ type: "extras", extras }), []);
@@ -246,7 +168,7 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
     const focus = pendingFocus.current;
     if (focus === null) return;
     pendingFocus.current = null;
-    focusAndSelect(fieldElement(rootRef.current, focus));
+    focusAndSelect(saveFocusElement(rootRef.current, focus));
   });
 
   const billSupplierId = chosenBill?.supplier_id;
@@ -279,7 +201,7 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
     const problem = firstPurchaseProblem({ kind, state, products: known, totals });
     if (problem !== null) {
       toast.error(problem.message);
-      focusAndSelect(fieldElement(rootRef.current, problem.focus));
+      focusAndSelect(saveFocusElement(rootRef.current, problem.focus));
       return;
     }
     const input = buildPurchaseInput({ kind, state, products: known });
@@ -310,7 +232,6 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
   const dateError = submitted ? checkDate(state.date, { label: PURCHASE_DATE_LABEL }) : null;
   const paidError = submitted ? checkMoney(state.paid, { label: paidLabel(kind) }) : null;
   const strip = balanceStrip(kind, purchasePaid(state.paid), total);
-  const headerKind = sharedRowKind(state.rows, state.defaultKind);
 
   return (
     <div ref={rootRef} className="mx-auto flex w-full max-w-[80rem] flex-col gap-4" data-testid="purchase-editor">
@@ -329,8 +250,8 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
             <Picker<number>
               aria-label="Supplier"
               value={state.supplierId}
-              options={supplierOptions}
-              selectedOption={supplier === null ? null : supplierOption(supplier)}
+              options={partyOptions}
+              selectedOption={supplier === null ? null : partyOption(supplier)}
               placeholder="Select supplier…"
               invalid={supplierError !== null}
               onCreate={(name) => setSupplierDialog(name)}
@@ -391,52 +312,20 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
           <BarcodeScanBox onProduct={onScan} inputRef={scanRef} />
         </div>
         <div className="overflow-x-auto">
-          <div className="min-w-[56rem]">
-            <div className="grid grid-cols-[minmax(14rem,1fr)_6rem_6.5rem_7rem_9.5rem_7.5rem_2.25rem] items-center gap-2 border-b border-stroke bg-surface-2 px-3 py-2 text-[0.75rem] font-semibold text-muted">
-              <span>Product</span>
-              <span className="text-right">Qty</span>
-              <span>Unit</span>
-              <span className="text-right">Rate</span>
-              <span className="flex items-center gap-1">
-                <KindToggle
-                  label="Discount in, for every line"
-                  value={headerKind}
-                  onChange={(kindChosen: DiscountKind) => dispatch({ type: "allKinds", kind: kindChosen })}
-                />
-                Disc
-              </span>
-              <span className="text-right">Amount</span>
-              <span />
-            </div>
-            {state.rows.map((row, index) => {
-              const product = row.productId === null ? undefined : known.get(row.productId);
-              const shown = submitted && row.productId !== null;
-              const problems = shown ? checkLine(row) : {};
-              const own = totals.own[row.key];
-              const productError = shown && product?.deleted === true ? deletedProductMessage(index + 1, product.name) : null;
-              const secondary = product?.secondary_unit_id ?? null;
-              return (
-                <VoucherEditorRow
-                  key={row.key}
-                  row={row}
-                  index={index}
-                  product={product}
-                  productOptions={productOptions}
-                  secondarySymbol={secondary === null ? null : (unitSymbols.get(secondary) ?? null)}
-                  amount={own === undefined || own === null ? null : own.total}
-                  productError={productError}
-                  qtyError={problems.qty ?? null}
-                  rateError={problems.rate ?? null}
-                  discError={problems.disc ?? null}
-                  dispatch={dispatch}
-                  onSearch={setSearch}
-                  onCreateItem={onCreateItem}
-                  onPick={onPick}
-                  onEnter={onEnter}
-                />
-              );
-            })}
-          </div>
+          <VoucherRowsGrid
+            rows={state.rows}
+            defaultKind={state.defaultKind}
+            products={known}
+            productOptions={productOptions}
+            unitSymbols={unitSymbols}
+            own={totals.own}
+            submitted={submitted}
+            dispatch={dispatch}
+            onSearch={setSearch}
+            onCreateItem={onCreateItem}
+            onPick={onPick}
+            onEnter={onEnter}
+          />
         </div>
       </Card>
 

@@ -2,24 +2,16 @@
 // supplier facts, the rate each row is taxed at, the checks of a save in their order, and the
 // input the core receives. The rows grid is the voucher editors' shared one; money is in paise and
 // quantities in thousandths, as the commands carry them.
-import { checkChain } from "../../lib/billing/billDiscountChain";
-import {
-  discountFields,
-  extraDiscountSteps,
-  extraDiscountsFromVoucher,
-  firstBillDiscount,
-  type EditorDiscount,
-} from "../../lib/billing/discounts";
+import { extraDiscountsFromVoucher, firstBillDiscount, type EditorDiscount } from "../../lib/billing/discounts";
 import type { VoucherTotals } from "../../lib/billing/voucherTotals";
 import { checkDate, checkMoney } from "../../lib/checks";
 import { formatDate, formatMoney, todayIso } from "../../lib/format";
-import { parseMoney, parseQuantity } from "../../lib/parse";
+import { parseMoney } from "../../lib/parse";
 import {
   correctedRates,
   initialRowsState,
   invoiceRates,
   isRowAction,
-  lineProblem,
   loadLines,
   rowsReducer,
   rupeesText,
@@ -29,6 +21,7 @@ import {
   type RowsState,
   type TaxRateContext,
 } from "../../lib/voucher/editorRows";
+import { firstLinesProblem, markingChanges, voucherLinesInput, type LinesSaveFocus } from "../../lib/voucher/editorSave";
 import type { Party } from "../masters/types";
 import type { Product } from "../products/types";
 import type { PurchaseDetail, PurchaseHeader, PurchaseInput, PurchaseItemRow, PurchasePaymentMode } from "./types";
@@ -106,11 +99,7 @@ const PAYMENT_MODE_VALUES: ReadonlySet<string> = new Set(PURCHASE_PAYMENT_MODES.
 // What the page does by itself is not the user's work, so it does not make leaving ask.
 const NOT_EDITS: ReadonlySet<PurchaseEditorAction["type"]> = new Set(["submitted", "load", "fillFromBill", "remember", "productRead"]);
 
-export function purchaseEditorReducer(state: PurchaseEditorState, action: PurchaseEditorAction): PurchaseEditorState {
-  const next = applyAction(state, action);
-  if (next === state || next.changed || NOT_EDITS.has(action.type)) return next;
-  return { ...next, changed: true };
-}
+export const purchaseEditorReducer = markingChanges(applyAction, NOT_EDITS);
 
 function applyAction(state: PurchaseEditorState, action: PurchaseEditorAction): PurchaseEditorState {
   if (isRowAction(action)) return rowsReducer(state, action, purchaseRateText);
@@ -239,12 +228,7 @@ export function balanceStrip(kind: PurchaseEditorKind, paid: number, total: numb
 // ---------------------------------------------------------------------------------------------
 // Saving
 
-export type PurchaseSaveFocus =
-  | { field: "supplier" }
-  | { field: "date" }
-  | { field: "paid" }
-  | { field: "step"; index: number }
-  | { field: "product" | "qty" | "rate" | "disc"; key: string };
+export type PurchaseSaveFocus = { field: "supplier" } | { field: "date" } | { field: "paid" } | LinesSaveFocus;
 
 export type PurchaseSaveProblem = { message: string; focus: PurchaseSaveFocus | null };
 
@@ -262,21 +246,12 @@ export function firstPurchaseProblem(args: {
   const date = checkDate(state.date, { label: PURCHASE_DATE_LABEL });
   if (date !== null) return { message: date, focus: { field: "date" } };
 
-  const firstKey = state.rows[0]?.key ?? "";
-  const productRows = state.rows.filter((row) => row.productId !== null);
-  if (productRows.length === 0) return { message: "Add at least one item", focus: { field: "product", key: firstKey } };
-  for (const [index, row] of state.rows.entries()) {
-    const line = lineProblem(row, index + 1, products);
-    if (line !== null) return { message: line.message, focus: { field: line.field, key: row.key } };
-  }
-
-  if (!totals.ok) return { message: totals.message, focus: { field: "product", key: firstKey } };
-  const step = checkChain(state.first, state.extras, totals.net, totals.billSteps);
-  if (step !== null) return { message: step.message, focus: { field: "step", index: step.index } };
+  const lines = firstLinesProblem({ state, products, totals });
+  if (lines !== null) return lines;
 
   const paidProblem = checkMoney(state.paid, { label: paidLabel(kind) });
   if (paidProblem !== null) return { message: paidProblem, focus: { field: "paid" } };
-  if (purchasePaid(state.paid) > totals.total) {
+  if (totals.ok && purchasePaid(state.paid) > totals.total) {
     const message =
       kind === "return"
         ? `The refund can't be more than the return (${formatMoney(totals.total)})`
@@ -293,7 +268,6 @@ export function buildPurchaseInput(args: {
   products: KnownProducts;
 }): PurchaseInput {
   const { kind, state, products } = args;
-  const bill = discountFields(state.first.kind, state.first.value, "bill_discount");
   const billNo = state.billNo.trim();
   return {
     supplier_id: state.supplierId,
@@ -302,25 +276,7 @@ export function buildPurchaseInput(args: {
     paid_amount: purchasePaid(state.paid),
     payment_mode: state.mode,
     original_id: kind === "return" ? state.againstId : null,
-    bill_discount_kind: bill.bill_discount_kind,
-    bill_discount_percent: bill.bill_discount_percent,
-    bill_discount_amount: bill.bill_discount_amount,
-    extra_discounts: extraDiscountSteps(state.extras),
-    items: state.rows.flatMap((row) => {
-      if (row.productId === null) return [];
-      const discount = discountFields(row.discKind, row.disc);
-      return [
-        {
-          product_id: row.productId,
-          unit_id: row.unitId ?? products.get(row.productId)?.base_unit_id ?? 0,
-          quantity: parseQuantity(row.qty) ?? 0,
-          rate: parseMoney(row.rate) ?? 0,
-          discount_kind: discount.discount_kind,
-          discount_percent: discount.discount_percent,
-          discount_amount: discount.discount_amount,
-        },
-      ];
-    }),
+    ...voucherLinesInput(state, products),
   };
 }
 

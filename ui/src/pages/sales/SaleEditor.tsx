@@ -1,25 +1,22 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
-import { keepPreviousData } from "@tanstack/react-query";
 import { useNavigate } from "@tanstack/react-router";
 import { ArrowLeft, Save, X } from "lucide-react";
 import { Button, IconButton } from "../../components/Button";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { Badge, Card, KeyCap, PageHeader } from "../../components/display";
 import { Field, NumberInput, TextInput } from "../../components/form";
-import { Picker, type PickerOption } from "../../components/Picker";
+import { Picker } from "../../components/Picker";
 import { SegmentedControl } from "../../components/SegmentedControl";
 import { useShortcuts } from "../../components/ShortcutProvider";
 import { useLeaveGuard } from "../../components/useLeaveGuard";
 import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
 import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
 import { chainSteps } from "../../lib/billing/billDiscountChain";
-import { checkLine } from "../../lib/billing/discountChecks";
 import type { EditorDiscount } from "../../lib/billing/discounts";
-import type { DiscountKind } from "../../lib/billing/types";
 import { voucherTotals } from "../../lib/billing/voucherTotals";
-import { callCommand, type CommandArgs } from "../../lib/bridge";
+import type { CommandArgs } from "../../lib/bridge";
 import { checkDate, checkMoney } from "../../lib/checks";
-import { commandQueryKey, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
+import { useCommandMutation } from "../../lib/commandQuery";
 import { formatMoney, todayIso } from "../../lib/format";
 import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
 import { toast } from "../../lib/toast";
@@ -49,17 +46,17 @@ import {
   paidAmount,
   paymentModeOptions,
   receivedLabel,
-  deletedProductMessage,
   rowTaxRate,
   rupeesText,
-  sharedRowKind,
   stockWarnings,
   takenByProduct,
   type KnownProduct,
   type SaleEditorMode,
   type SaveFocus,
 } from "./saleEditorRules";
-import { productOption, KindToggle, VoucherEditorRow, type RowField } from "../../components/voucher/VoucherEditorRow";
+import { productOption } from "../../components/voucher/VoucherEditorRow";
+import { focusAndSelect, useRowEnter, VoucherRowsGrid } from "../../components/voucher/VoucherRowsGrid";
+import { partyOption, saveFocusElement, useStoredLines, useVoucherEditorQuery } from "../../components/voucher/voucherEditorPage";
 import type { PaymentMode, PriceTier, SaleDetail, SaleHeader, SaleInput } from "./types";
 
 export type SaleEditorProps = {
@@ -72,60 +69,12 @@ type Company = { state_code?: string | null; gst_registration?: string | null } 
 
 const PRODUCT_LIMIT = 50;
 
-// Other pages cache some of these reads under the plain key with only the members they use; the
-// editor needs whole records, so it keeps its own entries. Invalidating a command's name still
-// reaches them, since they begin with it.
-function editorKey(name: string, args?: CommandArgs) {
-  return [...commandQueryKey(name, args), "sale-editor"] as const;
-}
-
 function useEditorQuery<T>(name: string, args: CommandArgs | undefined, enabled = true, keepPrevious = false) {
-  return useCommandQuery<T>(name, args, {
-    queryKey: editorKey(name, args),
-    enabled,
-    ...(keepPrevious ? { placeholderData: keepPreviousData } : {}),
-  });
+  return useVoucherEditorQuery<T>("sale-editor", name, args, enabled, keepPrevious);
 }
 
 function listFor(mode: SaleEditorMode): string {
   return mode.kind === "return" ? "/sales/returns" : "/sales";
-}
-
-function customerOption(party: Party): PickerOption<number> {
-  return party.phone ? { value: party.id, label: party.name, sublabel: party.phone } : { value: party.id, label: party.name };
-}
-
-/** The input, or the input inside the wrapper, that a refused save points at. */
-function fieldElement(root: HTMLElement | null, focus: SaveFocus): HTMLElement | null {
-  if (root === null) return null;
-  let selector: string;
-  switch (focus.field) {
-    case "date":
-    case "customer":
-    case "received":
-      selector = `[data-field="${focus.field}"]`;
-      break;
-    case "step":
-      selector = `[data-discount-step="${focus.index}"]`;
-      break;
-    default:
-      selector = `[data-key="${focus.key}"] [data-field="${focus.field}"]`;
-  }
-  const found = root.querySelector<HTMLElement>(selector);
-  if (found === null || found instanceof HTMLInputElement || found instanceof HTMLSelectElement) return found;
-  return found.querySelector<HTMLElement>("input");
-}
-
-function focusAndSelect(element: HTMLElement | null): void {
-  if (element === null) return;
-  element.focus();
-  if (element instanceof HTMLInputElement) {
-    try {
-      element.select();
-    } catch {
-      // Some input types refuse a selection; the focus is what matters.
-    }
-  }
 }
 
 /** The editor of a sale or a sale return, new or corrected. */
@@ -170,34 +119,15 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const invoiceDetail = invoice.data !== undefined && invoice.data !== null && invoice.data.id === state.invoiceId ? invoice.data : null;
 
   // ---- loading stored lines
-  const readProducts = useCallback((ids: Iterable<number>) => {
-    for (const productId of new Set(ids)) {
-      callCommand<Product | null>("products_get", { id: productId }).then(
-        (product) => {
-          if (alive.current) dispatch({ type: "productRead", id: productId, product });
-        },
-        // A product that cannot be read keeps its stand-in.
-        () => undefined,
-      );
-    }
-  }, []);
-
-  const loadedId = useRef<number | null>(null);
-  useEffect(() => {
-    if (voucher === null || loadedId.current === voucher.id) return;
-    loadedId.current = voucher.id;
-    dispatch({ type: "load", voucher });
-    readProducts(voucher.items.map((line) => line.product_id));
-  }, [voucher, readProducts]);
-
-  const filledFrom = useRef<number | null>(null);
-  const rowsHoldProduct = state.rows.some((row) => row.productId !== null);
-  useEffect(() => {
-    if (correcting || invoiceDetail === null || rowsHoldProduct || filledFrom.current === invoiceDetail.id) return;
-    filledFrom.current = invoiceDetail.id;
-    dispatch({ type: "fillFromInvoice", invoice: invoiceDetail });
-    readProducts(invoiceDetail.items.map((line) => line.product_id));
-  }, [correcting, invoiceDetail, rowsHoldProduct, readProducts]);
+  useStoredLines({
+    dispatch,
+    alive,
+    rows: state.rows,
+    corrected: voucher,
+    load: (stored) => dispatch({ type: "load", voucher: stored }),
+    against: correcting ? null : invoiceDetail,
+    fill: (against) => dispatch({ type: "fillFromInvoice", invoice: against }),
+  });
 
   // ---- derived figures
   const known = useMemo(() => knownProducts(state.remembered, products.data), [state.remembered, products.data]);
@@ -242,8 +172,8 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
 
   // ---- options
   const productOptions = useMemo(() => (products.data ?? []).map(productOption), [products.data]);
-  const customerOptions = useMemo(
-    () => customerList.filter((c) => c.is_active || c.id === state.customerId).map(customerOption),
+  const partyOptions = useMemo(
+    () => customerList.filter((c) => c.is_active || c.id === state.customerId).map(partyOption),
     [customerList, state.customerId],
   );
   const invoiceList = useMemo(() => invoiceChoices(sales.data ?? [], state.customerId), [sales.data, state.customerId]);
@@ -265,17 +195,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
     pendingFocus.current = { field: "qty", key };
   }, []);
   const onCreateItem = useCallback((key: string, name: string) => setItemDialog({ key, name }), []);
-  const onEnter = useCallback((index: number, field: RowField) => {
-    const root = rootRef.current;
-    if (root === null) return;
-    if (field === "qty" || field === "rate") {
-      const next = field === "qty" ? "rate" : "disc";
-      focusAndSelect(root.querySelector<HTMLElement>(`[data-line="${index}"] [data-field="${next}"]`));
-      return;
-    }
-    const nextPicker = root.querySelector<HTMLElement>(`[data-line="${index + 1}"] [data-field="product"] input`);
-    focusAndSelect(nextPicker ?? scanRef.current);
-  }, []);
+  const onEnter = useRowEnter(rootRef, scanRef);
   const onScan = useCallback((product: Product) => dispatch({ type: "scan", product }), []);
   const onFirstChange = useCallback((first: EditorDiscount) => dispatch({ type: "first", first }), []);
   const onExtrasChange = useCallback((extras: EditorDiscount[]) => dispatch({ type: "extras", extras }), []);
@@ -284,7 +204,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
     const focus = pendingFocus.current;
     if (focus === null) return;
     pendingFocus.current = null;
-    focusAndSelect(fieldElement(rootRef.current, focus));
+    focusAndSelect(saveFocusElement(rootRef.current, focus));
   });
 
   const invoiceCustomerId = chosenInvoice?.customer_id;
@@ -327,7 +247,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
     if (problem !== null) {
       toast.error(problem.message);
       // The fields of a row that now shows its errors exist already; focus at once.
-      focusAndSelect(fieldElement(rootRef.current, problem.focus));
+      focusAndSelect(saveFocusElement(rootRef.current, problem.focus));
       return;
     }
     if (excess !== null && !confirmed) {
@@ -371,7 +291,6 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const dateError = submitted ? checkDate(state.date, { label: "Invoice date" }) : null;
   const receivedError = submitted ? checkMoney(state.received, { label: receivedLabel(kind) }) : null;
   const banner = balanceBanner(kind, paid, total);
-  const headerKind = sharedRowKind(state.rows, state.defaultKind);
 
   return (
     <div ref={rootRef} className="mx-auto flex w-full max-w-[80rem] flex-col gap-4" data-testid="sale-editor">
@@ -396,8 +315,8 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
               <Picker<number>
                 aria-label="Customer"
                 value={state.customerId}
-                options={customerOptions}
-                selectedOption={customer === null ? null : customerOption(customer)}
+                options={partyOptions}
+                selectedOption={customer === null ? null : partyOption(customer)}
                 placeholder="Walk-in customer"
                 invalid={rule !== null}
                 onCreate={(name) => setCustomerDialog(name)}
@@ -461,55 +380,22 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
           <BarcodeScanBox onProduct={onScan} inputRef={scanRef} />
         </div>
         <div className="overflow-x-auto">
-          <div className="min-w-[56rem]">
-            <div className="grid grid-cols-[minmax(14rem,1fr)_6rem_6.5rem_7rem_9.5rem_7.5rem_2.25rem] items-center gap-2 border-b border-stroke bg-surface-2 px-3 py-2 text-[0.75rem] font-semibold text-muted">
-              <span>Product</span>
-              <span className="text-right">Qty</span>
-              <span>Unit</span>
-              <span className="text-right">Rate</span>
-              <span className="flex items-center gap-1">
-                <KindToggle
-                  label="Discount in, for every line"
-                  value={headerKind}
-                  onChange={(kindChosen: DiscountKind) => dispatch({ type: "allKinds", kind: kindChosen })}
-                />
-                Disc
-              </span>
-              <span className="text-right">Amount</span>
-              <span />
-            </div>
-            {state.rows.map((row, index) => {
-              const product = row.productId === null ? undefined : known.get(row.productId);
-              const shown = submitted && row.productId !== null;
-              const problems = shown ? checkLine(row) : {};
-              const own = totals.own[row.key];
-              const ownTotal = own === undefined || own === null ? null : own.total;
-              const mrp = shown && problems.rate === undefined ? mrpProblem(row, product, ownTotal, kind) : null;
-              const productError = shown && product?.deleted === true ? deletedProductMessage(index + 1, product.name) : null;
-              const secondary = product?.secondary_unit_id ?? null;
-              return (
-                <VoucherEditorRow
-                  key={row.key}
-                  row={row}
-                  index={index}
-                  product={product}
-                  productOptions={productOptions}
-                  secondarySymbol={secondary === null ? null : (unitSymbols.get(secondary) ?? null)}
-                  amount={ownTotal}
-                  warning={warnings.get(row.key) ?? null}
-                  productError={productError}
-                  qtyError={problems.qty ?? null}
-                  rateError={problems.rate ?? mrp}
-                  discError={problems.disc ?? null}
-                  dispatch={dispatch}
-                  onSearch={setSearch}
-                  onCreateItem={onCreateItem}
-                  onPick={onPick}
-                  onEnter={onEnter}
-                />
-              );
-            })}
-          </div>
+          <VoucherRowsGrid
+            rows={state.rows}
+            defaultKind={state.defaultKind}
+            products={known}
+            productOptions={productOptions}
+            unitSymbols={unitSymbols}
+            own={totals.own}
+            submitted={submitted}
+            dispatch={dispatch}
+            onSearch={setSearch}
+            onCreateItem={onCreateItem}
+            onPick={onPick}
+            onEnter={onEnter}
+              warningOf={(row) => warnings.get(row.key) ?? null}
+              rateProblem={(row, product, ownTotal) => mrpProblem(row, product, ownTotal, kind)}
+          />
         </div>
       </Card>
 

@@ -1,33 +1,12 @@
-import { useCallback, useMemo, useState, type ReactNode } from "react";
 import { useNavigate } from "@tanstack/react-router";
-import { keepPreviousData } from "@tanstack/react-query";
-import { Plus, ShoppingCart, Undo2 } from "lucide-react";
-import { Button } from "../../components/Button";
+import { ShoppingCart, Undo2 } from "lucide-react";
 import { DataGrid, type GridColumn } from "../../components/DataGrid";
-import { Badge, EmptyState } from "../../components/display";
 import { ListLayout } from "../../components/ListLayout";
-import type { IconType } from "../../components/icon";
-import { useShortcuts } from "../../components/ShortcutProvider";
-import { deleteColumn } from "../../components/voucher/deleteColumn";
-import { DeleteVoucherDialog } from "../../components/voucher/DeleteVoucher";
-import { useCommandQuery } from "../../lib/commandQuery";
-import { formatDate, formatMoney } from "../../lib/format";
-import type { SaleHeader } from "./types";
 import { SearchField, WithShortcut } from "../../components/SearchField";
-
-/** The list's search as the command takes it: exactly as typed, or null for an empty field. */
-function saleSearchArgs(search: string): { search: string | null } {
-  return { search: search === "" ? null : search };
-}
-
-function isCancelled(row: SaleHeader): boolean {
-  return row.status === "cancelled";
-}
-
-/** A cancelled invoice keeps its row, struck through, so its number is not mistaken for a gap. */
-function struck(row: SaleHeader, text: ReactNode): ReactNode {
-  return isCancelled(row) ? <s className="text-muted">{text}</s> : text;
-}
+import { DeleteVoucherDialog } from "../../components/voucher/DeleteVoucher";
+import { paidColumn, statusColumn, struck, totalColumn, useVoucherList, type VoucherListSetup } from "../../components/voucher/voucherList";
+import { formatDate } from "../../lib/format";
+import type { SaleHeader } from "./types";
 
 const invoiceNo = (row: SaleHeader) => row.invoice_no ?? "—";
 const customer = (row: SaleHeader) => row.customer_name ?? "Walk-in";
@@ -36,22 +15,9 @@ const SALE_COLUMNS: ReadonlyArray<GridColumn<SaleHeader>> = [
   { key: "invoice_no", header: "Invoice", width: "130px", sortable: true, render: (row) => struck(row, invoiceNo(row)) },
   { key: "doc_date", header: "Date", width: "120px", sortable: true, render: (row) => formatDate(row.doc_date) },
   { key: "customer_name", header: "Customer", width: "minmax(160px,1fr)", render: (row) => struck(row, customer(row)) },
-  {
-    key: "status",
-    header: "Status",
-    width: "110px",
-    render: (row) => (isCancelled(row) ? <Badge tone="danger">Cancelled</Badge> : null),
-  },
-  {
-    key: "total",
-    header: "Total",
-    width: "120px",
-    align: "right",
-    sortable: true,
-    render: (row) => struck(row, formatMoney(row.total)),
-    sortValue: (row) => row.total,
-  },
-  { key: "paid_amount", header: "Paid", width: "120px", align: "right", render: (row) => formatMoney(row.paid_amount) },
+  statusColumn(),
+  totalColumn(true),
+  paidColumn(),
 ];
 
 // A credit note's own state is read on its view; the list keeps to what was returned and for how much.
@@ -59,33 +25,10 @@ const RETURN_COLUMNS: ReadonlyArray<GridColumn<SaleHeader>> = [
   { key: "invoice_no", header: "Credit Note", width: "140px", sortable: true, render: invoiceNo },
   { key: "doc_date", header: "Date", width: "120px", sortable: true, render: (row) => formatDate(row.doc_date) },
   { key: "customer_name", header: "Customer", width: "minmax(160px,1fr)", render: customer },
-  {
-    key: "total",
-    header: "Total",
-    width: "120px",
-    align: "right",
-    sortable: true,
-    render: (row) => formatMoney(row.total),
-    sortValue: (row) => row.total,
-  },
+  totalColumn(false),
 ];
 
-type SaleListSetup = {
-  id: string;
-  command: "sales_list" | "sale_returns_list";
-  title: string;
-  subtitle: string;
-  searchLabel: string;
-  searchPlaceholder: string;
-  /** Whether Ctrl+F reaches this page's search field. */
-  pageSearch: boolean;
-  newLabel: string;
-  newRoute: string;
-  columns: ReadonlyArray<GridColumn<SaleHeader>>;
-  emptyIcon: IconType;
-  emptyTitle: string;
-  emptyText: string;
-};
+type SaleListSetup = VoucherListSetup<SaleHeader> & { command: "sales_list" | "sale_returns_list" };
 
 const SALES: SaleListSetup = {
   id: "sales",
@@ -121,23 +64,7 @@ const RETURNS: SaleListSetup = {
 
 function SaleList({ setup }: { setup: SaleListSetup }) {
   const navigate = useNavigate();
-  const [search, setSearch] = useState("");
-  const [deleting, setDeleting] = useState<SaleHeader | null>(null);
-  const list = useCommandQuery<SaleHeader[]>(setup.command, saleSearchArgs(search), {
-    // Each keystroke asks again; the rows on screen stay until the answer replaces them.
-    placeholderData: keepPreviousData,
-  });
-
-  const openNew = useCallback(() => void navigate({ to: setup.newRoute }), [navigate, setup.newRoute]);
-  useShortcuts([{ id: `${setup.id}:new`, keys: "Ctrl+N", label: setup.newLabel, onRun: openNew }], [setup.id, setup.newLabel, openNew]);
-
-  const columns = useMemo(() => [...setup.columns, deleteColumn<SaleHeader>(setDeleting)], [setup.columns]);
-
-  const newButton = (
-    <Button variant="accent" icon={Plus} onClick={openNew}>
-      {setup.newLabel}
-    </Button>
-  );
+  const list = useVoucherList(setup);
 
   return (
     <ListLayout
@@ -150,23 +77,23 @@ function SaleList({ setup }: { setup: SaleListSetup }) {
             pageSearch={setup.pageSearch}
             hint
             placeholder={setup.searchPlaceholder}
-            value={search}
-            onChange={setSearch}
+            value={list.search}
+            onChange={list.setSearch}
           />
-          <WithShortcut keys="Ctrl+N">{newButton}</WithShortcut>
+          <WithShortcut keys="Ctrl+N">{list.newButton}</WithShortcut>
         </>
       }
     >
       <DataGrid
         label={setup.title}
         className="flex-1"
-        columns={columns}
-        rows={list.data ?? []}
-        isLoading={list.isPending && list.fetchStatus !== "idle"}
+        columns={list.columns}
+        rows={list.rows}
+        isLoading={list.isLoading}
         onRowActivate={(row) => void navigate({ to: "/sales/$id", params: { id: String(row.id) } })}
-        empty={<EmptyState icon={setup.emptyIcon} title={setup.emptyTitle} description={setup.emptyText} action={newButton} />}
+        empty={list.empty}
       />
-      <DeleteVoucherDialog kind="sale" voucher={deleting} onClose={() => setDeleting(null)} />
+      <DeleteVoucherDialog kind="sale" voucher={list.deleting} onClose={list.closeDelete} />
     </ListLayout>
   );
 }

@@ -3,22 +3,14 @@
 // save in their order, and the input the core receives. Money is in paise and quantities in
 // thousandths throughout, as the commands carry them. The rows grid is the voucher editors'
 // shared one.
-import { checkChain } from "../../lib/billing/billDiscountChain";
-import {
-  discountFields,
-  extraDiscountSteps,
-  firstBillDiscount,
-  extraDiscountsFromVoucher,
-  type EditorDiscount,
-} from "../../lib/billing/discounts";
+import { firstBillDiscount, extraDiscountsFromVoucher, type EditorDiscount } from "../../lib/billing/discounts";
 import type { VoucherTotals } from "../../lib/billing/voucherTotals";
 import { checkDate, checkMoney } from "../../lib/checks";
 import { formatDate, formatMoney, formatQuantity, todayIso } from "../../lib/format";
-import { parseMoney, parseQuantity, readMoney, readQuantity } from "../../lib/parse";
+import { readMoney, readQuantity } from "../../lib/parse";
 import {
   initialRowsState,
   isRowAction,
-  lineProblem,
   loadLines,
   rowsReducer,
   rupeesText,
@@ -29,6 +21,7 @@ import {
   type RowAction,
   type RowsState,
 } from "../../lib/voucher/editorRows";
+import { firstLinesProblem, markingChanges, voucherLinesInput, type LinesSaveFocus } from "../../lib/voucher/editorSave";
 import type { Product } from "../products/types";
 import type { PaymentMode, PriceTier, SaleDetail, SaleHeader, SaleInput, SaleLine } from "./types";
 
@@ -135,11 +128,7 @@ export type EditorAction =
 // is not the user's work, so it does not make leaving ask.
 const NOT_EDITS: ReadonlySet<EditorAction["type"]> = new Set(["submitted", "load", "fillFromInvoice", "remember", "productRead"]);
 
-export function editorReducer(state: EditorState, action: EditorAction): EditorState {
-  const next = applyAction(state, action);
-  if (next === state || next.changed || NOT_EDITS.has(action.type)) return next;
-  return { ...next, changed: true };
-}
+export const editorReducer = markingChanges(applyAction, NOT_EDITS);
 
 function applyAction(state: EditorState, action: EditorAction): EditorState {
   if (isRowAction(action)) return rowsReducer(state, action, (product) => tierRateText(product, state.tier));
@@ -383,12 +372,7 @@ export function receivedLabel(kind: SaleEditorKind): string {
 // Saving
 
 /** Where the cursor goes after a refused save. */
-export type SaveFocus =
-  | { field: "date" }
-  | { field: "customer" }
-  | { field: "received" }
-  | { field: "step"; index: number }
-  | { field: "product" | "qty" | "rate" | "disc"; key: string };
+export type SaveFocus = { field: "date" } | { field: "customer" } | { field: "received" } | LinesSaveFocus;
 
 export type SaveProblem = { message: string; focus: SaveFocus };
 
@@ -417,22 +401,13 @@ export function firstSaveProblem({ kind, state, products, totals }: SaveContext)
   });
   if (rule !== null) return { message: rule, focus: { field: "customer" } };
 
-  const firstKey = state.rows[0]?.key ?? "";
-  if (productRows.length === 0) return { message: "Add at least one item", focus: { field: "product", key: firstKey } };
-
-  for (const [index, row] of state.rows.entries()) {
-    if (row.productId === null) continue;
-    const n = index + 1;
-    const line = lineProblem(row, n, products);
-    if (line !== null) return { message: line.message, focus: { field: line.field, key: row.key } };
-    const product = products.get(row.productId);
-    const mrp = mrpProblem(row, product, totals.own[row.key]?.total, kind);
-    if (mrp !== null) return { message: `Line ${n}: ${mrp}`, focus: { field: "rate", key: row.key } };
-  }
-
-  if (!totals.ok) return { message: totals.message, focus: { field: "product", key: firstKey } };
-  const step = checkChain(state.first, state.extras, totals.net, totals.billSteps);
-  if (step !== null) return { message: step.message, focus: { field: "step", index: step.index } };
+  const lines = firstLinesProblem({
+    state,
+    products,
+    totals,
+    lineCheck: (row, product) => mrpProblem(row, product, totals.own[row.key]?.total, kind),
+  });
+  if (lines !== null) return lines;
 
   const received = checkMoney(state.received, { label: receivedLabel(kind) });
   if (received !== null) return { message: received, focus: { field: "received" } };
@@ -447,7 +422,6 @@ export function buildSaleInput(args: {
   total: number;
 }): SaleInput {
   const { kind, state, products } = args;
-  const bill = discountFields(state.first.kind, state.first.value, "bill_discount");
   return {
     customer_id: state.customerId,
     doc_date: state.date,
@@ -455,25 +429,7 @@ export function buildSaleInput(args: {
     paid_amount: paidAmount(state.mode === "credit", state.received, args.total),
     payment_mode: state.mode,
     original_id: kind === "return" ? state.invoiceId : null,
-    bill_discount_kind: bill.bill_discount_kind,
-    bill_discount_percent: bill.bill_discount_percent,
-    bill_discount_amount: bill.bill_discount_amount,
-    extra_discounts: extraDiscountSteps(state.extras),
-    items: state.rows.flatMap((row) => {
-      if (row.productId === null) return [];
-      const discount = discountFields(row.discKind, row.disc);
-      return [
-        {
-          product_id: row.productId,
-          unit_id: row.unitId ?? products.get(row.productId)?.base_unit_id ?? 0,
-          quantity: parseQuantity(row.qty) ?? 0,
-          rate: parseMoney(row.rate) ?? 0,
-          discount_kind: discount.discount_kind,
-          discount_percent: discount.discount_percent,
-          discount_amount: discount.discount_amount,
-        },
-      ];
-    }),
+    ...voucherLinesInput(state, products),
   };
 }
 
