@@ -148,6 +148,8 @@ describe("the frame at the window's sizes", () => {
       ["/suppliers", "Suppliers"],
       ["/sales", "Sales"],
       ["/sales/returns", "Sale Returns"],
+      ["/purchases", "Purchases"],
+      ["/purchases/returns", "Purchase Returns"],
       ["/expenses", "Expenses"],
       ["/stock-ledger", "Stock Ledger"],
       ["/payments", "Payments"],

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { ShoppingCart, Undo2 } from "lucide-react";
 import { DataGrid, type GridColumn } from "../../components/DataGrid";
-import { PageHeader } from "../../components/display";
+import { ListLayout } from "../../components/ListLayout";
 import { SearchField, WithShortcut } from "../../components/SearchField";
 import { DeleteVoucherDialog } from "../../components/voucher/DeleteVoucher";
 import { paidColumn, statusColumn, struck, totalColumn, useVoucherList, type VoucherListSetup } from "../../components/voucher/voucherList";
@@ -70,11 +70,16 @@ function PurchaseList({ setup }: { setup: PurchaseListSetup }) {
   const list = useVoucherList(setup);
 
   return (
-    <div className="flex h-full min-h-0 flex-col">
-      <PageHeader title={setup.title} subtitle={setup.subtitle}>
-        <SearchField label={setup.searchLabel} pageSearch={setup.pageSearch} hint placeholder={setup.searchPlaceholder} value={list.search} onChange={list.setSearch} />
-        <WithShortcut keys="Ctrl+N">{list.newButton}</WithShortcut>
-      </PageHeader>
+    <ListLayout
+      title={setup.title}
+      subtitle={setup.subtitle}
+      actions={
+        <>
+          <SearchField label={setup.searchLabel} pageSearch={setup.pageSearch} hint placeholder={setup.searchPlaceholder} value={list.search} onChange={list.setSearch} />
+          <WithShortcut keys="Ctrl+N">{list.newButton}</WithShortcut>
+        </>
+      }
+    >
       <DataGrid
         label={setup.title}
         className="flex-1"
@@ -86,7 +91,7 @@ function PurchaseList({ setup }: { setup: PurchaseListSetup }) {
       />
       <PurchaseViewDialog id={viewing} onClose={() => setViewing(null)} />
       <DeleteVoucherDialog kind="purchase" voucher={list.deleting} onClose={list.closeDelete} />
-    </div>
+    </ListLayout>
   );
 }
 
