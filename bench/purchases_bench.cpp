@@ -5,7 +5,8 @@
 //   - a 10-line debit note against a bill;
 //   - a one-line bill on the product with 100,000 movements, dated before all of them (every later
 //     movement re-costed), and its cancellation, against a back-dated post_movement there;
-//   - purchases_list whole (50,000 headers written as JSON text) against the plain SELECT.
+//   - purchases_list whole (50,000 headers) as a tree then dumped, as the command writes it
+//     while stepping, and the plain SELECT.
 //
 // The book: 20,000 products and one more with a long ledger, 200 suppliers, 50,000 purchases
 // (the first 5,000 from supplier 1, numbered), 1,000,000 movements in all (45 for each product,
@@ -310,6 +311,24 @@ void BM_PurchasesListWholeAsJson(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The list as purchases_list answers it: written as the rows are stepped, no records kept.
+void BM_PurchasesListWritten(benchmark::State& state) {
+    auto db = book();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto text = db->read([](database::Conn& c) {
+            return purchases::list_purchases_text(c, purchases::kPurchaseDocType, std::nullopt);
+        });
+        if (!text.ok()) {
+            state.SkipWithError(text.error().display().c_str());
+            return;
+        }
+        bytes = text.value().size();
+        benchmark::DoNotOptimize(text.value().data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 // The list's own SELECT stepped through raw SQLite, every column read, nothing built.
 void BM_PurchasesListPlainSelect(benchmark::State& state) {
     book();
@@ -361,5 +380,6 @@ VOUCHER_BENCH(BM_CreateBackdatedBillOnLongLedger, benchmark::kMillisecond);
 VOUCHER_BENCH(BM_CancelBackdatedBillOnLongLedger, benchmark::kMillisecond);
 VOUCHER_BENCH(BM_BackdatedPostMovementOnLongLedger, benchmark::kMillisecond);
 VOUCHER_BENCH(BM_PurchasesListWholeAsJson, benchmark::kMillisecond);
+VOUCHER_BENCH(BM_PurchasesListWritten, benchmark::kMillisecond);
 VOUCHER_BENCH(BM_PurchasesListPlainSelect, benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -174,7 +174,8 @@ const json kMonth = {{"from", "2025-10-01"}, {"to", "2025-10-31"}};
 // One command through the dispatcher, its answer serialised as the bridge would send it.
 void run_command(benchmark::State& state, const std::string& name, const json& args) {
     BenchHost& h = host();
-    std::size_t bytes = 0, rows = 0;
+    std::size_t bytes = 0;
+    std::string text;
     for (auto _ : state) {
         commands::Reply got{false, nullptr};
         commands::invoke_handler(h, commands::Request{name, args, "main", [&](commands::Reply r) { got = std::move(r); }});
@@ -182,12 +183,14 @@ void run_command(benchmark::State& state, const std::string& name, const json& a
             state.SkipWithError(got.value.dump().c_str());
             return;
         }
-        const std::string text = got.value.dump();
+        text = commands::answer_text(std::move(got));
         bytes = text.size();
-        rows = got.value.is_array() ? got.value.size() : 1;
         benchmark::DoNotOptimize(text.data());
     }
-    state.counters["rows"] = static_cast<double>(rows);
+    // Counted once the clock has stopped: the long lists come as text.
+    const json answer = json::parse(text, nullptr, false);
+    const json& value = answer.is_object() && answer.contains("ok") ? answer["ok"] : answer;
+    state.counters["rows"] = static_cast<double>(value.is_array() ? value.size() : 1);
     state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 

@@ -16,11 +16,9 @@ Result<json> respond_expense(Result<expenses::ExpenseRow> expense) {
 
 // ---------------------------------------------------------------- expenses
 
-Result<json> expenses_list(const Call& call) {
+Result<Written> expenses_list(const Call& call) {
     FV_ASSIGN(const auto rows, expenses::list_expenses(call.args.db(), call.args.opt_text("search")));
-    json out = json::array();
-    for (const auto& r : rows) out.push_back(expenses::to_json(r));
-    return out;
+    return Written{expenses::list_json_text(rows)};
 }
 
 Result<json> expenses_create(const Call& call) {

@@ -11,7 +11,7 @@ namespace ferovanta::commands {
 using services::expenses::read_expense_input;
 using services::masters::read_expense_category_input;
 
-Result<nlohmann::ordered_json> expenses_list(const Call& call);
+Result<Written> expenses_list(const Call& call);
 Result<nlohmann::ordered_json> expenses_create(const Call& call);
 Result<nlohmann::ordered_json> expenses_update(const Call& call);
 Result<nlohmann::ordered_json> expenses_delete(const Call& call);

@@ -10,13 +10,13 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-Result<json> list_of(const Call& call, std::string_view doc_type) {
+Result<Written> list_of(const Call& call, std::string_view doc_type) {
     const auto& search = call.args.opt_text("search");
-    FV_ASSIGN(const auto rows, call.args.db().read([&](database::Conn& c) {
-        return purchases::list_purchases(c, doc_type, search);
+    // Written as the rows are stepped, which takes less time under the lock than reading records did.
+    FV_ASSIGN(std::string text, call.args.db().read([&](database::Conn& c) {
+        return purchases::list_purchases_text(c, doc_type, search);
     }));
-    // The lock is released before the reply is written.
-    return purchases::to_json(rows);
+    return Written{std::move(text)};
 }
 
 Result<json> create(const Call& call, bool is_return) {
@@ -33,9 +33,9 @@ Result<purchases::PurchaseDetail> create_purchase_voucher(database::Db& db, cons
     return db.write([&](database::Tx& tx) { return purchases::create_purchase(tx, input, is_return, {}); });
 }
 
-Result<json> purchases_list(const Call& call) { return list_of(call, purchases::kPurchaseDocType); }
+Result<Written> purchases_list(const Call& call) { return list_of(call, purchases::kPurchaseDocType); }
 
-Result<json> purchase_returns_list(const Call& call) { return list_of(call, purchases::kPurchaseReturnDocType); }
+Result<Written> purchase_returns_list(const Call& call) { return list_of(call, purchases::kPurchaseReturnDocType); }
 
 Result<json> purchases_get(const Call& call) {
     FV_ASSIGN(const auto detail, purchases::load_purchase(call.args.db(), call.args.integer("id")));

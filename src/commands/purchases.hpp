@@ -18,8 +18,8 @@ Result<services::purchases::PurchaseDetail> create_purchase_voucher(database::Db
                                                                     const services::purchases::PurchaseInput& input,
                                                                     bool is_return);
 
-Result<nlohmann::ordered_json> purchases_list(const Call& call);
-Result<nlohmann::ordered_json> purchase_returns_list(const Call& call);
+Result<Written> purchases_list(const Call& call);
+Result<Written> purchase_returns_list(const Call& call);
 Result<nlohmann::ordered_json> purchases_get(const Call& call);
 Result<nlohmann::ordered_json> purchases_create(const Call& call);
 Result<nlohmann::ordered_json> purchase_returns_create(const Call& call);

@@ -17,16 +17,22 @@ Result<json> dated(const Call& call, F query) {
     const auto& from = call.args.opt_text("from");
     const auto& to = call.args.opt_text("to");
     FV_ASSIGN(const auto result, call.args.db().read([&](database::Conn& c) { return query(c, from, to); }));
-    if constexpr (requires { result.begin(); })
-        return reports::to_json_array(result);
-    else
-        return reports::to_json(result);
+    return reports::to_json(result);
+}
+
+// A year's register or day book runs to hundreds of thousands of rows: written as text.
+template <class F>
+Result<Written> dated_list(const Call& call, F query) {
+    const auto& from = call.args.opt_text("from");
+    const auto& to = call.args.opt_text("to");
+    FV_ASSIGN(const auto rows, call.args.db().read([&](database::Conn& c) { return query(c, from, to); }));
+    return Written{reports::list_json_text(rows)};
 }
 
 template <class F>
-Result<json> balances(const Call& call, F query) {
+Result<Written> balances(const Call& call, F query) {
     FV_ASSIGN(const auto rows, call.args.db().read([&](database::Conn& c) { return query(c); }));
-    return reports::to_json_array(rows);
+    return Written{reports::list_json_text(rows)};
 }
 
 }  // namespace
@@ -38,12 +44,12 @@ Result<json> dashboard_summary(const Call& call) {
     return reports::to_json(d);
 }
 
-Result<json> report_sales_register(const Call& call) { return dated(call, reports::sales_register); }
-Result<json> report_purchase_register(const Call& call) { return dated(call, reports::purchase_register); }
+Result<Written> report_sales_register(const Call& call) { return dated_list(call, reports::sales_register); }
+Result<Written> report_purchase_register(const Call& call) { return dated_list(call, reports::purchase_register); }
 Result<json> report_gst_summary(const Call& call) { return dated(call, reports::gst_summary); }
 Result<json> report_profit(const Call& call) { return dated(call, reports::profit); }
-Result<json> report_daybook(const Call& call) { return dated(call, reports::daybook); }
-Result<json> report_receivables(const Call& call) { return balances(call, reports::receivables); }
-Result<json> report_payables(const Call& call) { return balances(call, reports::payables); }
+Result<Written> report_daybook(const Call& call) { return dated_list(call, reports::daybook); }
+Result<Written> report_receivables(const Call& call) { return balances(call, reports::receivables); }
+Result<Written> report_payables(const Call& call) { return balances(call, reports::payables); }
 
 }  // namespace ferovanta::commands

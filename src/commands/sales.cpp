@@ -12,11 +12,12 @@ namespace {
 
 Result<Written> list_of(const Call& call, std::string_view doc_type) {
     const auto& search = call.args.opt_text("search");
-    FV_ASSIGN(const auto rows, call.args.db().read([&](database::Conn& c) {
-        return sales::list_sales(c, doc_type, search);
+    // Written as the rows are stepped: faster than reading them into records first, so the lock
+    // is held for less time than the records alone took.
+    FV_ASSIGN(std::string text, call.args.db().read([&](database::Conn& c) {
+        return sales::list_sales_text(c, doc_type, search);
     }));
-    // Written after the lock is released.
-    return Written{sales::list_json_text(rows)};
+    return Written{std::move(text)};
 }
 
 Result<json> create(const Call& call, bool is_return) {

@@ -125,7 +125,7 @@ std::vector<CommandSpec> build() {
     t.push_back(sync("payments_delete", {db(), integer("id")}, payments_delete));
     t.push_back(sync("customer_outstanding", {db(), integer("id")}, customer_outstanding));
     t.push_back(sync("supplier_outstanding", {db(), integer("id")}, supplier_outstanding));
-    t.push_back(sync("expenses_list", {db(), opt_text("search")}, expenses_list));
+    t.push_back(sync_written("expenses_list", {db(), opt_text("search")}, expenses_list));
     t.push_back(sync("expenses_create", {db(), record("input", "ExpenseInput", read_expense_input)}, expenses_create));
     t.push_back(sync("expenses_update", {db(), integer("id"), record("input", "ExpenseInput", read_expense_input)},
                      expenses_update));
@@ -150,7 +150,7 @@ std::vector<CommandSpec> build() {
     t.push_back(sync("sale_returns_create", {db(), record("input", "SaleInput", read_sale_input)},
                      sale_returns_create));
     // Purchase vouchers
-    t.push_back(sync("purchases_list", {db(), opt_text("search")}, purchases_list));
+    t.push_back(sync_written("purchases_list", {db(), opt_text("search")}, purchases_list));
     t.push_back(sync("purchases_get", {db(), integer("id")}, purchases_get));
     t.push_back(sync("purchases_create", {db(), record("input", "PurchaseInput", read_purchase_input)},
                      purchases_create));
@@ -158,19 +158,19 @@ std::vector<CommandSpec> build() {
     t.push_back(sync("purchases_delete", {db(), integer("id")}, purchases_delete));
     t.push_back(sync("purchases_revise", {db(), integer("id"), record("input", "PurchaseInput", read_purchase_input)},
                      purchases_revise));
-    t.push_back(sync("purchase_returns_list", {db(), opt_text("search")}, purchase_returns_list));
+    t.push_back(sync_written("purchase_returns_list", {db(), opt_text("search")}, purchase_returns_list));
     t.push_back(sync("purchase_returns_create", {db(), record("input", "PurchaseInput", read_purchase_input)},
                      purchase_returns_create));
     // Reports, dashboard and exports
     t.push_back(sync("dashboard_summary", {db(), text("today"), text("month_start"), text("trend_from")},
                      dashboard_summary));
-    t.push_back(sync("report_sales_register", {db(), opt_text("from"), opt_text("to")}, report_sales_register));
-    t.push_back(sync("report_purchase_register", {db(), opt_text("from"), opt_text("to")}, report_purchase_register));
+    t.push_back(sync_written("report_sales_register", {db(), opt_text("from"), opt_text("to")}, report_sales_register));
+    t.push_back(sync_written("report_purchase_register", {db(), opt_text("from"), opt_text("to")}, report_purchase_register));
     t.push_back(sync("report_gst_summary", {db(), opt_text("from"), opt_text("to")}, report_gst_summary));
-    t.push_back(sync("report_receivables", {db()}, report_receivables));
-    t.push_back(sync("report_payables", {db()}, report_payables));
+    t.push_back(sync_written("report_receivables", {db()}, report_receivables));
+    t.push_back(sync_written("report_payables", {db()}, report_payables));
     t.push_back(sync("report_profit", {db(), opt_text("from"), opt_text("to")}, report_profit));
-    t.push_back(sync("report_daybook", {db(), opt_text("from"), opt_text("to")}, report_daybook));
+    t.push_back(sync_written("report_daybook", {db(), opt_text("from"), opt_text("to")}, report_daybook));
     t.push_back(sync("export_report", {db(), text("kind"), opt_text("from"), opt_text("to")}));
     t.push_back(sync("export_payment_history", {db(), record("filter", "PaymentHistoryFilter")}));
     t.push_back(sync("export_open_folder", {db()}));

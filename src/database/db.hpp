@@ -87,6 +87,10 @@ public:
     // Every row through `fn`, in the order SQLite gives them.
     template <class F>
     Result<std::vector<detail::RowValue<F>>> query_all(std::string_view sql, Params params, F&& fn);
+    // Every row through `fn` as it is stepped, nothing kept: `fn` answers nothing or a Status, and
+    // the first failing row (or a column read wrongly) ends the query with its error.
+    template <class F>
+    Status each_row(std::string_view sql, Params params, F&& fn);
     // Column 0 of the first row; no row is AppError::no_rows().
     template <class T>
     Result<T> query_value(std::string_view sql, Params params = {});
@@ -270,6 +274,25 @@ Result<std::vector<detail::RowValue<F>>> Conn::query_all(std::string_view sql, P
         rows.push_back(std::move(out).value());
     }
     return rows;
+}
+
+template <class F>
+Status Conn::each_row(std::string_view sql, Params params, F&& fn) {
+    FV_ASSIGN(Statement stmt, prepare_cached(sql));
+    FV_CHECK(stmt.bind(params));
+    for (;;) {
+        FV_ASSIGN(const bool has_row, stmt.step());
+        if (!has_row) return {};
+        const Row row = stmt.row();
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, const Row&>>) {
+            fn(row);
+            if (row.error()) return *row.error();
+        } else {
+            auto out = fn(row);
+            if (row.error()) return *row.error();
+            if (!out.ok()) return out.take_error();
+        }
+    }
 }
 
 template <class T>

@@ -103,6 +103,22 @@ std::string Row::read_text(int index) const {
     return p != nullptr ? std::string(p, static_cast<std::size_t>(n)) : std::string();
 }
 
+std::string_view Row::read_text_view(int index) const {
+    if (index < 0 || index >= column_count()) {
+        fail(AppError::database(fmt::format("Invalid column index: {}", index)));
+        return {};
+    }
+    const int type = sqlite3_column_type(stmt_, index);
+    if (type != SQLITE_TEXT) {
+        fail(AppError::database(
+            fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index, column_name(index))));
+        return {};
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    const int n = sqlite3_column_bytes(stmt_, index);
+    return p != nullptr ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
+}
+
 std::optional<std::string> Row::read_opt_text(int index) const {
     if (index >= 0 && index < column_count() && is_null(index)) return std::nullopt;
     return read_text(index);

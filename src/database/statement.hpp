@@ -106,6 +106,8 @@ private:
     std::optional<std::int64_t> read_opt_int64(int index) const;
     std::string read_text(int index) const;
     std::optional<std::string> read_opt_text(int index) const;
+    // Borrowed from the statement: good until it steps again.
+    std::string_view read_text_view(int index) const;
     std::vector<std::uint8_t> read_blob(int index) const;
     std::optional<std::vector<std::uint8_t>> read_opt_blob(int index) const;
     std::int64_t checked_range(std::int64_t v, std::int64_t lo, std::int64_t hi, int index) const;
@@ -136,6 +138,11 @@ T Row::get(int index) const {
         return read_text(index);
     } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
         return read_opt_text(index);
+    } else if constexpr (std::is_same_v<T, std::string_view>) {
+        return read_text_view(index);
+    } else if constexpr (std::is_same_v<T, std::optional<std::string_view>>) {
+        if (index >= 0 && index < column_count() && is_null(index)) return std::nullopt;
+        return read_text_view(index);
     } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
         return read_blob(index);
     } else if constexpr (std::is_same_v<T, std::optional<std::vector<std::uint8_t>>>) {

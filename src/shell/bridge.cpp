@@ -46,9 +46,10 @@ std::shared_ptr<PendingReply> make_pending(WebKitScriptMessageReply* reply, JSCC
     });
 }
 
-void send(PendingReply& pending, const commands::Reply& reply) {
+void send(PendingReply& pending, commands::Reply&& reply) {
     if (pending.answered.exchange(true)) return;  // a request is answered once
-    const std::string text = commands::answer_text(reply);
+    // A long list's text is taken over, not copied again: JSC makes the one copy it needs.
+    const std::string text = commands::answer_text(std::move(reply));
     JSCValue* value = jsc_value_new_string(pending.context, text.c_str());
     webkit_script_message_reply_return_value(pending.reply, value);
     g_object_unref(value);
@@ -67,7 +68,7 @@ commands::Responder responder_for(std::shared_ptr<PendingReply> pending) {
             nullptr,
             [](gpointer data) -> gboolean {
                 std::unique_ptr<Carried> c(static_cast<Carried*>(data));
-                send(*c->pending, c->reply);
+                send(*c->pending, std::move(c->reply));
                 return G_SOURCE_REMOVE;
             },
             carried);

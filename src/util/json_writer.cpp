@@ -1,6 +1,9 @@
 #include "util/json_writer.hpp"
 
+#include <sys/mman.h>
+
 #include <charconv>
+#include <cstdint>
 
 namespace ferovanta::util {
 
@@ -42,6 +45,17 @@ bool valid_utf8(std::string_view s) {
 }
 
 }  // namespace
+
+void ListSizeHint::reserve(std::string& out) const {
+    out.reserve(room());
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (out.capacity() < 4 * kHuge) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(out.data());
+    const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (start + out.capacity()) & ~(kHuge - 1);
+    // Only advice: where the kernel gives no huge pages the buffer works as it is.
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 void JsonWriter::value(std::int64_t v) {
     separate();

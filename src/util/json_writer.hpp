@@ -17,6 +17,7 @@
 // nlohmann does, an invalid UTF-8 byte replaced by U+FFFD.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -128,6 +129,21 @@ nlohmann::ordered_json tree_of(const Record& record, Fields fields) {
     fields(t, record);
     return t.take();
 }
+
+// Room for a list written as its rows are stepped, whose length is not known beforehand: the
+// length the same list had last time, with some to spare, so a long list is not grown (and
+// copied) a dozen times on the way.
+class ListSizeHint {
+public:
+    std::size_t room() const { return last_.load(std::memory_order_relaxed) * 9 / 8 + 64; }
+    // Reserves `room()` in `out`; a long list's buffer is asked for in huge pages, as faulting
+    // in a hundred megabytes 4 KiB at a time costs about as much as writing them.
+    void reserve(std::string& out) const;
+    void remember(std::size_t bytes) { last_.store(bytes, std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::size_t> last_{1 << 16};
+};
 
 // A JSON array of the records as text, each written by `fields(writer, record)`.
 template <class Rows, class Fields>

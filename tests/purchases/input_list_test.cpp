@@ -2,12 +2,15 @@
 // the lists and the single read.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "database/db.hpp"
 #include "purchases/support.hpp"
 #include "services/purchases/create.hpp"
+#include "services/purchases/detail.hpp"
 #include "services/purchases/input.hpp"
 
 namespace ferovanta::purchases_test {
@@ -168,6 +171,42 @@ TEST(PurchaseLists, ANoteKeepsItsBillsNumberAfterTheBillGoes) {
     EXPECT_EQ(got["id"], note);
     EXPECT_EQ(got["original_voucher_no"], "PUR/26-27/0001");
     EXPECT_EQ(got["original_doc_date"], "2026-05-10");
+}
+
+// The list is written while its rows are stepped; it must be the very text the records give, on
+// texts with escapes, Unicode and broken bytes, absent values and stored discount steps.
+TEST(PurchaseLists, WrittenAsSteppedIsTheRecordsText) {
+    Listed s;
+    const std::int64_t puri = new_supplier(s.b, "Puri Hardware");
+    const std::int64_t a = s.add("purchases_create", "2026-05-12", {{"supplier_id", puri}, {"supplier_invoice_no", "R 5"}});
+    const std::int64_t b = s.add("purchases_create", "2026-05-10");
+    s.add("purchase_returns_create", "2026-05-13", {{"supplier_id", puri}, {"original_id", a}});
+    s.b.exec("UPDATE suppliers SET name = 'पुरी \"Hardware\"' || char(10) WHERE id = " + std::to_string(puri));
+    s.b.exec("UPDATE purchases SET notes = CAST(X'6C6F6E6520FF2062797465' AS TEXT), cancel_reason = 'tab' || char(9), "
+             "bill_discount_extra = '[{\"kind\":\"percent\",\"percent\":1000,\"amount\":0}]' WHERE id = " +
+             std::to_string(a));
+    s.b.exec("UPDATE purchases SET notes = '₹ 1,00,000 — \xF0\x9F\x94\xA8', bill_discount_extra = 'not a list' "
+             "WHERE id = " + std::to_string(b));
+    const struct {
+        std::string_view doc_type;
+        std::optional<std::string> search;
+    } cases[] = {{services::purchases::kPurchaseDocType, std::nullopt},
+                 {services::purchases::kPurchaseDocType, "R 5"},
+                 {services::purchases::kPurchaseDocType, "zzz"},
+                 {services::purchases::kPurchaseReturnDocType, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.doc_type) + " " + c.search.value_or("(all)"));
+        const auto records = s.b.db->read(
+            [&](database::Conn& conn) { return services::purchases::list_purchases(conn, c.doc_type, c.search); });
+        const auto text = s.b.db->read(
+            [&](database::Conn& conn) { return services::purchases::list_purchases_text(conn, c.doc_type, c.search); });
+        ASSERT_TRUE(records.ok() && text.ok());
+        EXPECT_EQ(text.value(), services::purchases::list_json_text(records.value()));
+    }
+    const json listed = s.b.ok("purchases_list");
+    EXPECT_EQ(listed[0]["id"], a);
+    EXPECT_EQ(listed[0]["bill_discount_steps"].size(), 1u);
+    EXPECT_EQ(listed[0]["notes"], "lone \xEF\xBF\xBD byte");
 }
 
 }  // namespace

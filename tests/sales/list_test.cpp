@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sales/support.hpp"
+#include "services/sales/detail.hpp"
 
 namespace ferovanta::sales_test {
 namespace {
@@ -115,6 +117,55 @@ TEST(SalesListGet, AnUnreadableDiscountKindIsADatabaseError) {
              std::to_string(s.may) + "; PRAGMA ignore_check_constraints = OFF;");
     EXPECT_EQ(s.b.refusal("sales_get", {{"id", s.may}}), "Database error: unknown discount kind 'flat'");
     EXPECT_EQ(s.b.refusal("sales_list"), "Database error: unknown discount kind 'flat'");
+}
+
+}  // namespace
+}  // namespace ferovanta::sales_test
+
+namespace ferovanta::sales_test {
+namespace {
+
+// The list is written while its rows are stepped; it must be the very text the records give, on
+// texts with escapes, Unicode and broken bytes, absent values and stored discount steps.
+TEST(SalesList, WrittenAsSteppedIsTheRecordsText) {
+    Shelf s;
+    s.b.exec("UPDATE customers SET name = 'ग्राहक \"Asha\"' || char(10) || 'Traders' WHERE id = " + std::to_string(s.asha));
+    s.b.exec("UPDATE sales SET notes = CAST(X'6C6F6E6520FF2062797465' AS TEXT), cancel_reason = 'tab' || char(9) || "
+             "'\\back', bill_discount_extra = '[{\"kind\":\"percent\",\"percent\":1000,\"amount\":0},"
+             "{\"kind\":\"amount\",\"percent\":0,\"amount\":2500}]' WHERE id = " + std::to_string(s.may));
+    s.b.exec("UPDATE sales SET notes = '₹ 1,00,000 — \xF0\x9F\x94\xA8', bill_discount_extra = 'not a list' WHERE id = " +
+             std::to_string(s.june_a));
+    const struct {
+        const char* doc_type;
+        std::optional<std::string> search;
+    } cases[] = {{"sale", std::nullopt}, {"sale", "traders"}, {"sale", "nobody"}, {"sale_return", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.doc_type) + " " + c.search.value_or("(all)"));
+        const auto records =
+            s.b.db->read([&](database::Conn& conn) { return services::sales::list_sales(conn, c.doc_type, c.search); });
+        const auto text =
+            s.b.db->read([&](database::Conn& conn) { return services::sales::list_sales_text(conn, c.doc_type, c.search); });
+        ASSERT_TRUE(records.ok() && text.ok());
+        EXPECT_EQ(text.value(), services::sales::list_json_text(records.value()));
+    }
+    // The reply carries it whole, steps included.
+    const json listed = s.b.ok("sales_list");
+    EXPECT_EQ(listed[2]["id"], s.may);
+    EXPECT_EQ(listed[2]["bill_discount_steps"].size(), 2u);
+    EXPECT_EQ(listed[2]["notes"], "lone \xEF\xBF\xBD byte");
+}
+
+// A row read wrongly ends the stepping with that row's error, as it ends a query into records.
+TEST(SalesList, EachRowStopsAtARowReadWrongly) {
+    Books b;
+    std::vector<std::int64_t> seen;
+    const Status done = b.db->read([&](database::Conn& c) {
+        return c.each_row("SELECT 1 UNION ALL SELECT 'two' UNION ALL SELECT 3", {},
+                          [&](const database::Row& r) { seen.push_back(r.get<std::int64_t>(0)); });
+    });
+    ASSERT_FALSE(done.ok());
+    EXPECT_NE(done.error().display().find("Invalid column type"), std::string::npos) << done.error().display();
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 0}));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "services/stock/ledger.hpp"
 #include "stock/support.hpp"
 
 using namespace ferovanta;
@@ -189,4 +191,25 @@ TEST(StockLedger, ArgumentsAreRead) {
     EXPECT_EQ(b.refusal("stock_adjust_reverse", json::object()),
               "invalid args `movement_id` for command `stock_adjust_reverse`: command stock_adjust_reverse missing "
               "required key movement_id");
+}
+
+// The ledger is written while its lines are stepped; it must be the very text the records give,
+// opening line included, on notes with escapes and broken bytes and on absent values.
+TEST(StockLedger, WrittenAsSteppedIsTheRecordsText) {
+    Books b;
+    const std::int64_t p = three_movements(b);
+    b.exec("UPDATE stock_movements SET notes = 'quote \"q\"' || char(10) || CAST(X'FF' AS TEXT) || ' ₹' "
+           "WHERE product_id = " + std::to_string(p) + " AND doc_date = '2026-04-05'");
+    const struct {
+        std::optional<std::string> from, to;
+    } cases[] = {{std::nullopt, std::nullopt}, {"2026-04-05", std::nullopt}, {"2026-04-02", "2026-04-09"},
+                 {"2026-05-01", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from.value_or("-") + " " + c.to.value_or("-"));
+        const auto records = services::stock::ledger_rows(*b.db, p, c.from, c.to);
+        const auto text = services::stock::ledger_text(*b.db, p, c.from, c.to);
+        ASSERT_TRUE(records.ok() && text.ok());
+        EXPECT_EQ(text.value(), services::stock::list_json_text(records.value()));
+    }
+    EXPECT_EQ(services::stock::ledger_text(*b.db, 999'999, std::nullopt, std::nullopt).value(), "[]");
 }

@@ -11,8 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/expenses/expenses.hpp"
 #include "services/payments/history.hpp"
 #include "services/payments/payments.hpp"
+#include "services/purchases/detail.hpp"
+#include "services/reports/records.hpp"
 #include "services/sales/detail.hpp"
 #include "services/stock/ledger.hpp"
 #include "services/stock/summary.hpp"
@@ -108,6 +111,11 @@ TEST(JsonWriter, ListRepliesAreTheTreesText) {
     std::vector<stock::StockSummaryRow> summary;
     std::vector<payments::PaymentHistoryRow> history;
     std::vector<payments::PaymentRow> payment_rows;
+    std::vector<purchases::PurchaseHeader> purchase_rows;
+    std::vector<reports::RegisterRow> register_rows;
+    std::vector<reports::OutstandingRow> outstanding;
+    std::vector<reports::DaybookRow> daybook;
+    std::vector<expenses::ExpenseRow> expense_rows;
     std::int64_t n = 0;
     for (const auto& s : texts()) {
         const bool odd = ++n % 2 == 1;
@@ -200,12 +208,64 @@ TEST(JsonWriter, ListRepliesAreTheTreesText) {
         q.created_at = kMin;
         q.updated_at = kMax;
         payment_rows.push_back(q);
+
+        purchases::PurchaseHeader ph;
+        ph.id = big;
+        ph.uuid = s;
+        ph.doc_type = "purchase";
+        ph.supplier_id = id;
+        ph.supplier_name = opt;
+        ph.voucher_no = opt;
+        ph.supplier_invoice_no = s;
+        ph.doc_date = s;
+        ph.is_interstate = odd;
+        ph.subtotal = big;
+        ph.round_off = odd ? kMin : -1;
+        ph.bill_discount_kind = odd ? DiscountKind::Percent : DiscountKind::Amount;
+        if (odd) ph.bill_discount_steps = {DiscountStep{DiscountKind::Amount, 0, kMin}};
+        ph.payment_mode = opt;
+        ph.status = s;
+        ph.cancel_reason = opt;
+        ph.revised_from_id = id;
+        ph.original_purchase_id = id;
+        ph.original_voucher_no = opt;
+        ph.original_doc_date = opt;
+        ph.notes = opt;
+        ph.created_at = kMin;
+        ph.updated_at = big;
+        purchase_rows.push_back(ph);
+
+        register_rows.push_back({s, opt, opt, big, -n, kMin});
+        outstanding.push_back({big, s, opt, odd ? kMin : kMax});
+        daybook.push_back({s, odd ? "sale" : "payment", opt, opt, big, kMin, n});
+
+        expenses::ExpenseRow e;
+        e.id = big;
+        e.uuid = s;
+        e.category_id = id;
+        e.category_name = opt;
+        e.doc_date = s;
+        e.voucher_no = opt;
+        e.payee = opt;
+        e.amount = big;
+        e.tax_amount = kMin;
+        e.mode = s;
+        e.reference_no = opt;
+        e.notes = opt;
+        e.created_at = n;
+        e.updated_at = big;
+        expense_rows.push_back(e);
     }
     EXPECT_EQ(sales::list_json_text(sales_rows), trees(sales_rows));
     EXPECT_EQ(stock::list_json_text(ledger), trees(ledger));
     EXPECT_EQ(stock::list_json_text(summary), trees(summary));
     EXPECT_EQ(payments::list_json_text(history), trees(history));
     EXPECT_EQ(payments::list_json_text(payment_rows), trees(payment_rows));
+    EXPECT_EQ(purchases::list_json_text(purchase_rows), trees(purchase_rows));
+    EXPECT_EQ(reports::list_json_text(register_rows), trees(register_rows));
+    EXPECT_EQ(reports::list_json_text(outstanding), trees(outstanding));
+    EXPECT_EQ(reports::list_json_text(daybook), trees(daybook));
+    EXPECT_EQ(expenses::list_json_text(expense_rows), trees(expense_rows));
     EXPECT_EQ(sales::list_json_text({}), "[]");
 }
 

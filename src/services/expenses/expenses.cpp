@@ -8,6 +8,7 @@
 #include "services/masters/json_fields.hpp"
 #include "services/numbering.hpp"
 #include "services/payments/payments.hpp"
+#include "util/json_writer.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
 
@@ -21,9 +22,6 @@ using database::Tx;
 namespace f = masters::json_fields;
 
 namespace {
-
-json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
-json opt(const std::optional<std::int64_t>& v) { return v ? json(*v) : json(nullptr); }
 
 std::string with_tail(std::string_view tail) { return std::string(EXPENSE_SELECT_SQL) + " " + std::string(tail); }
 
@@ -76,23 +74,35 @@ ExpenseRow ExpenseRow::from_row(const Row& r) {
     return e;
 }
 
+namespace {
+
+// The reply's keys in order, for the tree and the text writer alike.
+template <class Out>
+void expense_fields(Out& out, const ExpenseRow& e) {
+    out.field("id", e.id);
+    out.field("uuid", e.uuid);
+    out.field("category_id", e.category_id);
+    out.field("category_name", e.category_name);
+    out.field("doc_date", e.doc_date);
+    out.field("voucher_no", e.voucher_no);
+    out.field("payee", e.payee);
+    out.field("amount", e.amount);
+    out.field("tax_amount", e.tax_amount);
+    out.field("mode", e.mode);
+    out.field("reference_no", e.reference_no);
+    out.field("notes", e.notes);
+    out.field("created_at", e.created_at);
+    out.field("updated_at", e.updated_at);
+}
+
+}  // namespace
+
 json to_json(const ExpenseRow& e) {
-    json j = json::object();
-    j["id"] = e.id;
-    j["uuid"] = e.uuid;
-    j["category_id"] = opt(e.category_id);
-    j["category_name"] = opt(e.category_name);
-    j["doc_date"] = e.doc_date;
-    j["voucher_no"] = opt(e.voucher_no);
-    j["payee"] = opt(e.payee);
-    j["amount"] = e.amount;
-    j["tax_amount"] = e.tax_amount;
-    j["mode"] = e.mode;
-    j["reference_no"] = opt(e.reference_no);
-    j["notes"] = opt(e.notes);
-    j["created_at"] = e.created_at;
-    j["updated_at"] = e.updated_at;
-    return j;
+    return util::tree_of(e, [](auto& out, const ExpenseRow& r) { expense_fields(out, r); });
+}
+
+std::string list_json_text(const std::vector<ExpenseRow>& rows) {
+    return util::list_text(rows, [](auto& out, const ExpenseRow& r) { expense_fields(out, r); }, 300);
 }
 
 Result<std::optional<ExpenseRow>> get_expense(Conn& conn, std::int64_t id) {

@@ -63,6 +63,8 @@ struct ExpenseRow {
 };
 
 nlohmann::ordered_json to_json(const ExpenseRow& row);
+// The rows as the JSON array of their `to_json` objects, written straight into text.
+std::string list_json_text(const std::vector<ExpenseRow>& rows);
 
 // The base query of every read; no filter and no order of its own.
 inline constexpr std::string_view EXPENSE_SELECT_SQL =

@@ -87,6 +87,8 @@ nlohmann::ordered_json to_json(const PurchaseItemRow& i);
 nlohmann::ordered_json to_json(const PurchaseDetail& d);
 // A list reply: the array of headers. Every list of purchases is written here.
 nlohmann::ordered_json to_json(const std::vector<PurchaseHeader>& rows);
+// The rows as the JSON array of their `to_json` objects, written straight into text.
+std::string list_json_text(const std::vector<PurchaseHeader>& rows);
 
 // The live voucher with that id, of either type and status; none when absent or soft-deleted.
 Result<std::optional<PurchaseHeader>> load_purchase_header(database::Conn& conn, std::int64_t id);
@@ -98,5 +100,8 @@ Result<std::optional<PurchaseDetail>> load_purchase(database::Db& db, std::int64
 // `search` (untrimmed, LIKE wildcards live; all when none), newest date first, then newest id.
 Result<std::vector<PurchaseHeader>> list_purchases(database::Conn& conn, std::string_view doc_type,
                                                    const std::optional<std::string>& search);
+// The same list as `list_json_text(list_purchases(...))` gives, written while the rows are stepped.
+Result<std::string> list_purchases_text(database::Conn& conn, std::string_view doc_type,
+                                        const std::optional<std::string>& search);
 
 }  // namespace ferovanta::services::purchases

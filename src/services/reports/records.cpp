@@ -1,17 +1,12 @@
 #include "services/reports/records.hpp"
 
 #include "database/statement.hpp"
+#include "util/json_writer.hpp"
 
 namespace ferovanta::services::reports {
 
 using json = nlohmann::ordered_json;
 using database::Row;
-
-namespace {
-
-json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
-
-}  // namespace
 
 RegisterRow RegisterRow::from_row(const Row& r) {
     return {r.get<std::string>("date"),  r.get<std::optional<std::string>>("voucher_no"),
@@ -36,37 +31,57 @@ DaybookRow DaybookRow::from_row(const Row& r) {
 
 DashboardPair DashboardPair::from_row(const Row& r) { return {r.get<std::string>(0), r.get<std::int64_t>(1)}; }
 
-json to_json(const RegisterRow& row) {
-    json j = json::object();
-    j["date"] = row.date;
-    j["voucher_no"] = opt(row.voucher_no);
-    j["party"] = opt(row.party);
-    j["taxable"] = row.taxable;
-    j["tax"] = row.tax;
-    j["total"] = row.total;
-    return j;
+namespace {
+
+// The reply's keys in order, for the tree and the text writer alike.
+template <class Out>
+void fields(Out& out, const RegisterRow& row) {
+    out.field("date", row.date);
+    out.field("voucher_no", row.voucher_no);
+    out.field("party", row.party);
+    out.field("taxable", row.taxable);
+    out.field("tax", row.tax);
+    out.field("total", row.total);
 }
 
-json to_json(const OutstandingRow& row) {
-    json j = json::object();
-    j["party_id"] = row.party_id;
-    j["name"] = row.name;
-    j["phone"] = opt(row.phone);
-    j["outstanding"] = row.outstanding;
-    return j;
+template <class Out>
+void fields(Out& out, const OutstandingRow& row) {
+    out.field("party_id", row.party_id);
+    out.field("name", row.name);
+    out.field("phone", row.phone);
+    out.field("outstanding", row.outstanding);
 }
 
-json to_json(const DaybookRow& row) {
-    json j = json::object();
-    j["date"] = row.date;
-    j["doc_type"] = row.doc_type;
-    j["reference"] = opt(row.reference);
-    j["party"] = opt(row.party);
-    j["value"] = row.value;
-    j["inflow"] = row.inflow;
-    j["outflow"] = row.outflow;
-    return j;
+template <class Out>
+void fields(Out& out, const DaybookRow& row) {
+    out.field("date", row.date);
+    out.field("doc_type", row.doc_type);
+    out.field("reference", row.reference);
+    out.field("party", row.party);
+    out.field("value", row.value);
+    out.field("inflow", row.inflow);
+    out.field("outflow", row.outflow);
 }
+
+template <class Row>
+json tree(const Row& row) {
+    return util::tree_of(row, [](auto& out, const Row& r) { fields(out, r); });
+}
+
+template <class Row>
+std::string text(const std::vector<Row>& rows, std::size_t bytes_per_row) {
+    return util::list_text(rows, [](auto& out, const Row& r) { fields(out, r); }, bytes_per_row);
+}
+
+}  // namespace
+
+json to_json(const RegisterRow& row) { return tree(row); }
+json to_json(const OutstandingRow& row) { return tree(row); }
+json to_json(const DaybookRow& row) { return tree(row); }
+
+std::string list_json_text(const std::vector<RegisterRow>& rows) { return text(rows, 120); }
+std::string list_json_text(const std::vector<OutstandingRow>& rows) { return text(rows, 100); }
+std::string list_json_text(const std::vector<DaybookRow>& rows) { return text(rows, 140); }
 
 json to_json(const GstSummary& s) {
     json j = json::object();

@@ -104,6 +104,10 @@ nlohmann::ordered_json to_json(const RegisterRow& row);
 nlohmann::ordered_json to_json(const OutstandingRow& row);
 nlohmann::ordered_json to_json(const DaybookRow& row);
 nlohmann::ordered_json to_json(const GstSummary& s);
+// The long lists as the JSON array of their `to_json` objects, written straight into text.
+std::string list_json_text(const std::vector<RegisterRow>& rows);
+std::string list_json_text(const std::vector<OutstandingRow>& rows);
+std::string list_json_text(const std::vector<DaybookRow>& rows);
 nlohmann::ordered_json to_json(const ProfitSummary& s);
 nlohmann::ordered_json to_json(const TrendPoint& p);
 nlohmann::ordered_json to_json(const TopProduct& p);

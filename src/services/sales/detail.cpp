@@ -37,40 +37,93 @@ const json kNoSteps = json::array();
 json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 json opt(const std::optional<std::int64_t>& v) { return v ? json(*v) : json(nullptr); }
 
-Result<SaleHeader> header_row(const Row& r) {
-    SaleHeader h;
+// The same record with its texts borrowed from the statement's row, for a list written while it
+// is stepped: nothing is copied out of SQLite on the way to the reply.
+struct SaleHeaderView {
+    std::int64_t id = 0;
+    std::string_view uuid;
+    std::string_view doc_type;
+    std::optional<std::int64_t> customer_id;
+    std::optional<std::string_view> customer_name;
+    std::optional<std::string_view> invoice_no;
+    std::string_view doc_date;
+    bool is_interstate = false;
+    std::string_view price_tier;
+    std::int64_t subtotal = 0;
+    std::int64_t discount_amount = 0;
+    DiscountKind bill_discount_kind;
+    std::int64_t bill_discount_percent = 0;
+    std::int64_t bill_discount_amount = 0;
+    std::vector<DiscountStep> bill_discount_steps;
+    std::int64_t cgst_amount = 0;
+    std::int64_t sgst_amount = 0;
+    std::int64_t igst_amount = 0;
+    std::int64_t round_off = 0;
+    std::int64_t total = 0;
+    std::int64_t paid_amount = 0;
+    std::optional<std::string_view> payment_mode;
+    std::string_view status;
+    std::optional<std::string_view> cancel_reason;
+    std::optional<std::int64_t> revised_from_id;
+    std::optional<std::int64_t> original_sale_id;
+    std::optional<std::string_view> original_invoice_no;
+    std::optional<std::string_view> original_doc_date;
+    std::optional<std::string_view> notes;
+    std::int64_t created_at = 0;
+    std::int64_t updated_at = 0;
+};
+
+// Fills a SaleHeader or a SaleHeaderView from the columns of SALE_SELECT_SQL.
+template <class H>
+Result<H> read_header(const Row& r) {
+    H h;
     h.id = r.get<std::int64_t>(0);
-    h.uuid = r.get<std::string>(1);
-    h.doc_type = r.get<std::string>(2);
+    h.uuid = r.get<decltype(h.uuid)>(1);
+    h.doc_type = r.get<decltype(h.doc_type)>(2);
     h.customer_id = r.get<std::optional<std::int64_t>>(3);
-    h.customer_name = r.get<std::optional<std::string>>(4);
-    h.invoice_no = r.get<std::optional<std::string>>(5);
-    h.doc_date = r.get<std::string>(6);
+    h.customer_name = r.get<decltype(h.customer_name)>(4);
+    h.invoice_no = r.get<decltype(h.invoice_no)>(5);
+    h.doc_date = r.get<decltype(h.doc_date)>(6);
     h.is_interstate = r.get<bool>(7);
-    h.price_tier = r.get<std::string>(8);
+    h.price_tier = r.get<decltype(h.price_tier)>(8);
     h.subtotal = r.get<std::int64_t>(9);
     h.discount_amount = r.get<std::int64_t>(10);
     FV_ASSIGN(h.bill_discount_kind, DiscountKind::from_sql(r, 11));
     h.bill_discount_percent = r.get<std::int64_t>(12);
     h.bill_discount_amount = r.get<std::int64_t>(13);
-    h.bill_discount_steps = DiscountStep::list_from_column(r.get<std::optional<std::string>>(14));
+    // Most invoices carry no steps: nothing to parse then.
+    if (!r.is_null(14)) h.bill_discount_steps = DiscountStep::list_from_column(r.get<std::optional<std::string>>(14));
     h.cgst_amount = r.get<std::int64_t>(15);
     h.sgst_amount = r.get<std::int64_t>(16);
     h.igst_amount = r.get<std::int64_t>(17);
     h.round_off = r.get<std::int64_t>(18);
     h.total = r.get<std::int64_t>(19);
     h.paid_amount = r.get<std::int64_t>(20);
-    h.payment_mode = r.get<std::optional<std::string>>(21);
-    h.status = r.get<std::string>(22);
-    h.cancel_reason = r.get<std::optional<std::string>>(23);
+    h.payment_mode = r.get<decltype(h.payment_mode)>(21);
+    h.status = r.get<decltype(h.status)>(22);
+    h.cancel_reason = r.get<decltype(h.cancel_reason)>(23);
     h.revised_from_id = r.get<std::optional<std::int64_t>>(24);
     h.original_sale_id = r.get<std::optional<std::int64_t>>(25);
-    h.original_invoice_no = r.get<std::optional<std::string>>(26);
-    h.original_doc_date = r.get<std::optional<std::string>>(27);
-    h.notes = r.get<std::optional<std::string>>(28);
+    h.original_invoice_no = r.get<decltype(h.original_invoice_no)>(26);
+    h.original_doc_date = r.get<decltype(h.original_doc_date)>(27);
+    h.notes = r.get<decltype(h.notes)>(28);
     h.created_at = r.get<std::int64_t>(29);
     h.updated_at = r.get<std::int64_t>(30);
     return h;
+}
+
+Result<SaleHeader> header_row(const Row& r) { return read_header<SaleHeader>(r); }
+
+std::string list_sql() {
+    return std::string(SALE_SELECT_SQL) +
+           "WHERE s.deleted_at IS NULL AND s.doc_type = ?2 "
+           "AND (?1 IS NULL OR s.invoice_no LIKE ?1 OR c.name LIKE ?1) "
+           "ORDER BY s.doc_date DESC, s.id DESC";
+}
+
+std::optional<std::string> like_pattern(const std::optional<std::string>& search) {
+    if (!search) return std::nullopt;
+    return "%" + *search + "%";
 }
 
 Result<SaleItemRow> item_row(const Row& r) {
@@ -111,8 +164,8 @@ json steps_json(const std::vector<DiscountStep>& steps) {
 }
 
 // The reply's keys in order, for the tree and the text writer alike.
-template <class Out>
-void header_fields(Out& out, const SaleHeader& h) {
+template <class Out, class H>
+void header_fields(Out& out, const H& h) {
     out.field("id", h.id);
     out.field("uuid", h.uuid);
     out.field("doc_type", h.doc_type);
@@ -214,13 +267,31 @@ Result<std::optional<SaleDetail>> load_sale(database::Db& db, std::int64_t id) {
 
 Result<std::vector<SaleHeader>> list_sales(database::Conn& conn, std::string_view doc_type,
                                            const std::optional<std::string>& search) {
-    std::optional<std::string> pattern;
-    if (search) pattern = "%" + *search + "%";
-    return conn.query_all(std::string(SALE_SELECT_SQL) +
-                              "WHERE s.deleted_at IS NULL AND s.doc_type = ?2 "
-                              "AND (?1 IS NULL OR s.invoice_no LIKE ?1 OR c.name LIKE ?1) "
-                              "ORDER BY s.doc_date DESC, s.id DESC",
-                          {pattern, doc_type}, header_row);
+    return conn.query_all(list_sql(), {like_pattern(search), doc_type}, header_row);
+}
+
+namespace {
+util::ListSizeHint size_hint;
+}
+
+Result<std::string> list_sales_text(database::Conn& conn, std::string_view doc_type,
+                                    const std::optional<std::string>& search) {
+    std::string out;
+    size_hint.reserve(out);
+    util::JsonWriter w(out);
+    w.begin_array();
+    FV_CHECK(conn.each_row(list_sql(), {like_pattern(search), doc_type}, [&](const Row& r) -> Status {
+        FV_ASSIGN(const SaleHeaderView h, read_header<SaleHeaderView>(r));
+        // A column read wrongly is the query's error; nothing of the row is written.
+        if (r.error()) return {};
+        w.begin_object();
+        header_fields(w, h);
+        w.end_object();
+        return {};
+    }));
+    w.end_array();
+    size_hint.remember(out.size());
+    return out;
 }
 
 }  // namespace ferovanta::services::sales

@@ -38,15 +38,38 @@ constexpr const char* kOneMovement = FV_LEDGER_COLUMNS("NULL") "FROM stock_movem
 #undef FV_LEDGER_COLUMNS
 #undef FV_REVERSIBLE
 
-StockLedgerRow ledger_row(const database::Row& r) {
-    StockLedgerRow row;
+// The same line with its texts borrowed from the statement's row, for a ledger written while it
+// is stepped.
+struct StockLedgerView {
+    std::int64_t id = 0;
+    std::int64_t product_id = 0;
+    std::optional<std::string_view> product_name;
+    std::string_view movement_type;
+    std::optional<std::string_view> reference_table;
+    std::optional<std::int64_t> reference_id;
+    std::string_view doc_date;
+    std::int64_t quantity_in = 0;
+    std::int64_t quantity_out = 0;
+    std::int64_t balance_quantity = 0;
+    std::int64_t rate = 0;
+    std::int64_t value_in = 0;
+    std::int64_t value_out = 0;
+    std::int64_t average_cost_after = 0;
+    std::optional<std::string_view> notes;
+    bool reversible = false;
+    std::int64_t created_at = 0;
+};
+
+template <class L>
+L read_line(const database::Row& r) {
+    L row;
     row.id = r.get<std::int64_t>(0);
     row.product_id = r.get<std::int64_t>(1);
-    row.product_name = r.get<std::optional<std::string>>(2);
-    row.movement_type = r.get<std::string>(3);
-    row.reference_table = r.get<std::optional<std::string>>(4);
+    row.product_name = r.get<decltype(row.product_name)>(2);
+    row.movement_type = r.get<decltype(row.movement_type)>(3);
+    row.reference_table = r.get<decltype(row.reference_table)>(4);
     row.reference_id = r.get<std::optional<std::int64_t>>(5);
-    row.doc_date = r.get<std::string>(6);
+    row.doc_date = r.get<decltype(row.doc_date)>(6);
     row.quantity_in = r.get<std::int64_t>(7);
     row.quantity_out = r.get<std::int64_t>(8);
     row.balance_quantity = r.get<std::int64_t>(9);
@@ -54,11 +77,13 @@ StockLedgerRow ledger_row(const database::Row& r) {
     row.value_in = r.get<std::int64_t>(11);
     row.value_out = r.get<std::int64_t>(12);
     row.average_cost_after = r.get<std::int64_t>(13);
-    row.notes = r.get<std::optional<std::string>>(14);
+    row.notes = r.get<decltype(row.notes)>(14);
     row.reversible = r.get<bool>(15);
     row.created_at = r.get<std::int64_t>(16);
     return row;
 }
+
+StockLedgerRow ledger_row(const database::Row& r) { return read_line<StockLedgerRow>(r); }
 
 template <class T>
 json or_null(const std::optional<T>& v) {
@@ -70,8 +95,8 @@ json or_null(const std::optional<T>& v) {
 namespace {
 
 // The reply's keys in order, for the tree and the text writer alike.
-template <class Out>
-void ledger_fields(Out& out, const StockLedgerRow& r) {
+template <class Out, class L>
+void ledger_fields(Out& out, const L& r) {
     out.field("id", r.id);
     out.field("product_id", r.product_id);
     out.field("product_name", r.product_name);
@@ -122,31 +147,68 @@ Result<std::optional<StockLedgerRow>> read_movement(database::Conn& conn, std::i
     return std::optional<StockLedgerRow>(std::move(rows.front()));
 }
 
+namespace {
+
+// The balance carried into a period that starts on `from`, when a movement came before it.
+Result<std::optional<StockLedgerRow>> opening_line(database::Conn& conn, std::int64_t product_id,
+                                                   const std::optional<std::string>& from) {
+    if (!from) return std::optional<StockLedgerRow>();
+    // A movement dated on `from` itself belongs to the period, not to the balance before it.
+    FV_ASSIGN(const auto before, conn.query_optional(kOpeningBalance, {product_id, *from}, [](const database::Row& r) {
+        return std::pair{r.get<std::int64_t>(0), r.get<std::int64_t>(1)};
+    }));
+    if (!before) return std::optional<StockLedgerRow>();
+    StockLedgerRow opening;
+    opening.product_id = product_id;
+    opening.movement_type = std::string(kOpeningBalanceType);
+    opening.doc_date = *from;
+    opening.balance_quantity = before->first;
+    opening.rate = before->second;
+    opening.average_cost_after = before->second;
+    return std::optional<StockLedgerRow>(std::move(opening));
+}
+
+}  // namespace
+
 Result<std::vector<StockLedgerRow>> ledger_rows(database::Db& db, std::int64_t product_id,
                                                 const std::optional<std::string>& from,
                                                 const std::optional<std::string>& to) {
     return db.read([&](database::Conn& conn) -> Result<std::vector<StockLedgerRow>> {
         std::vector<StockLedgerRow> rows;
-        if (from) {
-            // A movement dated on `from` itself belongs to the period, not to the balance before it.
-            FV_ASSIGN(const auto before, conn.query_optional(kOpeningBalance, {product_id, *from},
-                                                             [](const database::Row& r) {
-                                                                 return std::pair{r.get<std::int64_t>(0),
-                                                                                  r.get<std::int64_t>(1)};
-                                                             }));
-            if (before) {
-                StockLedgerRow opening;
-                opening.product_id = product_id;
-                opening.movement_type = std::string(kOpeningBalanceType);
-                opening.doc_date = *from;
-                opening.balance_quantity = before->first;
-                opening.rate = before->second;
-                opening.average_cost_after = before->second;
-                rows.push_back(std::move(opening));
-            }
-        }
+        FV_ASSIGN(auto opening, opening_line(conn, product_id, from));
+        if (opening) rows.push_back(std::move(*opening));
         FV_CHECK(collect_ledger_rows(conn, kPeriod, {product_id, from, to}, rows));
         return rows;
+    });
+}
+
+namespace {
+util::ListSizeHint size_hint;
+}
+
+Result<std::string> ledger_text(database::Db& db, std::int64_t product_id, const std::optional<std::string>& from,
+                                const std::optional<std::string>& to) {
+    return db.read([&](database::Conn& conn) -> Result<std::string> {
+        std::string out;
+        size_hint.reserve(out);
+        util::JsonWriter w(out);
+        w.begin_array();
+        FV_ASSIGN(const auto opening, opening_line(conn, product_id, from));
+        if (opening) {
+            w.begin_object();
+            ledger_fields(w, *opening);
+            w.end_object();
+        }
+        FV_CHECK(conn.each_row(kPeriod, {product_id, from, to}, [&](const database::Row& r) {
+            const auto line = read_line<StockLedgerView>(r);
+            if (r.error()) return;  // the query's error; nothing of the line is written
+            w.begin_object();
+            ledger_fields(w, line);
+            w.end_object();
+        }));
+        w.end_array();
+        size_hint.remember(out.size());
+        return out;
     });
 }
 
