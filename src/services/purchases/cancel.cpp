@@ -35,36 +35,14 @@ Result<std::optional<vouchers::Standing>> purchase_standing(Tx& tx, std::int64_t
         vouchers::Standing{header->doc_date, header->status, header->doc_type == kPurchaseReturnDocType});
 }
 
-std::vector<vouchers::CoveredLine> covered_lines(const std::vector<PurchaseItemRow>& items) {
-    std::vector<vouchers::CoveredLine> out;
-    out.reserve(items.size());
-    for (const PurchaseItemRow& i : items) out.push_back({i.product_id, i.base_quantity});
-    return out;
-}
-
-// The live debit notes now against `bill_id` that it no longer covers.
+// The live returns now against `bill_id` that it no longer covers.
 Result<std::vector<std::string>> returns_beyond(Tx& tx, std::int64_t bill_id) {
-    FV_ASSIGN(const auto bill, load_purchase_header(tx, bill_id));
-    if (!bill) return std::vector<std::string>{};
-    FV_ASSIGN(const auto returns,
-              tx.query_all("SELECT id, voucher_no, supplier_id FROM purchases WHERE original_purchase_id = ?1 "
-                           "AND doc_type = 'purchase_return' AND status <> 'cancelled' AND deleted_at IS NULL "
-                           "ORDER BY id",
-                           {bill_id}, [](const database::Row& r) {
-                               return std::pair{r.get<std::int64_t>(0),
-                                                vouchers::ReturnNote{r.get<std::optional<std::string>>(1).value_or(""),
-                                                                     r.get<std::optional<std::int64_t>>(2),
-                                                                     {}}};
-                           }));
-    if (returns.empty()) return std::vector<std::string>{};
-    std::vector<vouchers::ReturnNote> notes;
-    for (const auto& [note_id, note] : returns) {
-        FV_ASSIGN(const auto items, load_purchase_items(tx, note_id));
-        notes.push_back(note);
-        notes.back().lines = covered_lines(items);
-    }
-    FV_ASSIGN(const auto lines, load_purchase_items(tx, bill_id));
-    return vouchers::returns_not_covered(bill->supplier_id, covered_lines(lines), notes);
+    FV_ASSIGN(const auto original, load_purchase_header(tx, bill_id));
+    if (!original) return std::vector<std::string>{};
+    return vouchers::returns_beyond(tx, bill_id, original->supplier_id,
+                                    "SELECT id, voucher_no, supplier_id FROM purchases WHERE original_purchase_id = ?1 "
+                                    "AND doc_type = 'purchase_return' AND status <> 'cancelled' AND deleted_at IS NULL ORDER BY id",
+                                    [](Tx& t, std::int64_t id) { return load_purchase_items(t, id); });
 }
 
 }  // namespace

@@ -33,36 +33,14 @@ Result<std::optional<vouchers::Standing>> sale_standing(Tx& tx, std::int64_t id)
         vouchers::Standing{header->doc_date, header->status, header->doc_type == kSaleDocType});
 }
 
-std::vector<vouchers::CoveredLine> covered_lines(const std::vector<SaleItemRow>& items) {
-    std::vector<vouchers::CoveredLine> out;
-    out.reserve(items.size());
-    for (const SaleItemRow& i : items) out.push_back({i.product_id, i.base_quantity});
-    return out;
-}
-
-// The credit notes now against `invoice_id` that it no longer covers.
+// The live returns now against `invoice_id` that it no longer covers.
 Result<std::vector<std::string>> returns_beyond(Tx& tx, std::int64_t invoice_id) {
-    FV_ASSIGN(const auto invoice, load_sale_header(tx, invoice_id));
-    if (!invoice) return std::vector<std::string>{};
-    FV_ASSIGN(const auto returns,
-              tx.query_all("SELECT id, invoice_no, customer_id FROM sales WHERE original_sale_id = ?1 "
-                           "AND doc_type = 'sale_return' AND status <> 'cancelled' AND deleted_at IS NULL "
-                           "ORDER BY id",
-                           {invoice_id}, [](const database::Row& r) {
-                               return std::pair{r.get<std::int64_t>(0),
-                                                vouchers::ReturnNote{r.get<std::optional<std::string>>(1).value_or(""),
-                                                                     r.get<std::optional<std::int64_t>>(2),
-                                                                     {}}};
-                           }));
-    if (returns.empty()) return std::vector<std::string>{};
-    std::vector<vouchers::ReturnNote> notes;
-    for (const auto& [note_id, note] : returns) {
-        FV_ASSIGN(const auto items, load_sale_items(tx, note_id));
-        notes.push_back(note);
-        notes.back().lines = covered_lines(items);
-    }
-    FV_ASSIGN(const auto lines, load_sale_items(tx, invoice_id));
-    return vouchers::returns_not_covered(invoice->customer_id, covered_lines(lines), notes);
+    FV_ASSIGN(const auto original, load_sale_header(tx, invoice_id));
+    if (!original) return std::vector<std::string>{};
+    return vouchers::returns_beyond(tx, invoice_id, original->customer_id,
+                                    "SELECT id, invoice_no, customer_id FROM sales WHERE original_sale_id = ?1 "
+                                    "AND doc_type = 'sale_return' AND status <> 'cancelled' AND deleted_at IS NULL ORDER BY id",
+                                    [](Tx& t, std::int64_t id) { return load_sale_items(t, id); });
 }
 
 }  // namespace

@@ -56,6 +56,39 @@ std::vector<std::string> returns_not_covered(const std::optional<std::int64_t>& 
                                              const std::vector<CoveredLine>& lines,
                                              const std::vector<ReturnNote>& notes);
 
+// The lines of a stored voucher as the coverage check reads them.
+template <class Item>
+std::vector<CoveredLine> covered_lines(const std::vector<Item>& items) {
+    std::vector<CoveredLine> out;
+    out.reserve(items.size());
+    for (const Item& i : items) out.push_back({i.product_id, i.base_quantity});
+    return out;
+}
+
+// The numbers of the live returns now against `original_id` that it no longer covers.
+// `notes_sql` lists them as (id, number, party id) in order; `load_items` reads a voucher's lines.
+template <class LoadItems>
+Result<std::vector<std::string>> returns_beyond(database::Tx& tx, std::int64_t original_id,
+                                                const std::optional<std::int64_t>& party_id,
+                                                std::string_view notes_sql, LoadItems load_items) {
+    FV_ASSIGN(const auto returns,
+              tx.query_all(notes_sql, {original_id}, [](const database::Row& r) {
+                  return std::pair{r.get<std::int64_t>(0),
+                                   ReturnNote{r.get<std::optional<std::string>>(1).value_or(""),
+                                              r.get<std::optional<std::int64_t>>(2),
+                                              {}}};
+              }));
+    if (returns.empty()) return std::vector<std::string>{};
+    std::vector<ReturnNote> notes;
+    for (const auto& [note_id, note] : returns) {
+        FV_ASSIGN(const auto items, load_items(tx, note_id));
+        notes.push_back(note);
+        notes.back().lines = covered_lines(items);
+    }
+    FV_ASSIGN(const auto lines, load_items(tx, original_id));
+    return returns_not_covered(party_id, covered_lines(lines), notes);
+}
+
 // "a, b, c"
 std::string joined(const std::vector<std::string>& parts);
 
