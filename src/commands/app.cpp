@@ -82,7 +82,7 @@ Result<json> app_diagnostics(const Call& call) {
     out["app_data_dir"] = data_dir.string();
     out["database_path"] = db.path().string();
     out["backups_dir"] = (db_folder / "backups").string();
-    out["exports_dir"] = (db_folder / "exports").string();
+    out["exports_dir"] = exports_dir(db).string();
     out["logs_dir"] = (data_dir / "logs").string();
     out["schema_version"] = version;
     out["backup_configured"] = backup_configured;
@@ -93,6 +93,8 @@ Result<json> app_diagnostics(const Call& call) {
     out["computer_id"] = computer_id.ok() ? json(computer_id.value()) : json(nullptr);
     return out;
 }
+
+fs::path exports_dir(const database::Db& db) { return db.path().parent_path() / "exports"; }
 
 Status open_in_explorer(const fs::path& folder) {
     auto r = platform::open_with_desktop(folder.string());
