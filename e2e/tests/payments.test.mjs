@@ -1,7 +1,10 @@
 // The money pages in the real window: a customer made through the core, a receipt recorded on the
 // payments page moving the customer's balance, the history filtered by period and mode through
-// the address, and an expense filed under a category added from its form.
+// the address, its export saved as a file, and an expense filed under a category added from its
+// form.
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { By, until } from "selenium-webdriver";
@@ -157,9 +160,22 @@ describe("the payments and expenses pages", () => {
     await goTo("/payments?period=all");
     await waitUntil("both receipts again", async () => (await gridRows()).length === 2);
 
-    // The export is not in this version yet: the core's own answer shows as it came.
+    // Export saves the history as the page filters it (here the whole of it), oldest first, into
+    // the exports folder of the data folder, and the toast names the file.
+    const exportsDir = path.join(app.dataDir, "exports");
     await click(await button("Export"));
-    await toast("This feature is not available yet.");
+    const saved = await waitUntil("the exported file", async () => {
+      const names = fs.existsSync(exportsDir) ? fs.readdirSync(exportsDir) : [];
+      return names.find((name) => /^payment-history-\d{13}\.csv$/.test(name)) ?? false;
+    });
+    await toast(`Saved ${saved}`);
+    const bytes = fs.readFileSync(path.join(exportsDir, saved));
+    assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+    const lines = bytes.subarray(3).toString("utf8").split("\r\n");
+    assert.deepEqual(lines[0], "Date,Voucher No,Type,Party,Mode,Reference,Against bill,Money in,Money out,Notes");
+    assert.equal(lines[1], "2025-06-10,RCP/25-26/0001,Receipt,Asha Builders,CASH,,,750.00,,");
+    assert.match(lines[2], /^\d{4}-\d{2}-\d{2},RCP\/\d{2}-\d{2}\/0001,Receipt,Asha Builders,UPI,UTR7781,,1200\.50,,$/);
+    assert.deepEqual(lines.slice(3), [""], "CR LF after the last line and nothing more");
     await shoot("payments");
   });
 

@@ -86,3 +86,24 @@ test('task commands answer through the pool with the same texts', async () => {
     err: 'invalid args `computerId` for command `trade_request_link`: command trade_request_link missing required key computerId',
   });
 });
+
+test('exports land in the data folder given to the server', async () => {
+  const { readFileSync } = await import('node:fs');
+  const kinds = [
+    ['gstr3b', 'Table,Description,Taxable Value,IGST,CGST,SGST/UTGST,Cess\r\n'],
+    ['gstr1_b2b', 'GSTIN/UIN of Recipient,Receiver Name,Invoice Number,Invoice date,Invoice Value,Place Of Supply,Reverse Charge,Applicable % of Tax Rate,Invoice Type,E-Commerce GSTIN,Rate,Taxable Value,Cess Amount\r\n'],
+  ];
+  for (const [kind, start] of kinds) {
+    const { body } = await invoke('export_report', { kind, from: '2026-05-01', to: '2026-05-31' });
+    assert.equal(typeof body.ok, 'string', JSON.stringify(body));
+    assert.match(body.ok, new RegExp(`^${dataDir}/exports/${kind.replaceAll('_', '-')}-\\d{13}\\.csv$`));
+    const text = readFileSync(body.ok, 'utf8');
+    assert.ok(text.startsWith(`\ufeff${start}`), JSON.stringify(text));
+  }
+  const history = await invoke('export_payment_history', { filter: {} });
+  assert.match(history.body.ok, new RegExp(`^${dataDir}/exports/payment-history-\\d{13}\\.csv$`));
+  assert.equal(readFileSync(history.body.ok, 'utf8'),
+    '\ufeffDate,Voucher No,Type,Party,Mode,Reference,Against bill,Money in,Money out,Notes\r\n');
+  assert.deepEqual((await invoke('export_report', { kind: 'GSTR3B' })).body,
+    { err: { code: 'MESSAGE', message: "Unknown report 'GSTR3B'" } });
+});
