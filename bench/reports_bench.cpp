@@ -10,12 +10,19 @@
 //
 // Baseline: one plain SQLite aggregate over the same rows, the taxable value and the three taxes
 // of the year's sale lines joined to their sales, stepped through raw SQLite.
+//
+// The export files are measured the same way: each of the fifteen kinds and the payment history
+// for the year, the file written to disk (and removed again outside the clock). The peak memory
+// of an export is the growth of the process's resident peak during one run, with the peak reset
+// before it; run a kind alone (--benchmark_filter=export_report/daybook) for its own figure.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +31,7 @@
 #include "database/db.hpp"
 #include "database/migrations.hpp"
 #include "database/seed.hpp"
+#include "services/exports/exports.hpp"
 #include "services/reports/queries.hpp"
 
 namespace fs = std::filesystem;
@@ -221,6 +229,46 @@ void run_raw(benchmark::State& state, const std::string& sql, const char* from, 
     sqlite3_close(db);
 }
 
+// A figure of /proc/self/status in kB ("VmHWM", "VmRSS"), or -1.
+long status_kb(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
+    }
+    return -1;
+}
+
+// Resets the resident peak to the current size (Linux "clear_refs" 5).
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// One export command; the file it answers is measured and removed outside the clock.
+void run_export(benchmark::State& state, const std::string& name, const json& args) {
+    BenchHost& h = host();
+    double file_bytes = 0;
+    long peak_growth_kb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset_peak();
+        const long before = status_kb("VmRSS");
+        state.ResumeTiming();
+        commands::Reply got{false, nullptr};
+        commands::invoke_handler(h, commands::Request{name, args, "main", [&](commands::Reply r) { got = std::move(r); }});
+        state.PauseTiming();
+        peak_growth_kb = std::max(peak_growth_kb, status_kb("VmHWM") - before);
+        if (!got.ok || !got.value.is_string()) {
+            state.SkipWithError(got.value.dump().c_str());
+            return;
+        }
+        const fs::path file = got.value.get<std::string>();
+        file_bytes = static_cast<double>(fs::file_size(file));
+        fs::remove(file);
+        state.ResumeTiming();
+    }
+    state.counters["file_bytes"] = file_bytes;
+    state.counters["peak_growth_MiB"] = static_cast<double>(peak_growth_kb) / 1024.0;
+}
+
 const std::string kBaselineSql =
     "SELECT SUM(i.taxable_value), SUM(i.cgst_amount), SUM(i.sgst_amount), SUM(i.igst_amount) "
     "FROM sale_items i JOIN sales s ON s.id = i.sale_id WHERE s.doc_date >= ?1 AND s.doc_date <= ?2";
@@ -266,6 +314,16 @@ void register_all() {
     benchmark::RegisterBenchmark("dashboard_summary/mid_year", [](benchmark::State& s) {
         run_command(s, "dashboard_summary",
                     {{"today", "2025-10-20"}, {"month_start", "2025-10-01"}, {"trend_from", "2025-10-07"}});
+    })->Unit(benchmark::kMillisecond);
+    for (const auto& k : services::exports::REPORT_KINDS) {
+        json args = kYear;
+        args["kind"] = std::string(k.name);
+        benchmark::RegisterBenchmark(("export_report/" + std::string(k.name) + "/year").c_str(),
+                                     [args](benchmark::State& s) { run_export(s, "export_report", args); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("export_payment_history/year", [](benchmark::State& s) {
+        run_export(s, "export_payment_history", {{"filter", kYear}});
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("baseline_raw_sale_line_aggregate/year", [](benchmark::State& s) {
         run_raw(s, kBaselineSql, "2025-04-01", "2026-03-31");
