@@ -66,7 +66,7 @@ function CloudSource({ onStaged }: { onStaged: Staged }) {
   const restore = useRestore("cloud_restore", onStaged);
   const toChoice = (backup: { id: string; created_at: string; size_bytes: number }) => {
     const when = formatDateTime(backup.created_at);
-    return { id: backup.id, label: `${when}  ·  ${formatSize(backup.size_bytes)}`, when };
+    return { id: backup.id, label: `${when} · ${formatSize(backup.size_bytes)}`, when };
   };
   return (
     <RestoreSection

@@ -1,13 +1,21 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor, within } from "@testing-library/react";
 import { renderRoutes } from "../../test/routes";
 import { installFakeShell, NOT_AVAILABLE, removeFakeShell, type FakeHandler } from "../../test/shell";
 import { formatDateTime } from "../../lib/format";
+import { toast } from "../../lib/toast";
 import { BackupPage } from "./BackupPage";
 import type { BackupEntry } from "./types";
 
+beforeEach(() => {
+  // The router restores the scroll position on every navigation, which jsdom does not do.
+  vi.spyOn(window, "scrollTo").mockImplementation(() => undefined);
+});
+
 afterEach(() => {
   removeFakeShell();
+  // The toasts live in one store for the whole file; a leftover would answer the next test.
+  toast.dismiss();
 });
 
 const OLDER: BackupEntry = { file: "backup-1767605820000.enc", size: 1536, created_at: 1767605820000 };
