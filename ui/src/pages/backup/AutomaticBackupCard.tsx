@@ -3,6 +3,7 @@ import { Clock } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Card } from "../../components/display";
 import { Checkbox, Field, Select, TextInput } from "../../components/form";
+import { useLeaveGuard } from "../../components/useLeaveGuard";
 import { INTERVALS, type Settings } from "./backupRules";
 import { CardHeading } from "./CardHeading";
 import { useSettingWrite } from "./queries";
@@ -11,6 +12,7 @@ export function AutomaticBackupCard({ settings }: { settings: Settings }) {
   const write = useSettingWrite();
   // Filled once from the stored folder; later reads of the settings leave what is being typed alone.
   const [copyDir, setCopyDir] = useState(settings.backup_copy_dir ?? "");
+  const guard = useLeaveGuard(copyDir.trim() !== (settings.backup_copy_dir ?? "").trim());
   const automatic = settings.local_auto_backup !== "0";
   return (
     <Card className="flex flex-col gap-4 p-5" data-testid="automatic-backup">
@@ -52,6 +54,7 @@ export function AutomaticBackupCard({ settings }: { settings: Settings }) {
           </Button>
         </div>
       </Field>
+      {guard.dialog}
     </Card>
   );
 }

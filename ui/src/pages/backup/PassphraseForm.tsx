@@ -1,6 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { Button } from "../../components/Button";
 import { Field, TextInput } from "../../components/form";
+import { useLeaveGuard } from "../../components/useLeaveGuard";
 import { useCommandMutation } from "../../lib/commandQuery";
 import { toast } from "../../lib/toast";
 import { passphraseIssue } from "./backupRules";
@@ -23,6 +24,8 @@ export function PassphraseForm({ onCancel, onSaved }: PassphraseFormProps) {
       onSaved?.();
     },
   });
+
+  const guard = useLeaveGuard(first !== "" || second !== "");
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -69,6 +72,7 @@ export function PassphraseForm({ onCancel, onSaved }: PassphraseFormProps) {
           </Button>
         )}
       </div>
+      {guard.dialog}
     </form>
   );
 }

@@ -194,6 +194,17 @@ describe("the backup page with a passphrase", () => {
     expect(within(card).getByText((text) => text.startsWith(shown))).toBeTruthy();
   });
 
+  it("asks before leaving with a copy folder typed but not saved", async () => {
+    fakeCore(SET);
+    const { user, router, location } = open();
+    await user.type(await screen.findByPlaceholderText("/media/usb/Ferovanta-backups"), "/media/usb");
+    void router.navigate({ to: "/elsewhere" });
+    const dialog = await screen.findByRole("alertdialog");
+    expect(within(dialog).getByText("Leave without saving?")).toBeTruthy();
+    await user.click(within(dialog).getByRole("button", { name: "Keep editing" }));
+    expect(location()).toBe("/backup");
+  });
+
   it("writes the Drive switch", async () => {
     const { shell } = fakeCore(SET, { drive_status: () => ({ ok: { configured: true, connected: true } }) });
     const { user } = open();
