@@ -36,19 +36,16 @@ function PassphraseCard({ settings }: { settings: Settings }) {
   });
   return (
     <Card className="flex flex-col gap-4 p-5" data-testid="passphrase-card">
-      {changing ? (
-        <PassphraseForm onCancel={() => setChanging(false)} onSaved={() => setChanging(false)} />
-      ) : (
-        <div className="flex items-start gap-3">
-          <CircleCheck size={20} aria-hidden={true} className="mt-0.5 shrink-0 text-success" />
-          <p className="min-w-0 flex-1 text-[0.875rem]">
-            Passphrase saved. Backups are encrypted with AES-256-GCM and run on their own.
-          </p>
+      <div className="flex items-start gap-3">
+        <CircleCheck size={20} aria-hidden={true} className="mt-0.5 shrink-0 text-success" />
+        <p className="min-w-0 flex-1 text-[0.875rem]">Passphrase saved. Backups are encrypted with AES-256-GCM and run on their own.</p>
+        {!changing && (
           <Button size="sm" variant="secondary" onClick={() => setChanging(true)}>
             Change
           </Button>
-        </div>
-      )}
+        )}
+      </div>
+      {changing && <PassphraseForm onCancel={() => setChanging(false)} onSaved={() => setChanging(false)} />}
       <div className="flex flex-wrap items-end justify-between gap-3 border-t border-stroke pt-4">
         <BackupStatus settings={settings} />
         <Button variant="primary" loading={backup.isPending} onClick={() => backup.mutate({})}>

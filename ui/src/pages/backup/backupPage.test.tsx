@@ -112,6 +112,22 @@ describe("the backup page with a passphrase", () => {
     expect(screen.getByText(`Last backup: ${when}`)).toBeTruthy();
   });
 
+  it("changes the passphrase through the form that Change opens, and Cancel closes it unsaved", async () => {
+    const { shell } = fakeCore(SET);
+    const { user } = open();
+    await user.click(await screen.findByRole("button", { name: "Change" }));
+    await user.type(screen.getByPlaceholderText("At least 8 characters"), "new phrase");
+    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(screen.queryByPlaceholderText("At least 8 characters")).toBeNull();
+    await user.click(screen.getByRole("button", { name: "Change" }));
+    await user.type(screen.getByPlaceholderText("At least 8 characters"), "new phrase");
+    await user.type(screen.getByPlaceholderText("Type it again"), "new phrase");
+    await user.click(screen.getByRole("button", { name: "Save passphrase" }));
+    await waitFor(() => expect(screen.queryByPlaceholderText("At least 8 characters")).toBeNull());
+    expect(shell.callsOf("set_setting").map((call) => call.args)).toEqual([{ key: "backup_passphrase", value: "new phrase" }]);
+    expect(screen.getByRole("button", { name: "Change" })).toBeTruthy();
+  });
+
   it("unticking writes 0 and hides the interval; ticking writes 1 and shows the stored one", async () => {
     const { shell } = fakeCore({ ...SET, local_backup_interval_hours: "168" });
     const { user } = open();
