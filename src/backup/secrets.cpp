@@ -187,4 +187,18 @@ Result<std::string> resolve_passphrase(const std::filesystem::path& data_dir, co
     return *stored;
 }
 
+Result<std::vector<std::string>> opening_passphrases(const std::filesystem::path& data_dir,
+                                                     const std::optional<std::string>& typed) {
+    std::string received;
+    if (typed && !util::trim_ws(*typed).empty()) {
+        received = *typed;
+    } else {
+        FV_ASSIGN(received, resolve_passphrase(data_dir, std::nullopt));
+    }
+    std::vector<std::string> out{received};
+    std::string trimmed = util::trim_ws(received);
+    if (trimmed != received) out.push_back(std::move(trimmed));
+    return out;
+}
+
 }  // namespace ferovanta::backup

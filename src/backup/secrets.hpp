@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error.hpp"
 
@@ -29,5 +30,11 @@ namespace ferovanta::backup {
 
 // The passphrase a backup operation uses: the typed one trimmed, else the stored one as stored.
 Result<std::string> resolve_passphrase(const std::filesystem::path& data_dir, const std::optional<std::string>& typed);
+
+// The passphrases to try when opening a file, in order: the text as received (typed or stored),
+// then its trimmed form when that differs. A stored passphrase keeps its spaces when sealing, a
+// typed one loses them, so either may be the one a file was sealed with.
+Result<std::vector<std::string>> opening_passphrases(const std::filesystem::path& data_dir,
+                                                     const std::optional<std::string>& typed);
 
 }  // namespace ferovanta::backup

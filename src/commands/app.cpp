@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "backup/local.hpp"
 #include "backup/secrets.hpp"
 #include "commands/helpers.hpp"
 #include "database/db.hpp"
@@ -73,7 +74,6 @@ Result<json> app_diagnostics(const Call& call) {
     auto computer_id = secrets::computer_id(data_dir);
     if (!computer_id.ok()) logging::error("app", "no Computer ID: {}", computer_id.error().display());
 
-    const fs::path db_folder = db.path().parent_path();
     json out;
     out["app_name"] = std::string(shellconfig::kProductName);
     out["vendor"] = std::string(shellconfig::kVendor);
@@ -81,7 +81,7 @@ Result<json> app_diagnostics(const Call& call) {
     out["drive_configured"] = !build::kGoogleClientId.empty();
     out["app_data_dir"] = data_dir.string();
     out["database_path"] = db.path().string();
-    out["backups_dir"] = (db_folder / "backups").string();
+    out["backups_dir"] = backup::backups_dir(db.path()).string();
     out["exports_dir"] = exports_dir(db).string();
     out["logs_dir"] = (data_dir / "logs").string();
     out["schema_version"] = version;
@@ -111,7 +111,7 @@ Result<json> open_app_folder(const Call& call) {
     } else if (folder == "logs") {
         target = data_dir / "logs";
     } else if (folder == "backups") {
-        target = call.args.db().path().parent_path() / "backups";
+        target = backup::backups_dir(call.args.db().path());
     } else {
         return AppError::message("Unknown folder");
     }

@@ -13,6 +13,9 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "commands/runtime.hpp"
+#include "scheduler/scheduler.hpp"
+
 namespace ferovanta::commands {
 
 using json = nlohmann::ordered_json;
@@ -102,10 +105,7 @@ bool take(std::variant<T, std::string>&& r, Args& args, const std::string& key, 
     return true;
 }
 
-asio::thread_pool& pool() {
-    static asio::thread_pool p(4);
-    return p;
-}
+asio::thread_pool& pool() { return runtime_pool(); }
 
 }  // namespace
 
@@ -339,6 +339,15 @@ const CommandSpec* find_command(std::string_view name) {
 
 Result<json> not_available(const Call&) { return AppError::unsupported(std::string(kNotAvailable)); }
 
-void shutdown_runtime() { pool().join(); }
+asio::thread_pool& runtime_pool() {
+    static asio::thread_pool p(4);
+    return p;
+}
+
+void shutdown_runtime() {
+    // A waiting timer is work the pool would wait for for ever.
+    scheduler::stop();
+    pool().join();
+}
 
 }  // namespace ferovanta::commands

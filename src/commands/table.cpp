@@ -1,6 +1,7 @@
 // The command table: every command the pages can call, its arguments in reading order, its mode
 // and its body. The dispatcher recognises these names and no others.
 #include "commands/app.hpp"
+#include "commands/backup.hpp"
 #include "commands/company.hpp"
 #include "commands/expenses.hpp"
 #include "commands/masters.hpp"
@@ -180,11 +181,11 @@ std::vector<CommandSpec> build() {
     t.push_back(from_window(task("print_save_pdf", {db(), record("job", "PrintJob"), text("name")})));
     t.push_back(sync("print_open_pdf", {db(), text("path")}));
     // Backups
-    t.push_back(sync("backup_create", {db(), opt_text("passphrase")}));
-    t.push_back(sync("backup_list", {db()}));
-    t.push_back(sync("backup_location", {db()}));
-    t.push_back(sync("backup_verify", {db(), text("file"), opt_text("passphrase")}));
-    t.push_back(sync("backup_restore", {db(), text("file"), opt_text("passphrase")}));
+    t.push_back(sync("backup_create", {db(), opt_text("passphrase")}, backup_create));
+    t.push_back(sync("backup_list", {db()}, backup_list));
+    t.push_back(sync("backup_location", {db()}, backup_location));
+    t.push_back(sync("backup_verify", {db(), text("file"), opt_text("passphrase")}, backup_verify));
+    t.push_back(sync("backup_restore", {db(), text("file"), opt_text("passphrase")}, backup_restore));
     t.push_back(sync("drive_status", {}));
     t.push_back(task("drive_connect", {}));
     t.push_back(sync("drive_disconnect", {}));

@@ -9,6 +9,7 @@
 #include "database/settings.hpp"
 #include "lib/restore.hpp"
 #include "logging/log.hpp"
+#include "scheduler/scheduler.hpp"
 #include "services/stock/rebuild.hpp"
 #include "shellconfig/identity.hpp"
 
@@ -79,14 +80,24 @@ Status setup(AppState& state, const Result<fs::path>& data_dir) {
 
     state.manage(db);
     move_plain_passphrase(*db, dir);
-    // The window material and the maintenance task have no Linux counterpart yet: the window is
-    // opaque, and backups arrive with their own module.
+    // The window material has no Linux counterpart: the window is opaque.
+    scheduler::start(db, state.maintenance_period);
     logging::info("app", "startup complete");
     return {};
 }
 
-void on_exit_requested(AppState& /*state*/) {
-    // The exit backup hooks in here once backups exist.
+void on_exit_requested(AppState& state) {
+    if (auto db = state.db()) scheduler::backup_on_exit(*db);
+}
+
+void hand_over_for_restart(AppState& state) {
+    on_exit_requested(state);
+    // The new instance must find the books whole and unlocked: fold the write-ahead log in and
+    // close the file before this process image is replaced.
+    if (auto db = state.db()) {
+        if (auto st = db->close_for_handover(); !st.ok())
+            logging::warn("app", "could not close the database before restarting: {}", st.error().display());
+    }
 }
 
 }  // namespace ferovanta::lib

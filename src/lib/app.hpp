@@ -1,6 +1,7 @@
 // The start-up hook and the exit callback, called by the window shell (and the test server).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,9 @@ public:
         db_ = std::move(db);
     }
 
+    // How long the maintenance task waits between passes (the test server may shorten it).
+    std::chrono::seconds maintenance_period{600};
+
 private:
     mutable std::mutex mutex_;
     std::shared_ptr<database::Db> db_;
@@ -35,7 +39,12 @@ private:
 // "Failed to setup app: error encountered during setup hook: {}".
 Status setup(AppState& state, const Result<std::filesystem::path>& data_dir);
 
-// The shell reports an exit request (last window closed, or an exit asked for).
+// The shell reports an exit request (last window closed, or an exit asked for): the backup on
+// exit runs here, before the process ends.
 void on_exit_requested(AppState& state);
+
+// A restart: the exit request's backup, then the books folded and closed for the new instance.
+// Call after the runtime has stopped.
+void hand_over_for_restart(AppState& state);
 
 }  // namespace ferovanta::lib

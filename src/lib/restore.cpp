@@ -7,6 +7,7 @@
 #include <string>
 
 #include "logging/log.hpp"
+#include "util/time.hpp"
 
 namespace ferovanta::lib {
 
@@ -120,6 +121,13 @@ Status apply_staged_restore(const fs::path& data_dir) {
     const fs::path pre = data_dir / "ferovanta.pre-restore.db";
     if (fs::exists(db, ec)) {
         checkpoint(db);
+        // An earlier restore's copy may be the books the user still wants (a wrong backup
+        // restored, then another): it moves aside under its own time, and nothing removes it.
+        if (fs::exists(pre, ec)) {
+            const fs::path older = data_dir / ("ferovanta.pre-restore-" + std::to_string(unix_now_millis()) + ".db");
+            FV_CHECK(rename_file(pre, older));
+            if (fs::exists(side(pre, "-wal"), ec)) FV_CHECK(rename_file(side(pre, "-wal"), side(older, "-wal")));
+        }
         fs::remove(side(pre, "-wal"), ec);
         fs::remove(side(pre, "-shm"), ec);
         FV_CHECK(rename_file(db, pre));

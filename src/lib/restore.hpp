@@ -11,7 +11,8 @@ namespace ferovanta::lib {
 inline constexpr std::int64_t kNewestSchema = 6;
 
 // When "restore.pending.db" exists in `data_dir`: checks it, keeps the current books (with what
-// is still in their write-ahead log) as "ferovanta.pre-restore.db", and moves the staged file
+// is still in their write-ahead log) as "ferovanta.pre-restore.db" (an earlier one moves to
+// "ferovanta.pre-restore-{unix ms}.db"), and moves the staged file
 // into place. A staged file that is not a sound database is set aside as "restore.rejected.db"
 // and the current books stay where they are.
 Status apply_staged_restore(const std::filesystem::path& data_dir);

@@ -84,14 +84,9 @@ int run(int argc, char** argv, bool& restart) {
     // Task commands hold the shell's host: let the running ones finish before it goes.
     commands::shutdown_runtime();
     restart = shell.restart_requested();
-    if (restart) {
-        // The new instance must find the books whole and unlocked: fold the write-ahead log in and
-        // close the file before this process image is replaced.
-        if (auto db = shell.state().db()) {
-            if (auto st = db->close_for_handover(); !st.ok())
-                logging::warn("app", "could not close the database before restarting: {}", st.error().display());
-        }
-    }
+    // A restart is an exit request too: it passes through the backup on exit (the window's
+    // destruction left it to this point) before the books are handed over.
+    if (restart) lib::hand_over_for_restart(shell.state());
     return 0;
 }
 

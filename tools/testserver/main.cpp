@@ -1,7 +1,7 @@
 // Carries commands to the real core over loopback HTTP, without a window, for command-level
 // tests, scripts and benchmarks. Never installed for users.
 //
-//   ferovanta-testserver --data-dir DIR [--port N] [--pages]
+//   ferovanta-testserver --data-dir DIR [--port N] [--pages] [--maintenance-period SECONDS]
 //
 // Prints "READY http://127.0.0.1:PORT TOKEN" once it serves. POST /invoke/NAME with the header
 // X-Ferovanta-Token and the JSON arguments answers {"ok": value} or {"err": value}.
@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     std::string data_dir;
     int port = 0;
     bool pages = false;
+    long long maintenance_period = 600;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--data-dir" && i + 1 < argc) {
@@ -68,8 +69,14 @@ int main(int argc, char** argv) {
             port = std::atoi(argv[++i]);
         } else if (a == "--pages") {
             pages = true;
+        } else if (a == "--maintenance-period" && i + 1 < argc) {
+            maintenance_period = std::atoll(argv[++i]);
+            if (maintenance_period <= 0) {
+                std::cerr << "ferovanta-testserver: --maintenance-period takes a number of seconds above 0\n";
+                return 2;
+            }
         } else {
-            std::cerr << "usage: ferovanta-testserver --data-dir DIR [--port N] [--pages]\n";
+            std::cerr << "usage: ferovanta-testserver --data-dir DIR [--port N] [--pages] [--maintenance-period SECONDS]\n";
             return 2;
         }
     }
@@ -84,6 +91,7 @@ int main(int argc, char** argv) {
     }
 
     lib::AppState state;
+    state.maintenance_period = std::chrono::seconds(maintenance_period);
     const fs::path dir = fs::absolute(data_dir);
     if (auto st = lib::setup(state, Result<fs::path>(dir)); !st.ok()) {
         std::cerr << "Failed to setup app: error encountered during setup hook: " << st.error().display() << "\n";
@@ -125,6 +133,7 @@ int main(int argc, char** argv) {
     std::cout << "READY http://127.0.0.1:" << port << " " << token << std::endl;
     server.listen_after_bind();
     commands::shutdown_runtime();
+    // SIGTERM is the test server's exit request: it passes through the backup on exit.
     lib::on_exit_requested(state);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include "database/db.hpp"
+#include "util/files.hpp"
 #include "util/time.hpp"
 
 namespace ferovanta::services::masters {
@@ -33,47 +34,9 @@ struct Fd {
     }
 };
 
-Status write_all(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return AppError::io(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
-// Makes a rename inside `folder` durable.
-void sync_folder(const fs::path& folder) {
-    Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd >= 0) ::fsync(dir.fd);
-}
-
-// Writes the bytes to a fresh temporary file in `folder`, syncs it and renames it to `name`.
+// A logo is not a secret: readable by all, like the other files of the data folder.
 Status replace_file(const fs::path& folder, const std::string& name, std::span<const std::uint8_t> bytes) {
-    std::string temp = (folder / ".logo-upload-XXXXXX").string();
-    Fd file{::mkstemp(temp.data())};
-    if (file.fd < 0) return AppError::io(errno);
-    auto discard = [&](int err) {
-        ::unlink(temp.c_str());
-        return AppError::io(err);
-    };
-    if (auto w = write_all(file.fd, bytes); !w.ok()) {
-        ::unlink(temp.c_str());
-        return w.take_error();
-    }
-    // mkstemp makes the file private to its owner; a logo is not a secret.
-    if (::fchmod(file.fd, 0644) != 0) return discard(errno);
-    if (::fsync(file.fd) != 0) return discard(errno);
-    const int closed = ::close(file.fd);
-    file.fd = -1;
-    if (closed != 0) return discard(errno);
-    if (::rename(temp.c_str(), (folder / name).c_str()) != 0) return discard(errno);
-    sync_folder(folder);
-    return {};
+    return util::replace_file(folder, ".logo-upload-", name, bytes, 0644);
 }
 
 // The file's bytes when it is a regular file of at most kMaxLogoBytes; none otherwise. The type

@@ -1,0 +1,296 @@
+#include "backup/local.hpp"
+
+#include <openssl/crypto.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+
+#include "database/db.hpp"
+#include "lib/restore.hpp"
+#include "util/files.hpp"
+#include "util/text.hpp"
+#include "util/time.hpp"
+
+namespace ferovanta::backup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
+
+bool is_sqlite_image(const Bytes& image) {
+    return image.size() >= kSqliteHeader.size() && std::memcmp(image.data(), kSqliteHeader.data(), 16) == 0;
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool ends_with(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
+
+std::int64_t mtime_ns(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return -1;
+    if (st.st_mtim.tv_sec < 0) return 0;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+// The folder's backup files, or the system's error for the listing itself; entries that cannot
+// be read are skipped or fail the listing, as the caller asks.
+Result<std::vector<fs::directory_entry>> backup_entries(const fs::path& folder, bool strict) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return AppError::io(ec.value());
+    std::vector<fs::directory_entry> out;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) {
+            if (strict) return AppError::io(ec.value());
+            break;
+        }
+        if (is_backup_file_name(it->path().filename().string())) out.push_back(*it);
+    }
+    if (ec && strict) return AppError::io(ec.value());
+    return out;
+}
+
+// A private folder for a decrypted copy, removed with whatever SQLite left beside the copy.
+class PrivateTempDir {
+public:
+    Status make() {
+        std::string tmpl = (fs::temp_directory_path(ec_) / "ferovanta-verify-XXXXXX").string();
+        if (ec_) return AppError::io(ec_.value());
+        if (::mkdtemp(tmpl.data()) == nullptr) return AppError::io(errno);
+        path_ = tmpl;
+        return {};
+    }
+    ~PrivateTempDir() {
+        if (!path_.empty()) fs::remove_all(path_, ec_);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+    std::error_code ec_;
+};
+
+Status write_exclusive(const fs::path& path, const Bytes& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return AppError::io(errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            return AppError::io(e);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return AppError::io(errno);
+    return {};
+}
+
+}  // namespace
+
+VerifyReport VerifyReport::failure(std::string file, std::string detail) {
+    VerifyReport r;
+    r.file = std::move(file);
+    r.detail = std::move(detail);
+    return r;
+}
+
+fs::path backups_dir(const fs::path& db_path) {
+    const fs::path parent = db_path.parent_path();
+    return parent.empty() ? fs::path("backups") : parent / "backups";
+}
+
+bool is_backup_file_name(const std::string& name) {
+    return name.size() >= 7 && starts_with(name, "backup-") && ends_with(name, ".enc");
+}
+
+std::int64_t created_at_from_name(const std::string& name) {
+    std::string_view s = name;
+    while (starts_with(s, "backup-")) s.remove_prefix(7);
+    while (ends_with(s, ".enc")) s.remove_suffix(4);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return 0;
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return 0;
+    return v;
+}
+
+std::int64_t db_files_mtime_ns(const fs::path& db_path) {
+    const std::int64_t a = mtime_ns(db_path);
+    const std::int64_t b = mtime_ns(fs::path(db_path.string() + "-wal"));
+    return std::max<std::int64_t>({a, b, 0});
+}
+
+Result<CreatedBackup> create_backup_at(database::Db& db, const std::string& passphrase) {
+    if (util::trim_ws(passphrase).empty()) return AppError::message("A backup passphrase is required");
+    const fs::path folder = backups_dir(db.path());
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return AppError::io(ec.value());
+
+    Bytes image;
+    std::int64_t source_mtime = 0;
+    std::chrono::steady_clock::time_point locked, released;
+    {
+        // Nothing may write between the checkpoint and the read: the file alone is then the books.
+        auto guard = db.lock();
+        locked = std::chrono::steady_clock::now();
+        sqlite3* raw = guard.conn().handle();
+        if (sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+            return AppError::database(sqlite3_errmsg(raw));
+        FV_ASSIGN(image, util::read_whole_file(db.path()));
+        source_mtime = db_files_mtime_ns(db.path());
+        released = std::chrono::steady_clock::now();
+    }
+
+    FV_ASSIGN(Bytes sealed, seal_backup(image, passphrase));
+    image.clear();
+    image.shrink_to_fit();
+    const std::string name = "backup-" + std::to_string(unix_now_millis()) + ".enc";
+    // The temporary name is not a backup name, so a torn file is never listed, kept or copied.
+    FV_CHECK(util::replace_file(folder, ".partial-backup-", name, sealed, 0600));
+    FV_CHECK(prune_backups(folder));
+    return CreatedBackup{name, source_mtime,
+                         std::chrono::duration_cast<std::chrono::nanoseconds>(released - locked).count()};
+}
+
+Result<std::string> create_backup(database::Db& db, const std::string& passphrase) {
+    FV_ASSIGN(CreatedBackup made, create_backup_at(db, passphrase));
+    return made.file;
+}
+
+Status prune_backups(const fs::path& folder) {
+    FV_ASSIGN(auto entries, backup_entries(folder, false));
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const auto& e : entries) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::error_code ec;
+    for (std::size_t i = 0; i + kKeepBackups < names.size(); ++i) fs::remove(folder / names[i], ec);
+    return {};
+}
+
+Result<std::vector<BackupEntry>> list_backups(const fs::path& db_path) {
+    const fs::path folder = backups_dir(db_path);
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) return std::vector<BackupEntry>{};
+    FV_ASSIGN(auto entries, backup_entries(folder, true));
+    std::vector<BackupEntry> out;
+    out.reserve(entries.size());
+    for (const auto& e : entries) {
+        BackupEntry b;
+        b.file = e.path().filename().string();
+        b.size = e.file_size(ec);
+        if (ec) return AppError::io(ec.value());
+        b.created_at = created_at_from_name(b.file);
+        out.push_back(std::move(b));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const BackupEntry& a, const BackupEntry& b) { return a.created_at > b.created_at; });
+    return out;
+}
+
+Result<Bytes> read_backup_file(const fs::path& db_path, const std::string& name) {
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+        name.find("..") != std::string::npos)
+        return AppError::message("Invalid backup file name");
+    auto bytes = util::read_whole_file(backups_dir(db_path) / name);
+    if (!bytes.ok()) return AppError::message("Backup file not found");
+    return bytes;
+}
+
+Result<VerifyReport> verify_backup(const fs::path& db_path, const std::string& name,
+                                   const std::vector<std::string>& passphrases) {
+    FV_ASSIGN(Bytes data, read_backup_file(db_path, name));
+    auto opened = decrypt_backup_any(data, passphrases);
+    if (!opened.ok()) return VerifyReport::failure(name, opened.error().display());
+    data = Bytes();
+    Bytes image = std::move(opened).value();
+    if (!is_sqlite_image(image)) return VerifyReport::failure(name, "Decrypted data is not a database file");
+
+    // The books in clear: in a folder only this user can enter, removed with SQLite's side files
+    // whatever happens below.
+    PrivateTempDir temp;
+    FV_CHECK(temp.make());
+    const fs::path copy = temp.path() / ("ferovanta-verify-" + std::to_string(unix_now_millis()) + ".db");
+    auto written = write_exclusive(copy, image);
+    OPENSSL_cleanse(image.data(), image.size());
+    image = Bytes();
+    FV_CHECK(std::move(written));
+    auto check = inspect_database(copy);
+    if (!check.ok()) return VerifyReport::failure(name, "Could not open the backup: " + check.error().payload());
+    const DatabaseCheck& c = check.value();
+    if (c.integrity != "ok") return VerifyReport::failure(name, "Database is damaged: " + c.integrity);
+    VerifyReport r;
+    r.file = name;
+    r.ok = true;
+    r.detail = "Restorable — " + std::to_string(c.products) + " products, " + std::to_string(c.sales) + " sale entries.";
+    r.schema_version = c.user_version;
+    r.sales = c.sales;
+    r.products = c.products;
+    return r;
+}
+
+Result<DatabaseCheck> inspect_database(const fs::path& path) {
+    sqlite3* conn = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    struct Closer {
+        sqlite3* c;
+        ~Closer() { sqlite3_close(c); }
+    } closer{conn};
+    if (opened != SQLITE_OK) return AppError::database(conn ? sqlite3_errmsg(conn) : sqlite3_errstr(opened));
+
+    auto first_text = [&](const char* sql) -> Result<std::string> {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(conn, sql, -1, &st, nullptr) != SQLITE_OK) return AppError::database(sqlite3_errmsg(conn));
+        const int rc = sqlite3_step(st);
+        std::string out;
+        if (rc == SQLITE_ROW) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            out = t ? t : "";
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_ROW) return AppError::database(sqlite3_errmsg(conn));
+        return out;
+    };
+    auto count = [&](const char* sql) -> std::int64_t {
+        auto v = first_text(sql);
+        return v.ok() ? std::strtoll(v.value().c_str(), nullptr, 10) : 0;
+    };
+
+    DatabaseCheck c;
+    FV_ASSIGN(c.integrity, first_text("PRAGMA integrity_check"));
+    FV_ASSIGN(std::string version, first_text("PRAGMA user_version"));
+    c.user_version = std::strtoll(version.c_str(), nullptr, 10);
+    c.sales = count("SELECT COUNT(*) FROM sales WHERE deleted_at IS NULL");
+    c.products = count("SELECT COUNT(*) FROM products WHERE deleted_at IS NULL");
+    return c;
+}
+
+Status stage_restore(const fs::path& db_path, const Bytes& image) {
+    if (!is_sqlite_image(image)) return AppError::message("Decrypted data is not a valid database");
+    fs::path folder = db_path.parent_path();
+    if (folder.empty()) folder = ".";
+    FV_ASSIGN(fs::path temp, util::write_synced_temp(folder, ".restore.pending-", image, 0600));
+    // The same check start-up makes before swapping the file in, so a file it would set aside
+    // is refused here, while the user is still looking, and an earlier staged file stays.
+    const std::string problem = lib::check_restorable(temp);
+    if (!problem.empty()) {
+        ::unlink(temp.c_str());
+        return AppError::message("This backup cannot be restored: " + problem);
+    }
+    return util::publish_temp(temp, folder / "restore.pending.db");
+}
+
+}  // namespace ferovanta::backup

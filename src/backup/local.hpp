@@ -1,0 +1,94 @@
+// Local backups: the encrypted files in the backups folder, how many are kept, the check that a
+// file really restores, and the restore staged for the next start.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backup/format.hpp"
+#include "error.hpp"
+
+namespace ferovanta::database {
+class Db;
+}
+
+namespace ferovanta::backup {
+
+// Backups kept per folder after each prune.
+inline constexpr std::size_t kKeepBackups = 30;
+
+struct BackupEntry {
+    std::string file;
+    std::uint64_t size = 0;
+    std::int64_t created_at = 0;  // Unix milliseconds from the name; 0 when it holds none
+};
+
+struct VerifyReport {
+    std::string file;
+    bool ok = false;
+    std::string detail;
+    std::optional<std::int64_t> schema_version;
+    std::optional<std::int64_t> sales;
+    std::optional<std::int64_t> products;
+
+    static VerifyReport failure(std::string file, std::string detail);
+};
+
+struct DatabaseCheck {
+    std::string integrity;
+    std::int64_t user_version = 0;
+    std::int64_t sales = 0;
+    std::int64_t products = 0;
+};
+
+// "backups" beside the database file ("backups" under the current folder when it has none).
+std::filesystem::path backups_dir(const std::filesystem::path& db_path);
+
+// "backup-{ms}.enc": the only names the folders' listing, pruning and copying look at.
+bool is_backup_file_name(const std::string& name);
+
+// Unix milliseconds from a backup file's name, or 0.
+std::int64_t created_at_from_name(const std::string& name);
+
+// The newest last-write time of the database file and its "-wal" file, in nanoseconds since
+// 1970 (0 when neither can be read, or for a time before 1970).
+std::int64_t db_files_mtime_ns(const std::filesystem::path& db_path);
+
+struct CreatedBackup {
+    std::string file;
+    // The files' time read under the snapshot's lock, right after the snapshot.
+    std::int64_t source_mtime_ns = 0;
+    // How long the Db lock was held for the snapshot (for the benchmark).
+    std::int64_t lock_held_ns = 0;
+};
+
+// A new backup of the live books: checkpoint and read under the Db lock, then sealed, written
+// under a temporary name, synced and renamed, then the folder pruned (whose failure is answered
+// though the file is kept).
+Result<CreatedBackup> create_backup_at(database::Db& db, const std::string& passphrase);
+Result<std::string> create_backup(database::Db& db, const std::string& passphrase);
+
+// Keeps the newest 30 backup files of `folder` (by name); other files are never touched.
+Status prune_backups(const std::filesystem::path& folder);
+
+// Newest first; an empty list when the folder does not exist yet.
+Result<std::vector<BackupEntry>> list_backups(const std::filesystem::path& db_path);
+
+// A file of the backups folder, whole; names that could leave the folder are refused.
+Result<Bytes> read_backup_file(const std::filesystem::path& db_path, const std::string& name);
+
+// Whether the file opens and holds a sound database: a report, or an error when there is no
+// report to give (a missing file, a private copy that cannot be written).
+Result<VerifyReport> verify_backup(const std::filesystem::path& db_path, const std::string& name,
+                                   const std::vector<std::string>& passphrases);
+
+Result<DatabaseCheck> inspect_database(const std::filesystem::path& path);
+
+// Makes `image` the books of the next start. An image that start-up would refuse is answered
+// here and leaves an earlier staged file alone.
+Status stage_restore(const std::filesystem::path& db_path, const Bytes& image);
+
+}  // namespace ferovanta::backup

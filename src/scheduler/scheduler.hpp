@@ -1,0 +1,78 @@
+// The maintenance task (automatic backups, the copy to a second folder, the upload, the weekly
+// verify drill) and the backup made when the program is asked to exit.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "backup/format.hpp"
+#include "error.hpp"
+#include "util/time.hpp"
+
+namespace ferovanta::database {
+class Db;
+}
+
+namespace ferovanta::scheduler {
+
+using ferovanta::unix_now_secs;
+
+inline constexpr std::chrono::seconds kDefaultPeriod{600};
+inline constexpr std::int64_t kDrillEverySecs = 604800;
+inline constexpr std::string_view kNoStoredPassphrase =
+    "No stored backup passphrase — enter it again in Backup settings.";
+
+using Clock = std::function<std::int64_t()>;
+using Uploader =
+    std::function<Status(const std::filesystem::path& data_dir, const std::string& name, const backup::Bytes& bytes)>;
+
+// What one pass works with; the task gives the real ones, tests their own.
+struct PassEnv {
+    database::Db& db;
+    std::filesystem::path data_dir;  // the folder of the database file
+    Clock now = unix_now_secs;
+    Uploader upload;
+};
+
+// One setting under the Db lock; none when absent or NULL.
+Result<std::optional<std::string>> get_setting(database::Db& db, std::string_view key);
+// A setting trimmed and read as a signed decimal; absent or not a number reads 0.
+Result<std::int64_t> setting_i64(database::Db& db, std::string_view key);
+// The newest last-write time, whole Unix seconds, of the database file and its "-wal" file.
+std::uint64_t db_files_mtime(const std::filesystem::path& db_path);
+// Whether the books changed since the last automatic or exit backup.
+Result<bool> db_changed_since_backup(database::Db& db);
+// Whether the interval has passed since the time kept under `key`. The stored texts can hold
+// any 64-bit value, so the sums are made in 128 bits: a time in the future still postpones.
+Result<bool> backup_due(database::Db& db, std::string_view key, std::int64_t now);
+// Records the books' time for the change test after a backup whose snapshot saw the files at
+// `snapshot_mtime_ns`: when they have changed since (a save right after the snapshot), the second
+// before the snapshot's, so the change test still sees that save.
+Status record_backup_source_mtime(database::Db& db, std::int64_t snapshot_mtime_ns);
+// The text when it is not blank after trimming (passed on untrimmed), else none.
+std::optional<std::string> non_blank(const std::optional<std::string>& text);
+// Copies a backup to the same name in `folder` (temporary name, synced, renamed), then prunes
+// that folder like the backups folder.
+Status copy_backup_to_folder(const std::string& folder, const std::filesystem::path& db_path, const std::string& name);
+
+// One maintenance pass with its log lines; failures are logged, never returned.
+void run_pass(const PassEnv& env);
+
+// The exit request: one last backup when automatic backups are on, a passphrase is stored and
+// the books changed. Every failure is logged or dropped.
+void backup_on_exit(database::Db& db, const Clock& now = unix_now_secs);
+
+// Starts the task on the asynchronous runtime: a pass every `period`, the first one `period`
+// after now. Waiting is a timer, not a blocked thread. A second start replaces the first. The
+// task does not keep the books open: once `db` is released, passes find nothing to do.
+void start(const std::shared_ptr<database::Db>& db, std::chrono::seconds period = kDefaultPeriod);
+// Cancels the wait (a running pass finishes); the runtime's shutdown calls this before it joins.
+void stop();
+
+}  // namespace ferovanta::scheduler

@@ -1,0 +1,32 @@
+// Files written so that a crash or a full disk never leaves a torn one under its final name: the
+// bytes go to a temporary name in the same folder, are synced, and the rename is made durable.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "error.hpp"
+
+namespace ferovanta::util {
+
+// A fresh file "{prefix}XXXXXX" in `folder` holding `bytes`, synced, with `mode`; its path.
+// Nothing is left behind on failure.
+Result<std::filesystem::path> write_synced_temp(const std::filesystem::path& folder, std::string_view prefix,
+                                                std::span<const std::uint8_t> bytes, mode_t mode);
+// Renames `temp` to `target` (same folder) and syncs the folder; on failure `temp` is removed.
+Status publish_temp(const std::filesystem::path& temp, const std::filesystem::path& target);
+// Both of the above: `folder`/`name` holds `bytes` whole, or is as it was.
+Status replace_file(const std::filesystem::path& folder, std::string_view temp_prefix, const std::string& name,
+                    std::span<const std::uint8_t> bytes, mode_t mode);
+// Makes renames inside `folder` durable (best effort).
+void sync_folder(const std::filesystem::path& folder);
+
+// A whole regular file, or the system's error.
+Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace ferovanta::util

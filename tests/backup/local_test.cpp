@@ -1,0 +1,278 @@
+// The local backup commands through the dispatcher, as the backup and restore pages call them.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "backup/local.hpp"
+#include "backup/support.hpp"
+#include "database/db.hpp"
+#include "lib/restore.hpp"
+#include "scheduler/scheduler.hpp"
+#include "test_support/books.hpp"
+#include "test_support/memory_key_store.hpp"
+#include "util/files.hpp"
+
+namespace ferovanta {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+using test_support::Books;
+
+constexpr const char* kPass = "counter pass";
+
+struct Shop {
+    test_support::ScopedMemoryKeyring keyring;
+    Books b;
+    Shop(const char* stored = kPass) {
+        if (stored) b.ok("set_setting", {{"key", "backup_passphrase"}, {"value", stored}});
+    }
+    fs::path backups() const { return backup::backups_dir(b.db->path()); }
+    std::set<std::string> files(const fs::path& folder) const {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+        return out;
+    }
+};
+
+json verify(Books& b, const std::string& file, const char* pass = nullptr) {
+    json args{{"file", file}};
+    if (pass) args["passphrase"] = pass;
+    return b.ok("backup_verify", args);
+}
+
+TEST(LocalBackups, CreateListVerify) {
+    Shop s;
+    EXPECT_EQ(s.b.ok("backup_list"), json::array());
+    EXPECT_EQ(s.b.ok("backup_location"), s.backups().string());
+    const std::string name = s.b.ok("backup_create").get<std::string>();
+    EXPECT_TRUE(backup::is_backup_file_name(name)) << name;
+    const auto listed = s.b.ok("backup_list");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["file"], name);
+    EXPECT_EQ(listed[0]["created_at"], backup::created_at_from_name(name));
+    // The image is the database file right after its checkpoint.
+    EXPECT_EQ(listed[0]["size"].get<std::uint64_t>(), fs::file_size(s.b.db->path()) + 48);
+    EXPECT_EQ(s.files(s.backups()), std::set<std::string>{name}) << "no temporary file stays behind";
+
+    const std::int64_t products = s.b.count("SELECT COUNT(*) FROM products WHERE deleted_at IS NULL");
+    const json report = verify(s.b, name);
+    EXPECT_EQ(report, (json{{"file", name}, {"ok", true},
+                            {"detail", "Restorable — " + std::to_string(products) + " products, 0 sale entries."},
+                            {"schema_version", lib::kNewestSchema}, {"sales", 0}, {"products", products}}));
+    // A manual backup and a verify record nothing.
+    for (const char* key : {"last_local_backup_at", "last_backup_src_mtime", "last_verify_at", "last_verify_ok"})
+        EXPECT_EQ(s.b.count(std::string("SELECT COUNT(*) FROM settings WHERE key = '") + key + "'"), 0) << key;
+}
+
+TEST(LocalBackups, RefusalsInOrder) {
+    Shop s(nullptr);
+    const std::string wrong_pass = "backup-1700000000001.enc";
+    test_support::seal_into(s.b.db->path(), wrong_pass, test_support::database_image("CREATE TABLE t(x)"), "other");
+    test_support::seal_into(s.b.db->path(), "backup-1700000000003.enc", {'h', 'e', 'l', 'l', 'o'}, kPass);
+    test_support::seal_into(s.b.db->path(), "backup-1700000000004.enc",
+                            test_support::database_image("CREATE TABLE t(x); PRAGMA user_version = 7;"), kPass);
+    test_support::seal_into(s.b.db->path(), "backup-1700000000005.enc",
+                            test_support::database_image("CREATE TABLE products(id, deleted_at);"
+                                                         "INSERT INTO products VALUES (1, NULL), (2, 5);"),
+                            kPass);
+
+    // Nothing typed and nothing stored, then bad names, then what is inside the file.
+    EXPECT_EQ(s.b.refusal("backup_verify", {{"file", wrong_pass}}),
+              "No stored backup passphrase — enter it again in Backup settings.");
+    EXPECT_EQ(s.b.refusal("backup_restore", {{"file", wrong_pass}, {"passphrase", "   "}}),
+              "No stored backup passphrase — enter it again in Backup settings.");
+    for (const char* name : {"..\\x", "../backup-1.enc", "a/b", "a\\b"}) {
+        EXPECT_EQ(s.b.refusal("backup_verify", {{"file", name}, {"passphrase", kPass}}), "Invalid backup file name");
+        EXPECT_EQ(s.b.refusal("backup_restore", {{"file", name}, {"passphrase", kPass}}), "Invalid backup file name");
+    }
+    EXPECT_EQ(s.b.refusal("backup_verify", {{"file", "backup-1.enc"}, {"passphrase", kPass}}), "Backup file not found");
+    EXPECT_EQ(s.b.refusal("backup_restore", {{"file", "backup-1.enc"}, {"passphrase", kPass}}), "Backup file not found");
+
+    struct Case {
+        const char* file;
+        bool ok;
+        std::string detail;
+        std::string restore;  // the restore's refusal, or "" when it stages
+    } cases[] = {
+        {"backup-1700000000001.enc", false, "Wrong passphrase or corrupted backup",
+         "Wrong passphrase or corrupted backup"},
+        {"backup-1700000000003.enc", false, "Decrypted data is not a database file",
+         "Decrypted data is not a valid database"},
+        {"backup-1700000000004.enc", true, "Restorable — 0 products, 0 sale entries.",
+         "This backup cannot be restored: its schema version 7 is newer than this program knows"},
+        {"backup-1700000000005.enc", true, "Restorable — 1 products, 0 sale entries.", ""},
+    };
+    for (const auto& c : cases) {
+        const json report = verify(s.b, c.file, kPass);
+        EXPECT_EQ(report["ok"], c.ok) << c.file;
+        EXPECT_EQ(report["detail"], c.detail) << c.file;
+        EXPECT_EQ(report["sales"].is_null(), !c.ok) << c.file;
+        if (c.restore.empty()) {
+            EXPECT_EQ(s.b.ok("backup_restore", {{"file", c.file}, {"passphrase", kPass}}), json(nullptr));
+        } else {
+            EXPECT_EQ(s.b.refusal("backup_restore", {{"file", c.file}, {"passphrase", kPass}}), c.restore) << c.file;
+        }
+    }
+    EXPECT_EQ(verify(s.b, "backup-1700000000004.enc", kPass)["schema_version"], 7);
+}
+
+TEST(LocalBackups, RefusedImageLeavesTheStagedRestoreAlone) {
+    Shop s;
+    const auto good = test_support::database_image("CREATE TABLE products(id, deleted_at); PRAGMA user_version = 6;");
+    test_support::seal_into(s.b.db->path(), "backup-1700000000001.enc", good, kPass);
+    test_support::seal_into(s.b.db->path(), "backup-1700000000002.enc",
+                            test_support::database_image("CREATE TABLE t(x); PRAGMA user_version = 7;"), kPass);
+    // A database header over pages that are not a database.
+    backup::Bytes damaged = good;
+    for (std::size_t i = 100; i < damaged.size(); ++i) damaged[i] = 0xAB;
+    test_support::seal_into(s.b.db->path(), "backup-1700000000003.enc", damaged, kPass);
+
+    s.b.ok("backup_restore", {{"file", "backup-1700000000001.enc"}});
+    const fs::path pending = s.b.dir.path() / "restore.pending.db";
+    ASSERT_EQ(test_support::read_bytes(pending), good);
+    for (const char* refused : {"backup-1700000000002.enc", "backup-1700000000003.enc"}) {
+        const std::string why = s.b.refusal("backup_restore", {{"file", refused}});
+        EXPECT_EQ(why.rfind("This backup cannot be restored: ", 0), 0u) << why;
+        EXPECT_EQ(test_support::read_bytes(pending), good) << refused;
+    }
+    std::set<std::string> expected{"backups", "ferovanta.db", "ferovanta.db-shm", "ferovanta.db-wal", "restore.pending.db",
+                                   "secrets"};
+    EXPECT_EQ(s.files(s.b.dir.path()), expected) << "no temporary file stays behind";
+}
+
+TEST(LocalBackups, PruneKeepsThirtyAndListsTheWordNamedFileLast) {
+    Shop s;
+    fs::create_directories(s.backups());
+    for (int i = 0; i < 30; ++i)
+        test_support::write_bytes(s.backups() / ("backup-17000000000" + std::to_string(10 + i) + ".enc"), {1});
+    for (const char* other : {"backup-latest.enc", "notes.txt", "backup-1.txt", ".partial-backup-abc"})
+        test_support::write_bytes(s.backups() / other, {2});
+    const std::string made = s.b.ok("backup_create").get<std::string>();
+    const auto listed = s.b.ok("backup_list");
+    ASSERT_EQ(listed.size(), 30u);
+    EXPECT_EQ(listed.front()["file"], made);
+    EXPECT_EQ(listed.back()["file"], "backup-latest.enc");
+    EXPECT_EQ(listed.back()["created_at"], 0);
+    const auto files = s.files(s.backups());
+    for (const char* gone : {"backup-1700000000010.enc", "backup-1700000000011.enc"})
+        EXPECT_EQ(files.count(gone), 0u) << gone;
+    for (const char* kept : {"backup-1700000000012.enc", "backup-latest.enc", "notes.txt", "backup-1.txt",
+                             ".partial-backup-abc"})
+        EXPECT_EQ(files.count(kept), 1u) << kept;
+}
+
+TEST(LocalBackups, CopyFolderGetsTheFileAndAMissingOneOnlyLogs) {
+    Shop s;
+    test_support::TempDir copies;
+    test_support::write_bytes(copies.path() / "keep.txt", {3});
+    s.b.ok("set_setting", {{"key", "backup_copy_dir"}, {"value", copies.path().string()}});
+    const std::string name = s.b.ok("backup_create").get<std::string>();
+    EXPECT_EQ(test_support::read_bytes(copies.path() / name), test_support::read_bytes(s.backups() / name));
+    EXPECT_EQ(s.files(copies.path()), (std::set<std::string>{name, "keep.txt"}));
+
+    s.b.ok("set_setting", {{"key", "backup_copy_dir"}, {"value", (copies.path() / "unplugged").string()}});
+    EXPECT_TRUE(s.b.ok("backup_create").is_string());
+    const std::string unplugged = (copies.path() / "unplugged").string();
+    auto copied = scheduler::copy_backup_to_folder(unplugged, s.b.db->path(), name);
+    ASSERT_FALSE(copied.ok());
+    EXPECT_EQ(copied.error().display(), "Backup copy folder is not available: " + unplugged);
+}
+
+TEST(LocalBackups, TypedOrStoredPassphraseWithSpacesStillOpens) {
+    // Stored with spaces, so the automatic backups are sealed with them; typed, they are trimmed.
+    Shop s("  shop pass ");
+    const auto image = test_support::database_image("CREATE TABLE products(id, deleted_at);");
+    test_support::seal_into(s.b.db->path(), "backup-1700000000001.enc", image, "  shop pass ");
+    test_support::seal_into(s.b.db->path(), "backup-1700000000002.enc", image, "shop pass");
+    struct Case {
+        const char* file;
+        const char* typed;  // null: the stored one
+    } cases[] = {{"backup-1700000000001.enc", "  shop pass "},
+                 {"backup-1700000000001.enc", nullptr},
+                 {"backup-1700000000002.enc", "  shop pass "},
+                 {"backup-1700000000002.enc", nullptr},
+                 {"backup-1700000000002.enc", "shop pass"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(verify(s.b, c.file, c.typed)["ok"], true) << c.file << " typed " << (c.typed ? c.typed : "none");
+        json args{{"file", c.file}};
+        if (c.typed) args["passphrase"] = c.typed;
+        EXPECT_EQ(s.b.ok("backup_restore", args), json(nullptr));
+    }
+    // The trimmed text does not open a file sealed with the spaces.
+    EXPECT_EQ(verify(s.b, "backup-1700000000001.enc", "shop pass")["detail"], "Wrong passphrase or corrupted backup");
+}
+
+TEST(LocalBackups, VerifyLeavesNothingInTheTemporaryFolder) {
+    Shop s;
+    test_support::TempDir tmp;
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    test_support::seal_into(s.b.db->path(), "backup-1700000000001.enc",
+                            test_support::database_image("CREATE TABLE products(id, deleted_at);"), kPass);
+    backup::Bytes garbage = test_support::database_image("CREATE TABLE t(x);");
+    for (std::size_t i = 16; i < garbage.size(); ++i) garbage[i] = 0x5A;
+    test_support::seal_into(s.b.db->path(), "backup-1700000000002.enc", garbage, kPass);
+
+    EXPECT_EQ(verify(s.b, "backup-1700000000001.enc")["ok"], true);
+    const json bad = verify(s.b, "backup-1700000000002.enc");
+    EXPECT_EQ(bad["ok"], false);
+    EXPECT_EQ(bad["detail"].get<std::string>().rfind("Could not open the backup: ", 0), 0u) << bad.dump();
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+    if (before) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+}
+
+TEST(LocalBackups, StagingTwiceAppliesTheSecondAndTwoRestoresKeepBothCopies) {
+    test_support::TempDir dir;
+    auto staged = [&](const std::string& marker) {
+        const auto image = test_support::database_image("CREATE TABLE m(v); INSERT INTO m VALUES ('" + marker + "');");
+        ASSERT_TRUE(backup::stage_restore(dir.db_path(), image).ok());
+    };
+    auto marker = [](const fs::path& p) {
+        sqlite3* db = nullptr;
+        sqlite3_open(p.c_str(), &db);
+        sqlite3_stmt* st = nullptr;
+        std::string out = "none";
+        if (sqlite3_prepare_v2(db, "SELECT v FROM m", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    };
+    test_support::write_bytes(dir.db_path(), test_support::database_image("CREATE TABLE m(v); INSERT INTO m VALUES ('live');"));
+    staged("first");
+    staged("second");
+    ASSERT_TRUE(lib::apply_staged_restore(dir.path()).ok());
+    EXPECT_EQ(marker(dir.db_path()), "second");
+    EXPECT_EQ(marker(dir.path() / "ferovanta.pre-restore.db"), "live");
+
+    staged("third");
+    ASSERT_TRUE(lib::apply_staged_restore(dir.path()).ok());
+    EXPECT_EQ(marker(dir.db_path()), "third");
+    EXPECT_EQ(marker(dir.path() / "ferovanta.pre-restore.db"), "second");
+    std::vector<fs::path> older;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind("ferovanta.pre-restore-", 0) == 0) older.push_back(e.path());
+    ASSERT_EQ(older.size(), 1u);
+    EXPECT_EQ(marker(older[0]), "live");
+}
+
+TEST(DurableFiles, AFailedRenameLeavesNoTemporaryFile) {
+    test_support::TempDir dir;
+    fs::create_directories(dir.path() / "taken" / "inside");
+    const backup::Bytes bytes{1, 2, 3};
+    EXPECT_FALSE(util::replace_file(dir.path(), ".partial-", "taken", bytes, 0600).ok());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    ASSERT_TRUE(util::replace_file(dir.path(), ".partial-", "fresh", bytes, 0600).ok());
+    EXPECT_EQ(test_support::read_bytes(dir.path() / "fresh"), bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() / "fresh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace
+}  // namespace ferovanta
