@@ -198,7 +198,10 @@ std::uint64_t db_files_mtime(const fs::path& db_path) {
 }
 
 Result<bool> db_changed_since_backup(database::Db& db) {
-    FV_ASSIGN(auto value, get_setting(db, "last_backup_src_mtime"));
+    // Read in place: g++ 12 at -O2 takes the moved-out optional text for uninitialised.
+    auto read = get_setting(db, "last_backup_src_mtime");
+    if (!read.ok()) return read.take_error();
+    const auto& value = read.value();
     const std::uint64_t recorded = value ? parse_decimal<std::uint64_t>(*value, false).value_or(0) : 0;
     return recorded < db_files_mtime(db.path());
 }
