@@ -40,9 +40,15 @@ describe("the backup and restore pages", () => {
   };
   const byXpath = (xpath, what) => driver().wait(until.elementLocated(By.xpath(xpath)), TIMEOUT_MS, `no ${what}`);
   const button = (name, within = "//main") => byXpath(`${within}//button[normalize-space(.)=${JSON.stringify(name)}]`, `button ${name}`);
-  const textOf = (selector) => driver().executeScript("return document.querySelector(arguments[0])?.innerText ?? null", selector);
-  const waitForText = (selector, text, timeoutMs = TIMEOUT_MS) =>
-    waitUntil(`${selector} to read ${JSON.stringify(text)}`, async () => (await textOf(selector)) === text, timeoutMs);
+  const textOf = (selector) => driver().executeScript("return document.querySelector(arguments[0])?.innerText.trim() ?? null", selector);
+  const waitForText = async (selector, text, timeoutMs = TIMEOUT_MS) => {
+    try {
+      await waitUntil(`${selector} to read ${JSON.stringify(text)}`, async () => (await textOf(selector)) === text, timeoutMs);
+    } catch (err) {
+      err.message += `; it reads ${JSON.stringify(await textOf(selector))}`;
+      throw err;
+    }
+  };
   const toast = async (text) => {
     await byXpath(`//*[@data-sonner-toast]//*[text()=${JSON.stringify(text)}]`, `toast "${text}"`);
     // Closed at once, so none covers a later click.
@@ -81,7 +87,7 @@ describe("the backup and restore pages", () => {
     }
     await goTo("/backup");
     await byXpath("//main//h2[normalize-space(.)='Choose a backup passphrase']", "the passphrase card");
-    await waitForText('[data-testid="local-backups"] h2 + *', "No backups yet");
+    await waitForText('[data-testid="local-backups"] h2 ~ * h2', "No backups yet");
     await app.screenshot("backup-choose-passphrase");
     await type('input[placeholder="At least 8 characters"]', PASSPHRASE);
     await type('input[placeholder="Type it again"]', PASSPHRASE);
@@ -146,8 +152,8 @@ describe("the backup and restore pages", () => {
     await app.screenshot("restore-page");
     await click(choice);
     await click(await button("Restore", "//*[@data-testid='restore-local']"));
-    const dialog = await app.find('[role="alertdialog"]');
-    assert.match(await dialog.getText(), /Replace all data with this backup\?/);
+    await app.find('[role="alertdialog"]');
+    await waitUntil("the dialog's title", async () => ((await textOf('[role="alertdialog"]')) ?? "").includes("Replace all data with this backup?"));
     await app.screenshot("restore-confirm");
     await click(await button("Restore and replace data", "//*[@role='alertdialog']"));
     await waitForText('[data-testid="restore-prepared"] h2', "Restore prepared", 60_000);
