@@ -9,10 +9,10 @@
 // `backup_create` and `backup_verify` run on the window's main thread, so the window cannot answer
 // until they end. Each run starts the real program through the end-to-end harness on a copy of the
 // book with a stored passphrase, opens "#/backup", clicks "Backup now" and waits for the new row,
-// then clicks "Check" on it and waits for its answer. Meanwhile a WebDriver call is made every
-// 20 ms; each passes through the window's main thread, so the longest round trip is how long the
-// window did not answer. Then the same two commands are timed through the test server (the
-// core's work alone, over loopback HTTP) on another copy of the book.
+// then clicks "Check" on it and waits for its answer. Meanwhile the page sends a cheap command
+// through the bridge every 20 ms; the longest wait for its answer is how long the window's main
+// thread did not answer. Then the same two commands are timed through the test server (the core's
+// work alone, over loopback HTTP) on another copy of the book.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -43,24 +43,51 @@ function summary(values) {
   return { median, text: `median ${fmt(median)}  min ${fmt(sorted[0])}  max ${fmt(sorted.at(-1))}` };
 }
 
+// Runs in the page: clicks, then sends a cheap command through the bridge every 20 ms until told
+// to stop, keeping the longest wait for an answer. The bridge's messages are taken on the window's
+// main thread, where synchronous commands run, so that wait is how long the window could not
+// answer anything, a click or a key included.
+const START_PINGING = `
+  const state = { longest: 0, pings: 0, stop: false, idle: false };
+  window.__stall = state;
+  const ipc = window.webkit.messageHandlers.ipc;
+  const ping = () => {
+    if (state.stop) { state.idle = true; return; }
+    const sent = performance.now();
+    ipc.postMessage(JSON.stringify({ kind: "command", name: "backup_location", args: {} })).then(() => {
+      state.longest = Math.max(state.longest, performance.now() - sent);
+      state.pings += 1;
+      setTimeout(ping, 20);
+    });
+  };
+  const [selector, label] = [arguments[0], arguments[1]];
+  [...document.querySelectorAll(selector)].find((b) => label === "" || b.innerText.trim() === label).click();
+  ping();`;
+
 /**
- * Clicks a button by a page script (the click itself returns at once) and then calls WebDriver
- * every 20 ms until `finished` (a page expression) holds. Answers the longest round trip and the
+ * Clicks a button (the first matching the selector, with that label when one is given) and waits until \`finished\` (a page expression) holds, polling
+ * through WebDriver every 20 ms. Answers the longest wait for a bridge answer (the window's main
+ * thread), the longest WebDriver round trip (which this WebKit answers off that thread), and the
  * time until it held.
  */
-async function stallDuring(app, clickScript, finished) {
+async function stallDuring(app, [selector, label], finished) {
   const { driver } = app;
   const start = performance.now();
-  await driver.executeScript(clickScript);
-  let stall = 0;
+  await driver.executeScript(START_PINGING, selector, label);
+  let driverStall = 0;
   for (;;) {
     if (performance.now() - start > TIMEOUT_MS) throw new Error(`never finished: ${finished}`);
     const before = performance.now();
     const done = await driver.executeScript(`return Boolean(${finished})`);
-    stall = Math.max(stall, performance.now() - before);
-    if (done) return { stall, total: performance.now() - start };
+    driverStall = Math.max(driverStall, performance.now() - before);
+    if (done) break;
     await sleep(POLL_MS);
   }
+  const total = performance.now() - start;
+  await driver.executeScript("window.__stall.stop = true");
+  await driver.wait(() => driver.executeScript("return window.__stall.idle"), 60_000);
+  const { longest, pings } = await driver.executeScript("return window.__stall");
+  return { stall: longest, pings, driverStall, total };
 }
 
 async function windowRun() {
@@ -75,12 +102,12 @@ async function windowRun() {
     const rowsNow = "document.querySelectorAll('[data-testid=\"backup-row\"]').length";
     const backup = await stallDuring(
       app,
-      "[...document.querySelectorAll('main button')].find((b) => b.innerText.trim() === 'Backup now').click()",
+      ["main button", "Backup now"],
       `${rowsNow} === 1 && [...document.querySelectorAll('main button')].some((b) => b.innerText.trim() === 'Backup now')`,
     );
     const check = await stallDuring(
       app,
-      "document.querySelector('[data-testid=\"backup-row\"] button').click()",
+      ['[data-testid="backup-row"] button', ""],
       "document.querySelector('[data-testid=\"verify-detail\"]') !== null",
     );
     const detail = await app.driver.executeScript("return document.querySelector('[data-testid=\"verify-detail\"]').innerText");
@@ -144,8 +171,8 @@ async function main() {
     for (let run = 1; run <= RUNS; run += 1) {
       const w = await windowRun();
       windows.push(w);
-      console.log(`window run ${run}: Backup now stalled ${Math.round(w.backup.stall)} ms (done after ${Math.round(w.backup.total)} ms); ` +
-        `Check stalled ${Math.round(w.check.stall)} ms (done after ${Math.round(w.check.total)} ms): ${w.detail}`);
+      const line = (r) => `stalled ${Math.round(r.stall)} ms (${r.pings} answers; longest WebDriver round trip ${Math.round(r.driverStall)} ms; done after ${Math.round(r.total)} ms)`;
+      console.log(`window run ${run}: Backup now ${line(w.backup)}; Check ${line(w.check)}: ${w.detail}`);
       const s = await serverRun();
       servers.push(s);
       console.log(`test server run ${run}: backup_create ${Math.round(s.backupMs)} ms (${(s.size / 1048576).toFixed(1)} MB file), backup_verify ${Math.round(s.checkMs)} ms`);
