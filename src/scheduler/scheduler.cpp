@@ -25,8 +25,10 @@ namespace {
 constexpr const char* kTarget = "scheduler";
 
 // A signed or unsigned decimal with an optional sign, the whole text, within range.
+// Kept out of line: inlined into its callers, GCC 12 at -O3 mistakes a short string's inline
+// buffer for uninitialised memory.
 template <class T>
-std::optional<T> parse_decimal(std::string_view s, bool allow_minus) {
+[[gnu::noinline]] std::optional<T> parse_decimal(std::string_view s, bool allow_minus) {
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || (allow_minus && s.front() == '-'))) {
         negative = s.front() == '-';
@@ -198,10 +200,7 @@ std::uint64_t db_files_mtime(const fs::path& db_path) {
 }
 
 Result<bool> db_changed_since_backup(database::Db& db) {
-    // Read in place: g++ 12 at -O2 takes the moved-out optional text for uninitialised.
-    auto read = get_setting(db, "last_backup_src_mtime");
-    if (!read.ok()) return read.take_error();
-    const auto& value = read.value();
+    FV_ASSIGN(std::optional<std::string> value, get_setting(db, "last_backup_src_mtime"));
     const std::uint64_t recorded = value ? parse_decimal<std::uint64_t>(*value, false).value_or(0) : 0;
     return recorded < db_files_mtime(db.path());
 }

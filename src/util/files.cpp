@@ -84,7 +84,9 @@ Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
     if (::fstat(file.fd, &st) != 0) return AppError::io(errno);
     if (S_ISDIR(st.st_mode)) return AppError::io(EISDIR);
     std::vector<std::uint8_t> out;
-    out.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    // One byte more than the size, so reaching the end needs no second, larger buffer (for a
+    // whole database that would be a copy of hundreds of megabytes).
+    out.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 1);
     std::size_t got = 0;
     for (;;) {
         if (got == out.size()) out.resize(out.size() + 65536);

@@ -141,19 +141,40 @@ TEST(MaintenancePass, NoPassphraseNoBackup) {
     }
 }
 
+std::int64_t wall_second() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Runs `backup_then_none` until one run of its first step stays inside one second (a backup's
+// own settings writes in a later second count as a change, which is allowed: one extra backup).
+// Each run gets fresh books; at least one run must fit.
+template <class F>
+void in_one_second(F backup_then_none) {
+    bool fitted = false;
+    for (int attempt = 0; attempt < 6 && !fitted; ++attempt) {
+        Shop s;
+        at_start_of_a_second();
+        fitted = backup_then_none(s, wall_second());
+    }
+    EXPECT_TRUE(fitted) << "no run stayed inside one second";
+}
+
 TEST(MaintenancePass, AfterABackupOnlyAChangeMakesAnother) {
-    Shop s;
-    at_start_of_a_second();
-    s.pass();
-    ASSERT_EQ(s.backups(), 1u);
-    s.now += 86400;
-    s.pass();
-    EXPECT_EQ(s.backups(), 1u) << "nothing changed since";
-    into_the_next_second();
-    s.change();
-    s.now += 86400;
-    s.pass();
-    EXPECT_EQ(s.backups(), 2u);
+    in_one_second([](Shop& s, std::int64_t second) {
+        s.pass();
+        EXPECT_EQ(s.backups(), 1u);
+        if (wall_second() != second) return false;
+        s.now += 86400;
+        s.pass();
+        EXPECT_EQ(s.backups(), 1u) << "nothing changed since";
+        into_the_next_second();
+        s.change();
+        s.now += 86400;
+        s.pass();
+        EXPECT_EQ(s.backups(), 2u);
+        return true;
+    });
 }
 
 TEST(MaintenancePass, ASaveRightAfterTheSnapshotIsStillSeen) {
@@ -281,20 +302,29 @@ TEST(MaintenancePass, TheUploadOfThisBuildIsNotAvailable) {
 }
 
 TEST(ExitBackup, OnceAfterAChangeAndNotAgain) {
+    in_one_second([](Shop& s, std::int64_t second) {
+        lib::AppState state;
+        state.manage(s.b.db);
+        lib::on_exit_requested(state);
+        EXPECT_EQ(s.backups(), 1u);
+        EXPECT_TRUE(s.get("last_local_backup_at").has_value());
+        if (wall_second() != second) return false;
+        lib::on_exit_requested(state);
+        EXPECT_EQ(s.backups(), 1u);
+        return true;
+    });
+}
+
+TEST(ExitBackup, NoneWhenAutomaticBackupsAreOff) {
     Shop s;
+    s.set("local_auto_backup", "0");
     lib::AppState state;
     state.manage(s.b.db);
-    at_start_of_a_second();
     lib::on_exit_requested(state);
-    EXPECT_EQ(s.backups(), 1u);
-    EXPECT_TRUE(s.get("last_local_backup_at").has_value());
+    EXPECT_EQ(s.backups(), 0u);
+    s.set("local_auto_backup", "00");
     lib::on_exit_requested(state);
-    EXPECT_EQ(s.backups(), 1u);
-
-    s.set("local_auto_backup", "0");
-    s.change();
-    lib::on_exit_requested(state);
-    EXPECT_EQ(s.backups(), 1u) << "automatic backups off";
+    EXPECT_EQ(s.backups(), 1u) << "off only at exactly 0";
 }
 
 TEST(ExitBackup, RestartPassesThroughItBeforeTheBooksAreHandedOver) {
