@@ -163,7 +163,9 @@ describe("the backup and restore pages", () => {
 
   it("restarts onto the restored books, keeping the replaced ones beside them", async () => {
     const dataDir = app.dataDir;
-    await click(await button("Restart now"));
+    const restart = await button("Restart now");
+    // The window may close before WebDriver has finished answering the click.
+    await click(restart).catch((err) => console.log(`the click on Restart now answered: ${err.name} ${err.message}`));
     // The restarted program is out of WebDriver's reach: it shows the restore is applied by the
     // files it leaves, and is then closed and opened again on the same data.
     const applied = () => fs.existsSync(path.join(dataDir, "ferovanta.pre-restore.db")) && !fs.existsSync(path.join(dataDir, "restore.pending.db"));
