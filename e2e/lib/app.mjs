@@ -181,8 +181,9 @@ export async function stopEnvironment() {
 // ------------------------------------------------------------------ one program under WebDriver
 
 export class App {
-  constructor({ driver, webdriver, stateDir, dataHome }) {
+  constructor({ driver, webdriver, stateDir, dataHome, keepData = false }) {
     this.driver = driver;
+    this.keepData = keepData; // the data folder outlives this run, for a later launch on it
     this.webdriver = webdriver;
     this.stateDir = stateDir;
     this.dataHome = dataHome; // XDG_DATA_HOME of the program
@@ -345,7 +346,7 @@ export class App {
     await stopProcess(this.webdriver).catch(() => {});
     if (!process.env.FEROVANTA_E2E_KEEP) {
       removeFolder(this.stateDir);
-      removeFolder(this.dataHome);
+      if (!this.keepData) removeFolder(this.dataHome);
     }
   }
 }
@@ -371,13 +372,15 @@ export function removeFolder(dir) {
 /**
  * Starts the program under WebKitWebDriver with a fresh data folder and answers an App whose
  * window has begun loading the page. `prepare`, when given, is called with the program's data
- * folder (made, still empty) before the program starts, to put a database there.
+ * folder (made, still empty) before the program starts, to put a database there. `dataHome` starts
+ * it on the data of an earlier run instead (one launched with `keepData`, which leaves its data
+ * folder in place when it ends); the caller removes that folder in the end.
  */
-export async function launchApp({ args = [], prepare } = {}) {
+export async function launchApp({ args = [], prepare, dataHome: reuse, keepData = false } = {}) {
   if (!fs.existsSync(binaryPath)) throw new Error(`${binaryPath} does not exist: build the program first`);
   const { env } = await sharedEnvironment();
   const stateDir = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-run-"));
-  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-data-"));
+  const dataHome = reuse ?? fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-data-"));
   const cacheHome = path.join(stateDir, "cache");
   const configHome = path.join(stateDir, "config");
   fs.mkdirSync(cacheHome);
@@ -435,7 +438,7 @@ export async function launchApp({ args = [], prepare } = {}) {
     err.message += `\n--- program output ---\n${appLog}`;
     throw err;
   }
-  return new App({ driver, webdriver, stateDir, dataHome });
+  return new App({ driver, webdriver, stateDir, dataHome, keepData: keepData || reuse !== undefined });
 }
 
 /**

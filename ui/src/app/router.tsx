@@ -91,7 +91,12 @@ const PURCHASE_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
   ["/purchases/returns/$id/edit", lazyRouteComponent(purchaseEditors, "CorrectPurchaseReturnPage")],
 ];
 
-const BUILT_PAGES = [...MASTER_PAGES, ...STOCK_PAGES, ...MONEY_PAGES, ...SALES_PAGES, ...PURCHASE_PAGES];
+const BACKUP_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
+  ["/backup", lazyRouteComponent(() => import("../pages/backup/BackupPage"), "BackupPage")],
+  ["/restore", lazyRouteComponent(() => import("../pages/backup/RestorePage"), "RestorePage")],
+];
+
+const BUILT_PAGES = [...MASTER_PAGES, ...STOCK_PAGES, ...MONEY_PAGES, ...SALES_PAGES, ...PURCHASE_PAGES, ...BACKUP_PAGES];
 const BUILT_PATHS = new Set(BUILT_PAGES.map(([path]) => path));
 
 const frameChildren = [

@@ -52,9 +52,9 @@ describe("the frame", () => {
   });
 
   it("shows a plain page naming what a later version brings, not a working screen", async () => {
-    renderAt("/restore");
-    expect(await screen.findByRole("heading", { name: "Restore" })).toBeTruthy();
-    expect(screen.getByText(/Restoring your books from a backup will be done here/)).toBeTruthy();
+    renderAt("/trade");
+    expect(await screen.findByRole("heading", { name: "Wholesalers" })).toBeTruthy();
+    expect(screen.getByText(/Links with your wholesalers/)).toBeTruthy();
     expect(screen.queryByRole("textbox")).toBeNull();
   });
 

@@ -1,0 +1,185 @@
+// Backing up and restoring in the real window, as a new user would: choose a passphrase, make and
+// check a backup, set a copy folder, let the exit backup run, then restore the first backup and
+// start again on it. The harness's private keyring keeps the stored passphrase between launches.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, describe, it } from "node:test";
+
+import { By, until } from "selenium-webdriver";
+
+import { launchApp, removeFolder, stopEnvironment } from "../lib/app.mjs";
+import { productInput as product } from "../lib/records.mjs";
+
+const TIMEOUT_MS = 20_000;
+const PASSPHRASE = "counter book 2026";
+
+describe("the backup and restore pages", () => {
+  let app;
+  let dataHome;
+  const copyDir = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-copy-"));
+  let firstBackup;
+  const driver = () => app.driver;
+
+  after(async () => {
+    await app?.kill();
+    await stopEnvironment();
+    if (dataHome !== undefined) removeFolder(dataHome);
+    removeFolder(copyDir);
+  });
+
+  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver().wait(probe, timeoutMs, `timed out waiting for ${what}`);
+  const goTo = async (route) => {
+    await driver().executeScript("window.location.hash = arguments[0]", route);
+    await waitUntil(`the route ${route}`, async () => (await driver().executeScript("return window.location.hash")) === `#${route}`);
+  };
+  const click = async (element) => {
+    await driver().executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
+    await driver().actions({ async: true }).move({ origin: element }).press().release().perform();
+  };
+  const byXpath = (xpath, what) => driver().wait(until.elementLocated(By.xpath(xpath)), TIMEOUT_MS, `no ${what}`);
+  const button = (name, within = "//main") => byXpath(`${within}//button[normalize-space(.)=${JSON.stringify(name)}]`, `button ${name}`);
+  const textOf = (selector) => driver().executeScript("return document.querySelector(arguments[0])?.innerText.trim() ?? null", selector);
+  const waitForText = async (selector, text, timeoutMs = TIMEOUT_MS) => {
+    try {
+      await waitUntil(`${selector} to read ${JSON.stringify(text)}`, async () => (await textOf(selector)) === text, timeoutMs);
+    } catch (err) {
+      err.message += `; it reads ${JSON.stringify(await textOf(selector))}`;
+      throw err;
+    }
+  };
+  const toast = async (text) => {
+    await byXpath(`//*[@data-sonner-toast]//*[text()=${JSON.stringify(text)}]`, `toast "${text}"`);
+    // Closed at once, so none covers a later click.
+    await driver().executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
+  };
+  // React keeps its own idea of a control's value; set it through the native setter so it hears.
+  const type = async (selector, value) => {
+    const element = await app.find(selector);
+    await driver().executeScript(
+      `const el = arguments[0];
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, arguments[1]);
+       el.dispatchEvent(new Event("input", { bubbles: true }));`,
+      element,
+      value,
+    );
+  };
+  const rows = () => app.count('[data-testid="backup-row"]');
+  const rowFiles = () => driver().executeScript("return [...document.querySelectorAll('[data-testid=\"backup-row\"]')].map((r) => r.dataset.file)");
+  const ok = async (name, args = {}) => {
+    const reply = await app.command(name, args);
+    assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);
+    return reply.ok;
+  };
+  const productNames = async () => (await ok("products_list", { search: null })).map((p) => p.name).sort();
+  const start = async (options) => {
+    app = await launchApp(options);
+    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
+  };
+
+  it("chooses a passphrase on a new book", async () => {
+    await start({ keepData: true });
+    dataHome = app.dataHome;
+    const units = await ok("units_list", { search: null });
+    for (const name of ["Hex Bolt M8", "Door Hinge 4in"]) {
+      await ok("products_create", { input: product({ name, base_unit_id: units[0].id }) });
+    }
+    await goTo("/backup");
+    await byXpath("//main//h2[normalize-space(.)='Choose a backup passphrase']", "the passphrase card");
+    await waitForText('[data-testid="local-backups"] h2 ~ * h2', "No backups yet");
+    await app.screenshot("backup-choose-passphrase");
+    await type('input[placeholder="At least 8 characters"]', PASSPHRASE);
+    await type('input[placeholder="Type it again"]', PASSPHRASE);
+    await click(await button("Save passphrase"));
+    await toast("Passphrase saved");
+    await byXpath("//main//p[starts-with(normalize-space(.), 'Passphrase saved. Backups are encrypted')]", "the saved passphrase card");
+    assert.equal((await ok("get_settings")).backup_passphrase_set, "1");
+  });
+
+  it("makes a backup and checks that it restores", async () => {
+    await click(await button("Backup now"));
+    await toast("Encrypted backup created");
+    await waitUntil("the first backup row", async () => (await rows()) === 1);
+    [firstBackup] = await rowFiles();
+    // A manual backup is not the automatic one the status line reports.
+    await waitForText('[data-testid="backup-status"]', "Last backup: never");
+    await app.screenshot("backup-page");
+    await click(await button("Check", "//*[@data-testid='backup-row']"));
+    await waitForText('[data-testid="verify-detail"]', "Restorable — 2 products, 0 sale entries.", 60_000);
+    await app.screenshot("backup-checked");
+  });
+
+  it("sets automatic backup and a copy folder, which the next backup lands in", async () => {
+    const interval = await app.find('select[aria-label="Backup interval"]');
+    assert.equal(await interval.getAttribute("value"), "24");
+    await driver().executeScript(
+      `const el = arguments[0];
+       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(el, "12");
+       el.dispatchEvent(new Event("change", { bubbles: true }));`,
+      interval,
+    );
+    await waitUntil("the interval to be stored", async () => (await ok("get_settings")).local_backup_interval_hours === "12");
+    await type('input[placeholder="/media/usb/Ferovanta-backups"]', ` ${copyDir} `);
+    await click(await button("Save"));
+    await waitUntil("the copy folder to be stored", async () => (await ok("get_settings")).backup_copy_dir === copyDir);
+    await click(await button("Backup now"));
+    await toast("Encrypted backup created");
+    await waitUntil("the second backup row", async () => (await rows()) === 2);
+    const [newest] = await rowFiles();
+    assert.deepEqual(fs.readdirSync(copyDir), [newest]);
+  });
+
+  it("backs up on exit, and the reopened program says so", async () => {
+    await ok("products_create", { input: product({ name: "Restore Probe", base_unit_id: (await ok("units_list", { search: null }))[0].id }) });
+    assert.equal(await app.close(), 0);
+    await start({ dataHome });
+    await waitForText('[data-testid="backup-state"]', "Backed up just now");
+    await goTo("/backup");
+    await waitUntil("the exit backup in the list", async () => (await rows()) === 3);
+    const files = await rowFiles();
+    // The exit backup is copied too, and it is what the status line reports.
+    assert.deepEqual(fs.readdirSync(copyDir).sort(), files.slice(0, 2).sort());
+    assert.notEqual(await textOf('[data-testid="backup-status"]'), "Last backup: never");
+    assert.equal(files.at(-1), firstBackup);
+  });
+
+  it("restores the first backup through the dialog", async () => {
+    await goTo("/restore");
+    const choice = await app.find(`[data-testid="restore-local"] [role="radio"][data-id="${firstBackup}"]`);
+    await waitForText('[data-testid="restore-cloud"] [data-testid="restore-list-message"]',
+      "Cannot reach Ferovanta Cloud right now. Check the internet connection and try again.");
+    await app.screenshot("restore-page");
+    await click(choice);
+    await click(await button("Restore", "//*[@data-testid='restore-local']"));
+    await app.find('[role="alertdialog"]');
+    await waitUntil("the dialog's title", async () => ((await textOf('[role="alertdialog"]')) ?? "").includes("Replace all data with this backup?"));
+    await app.screenshot("restore-confirm");
+    await click(await button("Restore and replace data", "//*[@role='alertdialog']"));
+    await waitForText('[data-testid="restore-prepared"] h2', "Restore prepared", 60_000);
+    await app.screenshot("restore-prepared");
+    assert.ok(fs.existsSync(path.join(app.dataDir, "restore.pending.db")));
+  });
+
+  it("restarts onto the restored books, keeping the replaced ones beside them", async () => {
+    const dataDir = app.dataDir;
+    const restart = await button("Restart now");
+    // The window may close before WebDriver has finished answering the click.
+    await click(restart).catch((err) => console.log(`the click on Restart now answered: ${err.name} ${err.message}`));
+    // The restarted program is out of WebDriver's reach: it shows the restore is applied by the
+    // files it leaves, and is then closed and opened again on the same data.
+    const applied = () => fs.existsSync(path.join(dataDir, "ferovanta.pre-restore.db")) && !fs.existsSync(path.join(dataDir, "restore.pending.db"));
+    const deadline = Date.now() + 60_000;
+    while (!applied() && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 250));
+    const byRestart = applied();
+    await app.kill();
+    await start({ dataHome });
+    assert.ok(applied(), "the staged restore was not applied");
+    if (!byRestart) console.log("restore applied when the program was opened again, not by Restart now");
+    assert.deepEqual(await productNames(), ["Door Hinge 4in", "Hex Bolt M8"]);
+    await goTo("/backup");
+    const folder = await app.find('input[placeholder="/media/usb/Ferovanta-backups"]');
+    assert.equal(await folder.getAttribute("value"), "");
+    assert.equal((await ok("get_settings")).backup_copy_dir, undefined);
+  });
+});
