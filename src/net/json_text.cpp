@@ -69,7 +69,7 @@ std::string escape_pointer_token(std::string_view key) {
 }
 
 std::string syntax_reason(std::string_view what) {
-    if (what.find("expected end of input") != std::string_view::npos) return "trailing characters";
+    if (what.find("; expected end of input") != std::string_view::npos) return "trailing characters";
     if (what.find("end of input") != std::string_view::npos || what.find("empty input") != std::string_view::npos)
         return "EOF while parsing a value";
     constexpr std::string_view marker = " - ";
@@ -110,6 +110,8 @@ std::optional<std::string> JsonDocument::repeated_key(std::string_view pointer) 
 std::variant<JsonDocument, std::string> read_json_text(std::string_view text) {
     JsonDocument doc;
     std::size_t furthest = 0;
+    // How much had been read when the outermost value ended, to place text after it.
+    std::optional<std::size_t> value_end;
     std::vector<Frame> frames;
 
     auto child_pointer = [&]() -> std::string {
@@ -134,6 +136,7 @@ std::variant<JsonDocument, std::string> read_json_text(std::string_view text) {
             case json::parse_event_t::object_end:
             case json::parse_event_t::array_end:
                 if (!frames.empty()) frames.pop_back();
+                if (depth == 0) value_end = furthest;
                 break;
             case json::parse_event_t::key: {
                 if (frames.empty()) break;
@@ -148,6 +151,8 @@ std::variant<JsonDocument, std::string> read_json_text(std::string_view text) {
             }
             case json::parse_event_t::value:
                 element_begins();
+                // A number at the top ends where the lexer saw the character after it.
+                if (depth == 0) value_end = parsed.is_number() ? furthest - 1 : furthest;
                 break;
         }
         return true;
@@ -158,7 +163,13 @@ std::variant<JsonDocument, std::string> read_json_text(std::string_view text) {
     try {
         doc.value = json::parse(first, last, callback, true, false);
     } catch (const json::parse_error& e) {
-        return syntax_reason(e.what()) + json_position(text, e.byte);
+        const std::string reason = syntax_reason(e.what());
+        if (reason == "trailing characters" && value_end) {
+            // Placed at the first character after the value, not where the lexer gave up on it.
+            const auto at = text.find_first_not_of(" \t\r\n", *value_end);
+            if (at != std::string_view::npos) return reason + json_position(text, at + 1);
+        }
+        return reason + json_position(text, e.byte);
     } catch (const TooDeep& deep) {
         return "recursion limit exceeded" + json_position(text, deep.read);
     }

@@ -80,6 +80,9 @@ FakeServer::FakeServer(int port, bool with_routes) {
     }
     if (port_ <= 0) return;
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() does nothing to a server that has not begun its accept loop; wait until it has, so
+    // a fake stopped at once still stops.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeServer::~FakeServer() { stop(); }
