@@ -15,8 +15,8 @@
 // - https only, with the system's CA bundle and verification on; http only to 127.0.0.1 while a
 //   test origin is set (net/origin.hpp). The same holds for each redirect and for any address a
 //   service hands out, since those arrive here as plain Request urls too.
-// - POST, PUT and DELETE never follow a redirect (the 3xx is the reply). A GET follows at most 10, and a
-//   caller's Authorization header never goes to another scheme, host or port.
+// - POST, PUT and DELETE never follow a redirect (the 3xx is the reply). A GET follows at most
+//   10, and a caller's Authorization header never goes to another scheme, host or port.
 // - No proxy for 127.0.0.1; elsewhere the usual proxy variables apply.
 // - Every reply body has a cap (Request::max_body); a longer one is cut and not complete.
 // - net::abort_transfers() (exit, restart, the test server's SIGTERM) fails every transfer in
