@@ -7,6 +7,11 @@
 //   await app.screenshot("greet");          // build/screenshots/greet.png
 //   const code = await app.close();         // closes the window as a user would; the exit status
 //
+// Options: `env` adds variables to the program's environment (FEROVANTA_TEST_ORIGIN to point it at
+// build/ferovanta-fakes, PATH with a recording xdg-open first); `dataHome` reuses an
+// XDG_DATA_HOME from an earlier launch (its data folder and the page's local storage), which the
+// harness then leaves in place for the caller to remove.
+//
 // Or `withApp(t, async (app) => { … })`, which also saves a screenshot and the program's output when
 // the test fails and always cleans up.
 //
@@ -376,7 +381,7 @@ export function removeFolder(dir) {
  * it on the data of an earlier run instead (one launched with `keepData`, which leaves its data
  * folder in place when it ends); the caller removes that folder in the end.
  */
-export async function launchApp({ args = [], prepare, dataHome: reuse, keepData = false } = {}) {
+export async function launchApp({ args = [], prepare, env: extraEnv = {}, dataHome: reuse, keepData = false } = {}) {
   if (!fs.existsSync(binaryPath)) throw new Error(`${binaryPath} does not exist: build the program first`);
   const { env } = await sharedEnvironment();
   const stateDir = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-run-"));
@@ -387,7 +392,7 @@ export async function launchApp({ args = [], prepare, dataHome: reuse, keepData 
   fs.mkdirSync(configHome);
   if (prepare !== undefined) {
     const dataDir = path.join(dataHome, "in.ferovanta.desktop");
-    fs.mkdirSync(dataDir);
+    fs.mkdirSync(dataDir, { recursive: true });
     await prepare(dataDir);
   }
 
@@ -404,6 +409,7 @@ export async function launchApp({ args = [], prepare, dataHome: reuse, keepData 
       // WebKit's helper processes go on writing this cache after the program ends, racing the
       // removal of the folder; the tests gain nothing from it.
       MESA_SHADER_CACHE_DISABLE: "true",
+      ...extraEnv,
     },
   });
   const driverLog = fs.createWriteStream(path.join(stateDir, "webdriver.log"));

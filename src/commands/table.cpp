@@ -13,6 +13,7 @@
 #include "commands/sales.hpp"
 #include "commands/settings.hpp"
 #include "commands/stock.hpp"
+#include "commands/update.hpp"
 #include "commands/dispatch.hpp"
 
 namespace ferovanta::commands {
@@ -214,7 +215,7 @@ std::vector<CommandSpec> build() {
                      {db(), integer("documentId"), record_list("mappings", "CodeMapping"), text("today")}));
     t.push_back(task("trade_decline", {db(), integer("documentId"), opt_text("note")}));
     // Update check
-    t.push_back(task("update_status", {db(), opt_flag("force")}));
+    t.push_back(task("update_status", {db(), opt_flag("force")}, update_status));
     return t;
 }
 

@@ -1,6 +1,7 @@
 // Text cleaning shared by the commands and the services below them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,5 +17,9 @@ bool is_white_space(char32_t cp);
 // The text as valid UTF-8: each ill-formed part (the longest start of a sequence that could still
 // have been valid, else one byte) becomes U+FFFD. A file name is bytes on Linux, a reply is JSON.
 std::string utf8_lossy(std::string_view text);
+// A signed 64-bit decimal integer as the settings table keeps times and counts: Unicode White_Space
+// around it allowed, one optional leading "+" or "-", then ASCII digits only; none otherwise or
+// beyond the signed 64-bit range.
+std::optional<std::int64_t> parse_decimal_i64(std::string_view text);
 
 }  // namespace ferovanta::util
