@@ -3,7 +3,7 @@
 //   import { launchApp } from "../lib/app.mjs";
 //   const app = await launchApp();          // Xvfb, a session bus with a keyring, WebKitWebDriver,
 //                                           // and build/ferovanta --automation with its own data
-//   await app.waitForText("#greet-answer", "Hello, …");
+//   await app.waitForText("main h1", "Dashboard");
 //   await app.screenshot("greet");          // build/screenshots/greet.png
 //   const code = await app.close();         // closes the window as a user would; the exit status
 //
