@@ -371,9 +371,10 @@ export function removeFolder(dir) {
 /**
  * Starts the program under WebKitWebDriver with a fresh data folder and answers an App whose
  * window has begun loading the page. `prepare`, when given, is called with the program's data
- * folder (made, still empty) before the program starts, to put a database there.
+ * folder (made, still empty) before the program starts, to put a database there. `env` adds to or
+ * overrides the program's environment (a stand-in first on PATH, say).
  */
-export async function launchApp({ args = [], prepare } = {}) {
+export async function launchApp({ args = [], prepare, env: extraEnv = {} } = {}) {
   if (!fs.existsSync(binaryPath)) throw new Error(`${binaryPath} does not exist: build the program first`);
   const { env } = await sharedEnvironment();
   const stateDir = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-run-"));
@@ -401,6 +402,7 @@ export async function launchApp({ args = [], prepare } = {}) {
       // WebKit's helper processes go on writing this cache after the program ends, racing the
       // removal of the folder; the tests gain nothing from it.
       MESA_SHADER_CACHE_DISABLE: "true",
+      ...extraEnv,
     },
   });
   const driverLog = fs.createWriteStream(path.join(stateDir, "webdriver.log"));

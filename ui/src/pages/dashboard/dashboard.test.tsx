@@ -65,6 +65,10 @@ describe("chart texts", () => {
     [1234567.89, "₹12.3L", "₹12,34,567.89"],
     [20000000, "₹2Cr", "₹2,00,00,000"],
     [123456.5, "₹1.2L", "₹1,23,456.5"],
+    [99990, "₹1L", "₹99,990"],
+    [999.97, "₹1K", "₹999.97"],
+    [12.345, "₹12.3", "₹12.35"],
+    [1234567890, "₹123.5Cr", "₹1,23,45,67,890"],
   ])("%d rupees: tick %s, tip %s", (rupees, tick, tip) => {
     expect(compactRupees(rupees)).toBe(tick);
     expect(groupedRupees(rupees)).toBe(tip);

@@ -54,12 +54,31 @@ export function topProductBars(products: ReadonlyArray<{ name: string; value: nu
   return products.map((product) => ({ name: product.name, value: product.value / 100 }));
 }
 
-const compact = new Intl.NumberFormat("en-IN", { notation: "compact", maximumFractionDigits: 1 });
 const grouped = new Intl.NumberFormat("en-IN", { maximumFractionDigits: 2 });
+
+// Thousands, lakhs and crores. Written out here rather than asked of Intl's compact notation: the
+// window's ICU spells a thousand "T" where newer data (and so the tests) spell it "K".
+const SHORT_UNITS: ReadonlyArray<{ step: number; suffix: string }> = [
+  { step: 10_000_000, suffix: "Cr" },
+  { step: 100_000, suffix: "L" },
+  { step: 1_000, suffix: "K" },
+  { step: 1, suffix: "" },
+];
+
+const oneDecimal = (value: number) => Math.round(value * 10) / 10;
 
 /** An axis tick: rupees in the Indian short form, at most one decimal (₹1.5L, ₹2Cr). */
 export function compactRupees(rupees: number): string {
-  return `₹${compact.format(rupees)}`;
+  const sign = rupees < 0 ? "\u2212" : "";
+  const size = Math.abs(rupees);
+  // The largest unit the figure reaches once rounded in its own unit: 950 stays ₹950, while
+  // 99,990 rounds to 100.0 thousand and so is written ₹1L.
+  const unit =
+    SHORT_UNITS.find(({ step }, index) => {
+      const below = SHORT_UNITS[index + 1];
+      return size >= step || (below !== undefined && size >= below.step && oneDecimal(size / below.step) * below.step >= step);
+    }) ?? { step: 1, suffix: "" };
+  return `${sign}₹${oneDecimal(size / unit.step)}${unit.suffix}`;
 }
 
 /** A hover tip: rupees with Indian digit grouping (₹1,23,456.5). */
