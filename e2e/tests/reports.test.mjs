@@ -246,7 +246,7 @@ describe("the dashboard and the reports", () => {
       `Today, ${weekday}, ${shownDate(today)}`,
     );
 
-    const trend = await css('[data-chart="sales-trend"] .recharts-area-curve');
+    await css('[data-chart="sales-trend"] .recharts-area-curve');
     assert.equal(await driver.executeScript("return document.querySelector('[data-chart=\"sales-trend\"]').dataset.points"), "14");
     const ticks = (chart, axis) =>
       driver.executeScript(
@@ -265,15 +265,21 @@ describe("the dashboard and the reports", () => {
     assert.ok(amounts.every((text) => /^₹\d+(\.\d)?(K|L|Cr)?$/.test(text)), JSON.stringify(amounts));
     assert.ok(amounts.some((text) => text.endsWith("L")), `lakhs on the axis: ${JSON.stringify(amounts)}`);
     const top = summary.top_products[0];
-    await driver.actions({ async: true }).move({ origin: await css('[data-chart="top-products"] .recharts-bar-rectangle') }).perform();
-    const tip = await css('[data-chart="top-products"] .recharts-tooltip-item');
+    // The pointer goes to the middle of the first bar, found by its place on the screen.
+    const bar = await driver.executeScript(`
+      const bar = document.querySelector('[data-chart="top-products"] .recharts-bar-rectangle');
+      bar.scrollIntoView({ block: "center" });
+      const r = bar.getBoundingClientRect();
+      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+    await driver.actions({ async: true }).move({ origin: "viewport", x: bar.x, y: bar.y }).perform();
     const grouped = new Intl.NumberFormat("en-IN", { maximumFractionDigits: 2 }).format(top.value / 100);
-    await waitUntil("the bar's tip", async () => (await tip.getText()).replace(/\s+/g, " ") === `Sales : ₹${grouped}`);
+    const tip = () => driver.executeScript("return document.querySelector('[data-chart=\"top-products\"] .recharts-tooltip-item')?.textContent.replace(/\\s+/g, ' ') ?? null");
+    await waitForEqual("the bar's tip", tip, `Sales : ₹${grouped}`);
     await driver.actions({ async: true }).move({ origin: "viewport", x: 1, y: 1 }).perform();
     await shoot("dashboard-light");
 
     // Dark mode: the charts draw again in the dark theme's colours.
-    const stroke = () => trend.getAttribute("stroke");
+    const stroke = () => driver.executeScript("return document.querySelector('[data-chart=\"sales-trend\"] .recharts-area-curve')?.getAttribute('stroke')");
     const lightStroke = await stroke();
     await click(await css('button[aria-label="Switch to dark theme"]'));
     await waitUntil("the dark chart", async () => (await stroke()) !== lightStroke);
