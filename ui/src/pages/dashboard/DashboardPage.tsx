@@ -101,7 +101,7 @@ export function DashboardPage() {
           >
             <action.icon size={20} aria-hidden={true} />
             <span className="flex-1">{action.label}</span>
-            <KeyCap className={action.primary === true ? "border-white/40 bg-white/15 text-accent-fg" : ""}>{action.keys}</KeyCap>
+            <KeyCap className={action.primary === true ? "border-white/40! bg-white/15! text-accent-fg!" : ""}>{action.keys}</KeyCap>
           </Link>
         ))}
       </nav>
