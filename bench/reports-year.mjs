@@ -39,16 +39,23 @@ const TIMEOUT_MS = 300_000;
 const pad = (n) => String(n).padStart(2, "0");
 const iso = (date) => `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
 
-// A script for the page: runs `setup`, then waits frame by frame until `probe` holds, and answers
-// the milliseconds. The page forbids evaluating text, so the two are written into the script itself.
+// A script for the page: runs `setup`, then polls (every few milliseconds, not by animation
+// frame: under Xvfb the first frames of a window come seconds apart) until `probe` holds, and
+// answers [ms until the document held it, ms until the frame after that was drawn]. The page
+// forbids evaluating text, so the two are written into the script itself.
 function timedScript(setup, probe) {
   return `const done = arguments[arguments.length - 1];
     const start = performance.now();
     ${setup};
     const probe = () => { ${probe} };
-    const tick = () =>
-      probe() ? requestAnimationFrame(() => done(performance.now() - start)) : performance.now() - start > 120000 ? done(null) : requestAnimationFrame(tick);
-    requestAnimationFrame(tick);`;
+    const tick = () => {
+      if (probe()) {
+        const ready = performance.now() - start;
+        requestAnimationFrame(() => done([ready, performance.now() - start]));
+      } else if (performance.now() - start > 120000) done([null, null]);
+      else setTimeout(tick, 4);
+    };
+    tick();`;
 }
 
 async function main() {
@@ -124,7 +131,16 @@ async function main() {
     );
 
     const timed = (setup, probe) => driver.executeAsyncScript(timedScript(setup, probe));
+    // Under Xvfb a window's frames come slowly until it has drawn for a while: two seconds of
+    // frames before each measurement, so the figures are the page's and not the display's.
+    const warmUp = () =>
+      driver.executeAsyncScript(
+        "const done = arguments[arguments.length - 1]; const s = performance.now(); const t = () => (performance.now() - s > 2000 ? done() : requestAnimationFrame(t)); requestAnimationFrame(t);",
+      );
+    // The middle of three, by the time the document held the result.
+    const median = (runs) => [...runs].sort((a, b) => (a[0] ?? Infinity) - (b[0] ?? Infinity))[1];
     const fmt = (ms) => (ms === null ? "not reached in 120 s" : `${ms.toFixed(0)} ms`);
+    const both = ([ready, painted]) => (ready === null ? fmt(null) : `${fmt(ready)} (painted ${fmt(painted)})`);
     const commandAlone = (name, args) =>
       driver.executeAsyncScript(
         `const [name, args, done] = arguments;
@@ -141,8 +157,14 @@ async function main() {
     const firstPaint = await driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        const probe = () => { ${chartsDrawn} };
-       const tick = () => (probe() ? requestAnimationFrame(() => done(performance.now())) : performance.now() > 120000 ? done(null) : requestAnimationFrame(tick));
-       requestAnimationFrame(tick);`,
+       const tick = () => {
+         if (probe()) {
+           const ready = performance.now();
+           requestAnimationFrame(() => done([ready, performance.now()]));
+         } else if (performance.now() > 120000) done([null, null]);
+         else setTimeout(tick, 4);
+       };
+       tick();`,
     );
     const [summaryAlone] = await driver.executeAsyncScript(
       `const [args, done] = arguments;
@@ -150,10 +172,15 @@ async function main() {
        window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ kind: "command", name: "dashboard_summary", args })).then(() => done([performance.now() - start]));`,
       { today: iso(now), month_start: iso(new Date(now.getFullYear(), now.getMonth(), 1)), trend_from: dates[DAYS - 14] },
     );
-    await driver.executeScript("window.location.hash = '#/about'");
-    await driver.wait(until.elementLocated(By.css('[data-testid="diagnostics-rows"]')), TIMEOUT_MS);
-    const reopened = await timed("window.location.hash = '#/'", chartsDrawn);
-    console.log(`\ndashboard: both charts drawn ${fmt(firstPaint)} after the page load began; opened again from another page ${fmt(reopened)}; dashboard_summary alone ${fmt(summaryAlone)}`);
+    const reopens = [];
+    for (let round = 0; round < 3; round += 1) {
+      await driver.executeScript("window.location.hash = '#/about'");
+      await driver.wait(until.elementLocated(By.css('[data-testid="diagnostics-rows"]')), TIMEOUT_MS);
+      await warmUp();
+      reopens.push(await timed("window.location.hash = '#/'", chartsDrawn));
+    }
+    const reopened = median(reopens);
+    console.log(`\ndashboard: both charts in the document ${both(firstPaint)} after the page load began; opened again from another page ${both(reopened)}; dashboard_summary alone ${fmt(summaryAlone)}`);
 
     for (const [id, label, command, expected] of [
       ["sales_register", "Sales Register", "report_sales_register", SALES],
@@ -164,30 +191,41 @@ async function main() {
       await driver.wait(async () => (await driver.executeScript("return document.querySelector('[data-report-card]')?.dataset.reportCard")) === id, TIMEOUT_MS);
       await driver.wait(until.elementLocated(By.css("[data-report-card] [role=grid], [data-report-card] [data-report-failure]")), TIMEOUT_MS);
       const rowCount = `return document.querySelector('[data-report-card] [role=grid]')?.getAttribute('aria-rowcount') === '${expected + 2}' && document.querySelector('[data-report-card] [role=row][data-row-index]') !== null`;
-      const firstRender = await timed(
-        `const box = [...document.querySelectorAll('main label')].find((l) => l.innerText.trim() === 'From').nextElementSibling;
-         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, ${JSON.stringify(yearFrom)});
-         box.dispatchEvent(new Event('input', { bubbles: true }));`,
-        rowCount,
-      );
+      const setFrom = (date) => `const box = [...document.querySelectorAll('main label')].find((l) => l.innerText.trim() === 'From').nextElementSibling;
+         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, ${JSON.stringify(date)});
+         box.dispatchEvent(new Event('input', { bubbles: true }));`;
+      const firsts = [];
+      const ends = [];
+      for (let round = 0; round < 3; round += 1) {
+        // From today first, so the year's rows are not on screen before the clock starts.
+        await timed(setFrom(iso(now)), "return document.querySelector('[data-report-card] [role=grid]')?.getAttribute('aria-rowcount') !== '" + (expected + 2) + "'");
+        await warmUp();
+        firsts.push(await timed(setFrom(yearFrom), rowCount));
+        await warmUp();
+        ends.push(
+          await timed(
+            "const rows = document.querySelector('[data-report-card] [data-grid-rows]'); rows.scrollTop = rows.scrollHeight;",
+            `return document.querySelector('[data-report-card] [role=row][data-row-index="${expected - 1}"]') !== null`,
+          ),
+        );
+      }
+      const firstRender = median(firsts);
+      const scrolled = median(ends);
       const [alone, rows] = await commandAlone(command, { from: yearFrom, to: iso(now) });
-      const scrolled = await timed(
-        "const rows = document.querySelector('[data-report-card] [data-grid-rows]'); rows.scrollTop = rows.scrollHeight;",
-        `return document.querySelector('[data-report-card] [role=row][data-row-index="${expected - 1}"]') !== null`,
-      );
+      await warmUp();
       await driver.executeScript("window.__printedAt = null; window.__printedRows = 0; window.print = () => { window.__printedAt = performance.now(); window.__printedRows = document.querySelectorAll('[data-print-row]').length; };");
       const printReady = await driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1];
          const button = [...document.querySelectorAll('main button')].find((b) => b.innerText.trim() === 'Print');
          const start = performance.now();
          button.click();
-         const tick = () => (window.__printedAt !== null ? done([window.__printedAt - start, window.__printedRows]) : performance.now() - start > 120000 ? done([null, 0]) : requestAnimationFrame(tick));
-         requestAnimationFrame(tick);`,
+         const tick = () => (window.__printedAt !== null ? done([window.__printedAt - start, window.__printedRows]) : performance.now() - start > 120000 ? done([null, 0]) : setTimeout(tick, 4));
+         tick();`,
       );
       await driver.executeScript("window.dispatchEvent(new Event('afterprint'))");
       console.log(
-        `${label}, ${rows} rows for the year: first rows drawn ${fmt(firstRender)} after the period was set (${command} alone ${fmt(alone)}); ` +
-          `scrolled to the last row ${fmt(scrolled)}; ready for print ${fmt(printReady[0])} (${printReady[1]} rows written out)`,
+        `${label}, ${rows} rows for the year: first rows ${both(firstRender)} after the period was set (${command} alone ${fmt(alone)}); ` +
+          `scrolled to the last row ${both(scrolled)}; ready for print ${fmt(printReady[0])} after the click (${printReady[1]} rows written out)`,
       );
     }
   } finally {
