@@ -3,6 +3,7 @@
 #include "commands/app.hpp"
 #include "commands/company.hpp"
 #include "commands/expenses.hpp"
+#include "commands/exports.hpp"
 #include "commands/masters.hpp"
 #include "commands/payments.hpp"
 #include "commands/products.hpp"
@@ -171,9 +172,11 @@ std::vector<CommandSpec> build() {
     t.push_back(sync_written("report_payables", {db()}, report_payables));
     t.push_back(sync("report_profit", {db(), opt_text("from"), opt_text("to")}, report_profit));
     t.push_back(sync_written("report_daybook", {db(), opt_text("from"), opt_text("to")}, report_daybook));
-    t.push_back(sync("export_report", {db(), text("kind"), opt_text("from"), opt_text("to")}));
-    t.push_back(sync("export_payment_history", {db(), record("filter", "PaymentHistoryFilter")}));
-    t.push_back(sync("export_open_folder", {db()}));
+    t.push_back(sync("export_report", {db(), text("kind"), opt_text("from"), opt_text("to")}, export_report));
+    t.push_back(sync("export_payment_history",
+                     {db(), record("filter", "PaymentHistoryFilter", read_payment_history_filter)},
+                     export_payment_history));
+    t.push_back(sync("export_open_folder", {db()}, export_open_folder));
     // Printing
     t.push_back(sync("print_printers", {}));
     t.push_back(from_window(task("print_document", {record("job", "PrintJob")})));

@@ -63,4 +63,48 @@ std::optional<std::string> trim_optional(const std::optional<std::string>& value
     return t;
 }
 
+std::string utf8_lossy(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = byte(i);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        // How many bytes follow the lead, and the range of the first of them (which rules out
+        // overlong forms, surrogates and code points past U+10FFFF).
+        std::size_t follow = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            follow = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            follow = 2;
+            if (lead == 0xE0) lo = 0xA0;
+            if (lead == 0xED) hi = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            follow = 3;
+            if (lead == 0xF0) lo = 0x90;
+            if (lead == 0xF4) hi = 0x8F;
+        }
+        std::size_t j = i + 1;
+        bool whole = follow > 0;
+        for (std::size_t k = 0; whole && k < follow; ++k, ++j) {
+            const unsigned char lower = k == 0 ? lo : 0x80, upper = k == 0 ? hi : 0xBF;
+            if (j >= text.size() || byte(j) < lower || byte(j) > upper) whole = false;
+            if (!whole) break;
+        }
+        if (whole) {
+            out.append(text.substr(i, j - i));
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        i = j;
+    }
+    return out;
+}
+
 }  // namespace ferovanta::util

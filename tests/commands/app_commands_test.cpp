@@ -15,6 +15,7 @@
 #include "platform/opener.hpp"
 #include "test_support/fake_host.hpp"
 #include "test_support/memory_key_store.hpp"
+#include "test_support/recording_opener.hpp"
 #include "test_support/temp_dir.hpp"
 
 using namespace ferovanta;
@@ -51,30 +52,6 @@ std::vector<std::string> keys_of(const json& j) {
     return out;
 }
 
-// Records what the opener was asked to open, instead of starting a file manager or a browser.
-struct RecordingOpener {
-    test_support::TempDir dir;
-    fs::path log = dir.path() / "opened.txt";
-    RecordingOpener() {
-        const fs::path script = dir.path() / "opener.sh";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << log.string() << "'\n";
-        fs::permissions(script, fs::perms::owner_all);
-        platform::set_opener_program(script.string());
-    }
-    ~RecordingOpener() { platform::set_opener_program("xdg-open"); }
-    std::string lines() {
-        std::ifstream in(log);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    // The opener runs on its own and is not waited for: the shell may have made the file and not yet
-    // written the line, so poll for what is expected and answer what is there in the end.
-    std::string wait_for_lines(const std::string& expected) {
-        for (int i = 0; i < 1000 && lines() != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return lines();
-    }
-};
 
 }  // namespace
 
@@ -230,7 +207,7 @@ TEST(AppCommands, SettingsCommandsRouteThePassphrase) {
 
 TEST(AppCommands, OpenAppFolder) {
     Books b;
-    RecordingOpener opener;
+    test_support::RecordingOpener opener;
     const struct {
         const char* folder;
         std::string opened;  // empty: refused
@@ -257,7 +234,7 @@ TEST(AppCommands, OpenAppFolder) {
 
 TEST(AppCommands, OpenExternalOnlyWebLinks) {
     Books b;
-    RecordingOpener opener;
+    test_support::RecordingOpener opener;
     const Reply ok = b.call("open_external", {{"url", "  https://example.com/a b?q=1  "}});
     ASSERT_TRUE(ok.ok) << ok.value.dump();
     EXPECT_EQ(opener.wait_for_lines("1|https://example.com/a b?q=1\n"), "1|https://example.com/a b?q=1\n");
