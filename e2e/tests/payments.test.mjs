@@ -2,6 +2,8 @@
 // payments page moving the customer's balance, the history filtered by period and mode through
 // the address, and an expense filed under a category added from its form.
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { By, until } from "selenium-webdriver";
@@ -157,9 +159,24 @@ describe("the payments and expenses pages", () => {
     await goTo("/payments?period=all");
     await waitUntil("both receipts again", async () => (await gridRows()).length === 2);
 
-    // The export is not in this version yet: the core's own answer shows as it came.
+    // The history as filtered goes to a file in the exports folder; the toast names it.
     await click(await button("Export"));
-    await toast("This feature is not available yet.");
+    const saved = await driver.wait(
+      until.elementLocated(By.xpath("//*[@data-sonner-toast]//*[starts-with(text(), 'Saved payment-history-')]")),
+      TIMEOUT_MS,
+      "no toast of the saved file",
+    );
+    const name = (await saved.getText()).slice("Saved ".length);
+    assert.match(name, /^payment-history-\d{13}\.csv$/);
+    const text = fs.readFileSync(path.join(app.dataDir, "exports", name), "utf8");
+    assert.ok(text.startsWith("\ufeff"), "the file starts with the byte-order mark");
+    const lines = text.slice(1).split("\r\n");
+    assert.equal(lines.pop(), "", "every line ends with CR LF");
+    assert.equal(lines[0], "Date,Voucher No,Type,Party,Mode,Reference,Against bill,Money in,Money out,Notes");
+    assert.equal(lines.length, 3, text);
+    const upi = lines.find((line) => line.includes("UTR7781"))?.split(",");
+    assert.deepEqual([upi?.[3], upi?.[4], upi?.[7], upi?.[8]], ["Asha Builders", "UPI", "1200.50", ""]);
+    await driver.executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
     await shoot("payments");
   });
 

@@ -1,7 +1,7 @@
 // The table reports: both registers, the day book and the outstanding lists. On screen they sit in
 // the virtualised grid, which keeps a year's rows quick; for paper every row is written out in a
 // plain table that only exists while the page prints.
-import { useMemo, type ReactNode } from "react";
+import { useLayoutEffect, useMemo, useRef } from "react";
 import { DataGrid, type GridColumn, type GridFooter } from "../../components/DataGrid";
 import { formatDate, formatMoney } from "../../lib/format";
 import { columnSum, type DaybookRow, type OutstandingRow, type RegisterRow } from "./reportCatalog";
@@ -83,14 +83,48 @@ function EmptyRow({ text }: { text: string }) {
   return <p className="px-3 py-6 text-center text-[0.875rem] text-muted">{text}</p>;
 }
 
+const ESCAPES: Readonly<Record<string, string>> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
+const escapeHtml = (text: string) => text.replace(/[&<>"']/g, (c) => ESCAPES[c] ?? c);
+
+const PRINT_CELL = "px-2 py-1";
+const PRINT_MONEY = "px-2 py-1 text-right tabular-nums";
+
+/**
+ * The printed rows as markup. A year's day book is tens of thousands of rows: written as one text
+ * and parsed by the browser at once, they are ready in a fraction of the time it takes to build
+ * them as components.
+ */
+export function printRowsHtml<R>(spec: TableSpec<R>, rows: readonly R[], totals: Record<string, string>): string {
+  const cell = (money: boolean | undefined, text: string) => `<td class="${money === true ? PRINT_MONEY : PRINT_CELL}">${escapeHtml(text)}</td>`;
+  if (rows.length === 0) {
+    return `<tr><td colspan="${spec.columns.length}" class="px-2 py-3 text-center">${escapeHtml(spec.empty)}</td></tr>`;
+  }
+  const parts: string[] = [];
+  for (const row of rows) {
+    let line = '<tr data-print-row="" class="border-b border-stroke">';
+    for (const column of spec.columns) {
+      line += cell(column.money, column.text(row));
+    }
+    parts.push(`${line}</tr>`);
+  }
+  const firstFigure = spec.columns.findIndex((column) => totals[column.key] !== undefined);
+  let total = `<tr data-print-total="" class="border-t-2 border-stroke-strong font-bold"><td colspan="${firstFigure}" class="${PRINT_CELL}">Total</td>`;
+  for (const column of spec.columns.slice(firstFigure)) {
+    total += cell(column.money, totals[column.key] ?? "");
+  }
+  parts.push(`${total}</tr>`);
+  return parts.join("");
+}
+
 /** Every row on paper, with the totals as the last row (a table footer would repeat on each page). */
 function PrintTable<R>({ spec, rows, totals }: { spec: TableSpec<R>; rows: readonly R[]; totals: Record<string, string> }) {
-  const firstFigure = spec.columns.findIndex((column) => totals[column.key] !== undefined);
-  const cell = (money: boolean | undefined, content: ReactNode, key: string) => (
-    <td key={key} className={money === true ? "px-2 py-1 text-right tabular-nums" : "px-2 py-1"}>
-      {content}
-    </td>
-  );
+  const body = useRef<HTMLTableSectionElement>(null);
+  // Filled before the page's own effect asks for the print dialog.
+  useLayoutEffect(() => {
+    if (body.current !== null) {
+      body.current.innerHTML = printRowsHtml(spec, rows, totals);
+    }
+  }, [spec, rows, totals]);
   return (
     <table data-print-table="" className="hidden w-full border-collapse text-[9pt] print:table">
       <thead>
@@ -102,29 +136,7 @@ function PrintTable<R>({ spec, rows, totals }: { spec: TableSpec<R>; rows: reado
           ))}
         </tr>
       </thead>
-      <tbody>
-        {rows.length === 0 ? (
-          <tr>
-            <td colSpan={spec.columns.length} className="px-2 py-3 text-center">
-              {spec.empty}
-            </td>
-          </tr>
-        ) : (
-          rows.map((row, index) => (
-            <tr key={spec.rowId(row, index)} data-print-row="" className="border-b border-stroke">
-              {spec.columns.map((column) => cell(column.money, column.text(row), column.key))}
-            </tr>
-          ))
-        )}
-        {rows.length > 0 && (
-          <tr data-print-total="" className="border-t-2 border-stroke-strong font-bold">
-            <td colSpan={firstFigure} className="px-2 py-1">
-              Total
-            </td>
-            {spec.columns.slice(firstFigure).map((column) => cell(column.money, totals[column.key], column.key))}
-          </tr>
-        )}
-      </tbody>
+      <tbody ref={body} />
     </table>
   );
 }

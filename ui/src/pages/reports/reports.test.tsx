@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { stubLayout } from "../../test/layout";
 import { renderWithProviders } from "../../test/render";
 import { installFakeShell, removeFakeShell, type FakeHandler, type FakeReply } from "../../test/shell";
-import { DAYBOOK_TABLE, OUTSTANDING_TABLE, REGISTER_TABLE } from "./ReportTables";
+import { DAYBOOK_TABLE, OUTSTANDING_TABLE, printRowsHtml, REGISTER_TABLE } from "./ReportTables";
 import { exportArgs, netGst, periodLine, reportById, type GstSummary } from "./reportCatalog";
 import { ReportsPage } from "./ReportsPage";
 
@@ -47,6 +47,27 @@ describe("the footers' sums", () => {
       inflow: "₹1,680.00",
       outflow: "₹1,180.00",
     });
+  });
+});
+
+describe("the printed rows", () => {
+  it("write every cell as text, a party's own markup included, and end with the totals", () => {
+    const row = { party_id: 7, name: `Shah & Sons <Tools> "Pune"`, phone: null, outstanding: -20000 };
+    const body = document.createElement("tbody");
+    body.innerHTML = printRowsHtml(OUTSTANDING_TABLE, [row], OUTSTANDING_TABLE.totals([row]));
+    expect([...body.rows].map((tr) => [...tr.cells].map((cell) => cell.textContent))).toEqual([
+      [`Shah & Sons <Tools> "Pune"`, "—", "−₹200.00"],
+      ["Total", "−₹200.00"],
+    ]);
+    expect(body.querySelectorAll("[data-print-row]")).toHaveLength(1);
+    expect(body.rows[1]?.cells[0]?.colSpan).toBe(2);
+  });
+
+  it("say the list is empty, with no total", () => {
+    const body = document.createElement("tbody");
+    body.innerHTML = printRowsHtml(REGISTER_TABLE, [], {});
+    expect(body.textContent).toBe("No records in this period");
+    expect(body.querySelector("[data-print-total]")).toBeNull();
   });
 });
 
