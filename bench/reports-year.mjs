@@ -197,10 +197,12 @@ async function main() {
       const firsts = [];
       const ends = [];
       for (let round = 0; round < 3; round += 1) {
-        // From today first, so the year's rows are not on screen before the clock starts.
+        // From today first, so the year's rows are not on screen before the clock starts; each
+        // round starts a day earlier (before the first voucher, so the same rows), a period the
+        // page has not read yet, so every round waits for the core.
         await timed(setFrom(iso(now)), "return document.querySelector('[data-report-card] [role=grid]')?.getAttribute('aria-rowcount') !== '" + (expected + 2) + "'");
         await warmUp();
-        firsts.push(await timed(setFrom(yearFrom), rowCount));
+        firsts.push(await timed(setFrom(iso(new Date(first.getFullYear(), first.getMonth(), first.getDate() - round - 1))), rowCount));
         await warmUp();
         ends.push(
           await timed(

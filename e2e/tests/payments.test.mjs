@@ -166,7 +166,8 @@ describe("the payments and expenses pages", () => {
       TIMEOUT_MS,
       "no toast of the saved file",
     );
-    const name = (await saved.getText()).slice("Saved ".length);
+    // Read as the page holds it: the toast may still be sliding in, and WebDriver reads no text then.
+    const name = (await driver.executeScript("return arguments[0].textContent", saved)).slice("Saved ".length);
     assert.match(name, /^payment-history-\d{13}\.csv$/);
     const text = fs.readFileSync(path.join(app.dataDir, "exports", name), "utf8");
     assert.ok(text.startsWith("\ufeff"), "the file starts with the byte-order mark");

@@ -150,7 +150,8 @@ describe("the dashboard and the reports", () => {
   /** Waits for the success toast of an export and answers the saved file's path. */
   const savedFile = async (prefix) => {
     const message = await xpath(`//*[@data-sonner-toast]//*[starts-with(text(), ${JSON.stringify(`Saved ${prefix}-`)})]`);
-    const name = (await message.getText()).slice("Saved ".length);
+    // Read as the page holds it: the toast may still be sliding in, and WebDriver reads no text then.
+    const name = (await driver.executeScript("return arguments[0].textContent", message)).slice("Saved ".length);
     assert.match(name, new RegExp(`^${prefix}-\\d{13}\\.csv$`));
     const file = path.join(app.dataDir, "exports", name);
     assert.ok(fs.existsSync(file), `${file} was written`);
