@@ -3,7 +3,7 @@
 //   import { launchApp } from "../lib/app.mjs";
 //   const app = await launchApp();          // Xvfb, a session bus with a keyring, WebKitWebDriver,
 //                                           // and build/ferovanta --automation with its own data
-//   await app.waitForText("#greet-answer", "Hello, …");
+//   await app.waitForText("main h1", "Dashboard");
 //   await app.screenshot("greet");          // build/screenshots/greet.png
 //   const code = await app.close();         // closes the window as a user would; the exit status
 //
@@ -379,7 +379,8 @@ export function removeFolder(dir) {
  * window has begun loading the page. `prepare`, when given, is called with the program's data
  * folder (made, still empty) before the program starts, to put a database there. `dataHome` starts
  * it on the data of an earlier run instead (one launched with `keepData`, which leaves its data
- * folder in place when it ends); the caller removes that folder in the end.
+ * folder in place when it ends); the caller removes that folder in the end. `env` adds to or
+ * overrides the program's environment (a stand-in first on PATH, say).
  */
 export async function launchApp({ args = [], prepare, env: extraEnv = {}, dataHome: reuse, keepData = false } = {}) {
   if (!fs.existsSync(binaryPath)) throw new Error(`${binaryPath} does not exist: build the program first`);

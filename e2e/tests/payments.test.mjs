@@ -168,7 +168,13 @@ describe("the payments and expenses pages", () => {
       const names = fs.existsSync(exportsDir) ? fs.readdirSync(exportsDir) : [];
       return names.find((name) => /^payment-history-\d{13}\.csv$/.test(name)) ?? false;
     });
-    await toast(`Saved ${saved}`);
+    // Read as the page holds it: the toast may still be sliding in, and WebDriver reads no text then.
+    const shown = await driver.wait(
+      until.elementLocated(By.xpath("//*[@data-sonner-toast]//*[starts-with(text(), 'Saved payment-history-')]")),
+      TIMEOUT_MS,
+      "no toast of the saved file",
+    );
+    assert.equal(await driver.executeScript("return arguments[0].textContent", shown), `Saved ${saved}`);
     const bytes = fs.readFileSync(path.join(exportsDir, saved));
     assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
     const lines = bytes.subarray(3).toString("utf8").split("\r\n");
@@ -176,6 +182,7 @@ describe("the payments and expenses pages", () => {
     assert.equal(lines[1], "2025-06-10,RCP/25-26/0001,Receipt,Asha Builders,CASH,,,750.00,,");
     assert.match(lines[2], /^\d{4}-\d{2}-\d{2},RCP\/\d{2}-\d{2}\/0001,Receipt,Asha Builders,UPI,UTR7781,,1200\.50,,$/);
     assert.deepEqual(lines.slice(3), [""], "CR LF after the last line and nothing more");
+    await driver.executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
     await shoot("payments");
   });
 

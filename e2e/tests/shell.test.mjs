@@ -24,10 +24,17 @@ describe("the window shell", () => {
     await stopEnvironment();
   });
 
-  it("loads the page from inside the program and shows the greeting that came through the bridge", async () => {
-    await app.waitForText("#greet-answer", GREETING);
+  it("loads the page from inside the program and reaches the core through the page's bridge", async () => {
+    // The page itself never greets; the call is made from the page's own context, through the
+    // same script-message handler the pages use, under the page's content security policy.
+    await app.driver.wait(
+      () => app.driver.executeScript("return document.querySelector('main h1')?.innerText === 'Dashboard'"),
+      30_000,
+      "the start page never showed",
+    );
     assert.equal(await app.driver.getCurrentUrl(), "app://localhost/index.html");
-    const shot = await app.screenshot("shell-greeting");
+    assert.deepEqual(await app.command("greet", { name: "Ferovanta" }), { ok: GREETING });
+    const shot = await app.screenshot("shell-start-page");
     const png = fs.readFileSync(shot);
     assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
     assert.ok(png.length > 2000, `screenshot of ${png.length} bytes is too small to show the page`);

@@ -117,6 +117,30 @@ describe("DataGrid", () => {
     expect(screen.getAllByRole("row")).toHaveLength(1);
   });
 
+  it("keeps a footer row under a long list: the label over the leading columns, each figure under its column", () => {
+    const many = Array.from({ length: 5000 }, (_, index) => ({ id: index + 1, name: `Item ${index + 1}`, stock: index }));
+    const columns: Array<GridColumn<Row>> = [{ key: "id", header: "No" }, ...COLUMNS];
+    render(<DataGrid label="Items" columns={columns} rows={many} rowHeight={40} footer={{ label: "Total", values: { stock: "12,497,500" } }} />);
+    const rows = screen.getAllByRole("row");
+    const footer = rows.at(-1);
+    expect(footer?.getAttribute("aria-rowindex")).toBe("5002");
+    expect(screen.getByRole("grid").getAttribute("aria-rowcount")).toBe("5002");
+    const cells = within(footer as HTMLElement).getAllByRole("gridcell");
+    expect(cells.map((cell) => cell.textContent)).toEqual(["Total", "12,497,500"]);
+    expect(cells[0]?.style.gridColumn).toBe("span 2");
+    // Outside the scrolling rows, so it is there without scrolling to the end.
+    expect(document.querySelector("[data-grid-rows]")?.contains(footer as Node)).toBe(false);
+  });
+
+  it.each([
+    ["an empty list", { rows: [] }],
+    ["a list still loading", { rows: ROWS, isLoading: true }],
+  ])("leaves the footer off %s", (_case, props) => {
+    render(<DataGrid label="Items" columns={COLUMNS} {...props} footer={{ label: "Total", values: { stock: "54" } }} />);
+    expect(screen.queryByText("Total")).toBeNull();
+    expect(document.querySelector("[data-grid-footer]")).toBeNull();
+  });
+
   it("sizes rows from the density in the style sheet, counted at 16 px a rem", () => {
     document.documentElement.style.setProperty("--fv-row-h", "2.25rem");
     render(<DataGrid label="Items" columns={COLUMNS} rows={ROWS} />);

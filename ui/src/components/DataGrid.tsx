@@ -19,6 +19,14 @@ export type GridColumn<R> = {
   interactive?: boolean;
 };
 
+/** A row under the scrolling rows that stays in view, such as the totals of the amount columns. */
+export type GridFooter = {
+  /** Spans the leading columns that have no figure of their own ("Total"). */
+  label: ReactNode;
+  /** The figures, by column key. */
+  values: Readonly<Partial<Record<string, ReactNode>>>;
+};
+
 export type DataGridProps<R> = {
   columns: ReadonlyArray<GridColumn<R>>;
   rows: readonly R[];
@@ -30,6 +38,8 @@ export type DataGridProps<R> = {
   empty?: ReactNode;
   label?: string;
   className?: string;
+  /** Shown under a list that has rows. */
+  footer?: GridFooter;
 };
 
 const OVERSCAN = 12;
@@ -82,10 +92,12 @@ export function DataGrid<R>({
   empty,
   label,
   className,
+  footer,
 }: DataGridProps<R>) {
   const gridId = useId();
   const scroller = useRef<HTMLDivElement>(null);
   const header = useRef<HTMLDivElement>(null);
+  const foot = useRef<HTMLDivElement>(null);
   const [sort, setSort] = useState<SortState>(null);
   const [current, setCurrent] = useState(0);
   const height = rowHeight ?? densityRowHeight();
@@ -112,8 +124,10 @@ export function DataGrid<R>({
 
   const currentIndex = Math.min(current, Math.max(shown.length - 1, 0));
 
-  // The header sits outside the scrolling rows, so it makes room for their scroll bar and follows
-  // their horizontal scroll.
+  const showFooter = footer !== undefined && !isLoading && shown.length > 0;
+
+  // The header and the footer sit outside the scrolling rows, so they make room for their scroll
+  // bar and follow their horizontal scroll.
   useLayoutEffect(() => {
     const rowsArea = scroller.current;
     const head = header.current;
@@ -121,8 +135,12 @@ export function DataGrid<R>({
       return undefined;
     }
     const align = () => {
-      head.style.paddingRight = `${rowsArea.offsetWidth - rowsArea.clientWidth}px`;
-      head.scrollLeft = rowsArea.scrollLeft;
+      for (const band of [head, foot.current]) {
+        if (band !== null) {
+          band.style.paddingRight = `${rowsArea.offsetWidth - rowsArea.clientWidth}px`;
+          band.scrollLeft = rowsArea.scrollLeft;
+        }
+      }
     };
     align();
     rowsArea.addEventListener("scroll", align, { passive: true });
@@ -132,7 +150,7 @@ export function DataGrid<R>({
       rowsArea.removeEventListener("scroll", align);
       observer?.disconnect();
     };
-  }, [isLoading, shown.length]);
+  }, [isLoading, shown.length, showFooter]);
 
   const template = columns.map((column) => column.width ?? "minmax(0,1fr)").join(" ");
   const activate = (index: number) => {
@@ -160,6 +178,32 @@ export function DataGrid<R>({
   };
 
   const rowDomId = (index: number) => `${gridId}-row-${index}`;
+
+  const footerRow = () => {
+    if (!showFooter) {
+      return null;
+    }
+    const firstFigure = columns.findIndex((column) => footer.values[column.key] !== undefined);
+    const span = Math.max(firstFigure < 0 ? columns.length : firstFigure, 1);
+    return (
+      <div ref={foot} role="rowgroup" data-grid-footer="" className="shrink-0 overflow-hidden border-t border-stroke bg-surface-2">
+        <div role="row" aria-rowindex={shown.length + 2} className="grid min-w-full text-[0.875rem] font-bold" style={{ gridTemplateColumns: template, height }}>
+          <div role="gridcell" className="flex min-w-0 items-center truncate px-3" style={{ gridColumn: `span ${span}` }}>
+            {footer.label}
+          </div>
+          {columns.slice(span).map((column) => (
+            <div
+              key={column.key}
+              role="gridcell"
+              className={cx("flex min-w-0 items-center truncate px-3", column.align === "right" && "justify-end tabular-nums")}
+            >
+              {footer.values[column.key]}
+            </div>
+          ))}
+        </div>
+      </div>
+    );
+  };
   const body = () => {
     if (isLoading) {
       return (
@@ -222,7 +266,7 @@ export function DataGrid<R>({
     <div
       role="grid"
       aria-label={label}
-      aria-rowcount={shown.length + 1}
+      aria-rowcount={shown.length + (showFooter ? 2 : 1)}
       aria-colcount={columns.length}
       className={cx("fv-backdrop flex min-h-0 flex-col overflow-hidden rounded-lg border border-stroke bg-surface", className)}
     >
@@ -277,6 +321,7 @@ export function DataGrid<R>({
       >
         {body()}
       </div>
+      {footerRow()}
     </div>
   );
 }

@@ -77,6 +77,10 @@ describe("formatDate", () => {
     expect(formatDate("2026-07-01", "DD/MM/YYYY")).toBe("01/07/2026");
   });
 
+  it("spells the weekday for the pattern dddd", () => {
+    expect(formatDate("2027-03-05", "dddd, DD MMM YYYY")).toBe("Friday, 05 Mar 2027");
+  });
+
   it("formats a date-time with the hour, minutes and AM or PM", () => {
     expect(formatDateTime("2026-01-05T09:07:00")).toBe("05 Jan 2026, 9:07 AM");
     expect(formatDateTime("2026-01-05 21:30:00")).toBe("05 Jan 2026, 9:30 PM");

@@ -60,9 +60,10 @@ export function formatPercent(hundredths: number | null | undefined): string {
   return `${plainNumber(trimDecimals((value / 100).toFixed(2)))}%`;
 }
 
-// Patterns are written the way shop staff read them ("DD MMM YYYY"); date-fns spells days and
-// years in lower case and the meridiem as "a".
+// Patterns are written the way shop staff read them ("DD MMM YYYY", "dddd" for the weekday's
+// name); date-fns spells days and years in lower case, the weekday "EEEE" and the meridiem "a".
 const PATTERN_TOKENS: ReadonlyArray<readonly [RegExp, string]> = [
+  [/dddd/g, "EEEE"],
   [/YYYY/g, "yyyy"],
   [/YY/g, "yy"],
   [/DD/g, "dd"],

@@ -9,11 +9,11 @@ import { ListLayout } from "../../components/ListLayout";
 import { MessageBar } from "../../components/MessageBar";
 import { useShortcuts } from "../../components/ShortcutProvider";
 import { Tooltip } from "../../components/Tooltip";
-import { callCommand, isDesktopShell } from "../../lib/bridge";
+import { isDesktopShell } from "../../lib/bridge";
 import { useCheckedCommandQuery } from "../../lib/commandQuery";
 import { errorText } from "../../lib/errorText";
+import { useExport } from "../../lib/exportFile";
 import { formatDate, formatMoney } from "../../lib/format";
-import { toast } from "../../lib/toast";
 import { paymentModeLabel } from "../../lib/voucher/paymentStatus";
 import { PaymentFilterBar } from "./PaymentFilterBar";
 import {
@@ -35,10 +35,7 @@ import { WithShortcut } from "../../components/SearchField";
 
 type FormState = { payment: PaymentRow | null } | null;
 
-/** The file's own name from the path the export answers, whichever separator it uses. */
-function fileName(path: string): string {
-  return path.split(/[/\\]/).pop() ?? path;
-}
+const HISTORY_EXPORT = "payment_history";
 
 function moneyColumn(header: string, direction: "in" | "out"): GridColumn<HistoryRow> {
   const amount = (row: HistoryRow) => ((row.direction === "in") === (direction === "in") ? row.amount : null);
@@ -87,7 +84,7 @@ export function PaymentsPage() {
   const { pathname, searchStr } = useRouterState({ select: (state) => ({ pathname: state.location.pathname, searchStr: state.location.searchStr }) });
   const [form, setForm] = useState<FormState>(null);
   const [viewing, setViewing] = useState<number | null>(null);
-  const [exporting, setExporting] = useState(false);
+  const exports = useExport();
 
   const company = useCheckedCommandQuery("company_get", companyFySchema, undefined, { enabled: isDesktopShell() });
   const fyStartMonth = company.data?.financial_year_start_month ?? DEFAULT_FY_START_MONTH;
@@ -125,21 +122,6 @@ export function PaymentsPage() {
     return <PaymentForm payment={form.payment} onDone={closeForm} />;
   }
 
-  const exportHistory = async () => {
-    setExporting(true);
-    try {
-      const path = await callCommand<string>("export_payment_history", { filter: historyFilter });
-      toast.success(`Saved ${fileName(path)}`, {
-        description: "In your Ferovanta exports folder.",
-        action: { label: "Open folder", onClick: () => void callCommand("export_open_folder").catch(() => undefined) },
-      });
-    } catch (error) {
-      toast.error(errorText(error));
-    } finally {
-      setExporting(false);
-    }
-  };
-
   const activate = (row: HistoryRow) => {
     if (row.source === "payment") {
       setViewing(row.id);
@@ -163,8 +145,13 @@ export function PaymentsPage() {
       subtitle="Money in and out — receipts, payments, refunds and counter sales"
       actions={
         <>
-          <Button variant="standard" icon={Download} loading={exporting} disabled={exporting || rows.length === 0} onClick={() => void exportHistory()}>
-            Export
+          <Button
+            variant="standard"
+            icon={Download}
+            disabled={exports.isRunning(HISTORY_EXPORT) || rows.length === 0}
+            onClick={() => void exports.run(HISTORY_EXPORT, "export_payment_history", { filter: historyFilter })}
+          >
+            {exports.label(HISTORY_EXPORT, "Export")}
           </Button>
           <Tooltip content="Print (Ctrl+P)">
             <Button variant="standard" icon={Printer} disabled={rows.length === 0} onClick={printHistory}>
