@@ -133,14 +133,17 @@ std::variant<JsonDocument, std::string> read_json_text(std::string_view text) {
             }
             case json::parse_event_t::object_end:
             case json::parse_event_t::array_end:
-                if (!frames.empty()) frames.pop_back();
+                if (!frames.empty()) {
+                    doc.ends[frames.back().pointer] = furthest;
+                    frames.pop_back();
+                }
                 break;
             case json::parse_event_t::key: {
                 if (frames.empty()) break;
                 Frame& f = frames.back();
                 f.key = parsed.get<std::string>();
                 if (std::find(f.seen.begin(), f.seen.end(), f.key) != f.seen.end()) {
-                    doc.repeats.push_back({f.pointer, f.key, json_position(text, furthest)});
+                    doc.repeats.push_back({f.pointer, f.key, json_position(text, furthest), furthest});
                 } else {
                     f.seen.push_back(f.key);
                 }
@@ -148,6 +151,7 @@ std::variant<JsonDocument, std::string> read_json_text(std::string_view text) {
             }
             case json::parse_event_t::value:
                 element_begins();
+                doc.ends[child_pointer()] = furthest;
                 break;
         }
         return true;
