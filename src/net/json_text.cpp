@@ -69,9 +69,10 @@ std::string escape_pointer_token(std::string_view key) {
 }
 
 std::string syntax_reason(std::string_view what) {
-    if (what.find("expected end of input") != std::string_view::npos) return "trailing characters";
-    if (what.find("end of input") != std::string_view::npos || what.find("empty input") != std::string_view::npos)
+    // "unexpected end of input" holds "expected end of input": a text cut off must be told first.
+    if (what.find("unexpected end of input") != std::string_view::npos || what.find("empty input") != std::string_view::npos)
         return "EOF while parsing a value";
+    if (what.find("expected end of input") != std::string_view::npos) return "trailing characters";
     constexpr std::string_view marker = " - ";
     if (const auto at = what.find(marker); at != std::string_view::npos) {
         return "syntax error: " + std::string(what.substr(at + marker.size()));
