@@ -91,7 +91,11 @@ const PURCHASE_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
   ["/purchases/returns/$id/edit", lazyRouteComponent(purchaseEditors, "CorrectPurchaseReturnPage")],
 ];
 
-const BUILT_PAGES = [...MASTER_PAGES, ...STOCK_PAGES, ...MONEY_PAGES, ...SALES_PAGES, ...PURCHASE_PAGES];
+const TRADE_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
+  ["/trade", lazyRouteComponent(() => import("../pages/trade/TradePage"), "TradePage")],
+];
+
+const BUILT_PAGES = [...MASTER_PAGES, ...STOCK_PAGES, ...MONEY_PAGES, ...SALES_PAGES, ...PURCHASE_PAGES, ...TRADE_PAGES];
 const BUILT_PATHS = new Set(BUILT_PAGES.map(([path]) => path));
 
 const frameChildren = [
