@@ -133,42 +133,64 @@ Status store_backup_passphrase(const fs::path& data_dir, std::string_view value)
     return {};
 }
 
-Result<std::string> computer_id(const fs::path& data_dir) {
-    const fs::path file = secrets_dir(data_dir) / "computer_id";
-    // The id is the shop's identity to its trade partners, so a file that is there is never
-    // replaced: one that cannot be read or does not hold an id is reported and left for a person.
+namespace {
+
+std::string to_hex(const unsigned char* raw, std::size_t n) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(n * 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        out += hex[raw[i] >> 4];
+        out += hex[raw[i] & 15];
+    }
+    return out;
+}
+
+// The 64-hex-digit value kept in "secrets/{name}", made from the secure random source the first
+// time. A file that is there is never replaced: one that cannot be read or does not hold such a
+// value is reported (as `label`) and left for a person. Two first uses at once agree on one value.
+Result<std::string> made_once(const fs::path& data_dir, const char* name, const char* label) {
+    const fs::path file = secrets_dir(data_dir) / name;
     auto existing = read_existing(file);
     if (!existing.ok()) {
-        return AppError::message("The Computer ID file " + file.string() + " cannot be read: " +
+        return AppError::message(std::string("The ") + label + " file " + file.string() + " cannot be read: " +
                                  existing.error().display());
     }
     if (existing.value()) {
         std::string id = util::trim_ws(**existing);
-        if (!well_formed_id(id)) return AppError::message("The Computer ID file " + file.string() + " is damaged");
+        if (!well_formed_id(id)) return AppError::message(std::string("The ") + label + " file " + file.string() + " is damaged");
         return id;
     }
     unsigned char raw[32];
-    if (RAND_bytes(raw, sizeof raw) != 1) return AppError::message("No secure random source is available.");
-    static const char* hex = "0123456789abcdef";
-    std::string id;
-    for (unsigned char b : raw) {
-        id += hex[b >> 4];
-        id += hex[b & 15];
-    }
+    unsigned char tag[8];
+    if (RAND_bytes(raw, sizeof raw) != 1 || RAND_bytes(tag, sizeof tag) != 1)
+        return AppError::message("No secure random source is available.");
+    const std::string id = to_hex(raw, sizeof raw);
     FV_CHECK(make_secrets_dir(data_dir));
+    // A temporary name of this caller's own, so that a second first use cannot overwrite it
+    // between the write and the link.
     fs::path tmp = file;
-    tmp += ".tmp";
+    tmp += ".tmp." + to_hex(tag, sizeof tag);
     FV_CHECK(write_private(tmp, id));
-    // link() rather than rename(): it fails when another caller made the file first, whose id
+    // link() rather than rename(): it fails when another caller made the file first, whose value
     // then stands.
     const int linked = ::link(tmp.c_str(), file.c_str());
     const int e = errno;
     ::unlink(tmp.c_str());
     if (linked != 0) {
-        if (e == EEXIST) return computer_id(data_dir);
+        if (e == EEXIST) return made_once(data_dir, name, label);
         return AppError::io(e);
     }
     return id;
+}
+
+}  // namespace
+
+// The id is the shop's identity to its trade partners.
+Result<std::string> computer_id(const fs::path& data_dir) { return made_once(data_dir, "computer_id", "Computer ID"); }
+
+Result<std::string> installation_key(const fs::path& data_dir) {
+    return made_once(data_dir, "installation_key", "installation key");
 }
 
 }  // namespace ferovanta::secrets

@@ -22,6 +22,9 @@ Status store_backup_passphrase(const std::filesystem::path& data_dir, std::strin
 // 64 lower-case hexadecimal characters, made once from a secure random source and kept in
 // "secrets/computer_id" readable by the owner only.
 Result<std::string> computer_id(const std::filesystem::path& data_dir);
+// The installation's secret towards the maker's online services, made the same way and kept in
+// "secrets/installation_key". It is never logged nor shown; only the account credentials read it.
+Result<std::string> installation_key(const std::filesystem::path& data_dir);
 
 }  // namespace ferovanta::secrets
 

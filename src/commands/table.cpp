@@ -11,6 +11,7 @@
 #include "commands/sales.hpp"
 #include "commands/settings.hpp"
 #include "commands/stock.hpp"
+#include "commands/trade.hpp"
 #include "commands/dispatch.hpp"
 
 namespace ferovanta::commands {
@@ -196,19 +197,23 @@ std::vector<CommandSpec> build() {
     t.push_back(task("cloud_list", {}));
     t.push_back(task("cloud_restore", {text("backup_id"), opt_text("passphrase")}));
     // Trade network
-    t.push_back(sync("trade_partners", {db()}));
-    t.push_back(sync("trade_documents", {db(), text("direction")}));
-    t.push_back(sync("trade_link_supplier", {db(), integer("partnerId"), opt_integer("supplierId")}));
-    t.push_back(sync("trade_preview_invoice", {db(), integer("documentId")}));
-    t.push_back(task("trade_sync", {db()}));
-    t.push_back(task("trade_lookup", {text("computerId")}));
-    t.push_back(task("trade_request_link", {db(), text("computerId")}));
-    t.push_back(task("trade_respond", {db(), text("remoteLinkId"), text("action")}));
+    t.push_back(sync("trade_partners", {db()}, trade_partners));
+    t.push_back(sync("trade_documents", {db(), text("direction")}, trade_documents));
+    t.push_back(sync("trade_link_supplier", {db(), integer("partnerId"), opt_integer("supplierId")}, trade_link_supplier));
+    t.push_back(sync("trade_preview_invoice", {db(), integer("documentId")}, trade_preview_invoice));
+    t.push_back(task("trade_sync", {db()}, trade_sync));
+    t.push_back(task("trade_lookup", {text("computerId")}, trade_lookup));
+    t.push_back(task("trade_request_link", {db(), text("computerId")}, trade_request_link));
+    t.push_back(task("trade_respond", {db(), text("remoteLinkId"), text("action")}, trade_respond));
     t.push_back(task("trade_send_requirement",
-                     {db(), integer("partnerId"), record_list("items", "RequirementLine"), opt_text("note")}));
+                     {db(), integer("partnerId"), record_list("items", "RequirementLine", read_requirement_line),
+                      opt_text("note")},
+                     trade_send_requirement));
     t.push_back(task("trade_post_invoice",
-                     {db(), integer("documentId"), record_list("mappings", "CodeMapping"), text("today")}));
-    t.push_back(task("trade_decline", {db(), integer("documentId"), opt_text("note")}));
+                     {db(), integer("documentId"), record_list("mappings", "CodeMapping", read_code_mapping),
+                      text("today")},
+                     trade_post_invoice));
+    t.push_back(task("trade_decline", {db(), integer("documentId"), opt_text("note")}, trade_decline));
     // Update check
     t.push_back(task("update_status", {db(), opt_flag("force")}));
     return t;
