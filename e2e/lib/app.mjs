@@ -7,6 +7,11 @@
 //   await app.screenshot("greet");          // build/screenshots/greet.png
 //   const code = await app.close();         // closes the window as a user would; the exit status
 //
+// Options: `env` adds variables to the program's environment (FEROVANTA_TEST_ORIGIN to point it at
+// build/ferovanta-fakes, PATH with a recording xdg-open first); `dataHome` reuses an
+// XDG_DATA_HOME from an earlier launch (its data folder and the page's local storage), which the
+// harness then leaves in place for the caller to remove.
+//
 // Or `withApp(t, async (app) => { … })`, which also saves a screenshot and the program's output when
 // the test fails and always cleans up.
 //
@@ -181,11 +186,12 @@ export async function stopEnvironment() {
 // ------------------------------------------------------------------ one program under WebDriver
 
 export class App {
-  constructor({ driver, webdriver, stateDir, dataHome }) {
+  constructor({ driver, webdriver, stateDir, dataHome, ownsDataHome = true }) {
     this.driver = driver;
     this.webdriver = webdriver;
     this.stateDir = stateDir;
     this.dataHome = dataHome; // XDG_DATA_HOME of the program
+    this.ownsDataHome = ownsDataHome; // removed with the app unless the caller gave it
     this.dataDir = path.join(dataHome, "in.ferovanta.desktop"); // its data folder
     this.closed = false;
   }
@@ -345,7 +351,7 @@ export class App {
     await stopProcess(this.webdriver).catch(() => {});
     if (!process.env.FEROVANTA_E2E_KEEP) {
       removeFolder(this.stateDir);
-      removeFolder(this.dataHome);
+      if (this.ownsDataHome) removeFolder(this.dataHome);
     }
   }
 }
@@ -373,18 +379,18 @@ export function removeFolder(dir) {
  * window has begun loading the page. `prepare`, when given, is called with the program's data
  * folder (made, still empty) before the program starts, to put a database there.
  */
-export async function launchApp({ args = [], prepare } = {}) {
+export async function launchApp({ args = [], prepare, env: extraEnv = {}, dataHome: givenDataHome } = {}) {
   if (!fs.existsSync(binaryPath)) throw new Error(`${binaryPath} does not exist: build the program first`);
   const { env } = await sharedEnvironment();
   const stateDir = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-run-"));
-  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-data-"));
+  const dataHome = givenDataHome ?? fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-data-"));
   const cacheHome = path.join(stateDir, "cache");
   const configHome = path.join(stateDir, "config");
   fs.mkdirSync(cacheHome);
   fs.mkdirSync(configHome);
   if (prepare !== undefined) {
     const dataDir = path.join(dataHome, "in.ferovanta.desktop");
-    fs.mkdirSync(dataDir);
+    fs.mkdirSync(dataDir, { recursive: true });
     await prepare(dataDir);
   }
 
@@ -401,6 +407,7 @@ export async function launchApp({ args = [], prepare } = {}) {
       // WebKit's helper processes go on writing this cache after the program ends, racing the
       // removal of the folder; the tests gain nothing from it.
       MESA_SHADER_CACHE_DISABLE: "true",
+      ...extraEnv,
     },
   });
   const driverLog = fs.createWriteStream(path.join(stateDir, "webdriver.log"));
@@ -435,7 +442,7 @@ export async function launchApp({ args = [], prepare } = {}) {
     err.message += `\n--- program output ---\n${appLog}`;
     throw err;
   }
-  return new App({ driver, webdriver, stateDir, dataHome });
+  return new App({ driver, webdriver, stateDir, dataHome, ownsDataHome: givenDataHome === undefined });
 }
 
 /**

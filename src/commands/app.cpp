@@ -9,7 +9,7 @@
 #include "logging/log.hpp"
 #include "platform/opener.hpp"
 #include "shellconfig/identity.hpp"
-#include "util/build_config.hpp"
+#include "net/origin.hpp"
 
 namespace ferovanta::commands {
 
@@ -32,15 +32,7 @@ std::optional<std::string> setting(database::Db& db, std::string_view key) {
 }
 
 // A signed decimal integer after trimming, as the backup marks are written.
-std::optional<std::int64_t> parse_i64(const std::string& text) {
-    const std::string t = trim_ws(text);
-    std::string_view s = t;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    std::int64_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
+std::optional<std::int64_t> parse_i64(const std::string& text) { return util::parse_decimal_i64(text); }
 
 Result<fs::path> data_folder(const Call& call) {
     auto dir = call.host.app_data_dir();
@@ -78,7 +70,7 @@ Result<json> app_diagnostics(const Call& call) {
     out["app_name"] = std::string(shellconfig::kProductName);
     out["vendor"] = std::string(shellconfig::kVendor);
     out["version"] = std::string(shellconfig::kVersion);
-    out["drive_configured"] = !build::kGoogleClientId.empty();
+    out["drive_configured"] = net::google_client().has_value();
     out["app_data_dir"] = data_dir.string();
     out["database_path"] = db.path().string();
     out["backups_dir"] = (db_folder / "backups").string();

@@ -7,6 +7,7 @@
 #include "shell/crash.hpp"
 #include "database/db.hpp"
 #include "logging/log.hpp"
+#include "net/http.hpp"
 #include "shell/shell.hpp"
 #include "shellconfig/config_thread.hpp"
 #include "shellconfig/identity.hpp"
@@ -61,6 +62,10 @@ gboolean on_ready(gpointer data) {
 
 int run(int argc, char** argv, bool& restart) {
     restart = false;
+    if (!net::init_process()) {
+        std::fprintf(stderr, "%s\n", std::string(net::kBadTestOrigin).c_str());
+        return net::kBadTestOriginExit;
+    }
     const Options options = read_options(argc, argv);
 
     auto built = shellconfig::build_configuration_on_thread(embedded_front_end(), shellconfig::kConfigThreadStack,
@@ -81,7 +86,9 @@ int run(int argc, char** argv, bool& restart) {
     Ready ready{&shell};
     g_idle_add_full(G_PRIORITY_HIGH, on_ready, &ready, nullptr);
     shell.run_loop();
-    // Task commands hold the shell's host: let the running ones finish before it goes.
+    // Task commands hold the shell's host: let the running ones finish before it goes, their
+    // transfers cut short rather than waited out.
+    net::abort_transfers();
     commands::shutdown_runtime();
     restart = shell.restart_requested();
     if (restart) {

@@ -1,5 +1,7 @@
 #include "util/text.hpp"
 
+#include <charconv>
+
 namespace ferovanta::util {
 
 bool is_white_space(char32_t cp) {
@@ -54,6 +56,20 @@ std::string trim_ws(std::string_view text) {
         i += len;
     }
     return std::string(text.substr(start, end - start));
+}
+
+std::optional<std::int64_t> parse_decimal_i64(std::string_view text) {
+    const std::string t = trim_ws(text);
+    std::string_view s = t;
+    // from_chars takes a "-" itself but not a "+"; strip the "+" so "+-5" stays refused.
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.front() == '+') return std::nullopt;
+    const std::string_view digits = s.front() == '-' ? s.substr(1) : s;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
 }
 
 std::optional<std::string> trim_optional(const std::optional<std::string>& value) {

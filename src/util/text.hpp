@@ -1,6 +1,7 @@
 // Text cleaning shared by the commands and the services below them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,5 +14,9 @@ std::optional<std::string> trim_optional(const std::optional<std::string>& value
 std::string trim_ws(std::string_view text);
 // Whether the code point is in Unicode's White_Space set.
 bool is_white_space(char32_t cp);
+// A signed 64-bit decimal integer as the settings table keeps times and counts: Unicode White_Space
+// around it allowed, one optional leading "+" or "-", then ASCII digits only; none otherwise or
+// beyond the signed 64-bit range.
+std::optional<std::int64_t> parse_decimal_i64(std::string_view text);
 
 }  // namespace ferovanta::util

@@ -18,6 +18,7 @@
 #include "commands/dispatch.hpp"
 #include "invoke_server.hpp"
 #include "lib/app.hpp"
+#include "net/http.hpp"
 
 namespace fs = std::filesystem;
 using namespace ferovanta;
@@ -51,12 +52,18 @@ std::string random_token() {
 
 httplib::Server* g_server = nullptr;
 void on_signal(int) {
+    // A command waiting on a fake that holds its request open must not hold up the exit.
+    ferovanta::net::abort_transfers();
     if (g_server != nullptr) g_server->stop();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!net::init_process()) {
+        std::cerr << net::kBadTestOrigin << "\n";
+        return net::kBadTestOriginExit;
+    }
     std::string data_dir;
     int port = 0;
     bool pages = false;
@@ -124,6 +131,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, on_signal);
     std::cout << "READY http://127.0.0.1:" << port << " " << token << std::endl;
     server.listen_after_bind();
+    net::abort_transfers();
     commands::shutdown_runtime();
     lib::on_exit_requested(state);
     return 0;
