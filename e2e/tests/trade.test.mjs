@@ -58,7 +58,11 @@ describe("the trade page", () => {
   const valueOf = (element) => driver.executeScript("return arguments[0].value", element);
   const markToasts = () => driver.executeScript("document.querySelectorAll('[data-sonner-toast]').forEach((t) => t.setAttribute('data-seen', ''))");
   const toast = async (text) => {
-    const element = await xpath(`//*[@data-sonner-toast and not(@data-seen)]//*[text()=${JSON.stringify(text)}]`);
+    const element = await xpath(`//*[@data-sonner-toast and not(@data-seen)]//*[text()=${JSON.stringify(text)}]`).catch(async (error) => {
+      const shown = await driver.executeScript("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.innerText.trim())");
+      error.message += `; the toasts read ${JSON.stringify(shown)}`;
+      throw error;
+    });
     await waitUntil(`the toast "${text}" to show`, async () => (await element.getText()) === text);
     await markToasts();
   };
@@ -83,7 +87,8 @@ describe("the trade page", () => {
     await click(element);
     await waitUntil(`the ${name} tab`, async () => (await element.getAttribute("aria-selected")) === "true");
   };
-  const button = (name, scope = "//main") => xpath(`${scope}//button[normalize-space(.)=${JSON.stringify(name)}]`);
+  // The tabs are buttons too; "Send requirement" is both.
+  const button = (name, scope = "//main") => xpath(`${scope}//button[not(@role="tab")][normalize-space(.)=${JSON.stringify(name)}]`);
   const checkForUpdates = async () => click(await button("Check for updates"));
   const ok = async (name, args) => {
     const reply = await app.command(name, args);
@@ -268,10 +273,15 @@ describe("the trade page", () => {
   it("6. sends a requirement for two low-stock items, listed on the Sent tab with today's UTC date", async () => {
     await openTab("Send requirement");
     const sendTo = await xpath('//main//label[normalize-space(.)="Send to"]/following-sibling::select');
-    await waitUntil("the wholesaler to be offered", async () => (await textOf(sendTo)).includes("Sharma Wholesale"));
+    const offered = () => driver.executeScript("return [...arguments[0].options].map((option) => option.textContent)", sendTo);
+    await waitUntil("the wholesaler to be offered", async () => (await offered()).includes("Sharma Wholesale"));
+    // The customer-direction partner is not offered.
+    assert.deepEqual(await offered(), ["— Choose a wholesaler —", "Sharma Wholesale"]);
     const rows = await driver.findElements(By.css('main [data-testid="requirement-row"]'));
-    const names = await Promise.all(rows.map((row) => driver.executeScript("return arguments[0].querySelector('span').innerText", row)));
-    assert.deepEqual(names.map((name) => name.replace(/\s+/g, " ")), ["Cement Bag 50kg CEM-50", "Wire Roll"]);
+    const names = await Promise.all(
+      rows.map((row) => driver.executeScript("const cell = arguments[0].querySelector('span'); return [cell.firstChild.textContent, cell.querySelector('span')?.textContent ?? null]", row)),
+    );
+    assert.deepEqual(names, [["Cement Bag 50kg", "CEM-50"], ["Wire Roll", null]]);
     await driver.executeScript(
       `const select = arguments[0];
        Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, arguments[1]);
