@@ -69,9 +69,10 @@ std::string escape_pointer_token(std::string_view key) {
 }
 
 std::string syntax_reason(std::string_view what) {
-    if (what.find("expected end of input") != std::string_view::npos) return "trailing characters";
-    if (what.find("end of input") != std::string_view::npos || what.find("empty input") != std::string_view::npos)
+    // "unexpected end of input" holds "expected end of input": a text cut off must be told first.
+    if (what.find("unexpected end of input") != std::string_view::npos || what.find("empty input") != std::string_view::npos)
         return "EOF while parsing a value";
+    if (what.find("expected end of input") != std::string_view::npos) return "trailing characters";
     constexpr std::string_view marker = " - ";
     if (const auto at = what.find(marker); at != std::string_view::npos) {
         return "syntax error: " + std::string(what.substr(at + marker.size()));
@@ -133,14 +134,17 @@ std::variant<JsonDocument, std::string> read_json_text(std::string_view text) {
             }
             case json::parse_event_t::object_end:
             case json::parse_event_t::array_end:
-                if (!frames.empty()) frames.pop_back();
+                if (!frames.empty()) {
+                    doc.ends[frames.back().pointer] = furthest;
+                    frames.pop_back();
+                }
                 break;
             case json::parse_event_t::key: {
                 if (frames.empty()) break;
                 Frame& f = frames.back();
                 f.key = parsed.get<std::string>();
                 if (std::find(f.seen.begin(), f.seen.end(), f.key) != f.seen.end()) {
-                    doc.repeats.push_back({f.pointer, f.key, json_position(text, furthest)});
+                    doc.repeats.push_back({f.pointer, f.key, json_position(text, furthest), furthest});
                 } else {
                     f.seen.push_back(f.key);
                 }
@@ -148,6 +152,7 @@ std::variant<JsonDocument, std::string> read_json_text(std::string_view text) {
             }
             case json::parse_event_t::value:
                 element_begins();
+                doc.ends[child_pointer()] = furthest;
                 break;
         }
         return true;

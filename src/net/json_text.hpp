@@ -16,6 +16,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,9 +35,13 @@ struct JsonDocument {
         std::string object;  // JSON pointer of the object holding the key ("" for the root)
         std::string key;
         std::string where;  // " at line L column C"
+        std::size_t read = 0;  // the bytes read when it was found
     };
     nlohmann::ordered_json value;
     std::vector<Repeat> repeats;
+    // How many bytes had been read when each value ended, by JSON pointer ("" for the whole), so
+    // that a record reader can say where a value that does not fit it ends.
+    std::map<std::string, std::size_t> ends;
 
     // "duplicate field `k` at line L column C" for the first of `fields` repeated in the object at
     // `pointer`, or none.

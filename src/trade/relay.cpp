@@ -1,11 +1,116 @@
-// Interim: the online layer is not in yet.
 #include "trade/relay.hpp"
+
+#include <chrono>
+
+#include "account/credentials.hpp"
+#include "net/http.hpp"
+#include "net/json_text.hpp"
 
 namespace ferovanta::trade {
 
-Result<nlohmann::ordered_json> relay_post(const std::filesystem::path&, std::string_view,
-                                          const nlohmann::ordered_json&) {
-    return AppError::message(std::string(kUnreachablePrefix) + "not built yet");
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// A relay reply larger than this is not a reply this program can use.
+constexpr std::size_t kMaxReply = std::size_t{64} << 20;
+
+// The length of the well-formed UTF-8 sequence at `i`, or 0.
+std::size_t sequence_at(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    const auto second = static_cast<unsigned char>(s[i + 1]);
+    if (second < lo || second > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k) {
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    }
+    return n;
+}
+
+// Bytes that are not UTF-8 become U+FFFD, one for each byte that starts no sequence.
+std::string lossy_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = sequence_at(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+// A reply that does not parse, or nests deeper than any reply of the relay, reads as null.
+json lenient_parse(const std::string& text) {
+    struct TooDeep {};
+    try {
+        json value = json::parse(
+            text,
+            [](int depth, json::parse_event_t, json&) {
+                if (depth > net::kMaxJsonDepth) throw TooDeep{};
+                return true;
+            },
+            false);
+        return value.is_discarded() ? json(nullptr) : value;
+    } catch (const TooDeep&) {
+        return nullptr;
+    }
+}
+
+Result<json> unreachable(std::string_view why) { return AppError::message(std::string(kUnreachablePrefix) + std::string(why)); }
+
+}  // namespace
+
+net::Client& relay_client() {
+    // Shared, so connections to the relay are reused; the time covers connecting and the reply.
+    static net::Client client({.total = std::chrono::seconds(12)});
+    return client;
+}
+
+Result<json> relay_post(const std::filesystem::path& data_dir, std::string_view path, const json& fields) {
+    FV_ASSIGN(const account::Credentials credentials, account::credentials(data_dir));
+    const auto url = net::url_for(net::Service::Maker, "/api/trade" + std::string(path));
+    if (!url) return unreachable(net::not_configured().description);
+    net::Request request{.method = net::Method::Post,
+                         .url = *url,
+                         .headers = {{"Content-Type", "application/json"}},
+                         .body = account::request_body(credentials, fields).dump(),
+                         .max_body = kMaxReply};
+    net::Outcome outcome = relay_client().perform(request);
+    if (const auto* failed = std::get_if<net::Failure>(&outcome)) return unreachable(failed->description);
+    const net::Response& reply = std::get<net::Response>(outcome);
+    const bool success = reply.status >= 200 && reply.status <= 299;
+    // A reply cut off part-way would read as "nothing waiting"; where the caller reads the reply,
+    // that is a failure to reach the relay, not an empty answer.
+    if (!reply.body_complete && success && reply_is_read(path)) return unreachable(net::kDecodeBody);
+    const std::string text = reply.body_complete ? lossy_utf8(reply.body) : std::string();
+    json value = lenient_parse(text);
+    if (success) return value;
+    if (value.is_object()) {
+        auto it = value.find("error");
+        if (it != value.end() && it->is_string()) return AppError::message(it->get<std::string>());
+    }
+    return AppError::message(std::string(kRefused));
 }
 
 }  // namespace ferovanta::trade

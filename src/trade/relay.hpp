@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error.hpp"
+#include "net/http.hpp"
 
 namespace ferovanta::trade {
 
@@ -19,6 +20,9 @@ namespace ferovanta::trade {
 // a 2xx status, else the relay's refusal as a message. Blocks for at most the client's time-out.
 Result<nlohmann::ordered_json> relay_post(const std::filesystem::path& data_dir, std::string_view path,
                                           const nlohmann::ordered_json& fields);
+
+// The one client of the relay for the whole process: 12 s for each whole exchange.
+net::Client& relay_client();
 
 // The shape of relay_post, so that the trade operations can be run against a stand-in.
 using RelayPost = std::function<Result<nlohmann::ordered_json>(const std::filesystem::path& data_dir,

@@ -236,10 +236,23 @@ void FakeServer::control(const httplib::Request& req, httplib::Response& res) {
             reply_json(res, 404, json{{"error", "no state " + key}});
         }
     } else {
-        reply_json(res, 404, json{{"error", "no control endpoint " + req.method + " " + path}});
+        // A service's own control endpoints are routes under /_fake/<service>/.
+        Handler handler;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto route = routes_.find(key_of(req.method, path)); route != routes_.end()) handler = route->second;
+        }
+        if (handler) {
+            handler(req, res);
+        } else {
+            reply_json(res, 404, json{{"error", "no control endpoint " + req.method + " " + path}});
+        }
     }
 }
 
-void add_all_routes(FakeServer& fake) { add_update_routes(fake); }
+void add_all_routes(FakeServer& fake) {
+    add_update_routes(fake);
+    add_relay_routes(fake);
+}
 
 }  // namespace ferovanta::fakes

@@ -113,5 +113,7 @@ void add_all_routes(FakeServer& fake);
 // GET /api/latest: the manifest in state "update.latest" (set it with POST /_fake/state/update.latest
 // or FakeServer::set_state), 404 while none is published.
 void add_update_routes(FakeServer& fake);
+// POST /api/trade/…: the trade relay, stateful (relay_routes.cpp lists its control endpoints).
+void add_relay_routes(FakeServer& fake);
 
 }  // namespace ferovanta::fakes

@@ -1,8 +1,13 @@
-#include "fakes/relay_routes.hpp"
-
-#include <chrono>
+// The trade relay: POST /api/trade/{lookup, link, link/respond, links, inbox, send, ack}, and its
+// control endpoints:
+//   POST /_fake/relay/installations {"computer_id", "name"}  → {"org"}: an installation it knows
+//   POST /_fake/relay/act {"as": computer id, "path": "/send", "body": {…}} → the reply to it
+//   GET  /_fake/relay/state → {"installations", "links", "documents", "acks"}
+// Its state goes with the fake's reset.
 #include <memory>
-#include <thread>
+
+#include "fake_server.hpp"
+#include "relay_state.hpp"
 
 namespace ferovanta::fakes {
 
@@ -11,71 +16,47 @@ using json = nlohmann::ordered_json;
 namespace {
 
 void send(httplib::Response& res, const RelayState::Reply& r) {
-    if (r.stall_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.stall_ms));
     res.status = r.status;
-    if (!r.cut_after) {
-        res.set_content(r.body, "application/json");
-        return;
-    }
-    // Promises the whole body, sends its first part and drops the connection.
-    auto body = std::make_shared<std::string>(r.body);
-    const std::size_t cut = std::min(*r.cut_after, body->size());
-    res.set_content_provider(body->size(), "application/json",
-                             [body, cut](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 if (offset < cut) {
-                                     sink.write(body->data() + offset, cut - offset);
-                                     return true;
-                                 }
-                                 return false;
-                             });
-}
-
-json body_of(const httplib::Request& req) { return json::parse(req.body, nullptr, false); }
-
-void control_error(httplib::Response& res, const std::string& what) {
-    res.status = 400;
-    res.set_content(json{{"error", what}}.dump(), "application/json");
+    res.set_content(r.body.dump(), "application/json");
 }
 
 }  // namespace
 
-void add_relay_routes(httplib::Server& server, RelayState& relay) {
-    server.Post(R"(/api/trade(/.*))", [&relay](const httplib::Request& req, httplib::Response& res) {
-        send(res, relay.handle(req.matches[1].str(), req.body));
+void add_relay_routes(FakeServer& fake) {
+    auto relay = std::make_shared<RelayState>();
+    // After a reset of the fake (which clears every state value) the relay starts empty as well.
+    auto current = [relay, &fake]() -> RelayState& {
+        if (!fake.state("relay.live")) {
+            relay->reset();
+            fake.set_state("relay.live", "1");
+        }
+        return *relay;
+    };
+    for (const char* path : {"/lookup", "/link", "/link/respond", "/links", "/inbox", "/send", "/ack"}) {
+        fake.route("POST", std::string("/api/trade") + path,
+                   [current, path = std::string(path)](const httplib::Request& req, httplib::Response& res) {
+                       send(res, current().handle(path, req.body));
+                   });
+    }
+    fake.route("POST", "/_fake/relay/installations", [current](const httplib::Request& req, httplib::Response& res) {
+        const json b = json::parse(req.body, nullptr, false);
+        if (!b.is_object() || !b.contains("computer_id") || !b["computer_id"].is_string()) {
+            return send(res, {400, json{{"error", "computer_id is required"}}});
+        }
+        const std::string org = current().add_installation(b["computer_id"].get<std::string>(),
+                                                           b.value("name", std::string()));
+        send(res, {200, json{{"org", org}}});
     });
-    // {"computer_id": …, "name": …} → {"org": …}
-    server.Post("/_fake/relay/installations", [&relay](const httplib::Request& req, httplib::Response& res) {
-        const json b = body_of(req);
-        if (!b.is_object() || !b.value("computer_id", json()).is_string()) return control_error(res, "computer_id");
-        const std::string org = relay.add_installation(b["computer_id"].get<std::string>(), b.value("name", std::string()));
-        res.set_content(json{{"org", org}}.dump(), "application/json");
+    fake.route("POST", "/_fake/relay/act", [current](const httplib::Request& req, httplib::Response& res) {
+        const json b = json::parse(req.body, nullptr, false);
+        if (!b.is_object() || !b.value("as", json()).is_string() || !b.value("path", json()).is_string()) {
+            return send(res, {400, json{{"error", "as and path are required"}}});
+        }
+        send(res, current().act_as(b["as"].get<std::string>(), b["path"].get<std::string>(),
+                                   b.value("body", json::object())));
     });
-    // {"as": computer id, "path": "/link", "body": {…}} → the relay's reply to that installation
-    server.Post("/_fake/relay/act", [&relay](const httplib::Request& req, httplib::Response& res) {
-        const json b = body_of(req);
-        if (!b.is_object() || !b.value("as", json()).is_string() || !b.value("path", json()).is_string())
-            return control_error(res, "as, path");
-        send(res, relay.act_as(b["as"].get<std::string>(), b["path"].get<std::string>(),
-                               b.value("body", json::object())));
-    });
-    // {"path": "/inbox", "status": 200, "body": "text", "cut_after": n, "stall_ms": n, "times": n}
-    server.Post("/_fake/relay/script", [&relay](const httplib::Request& req, httplib::Response& res) {
-        const json b = body_of(req);
-        if (!b.is_object() || !b.value("path", json()).is_string()) return control_error(res, "path");
-        RelayState::Reply r;
-        r.status = b.value("status", 200);
-        r.body = b.value("body", std::string());
-        if (b.contains("cut_after")) r.cut_after = b["cut_after"].get<std::size_t>();
-        r.stall_ms = b.value("stall_ms", 0);
-        relay.script(b["path"].get<std::string>(), r, b.value("times", 1));
-        res.set_content("{}", "application/json");
-    });
-    server.Get("/_fake/relay/state", [&relay](const httplib::Request&, httplib::Response& res) {
-        res.set_content(relay.state().dump(), "application/json");
-    });
-    server.Post("/_fake/relay/reset", [&relay](const httplib::Request&, httplib::Response& res) {
-        relay.reset();
-        res.set_content("{}", "application/json");
+    fake.route("GET", "/_fake/relay/state", [current](const httplib::Request&, httplib::Response& res) {
+        send(res, {200, current().state()});
     });
 }
 

@@ -1,4 +1,4 @@
-#include "fakes/relay_state.hpp"
+#include "relay_state.hpp"
 
 namespace ferovanta::fakes {
 
@@ -6,7 +6,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-RelayState::Reply reply(int status, const json& body) { return {status, body.dump(), std::nullopt, 0}; }
+RelayState::Reply reply(int status, json body) { return {status, std::move(body)}; }
 RelayState::Reply refuse(int status, const std::string& error) { return reply(status, json{{"error", error}}); }
 
 std::string text(const json& j, const char* key) {
@@ -45,31 +45,18 @@ std::string RelayState::add_installation(const std::string& computer_id, const s
     return org;
 }
 
-void RelayState::script(const std::string& path, Reply r, int times) {
-    std::lock_guard lock(mutex_);
-    for (int i = 0; i < times; ++i) scripted_[path].push_back(r);
-}
-
 void RelayState::reset() {
     std::lock_guard lock(mutex_);
     installations_.clear();
     links_.clear();
     documents_.clear();
     acks_ = json::array();
-    requests_ = json::array();
-    scripted_.clear();
     next_ = 1;
 }
 
 RelayState::Reply RelayState::handle(const std::string& path, const std::string& body) {
     std::lock_guard lock(mutex_);
     const json fields = json::parse(body, nullptr, false);
-    requests_.push_back({{"path", path}, {"body", body}});
-    if (auto it = scripted_.find(path); it != scripted_.end() && !it->second.empty()) {
-        Reply r = it->second.front();
-        it->second.pop_front();
-        return r;
-    }
     if (!fields.is_object()) return refuse(400, "The request is not a JSON object");
     const std::string id = text(fields, "installation_id");
     const std::string key = text(fields, "installation_key");
@@ -187,7 +174,7 @@ json RelayState::state() const {
                         {"doc_type", d.doc_type},
                         {"client_uuid", d.client_uuid},
                         {"payload", d.payload}});
-    return {{"installations", inst}, {"links", links}, {"documents", docs}, {"acks", acks_}, {"requests", requests_}};
+    return {{"installations", inst}, {"links", links}, {"documents", docs}, {"acks", acks_}};
 }
 
 }  // namespace ferovanta::fakes

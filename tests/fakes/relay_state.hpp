@@ -1,12 +1,10 @@
-// The trade relay as the tests and the fakes program stand it in: installations known by their
-// credentials, organisations (one per installation), links between them and the documents they
-// send, with control operations to add an installation, act as one, script awkward replies and
-// read what happened. Thread-safe; the HTTP routes are in relay_routes.
+// The trade relay as the fakes stand it in: installations known by their credentials,
+// organisations (one per installation), links between them and the documents they send, with
+// control operations to add an installation, act as one and read what it holds. Thread-safe; the
+// routes are in relay_routes.cpp, and awkward replies are the fake server's scripts.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,10 +20,7 @@ public:
 
     struct Reply {
         int status = 200;
-        std::string body;  // sent as it is (may be anything but JSON)
-        // How the body goes out: whole, cut off after `cut_after` bytes, or after a stall.
-        std::optional<std::size_t> cut_after;
-        int stall_ms = 0;
+        json body;
     };
 
     // A relay endpoint ("/lookup", "/link", …) called with the body the client sent.
@@ -35,9 +30,7 @@ public:
     std::string add_installation(const std::string& computer_id, const std::string& name);
     // Control: runs an endpoint as that installation (its key is not asked for).
     Reply act_as(const std::string& computer_id, const std::string& path, const json& fields);
-    // Control: the next `times` requests to `path` get this reply instead.
-    void script(const std::string& path, Reply reply, int times);
-    // Control: everything the relay holds and every request it received, in order.
+    // Control: everything the relay holds, and the acknowledgements it heard, in order.
     json state() const;
     void reset();
 
@@ -64,8 +57,6 @@ private:
     std::vector<Link> links_;
     std::vector<Document> documents_;
     json acks_ = json::array();
-    json requests_ = json::array();
-    std::map<std::string, std::deque<Reply>> scripted_;
     std::int64_t next_ = 1;
 };
 

@@ -51,7 +51,7 @@ TEST_F(Network, SyncRecordsLinksThenStoresNewDocumentsOnce) {
 
 TEST_F(Network, SyncReadsMissingAndMistypedMembersAtTheirDefaults) {
     relay.answer("/links", json{{"items", {json{{"partner_org", "org-a"}, {"id", 5}, {"we_supply", "yes"}}, 7}}});
-    relay.answer("/inbox", nullptr);
+    relay.answer("/inbox", json(nullptr));
     auto got = trade::sync(relay.post(), kDir, *b.db);
     ASSERT_TRUE(got.ok()) << got.error().display();
     // The element that is not an object has an empty organisation and is passed over.

@@ -104,9 +104,7 @@ TEST_F(Posting, Refusals) {
     const std::int64_t empty = doc(invoice(json::array(), "W-4"));
     EXPECT_EQ(refusal(empty, {{"LATER", paint}}), "Add at least one item");
     EXPECT_EQ(mappings(), 1);  // stored all the same
-    const auto before = trail(b);
     EXPECT_EQ(status_of(two_unmatched), "pending");
-    (void)before;
 }
 
 TEST_F(Posting, MappingsAreStoredInOrderUntilOneFails) {

@@ -10,7 +10,8 @@
 #include <httplib.h>
 
 #include "backup/secrets.hpp"
-#include "fakes/relay_routes.hpp"
+#include "fake_server.hpp"
+#include "net/origin.hpp"
 #include "invoke_server.hpp"
 #include "purchases/support.hpp"
 #include "trade/support.hpp"
@@ -71,17 +72,18 @@ struct Installation {
 };
 
 struct Walk : ::testing::Test {
-    fakes::RelayState relay;
-    Listening fake;
-    Walk() {
-        fakes::add_relay_routes(fake.server, relay);
-        fake.start();
-        setenv("FEROVANTA_TEST_ORIGIN", ("http://127.0.0.1:" + std::to_string(fake.port())).c_str(), 1);
-    }
-    ~Walk() override { unsetenv("FEROVANTA_TEST_ORIGIN"); }
+    fakes::FakeServer fake;
+    Walk() { net::testing::set_test_origin(fake.origin()); }
+    ~Walk() override { net::testing::set_test_origin(std::nullopt); }
     json control(const std::string& path, const json& body) {
         httplib::Client c("127.0.0.1", fake.port());
         auto res = c.Post(path, body.dump(), "application/json");
+        EXPECT_TRUE(res);
+        return res ? json::parse(res->body, nullptr, false) : json();
+    }
+    json relay_state() {
+        httplib::Client c("127.0.0.1", fake.port());
+        auto res = c.Get("/_fake/relay/state");
         EXPECT_TRUE(res);
         return res ? json::parse(res->body, nullptr, false) : json();
     }
@@ -90,8 +92,8 @@ struct Walk : ::testing::Test {
 TEST_F(Walk, AShopAndItsWholesaler) {
     Installation shop;
     Installation wholesaler;
-    relay.add_installation(shop.computer_id, "Asha Hardware");
-    relay.add_installation(wholesaler.computer_id, "Wholesale Co");
+    control("/_fake/relay/installations", {{"computer_id", shop.computer_id}, {"name", "Asha Hardware"}});
+    control("/_fake/relay/installations", {{"computer_id", wholesaler.computer_id}, {"name", "Wholesale Co"}});
 
     // The shop asks; the wholesaler sees a pending customer and accepts.
     EXPECT_EQ(shop.refusal("trade_request_link", {{"computerId", std::string(64, 'f')}}),
@@ -156,7 +158,7 @@ TEST_F(Walk, AShopAndItsWholesaler) {
 
     // The other is declined; the relay heard both answers.
     EXPECT_TRUE(shop.ok("trade_decline", {{"documentId", second_doc}, {"note", "Ordered by mistake"}}).is_null());
-    const json acks = relay.state()["acks"];
+    const json acks = relay_state()["acks"];
     ASSERT_EQ(acks.size(), 2u);
     EXPECT_EQ(acks[0]["status"], "posted");
     EXPECT_EQ(acks[1]["status"], "declined");
