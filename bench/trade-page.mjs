@@ -93,7 +93,8 @@ async function main() {
     // ---------------------------------------------------------------- the inbox, first render
     const opened = [];
     for (let run = 0; run < OPENS; run += 1) {
-      await driver.executeScript("window.location.hash = '#/about'; window.location.reload()");
+      await driver.executeScript("window.location.hash = '#/about'");
+      await driver.navigate().refresh();
       await app.find('[data-pane="ribbon"] [role="tab"]', TIMEOUT_MS);
       await waitUntil("the about page", async () => (await driver.executeScript("return location.hash")) === "#/about");
       opened.push(
