@@ -27,6 +27,7 @@ import { parseArgs } from "node:util";
 
 import { launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
 import { productInput } from "../e2e/lib/records.mjs";
+import { digitsAndBackspaces, reportKeystrokes, timeKeystrokes } from "./support/typing.mjs";
 
 // selenium-webdriver lives with the end-to-end tests.
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -51,13 +52,6 @@ const LINE = Math.min(Math.max(Number(options.line) - 1, 0), LINES - 1);
 const TIMEOUT_MS = 30_000;
 
 const barcode = (index) => `BENCH${String(index + 1).padStart(5, "0")}`;
-
-function summary(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-  const fmt = (ms) => ms.toFixed(1).padStart(6);
-  return `median ${fmt(at(0.5))}  p95 ${fmt(at(0.95))}  max ${fmt(sorted.at(-1))}`;
-}
 
 async function main() {
   const missing = missingTools();
@@ -119,68 +113,12 @@ async function main() {
          return input;`,
         LINE,
       );
-      await driver.executeScript(
-        `const input = arguments[0];
-         window.__typing = [];
-         let pending = null;
-         // Capture on the window: the first to hear the key, before any of the page's handlers.
-         window.addEventListener("keydown", (event) => {
-           if (event.target !== input) return;
-           pending = { key: event.key, down: performance.now() };
-           const sample = pending;
-           window.__keys = (window.__keys ?? 0) + 1;
-           requestAnimationFrame(() => {
-             setTimeout(() => {
-               sample.painted = performance.now() - sample.down;
-               window.__typing.push(sample);
-             }, 0);
-           });
-         }, true);
-         // Bubbling on the window: the last to hear the input, after React has rendered the change.
-         window.addEventListener("input", (event) => {
-           if (event.target !== input || pending === null) return;
-           pending.handled = performance.now() - pending.down;
-           // Reading a box forces the style and layout the frame would do anyway, so it can be timed.
-           input.getBoundingClientRect();
-           pending.laidOut = performance.now() - pending.down;
-           pending.value = input.value;
-         });`,
-        quantity,
-      );
-      await quantity.sendKeys(Key.END);
-      await waitUntil("the focus on the quantity", () => driver.executeScript("return document.activeElement === arguments[0]", quantity));
-      // End's own sample lands a frame later; let it, then start counting.
-      await waitUntil("the End key's frame", () => driver.executeScript("return window.__typing.length === 1"));
-      await driver.executeScript("window.__typing = []");
-
-      for (let index = 0; index < KEYS; index += 1) {
-        const key = index % 2 === 0 ? String((index / 2) % 9 + 1) : Key.BACK_SPACE;
-        await driver.actions({ async: true }).sendKeys(key).perform();
-        await waitUntil(`keystroke ${index + 1}`, () => driver.executeScript("return window.__typing.length === arguments[0]", index + 1), 5_000).catch(
-          async (error) => {
-            const seen = await driver.executeScript("return [window.__keys ?? 0, document.activeElement?.getAttribute('aria-label')]");
-            error.message += ` (keydowns heard: ${seen[0]}, focus on: ${seen[1]})`;
-            throw error;
-          },
-        );
-      }
-      const samples = await driver.executeScript("return window.__typing");
-      const changed = samples.filter((sample) => sample.handled !== undefined);
-      if (changed.length !== samples.length) {
-        console.warn(`${samples.length - changed.length} keystrokes changed nothing in the field`);
-      }
+      const samples = await timeKeystrokes(driver, quantity, digitsAndBackspaces(KEYS));
       const lineCount = await productLines();
       const finalValue = await driver.executeScript("return arguments[0].value", quantity);
 
       console.log(`\n${editor} editor, ${lineCount} lines, ${samples.length} keystrokes in the quantity of line ${LINE + 1} (now "${finalValue}"):`);
-      const figures = {
-        handled: summary(changed.map((sample) => sample.handled)),
-        laidOut: summary(changed.map((sample) => sample.laidOut)),
-        painted: summary(samples.map((sample) => sample.painted)),
-      };
-      console.log(`  handled (keydown → React update done): ${figures.handled} ms`);
-      console.log(`  laid out (… → style and layout done):  ${figures.laidOut} ms`);
-      console.log(`  painted (keydown → next frame done):   ${figures.painted} ms`);
+      const figures = reportKeystrokes(samples);
       await app.screenshot(`bench-${editor}-editor-${LINES}-lines`);
       // The bill is left unsaved: Esc, then "Leave" in the question the editor asks.
       await driver.actions({ async: true }).sendKeys(Key.ESCAPE).perform();

@@ -96,7 +96,11 @@ const BACKUP_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
   ["/restore", lazyRouteComponent(() => import("../pages/backup/RestorePage"), "RestorePage")],
 ];
 
-const BUILT_PAGES = [...MASTER_PAGES, ...STOCK_PAGES, ...MONEY_PAGES, ...SALES_PAGES, ...PURCHASE_PAGES, ...BACKUP_PAGES];
+const TRADE_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
+  ["/trade", lazyRouteComponent(() => import("../pages/trade/TradePage"), "TradePage")],
+];
+
+const BUILT_PAGES = [...MASTER_PAGES, ...STOCK_PAGES, ...MONEY_PAGES, ...SALES_PAGES, ...PURCHASE_PAGES, ...BACKUP_PAGES, ...TRADE_PAGES];
 const BUILT_PATHS = new Set(BUILT_PAGES.map(([path]) => path));
 
 const frameChildren = [

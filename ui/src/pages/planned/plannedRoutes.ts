@@ -5,7 +5,6 @@ import {
   HandCoins,
   HardDriveDownload,
   History,
-  Network,
   Package,
   ReceiptIndianRupee,
   Ruler,
@@ -50,7 +49,6 @@ export const PLANNED_PAGES: readonly PlannedRoute[] = [
   { path: "/stock-adjustment", title: "Stock Adjustment", icon: SlidersHorizontal, description: "Adding or removing stock by hand, with a note of why, will be done here." },
   { path: "/payments", title: "Payments", icon: HandCoins, description: "Money received from customers and paid to suppliers will be recorded here." },
   { path: "/expenses", title: "Expenses", icon: Wallet, description: "Shop expenses such as rent, wages and electricity will be recorded here." },
-  { path: "/trade", title: "Wholesalers", icon: Network, description: "Links with your wholesalers, the requirements you send them and the invoices they send you will be here." },
   { path: "/backup", title: "Backup", icon: HardDriveDownload, description: "Encrypted backups of your books, on this computer, a pen drive or Google Drive, will be set up here." },
   { path: "/restore", title: "Restore", icon: History, description: "Restoring your books from a backup will be done here." },
 ];
