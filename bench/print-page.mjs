@@ -32,13 +32,20 @@ const TIMEOUT_MS = 120_000;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
 
-// Runs in the page: waits until `probe` holds, then two frames, and answers the elapsed time since
-// `window.__printStart`.
+// Runs in the page: waits until the named state is drawn, then two frames, and answers the time
+// since \`window.__printStart\`. (The page's policy forbids building functions from text.)
 const WAIT_FOR = `
   const done = arguments[arguments.length - 1];
-  const probe = new Function(arguments[0]);
+  const which = arguments[0];
+  const sheet = () => document.querySelector('.print-sheet');
+  const probes = {
+    open: () => sheet() !== null && sheet().getAttribute('data-size') === 'a4' && sheet().innerText.includes('Amount in words')
+      && document.querySelector('select[aria-label="Printer"]') !== null,
+    roll: () => sheet() !== null && sheet().getAttribute('data-size') === '80mm' && sheet().innerText.includes('Thank you'),
+    pdf: () => [...document.querySelectorAll('[data-sonner-toast]')].some((t) => t.textContent.includes('Saved as PDF')),
+  };
   const tick = () => {
-    if (probe()) {
+    if (probes[which]()) {
       requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - window.__printStart)));
     } else {
       setTimeout(tick, 2);
@@ -53,23 +60,20 @@ async function measure(app, saleId) {
   await driver.executeScript("window.location.hash = '#/'");
   await app.find('[data-pane="ribbon"] [role="tab"]');
   await driver.executeScript(`window.__printStart = performance.now(); window.location.hash = '#/print/sale/${saleId}?size=a4';`);
-  const open = await driver.executeAsyncScript(WAIT_FOR,
-    "const s = document.querySelector('.print-sheet'); return s !== null && s.getAttribute('data-size') === 'a4' && s.innerText.includes('Amount in words') && document.querySelector('select[aria-label=\"Printer\"]') !== null;");
+  const open = await driver.executeAsyncScript(WAIT_FOR, "open");
   // Switch: A4 to 80 mm.
   await driver.executeScript(
     `window.__printStart = performance.now();
      const el = document.querySelector('select[aria-label="Paper size"]');
      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(el, "80mm");
      el.dispatchEvent(new Event("change", { bubbles: true }));`);
-  const switched = await driver.executeAsyncScript(WAIT_FOR,
-    "const s = document.querySelector('.print-sheet'); return s.getAttribute('data-size') === '80mm' && s.innerText.includes('Thank you');");
+  const switched = await driver.executeAsyncScript(WAIT_FOR, "roll");
   // Save as PDF: to the toast.
   await driver.executeScript(
     `document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click());
      window.__printStart = performance.now();
      [...document.querySelectorAll('aside button')].find((b) => b.textContent.startsWith('Save as PDF')).click();`);
-  const pdf = await driver.executeAsyncScript(WAIT_FOR,
-    "return [...document.querySelectorAll('[data-sonner-toast]')].some((t) => t.textContent.includes('Saved as PDF'));");
+  const pdf = await driver.executeAsyncScript(WAIT_FOR, "pdf");
   // Back to A4 for the next run.
   await app.command("set_setting", { key: "print_paper_size", value: "a4" });
   return { open, switch: switched, pdf };
