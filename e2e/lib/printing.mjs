@@ -58,6 +58,15 @@ export function firstWordAt(file) {
   return { x: Math.min(...words.map((w) => w.x)), y: Math.min(...words.map((w) => w.y)) };
 }
 
+/** How far from the top of page 1, in points, the first word that reads exactly `word` starts; NaN when none does. */
+export function wordTop(file, word) {
+  const html = execFileSync("pdftotext", ["-bbox", "-f", "1", "-l", "1", file, "-"], { encoding: "utf8" });
+  for (const m of html.matchAll(/<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)<\/word>/g)) {
+    if (m[2] === word) return Number(m[1]);
+  }
+  return Number.NaN;
+}
+
 export const MM_TO_PT = 72 / 25.4;
 
 /**

@@ -10,7 +10,7 @@ import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
 
 import { launchApp, stopEnvironment } from "../lib/app.mjs";
-import { firstWordAt, MM_TO_PT, pdfInfo, pdfText, recordingOpener, seedBooks, startScheduler } from "../lib/printing.mjs";
+import { firstWordAt, MM_TO_PT, pdfInfo, pdfText, recordingOpener, seedBooks, startScheduler, wordTop } from "../lib/printing.mjs";
 
 const TIMEOUT_MS = 30_000;
 
@@ -174,12 +174,32 @@ describe("printing", () => {
       const rollMm = await driver.executeScript("return Number(/size: \\S+ (\\d+)mm/.exec(document.head.querySelector('style[data-print-page]').textContent)?.[1] ?? 0)");
       const info = checkPdf(file, { ...c.paper, heightMm: c.paper.roll ? rollMm : c.paper.heightMm, texts: c.texts });
       if (c.paper.roll) assert.ok(rollMm >= 60, `the roll is ${rollMm} mm`);
+      if (c.paper.roll && c.marker === ids.saleNo) {
+        // The roll's length is worked out from the screen at 96 pixels an inch, so the paper must
+        // print a pixel at 3/4 pt, or the bill outgrows its page: two lines of the shop's address
+        // block lie as far apart on paper as on screen.
+        const onScreen = await driver.executeScript(
+          `const tops = {};
+           const w = document.createTreeWalker(document.querySelector('.print-sheet'), NodeFilter.SHOW_TEXT);
+           for (let n = w.nextNode(); n; n = w.nextNode()) {
+             const r = document.createRange();
+             r.selectNodeContents(n);
+             tops[n.textContent.trim()] ??= r.getBoundingClientRect().top;
+           }
+           return tops[arguments[1]] - tops[arguments[0]];`,
+          "12 Chandni Chowk",
+          "07ABCDE1234F1Z2",
+        );
+        const onPaper = wordTop(file, "07ABCDE1234F1Z2") - wordTop(file, "Chandni");
+        assert.ok(onScreen > 0, `the address lines on the sheet: ${onScreen}`);
+        assert.ok(Math.abs(onPaper / (onScreen * 0.75) - 1) < 0.03, `${c.name}: ${onPaper} pt apart on paper, ${onScreen} px on screen`);
+      }
       assert.ok(info.pages >= 1);
     }
   });
 
   it("prints a roll as one page", {
-    todo: "WebKit lays a roll out about 17 px taller on paper than the sheet measures on screen, so its last line or tear-off space spills onto a second page",
+    todo: "The 80 mm invoice still spills its tear-off space onto a second page: about 52 px (96 to the inch) above the paper's printable end WebKit pushes the straddling line down about 11 px, or drops a block's top margin, as if its own page ended there",
   }, () => {
     assert.ok(rollPages.length > 0);
     for (const { file, pages, rest } of rollPages) assert.equal(pages, 1, `${file} has ${pages} pages; past the first: ${JSON.stringify(rest)}`);
