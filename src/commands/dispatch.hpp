@@ -21,6 +21,10 @@
 namespace ferovanta::database {
 class Db;
 }
+namespace ferovanta::printing {
+struct PrintPlan;
+class OutcomeSender;
+}
 
 namespace ferovanta::commands {
 
@@ -73,6 +77,12 @@ public:
     // Restart the program: the current process ends, one new instance starts.
     virtual void request_restart() = 0;
     virtual WindowMaterialStatus apply_window_material(std::string_view window, bool enabled) = 0;
+    // Prints the page that `window` shows (to `pdf_path` when given, else to the plan's printer) on
+    // the window's main thread, and returns once that work is queued; the outcome goes to
+    // `sender`. The error is the reason it could not be queued. Without a window it cannot be.
+    virtual Result<void> print_page(std::string_view window, const printing::PrintPlan& plan,
+                                    std::optional<std::string> pdf_path,
+                                    std::shared_ptr<printing::OutcomeSender> sender);
 };
 
 class Args {

@@ -7,6 +7,7 @@
 #include "commands/exports.hpp"
 #include "commands/masters.hpp"
 #include "commands/payments.hpp"
+#include "commands/print.hpp"
 #include "commands/products.hpp"
 #include "commands/purchases.hpp"
 #include "commands/reports.hpp"
@@ -181,10 +182,11 @@ std::vector<CommandSpec> build() {
                      export_payment_history));
     t.push_back(sync("export_open_folder", {db()}, export_open_folder));
     // Printing
-    t.push_back(sync("print_printers", {}));
-    t.push_back(from_window(task("print_document", {record("job", "PrintJob")})));
-    t.push_back(from_window(task("print_save_pdf", {db(), record("job", "PrintJob"), text("name")})));
-    t.push_back(sync("print_open_pdf", {db(), text("path")}));
+    t.push_back(sync("print_printers", {}, print_printers));
+    t.push_back(from_window(task("print_document", {record("job", "PrintJob", read_print_job)}, print_document)));
+    t.push_back(from_window(
+        task("print_save_pdf", {db(), record("job", "PrintJob", read_print_job), text("name")}, print_save_pdf)));
+    t.push_back(sync("print_open_pdf", {db(), text("path")}, print_open_pdf));
     // Backups
     t.push_back(sync("backup_create", {db(), opt_text("passphrase")}, backup_create));
     t.push_back(sync("backup_list", {db()}, backup_list));

@@ -12,6 +12,7 @@
 
 #include "commands/dispatch.hpp"
 #include "lib/app.hpp"
+#include "printing/printing.hpp"
 #include "shellconfig/config.hpp"
 
 namespace ferovanta::shell {
@@ -30,6 +31,9 @@ public:
     Result<std::string> app_data_dir() override;
     void request_restart() override;
     commands::WindowMaterialStatus apply_window_material(std::string_view window, bool enabled) override;
+    Result<void> print_page(std::string_view window, const printing::PrintPlan& plan,
+                            std::optional<std::string> pdf_path,
+                            std::shared_ptr<printing::OutcomeSender> sender) override;
 
 private:
     Shell& shell_;

@@ -80,45 +80,8 @@ Problem read_items(const json& v, FieldsBeingRead& r) {
     return std::nullopt;
 }
 
-// One field of a record: its key and how its value is read into the record being built.
-template <class Record>
-struct Slot {
-    const char* key;
-    Problem (*read)(const json&, Record&);
-    bool required;
-};
-
-// Reads `value` as the record `type` with `slots` in their declared (positional) order. An object
-// is read key by key in the order sent, unknown keys ignored, then the first missing required key
-// in declaration order; an array is read by position and must hold at least `min_len` and at most
-// the number of slots.
-template <class Record, std::size_t N>
-Problem read_record(const json& value, const char* type, const Slot<Record> (&slots)[N], std::size_t min_len,
-                    Record& out) {
-    if (value.is_object()) {
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            for (const auto& s : slots) {
-                if (it.key() != s.key) continue;
-                if (auto e = s.read(it.value(), out)) return e;
-                break;
-            }
-        }
-        for (const auto& s : slots) {
-            if (s.required && !value.contains(s.key)) return fmt::format("missing field `{}`", s.key);
-        }
-        return std::nullopt;
-    }
-    if (value.is_array()) {
-        const std::size_t n = value.size();
-        for (std::size_t i = 0; i < n && i < N; ++i) {
-            if (auto e = slots[i].read(value[i], out)) return e;
-        }
-        if (n < min_len) return fmt::format("invalid length {}, expected struct {} with {} elements", n, type, N);
-        if (n > N) return fmt::format("invalid length {}, expected fewer elements in array", n);
-        return std::nullopt;
-    }
-    return f::invalid_type(value, std::string("struct ") + type);
-}
+using f::read_record;
+using f::Slot;
 
 const Slot<SaleItemInput> kItemSlots[] = {
     {"product_id", [](const json& v, SaleItemInput& r) { return read_int(v, r.product_id); }, true},

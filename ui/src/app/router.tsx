@@ -6,7 +6,6 @@ import { AboutPage } from "../pages/about/AboutPage";
 import { NotFoundPage } from "../pages/common/NotFoundPage";
 import { PlannedPage } from "../pages/planned/PlannedPage";
 import { PLANNED_PAGES, type PlannedRoute } from "../pages/planned/plannedRoutes";
-import { PrintPlaceholder } from "../pages/print/PrintPlaceholder";
 import { SettingsPage } from "../pages/settings/SettingsPage";
 
 function PageLoading() {
@@ -25,15 +24,14 @@ const fullWindow = createRoute({ getParentRoute: () => rootRoute, id: "full-wind
 const printPaymentHistory = createRoute({
   getParentRoute: () => fullWindow,
   path: "/print/payment-history",
-  component: () => <PrintPlaceholder what="payment history" />,
+  component: lazyRouteComponent(() => import("../print/PaymentHistoryPrintPage"), "PaymentHistoryPrintPage"),
 });
 
-function PrintVoucher() {
-  const { kind } = useParams({ strict: false });
-  return <PrintPlaceholder what={`${kind ?? ""} voucher`} />;
-}
-
-const printVoucher = createRoute({ getParentRoute: () => fullWindow, path: "/print/$kind/$id", component: PrintVoucher });
+const printVoucher = createRoute({
+  getParentRoute: () => fullWindow,
+  path: "/print/$kind/$id",
+  component: lazyRouteComponent(() => import("../print/PrintDocumentPage"), "PrintDocumentPage"),
+});
 
 const frame = createRoute({ getParentRoute: () => rootRoute, id: "frame", component: AppLayout });
 

@@ -132,7 +132,7 @@ describe("the full-window pages", () => {
   ])("%s on a print page returns to the page it was opened from", async (_how, leave) => {
     const user = userEvent.setup();
     const path = renderHistory(["/", "/payments", "/print/payment-history"]);
-    expect(await screen.findByText("The printable payment history will be here")).toBeTruthy();
+    expect(await screen.findByTestId("full-window-bar")).toBeTruthy();
     expect(screen.queryByRole("tablist", { name: "Ribbon" })).toBeNull();
     await leave(user);
     await waitFor(() => expect(path()).toBe("/payments"));
@@ -141,7 +141,7 @@ describe("the full-window pages", () => {
   it("goes to the dashboard when the window was opened on the print page", async () => {
     const user = userEvent.setup();
     const path = renderHistory(["/print/sale/4"]);
-    expect(await screen.findByText("The printable sale voucher will be here")).toBeTruthy();
+    expect(await screen.findByTestId("full-window-bar")).toBeTruthy();
     await user.keyboard("{Escape}");
     await waitFor(() => expect(path()).toBe("/"));
   });

@@ -1,0 +1,180 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import { toast } from "../lib/toast";
+import { renderRoutes } from "../test/routes";
+import { installFakeShell, removeFakeShell, type FakeHandler } from "../test/shell";
+import { PaymentHistoryPrintPage } from "./PaymentHistoryPrintPage";
+import { PrintDocumentPage } from "./PrintDocumentPage";
+
+beforeEach(() => {
+  vi.spyOn(window, "scrollTo").mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  removeFakeShell();
+  toast.dismiss();
+  vi.restoreAllMocks();
+});
+
+const SALE = {
+  id: 12,
+  doc_type: "sale",
+  status: "confirmed",
+  invoice_no: null,
+  doc_date: "2026-04-05",
+  customer_id: null,
+  customer_name: null,
+  is_interstate: false,
+  subtotal: 10000,
+  discount_amount: 0,
+  bill_discount_amount: 0,
+  cgst_amount: 900,
+  sgst_amount: 900,
+  igst_amount: 0,
+  round_off: 0,
+  total: 11800,
+  paid_amount: 11800,
+  payment_mode: "cash",
+  items: [],
+};
+
+function shell(overrides: Record<string, FakeHandler> = {}) {
+  return installFakeShell({
+    sales_get: () => ({ ok: SALE }),
+    get_settings: () => ({ ok: { print_paper_size: "a5", print_printer_a4: "Gone" } }),
+    company_get: () => ({ ok: { name: "Sharma Hardware", gst_registration: "regular" } }),
+    company_logo: () => ({ ok: null }),
+    print_printers: () => ({ ok: [{ name: "Counter", is_default: true }, { name: "Office", is_default: false }] }),
+    set_setting: () => ({ ok: null }),
+    print_document: () => ({ ok: null }),
+    print_save_pdf: () => ({ ok: "/data/exports/sale-12.pdf" }),
+    print_open_pdf: () => ({ ok: null }),
+    ...overrides,
+  });
+}
+
+const page = [["/print/$kind/$id", PrintDocumentPage]] as const;
+
+async function printButton() {
+  await screen.findByRole("option", { name: "Counter (default)" });
+  return screen.getByRole("button", { name: /^Print/ });
+}
+
+describe("print page", () => {
+  it("opens on the saved paper, ignores an unknown size, and uses a size from the address without saving it", async () => {
+    const fake = shell();
+    renderRoutes("/print/sale/12?size=letter", page);
+    await printButton();
+    expect(document.querySelector(".print-sheet")?.getAttribute("data-size")).toBe("a5");
+    removeFakeShell();
+    cleanup();
+    expect(document.head.querySelectorAll("style[data-print-page]")).toHaveLength(0);
+
+    const second = shell();
+    renderRoutes("/print/sale/12?size=80mm&auto=1", page);
+    const print = await printButton();
+    expect(document.querySelector(".print-sheet")?.getAttribute("data-size")).toBe("80mm");
+    expect(screen.getByTestId("print-caption").textContent).toBe("One continuous strip · 80 mm");
+    await waitFor(() => expect(document.activeElement).toBe(print));
+    expect(second.callsOf("set_setting")).toHaveLength(0);
+    expect(fake.callsOf("set_setting")).toHaveLength(0);
+    expect(document.head.querySelectorAll("style[data-print-page]")).toHaveLength(1);
+    expect(document.head.querySelector("style[data-print-page]")?.textContent).toBe("@page { size: 80mm 60mm; margin: 2mm; }");
+  });
+
+  it("prints to the default when the saved printer is gone, and saves a numberless sale as sale-12", async () => {
+    const fake = shell({ get_settings: () => ({ ok: { print_printer_a4: "Gone" } }) });
+    renderRoutes("/print/sale/12", page);
+    const print = await printButton();
+    expect((screen.getByRole("combobox", { name: "Printer" }) as HTMLSelectElement).value).toBe("Counter");
+    fireEvent.change(screen.getByRole("textbox", { name: "Copies" }), { target: { value: "150" } });
+    fireEvent.click(print);
+    await screen.findByText("99 copies sent to Counter");
+    expect(fake.callsOf("print_document")[0]?.args).toEqual({
+      job: { printer: "Counter", page_width_mm: 210, page_height_mm: 297, margin_mm: 10, copies: 99, grayscale: false },
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Save as PDF" }));
+    await screen.findByText("Saved as PDF");
+    expect(fake.callsOf("print_save_pdf")[0]?.args).toMatchObject({ name: "sale-12", job: { copies: 1 } });
+    fireEvent.click(screen.getByRole("button", { name: "Open" }));
+    await waitFor(() => expect(fake.callsOf("print_open_pdf")[0]?.args).toEqual({ path: "/data/exports/sale-12.pdf" }));
+  });
+
+  it("falls back to the system dialog on UNSUPPORTED, after the page rule is rewritten", async () => {
+    const unsupported = () => ({ err: { code: "UNSUPPORTED", message: "direct printing needs a newer WebKitGTK" } });
+    shell({ print_document: unsupported, print_save_pdf: unsupported });
+    const rules: Array<string | null | undefined> = [];
+    const print = vi.spyOn(window, "print").mockImplementation(() => {
+      rules.push(document.head.querySelector("style[data-print-page]")?.textContent);
+    });
+    renderRoutes("/print/sale/12", page);
+    fireEvent.click(await printButton());
+    await waitFor(() => expect(print).toHaveBeenCalledTimes(1));
+    expect(screen.queryByText("direct printing needs a newer WebKitGTK")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Save as PDF" }));
+    await screen.findByText("Choose “Print to File” as the printer to save a PDF.");
+    await waitFor(() => expect(print).toHaveBeenCalledTimes(2));
+    expect(rules).toEqual(["@page { size: A5 portrait; margin: 8mm; }", "@page { size: A5 portrait; margin: 8mm; }"]);
+  });
+
+  it("shows another failure as its text, and Ctrl+P prints even with no printers", async () => {
+    const fake = shell({
+      print_printers: () => ({ err: { code: "MESSAGE", message: "No such file or directory" } }),
+      print_document: () => ({ err: { code: "MESSAGE", message: "That printer isn't available. Check it is switched on and connected." } }),
+    });
+    renderRoutes("/print/sale/12", page);
+    await screen.findByText("No printers are installed. You can still save a PDF.");
+    expect((screen.getByRole("button", { name: /^Print/ }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.keyDown(window, { key: "p", ctrlKey: true });
+    await screen.findByText("That printer isn't available. Check it is switched on and connected.");
+    expect(fake.callsOf("print_document")[0]?.args).toMatchObject({ job: { printer: null } });
+  });
+
+  it("says when the voucher is gone", async () => {
+    shell({ sales_get: () => ({ ok: null }) });
+    renderRoutes("/print/sale/99", page);
+    await screen.findByText("This voucher no longer exists.");
+  });
+
+  it("saves a paper picked here and the printer picked for it", async () => {
+    const fake = shell();
+    renderRoutes("/print/sale/12", page);
+    await printButton();
+    fireEvent.change(screen.getByRole("combobox", { name: "Paper size" }), { target: { value: "58mm" } });
+    fireEvent.change(screen.getByRole("combobox", { name: "Printer" }), { target: { value: "Office" } });
+    await waitFor(() =>
+      expect(fake.callsOf("set_setting").map((c) => c.args)).toEqual([
+        { key: "print_paper_size", value: "58mm" },
+        { key: "print_printer_58mm", value: "Office" },
+      ]),
+    );
+    expect(screen.getByText("Thermal roll — the page is as long as the bill")).toBeTruthy();
+  });
+});
+
+describe("payment history print page", () => {
+  it("prints the filtered rows with the shop, period, scope and totals", async () => {
+    const fake = installFakeShell({
+      company_get: () => ({ ok: { name: "Sharma Hardware", financial_year_start_month: 4 } }),
+      get_settings: () => ({ ok: { print_statement_size: "a5" } }),
+      print_printers: () => ({ ok: [] }),
+      payments_history: () => ({
+        ok: [
+          { source: "payment", id: 1, side: "sale", direction: "in", kind: "Receipt", doc_date: "2026-04-02", voucher_no: "RCT/1", customer_id: 2, supplier_id: null, party_name: "Asha", mode: "upi", reference_no: null, against: null, notes: null, amount: 50000 },
+          { source: "payment", id: 2, side: "purchase", direction: "out", kind: "Payment", doc_date: "2026-04-03", voucher_no: "PAY/1", customer_id: null, supplier_id: 4, party_name: "Jindal", mode: "cash", reference_no: null, against: null, notes: null, amount: 20000 },
+        ],
+      }),
+    });
+    renderRoutes("/print/payment-history?period=custom&from=2026-04-01&to=2026-04-30&mode=upi", [["/print/payment-history", PaymentHistoryPrintPage]]);
+    await screen.findByText("Asha");
+    expect(fake.callsOf("payments_history")[0]?.args).toMatchObject({ filter: { from: "2026-04-01", to: "2026-04-30", mode: "upi" } });
+    const sheet = document.querySelector(".print-sheet") as HTMLElement;
+    expect(sheet.getAttribute("data-size")).toBe("a5");
+    expect(sheet.textContent).toContain("Sharma Hardware");
+    expect(sheet.textContent).toContain("01 Apr 2026 to 30 Apr 2026");
+    expect(sheet.textContent).toContain("UPI only");
+    expect(sheet.textContent).toContain("Money in₹500.00");
+    expect(sheet.textContent).toContain("Money out₹200.00");
+    expect(sheet.textContent).toContain("Net₹300.00");
+  });
+});
