@@ -1,11 +1,9 @@
-import { createHashHistory, createRootRoute, createRoute, createRouter, lazyRouteComponent, Outlet, useParams, type AnyRoute, type RouteComponent } from "@tanstack/react-router";
+import { createHashHistory, createRootRoute, createRoute, createRouter, lazyRouteComponent, Outlet, type RouteComponent } from "@tanstack/react-router";
 import { AppLayout } from "../components/frame/AppLayout";
 import { FullWindowFrame } from "../components/frame/FullWindowFrame";
 import { Spinner } from "../components/Spinner";
 import { AboutPage } from "../pages/about/AboutPage";
 import { NotFoundPage } from "../pages/common/NotFoundPage";
-import { PlannedPage } from "../pages/planned/PlannedPage";
-import { PLANNED_PAGES, type PlannedRoute } from "../pages/planned/plannedRoutes";
 import { SettingsPage } from "../pages/settings/SettingsPage";
 
 function PageLoading() {
@@ -35,16 +33,7 @@ const printVoucher = createRoute({
 
 const frame = createRoute({ getParentRoute: () => rootRoute, id: "frame", component: AppLayout });
 
-function plannedRoute(planned: PlannedRoute): AnyRoute {
-  function Planned() {
-    const params: Record<string, string | undefined> = useParams({ strict: false });
-    const description = planned.description.replace("{id}", params.id ?? "");
-    return <PlannedPage title={planned.title} description={description} icon={planned.icon} />;
-  }
-  return createRoute({ getParentRoute: () => frame, path: planned.path, component: Planned });
-}
-
-// The masters' own pages; the rest of the ribbon's screens still say what they will hold.
+// The masters' own pages.
 const masterPages = () => import("../pages/masters/MasterPages");
 const MASTER_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
   ["/products", lazyRouteComponent(() => import("../pages/products/ProductsPage"), "ProductsPage")],
@@ -99,7 +88,6 @@ const TRADE_PAGES: ReadonlyArray<readonly [string, RouteComponent]> = [
 ];
 
 const BUILT_PAGES = [...MASTER_PAGES, ...STOCK_PAGES, ...MONEY_PAGES, ...SALES_PAGES, ...PURCHASE_PAGES, ...BACKUP_PAGES, ...TRADE_PAGES];
-const BUILT_PATHS = new Set(BUILT_PAGES.map(([path]) => path));
 
 const frameChildren = [
   createRoute({
@@ -108,7 +96,6 @@ const frameChildren = [
     component: lazyRouteComponent(() => import("../pages/dashboard/DashboardPage"), "DashboardPage"),
   }),
   ...BUILT_PAGES.map(([path, component]) => createRoute({ getParentRoute: () => frame, path, component })),
-  ...PLANNED_PAGES.filter((planned) => !BUILT_PATHS.has(planned.path)).map(plannedRoute),
   createRoute({
     getParentRoute: () => frame,
     path: "/reports",

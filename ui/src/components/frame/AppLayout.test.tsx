@@ -51,13 +51,6 @@ describe("the frame", () => {
     expect(screen.getByRole("tablist", { name: "Ribbon" })).toBeTruthy();
   });
 
-  it("shows a plain page naming what a later version brings, not a working screen", async () => {
-    renderAt("/trade");
-    expect(await screen.findByRole("heading", { name: "Wholesalers" })).toBeTruthy();
-    expect(screen.getByText(/Links with your wholesalers/)).toBeTruthy();
-    expect(screen.queryByRole("textbox")).toBeNull();
-  });
-
   it("marks the button of the current page and navigates from a ribbon button", async () => {
     const user = userEvent.setup();
     const view = renderAt("/about");
