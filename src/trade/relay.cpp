@@ -5,6 +5,7 @@
 #include "account/credentials.hpp"
 #include "net/http.hpp"
 #include "net/json_text.hpp"
+#include "util/text.hpp"
 
 namespace ferovanta::trade {
 
@@ -14,51 +15,6 @@ namespace {
 
 // A relay reply larger than this is not a reply this program can use.
 constexpr std::size_t kMaxReply = std::size_t{64} << 20;
-
-// The length of the well-formed UTF-8 sequence at `i`, or 0.
-std::size_t sequence_at(std::string_view s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return 1;
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    const auto second = static_cast<unsigned char>(s[i + 1]);
-    if (second < lo || second > hi) return 0;
-    for (std::size_t k = 2; k < n; ++k) {
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-    }
-    return n;
-}
-
-// Bytes that are not UTF-8 become U+FFFD, one for each byte that starts no sequence.
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = sequence_at(s, i);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(s.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
-}
 
 // A reply that does not parse, or nests deeper than any reply of the relay, reads as null.
 json lenient_parse(const std::string& text) {
@@ -103,7 +59,7 @@ Result<json> relay_post(const std::filesystem::path& data_dir, std::string_view 
     // A reply cut off part-way would read as "nothing waiting"; where the caller reads the reply,
     // that is a failure to reach the relay, not an empty answer.
     if (!reply.body_complete && success && reply_is_read(path)) return unreachable(net::kDecodeBody);
-    const std::string text = reply.body_complete ? lossy_utf8(reply.body) : std::string();
+    const std::string text = reply.body_complete ? util::utf8_lossy(reply.body) : std::string();
     json value = lenient_parse(text);
     if (success) return value;
     if (value.is_object()) {
