@@ -178,7 +178,7 @@ describe("printing", () => {
         // The roll's length is worked out from the screen at 96 pixels an inch, so the paper must
         // print a pixel at 3/4 pt, or the bill outgrows its page: two lines of the shop's address
         // block lie as far apart on paper as on screen.
-        const onScreen = await driver.executeScript(
+        const [onScreen, toLastLine] = await driver.executeScript(
           `const tops = {};
            const w = document.createTreeWalker(document.querySelector('.print-sheet'), NodeFilter.SHOW_TEXT);
            for (let n = w.nextNode(); n; n = w.nextNode()) {
@@ -186,21 +186,24 @@ describe("printing", () => {
              r.selectNodeContents(n);
              tops[n.textContent.trim()] ??= r.getBoundingClientRect().top;
            }
-           return tops[arguments[1]] - tops[arguments[0]];`,
+           return [tops[arguments[1]] - tops[arguments[0]], tops[arguments[2]] - tops[arguments[0]]];`,
           "12 Chandni Chowk",
           "07ABCDE1234F1Z2",
+          "Thank you — please visit again!",
         );
         const onPaper = wordTop(file, "07ABCDE1234F1Z2") - wordTop(file, "Chandni");
         assert.ok(onScreen > 0, `the address lines on the sheet: ${onScreen}`);
         assert.ok(Math.abs(onPaper / (onScreen * 0.75) - 1) < 0.03, `${c.name}: ${onPaper} pt apart on paper, ${onScreen} px on screen`);
+        // Nothing near the roll's end is pushed down as if a page broke there: the last line lies
+        // as far below the address on paper as on screen.
+        const lastOnPaper = wordTop(file, "Thank") - wordTop(file, "Chandni");
+        assert.ok(Math.abs(lastOnPaper - toLastLine * 0.75) <= 2, `${c.name}: last line ${lastOnPaper} pt below the address on paper, ${toLastLine} px on screen`);
       }
       assert.ok(info.pages >= 1);
     }
   });
 
-  it("prints a roll as one page", {
-    todo: "The 80 mm invoice still spills its tear-off space onto a second page: about 52 px (96 to the inch) above the paper's printable end WebKit pushes the straddling line down about 11 px, or drops a block's top margin, as if its own page ended there",
-  }, () => {
+  it("prints a roll as one page", () => {
     assert.ok(rollPages.length > 0);
     for (const { file, pages, rest } of rollPages) assert.equal(pages, 1, `${file} has ${pages} pages; past the first: ${JSON.stringify(rest)}`);
   });

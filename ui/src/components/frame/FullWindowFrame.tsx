@@ -28,8 +28,11 @@ export function useBackToPrevious(): () => void {
 export function FullWindowFrame() {
   const back = useBackToPrevious();
   useShortcuts([{ id: "full-window:back", keys: "Esc", label: "Back", onRun: back }], [back]);
+  // On paper the frame is a plain block: WebKit paginates a flex item's lines where the item stood
+  // before the print styles hid the bar, so every page break came the bar's height too early and a
+  // roll's last lines were pushed past its end.
   return (
-    <div className="flex h-full flex-col">
+    <div className="flex h-full flex-col print:block">
       <div data-testid="full-window-bar" className="fv-backdrop no-print flex h-12 shrink-0 items-center gap-2 border-b border-stroke bg-surface-2 px-3">
         <Button variant="subtle" size="sm" icon={ArrowLeft} onClick={back}>
           Back
