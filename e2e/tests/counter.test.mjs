@@ -113,6 +113,8 @@ describe("the keyboard at the counter", () => {
     await customer.sendKeys(Key.ENTER);
     await waitUntil("Asha chosen", async () => (await valueOf(customer)) === "Asha Builders");
     const received = await css('main input[aria-label="Received (₹)"]');
+    // The box sits at the foot of the window; bring it clear of the status bar before clicking.
+    await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", received);
     await received.click();
     await received.sendKeys("12..5");
     await waitUntil("Received to read 12..5", async () => (await valueOf(received)) === "12..5");
