@@ -20,6 +20,7 @@ import path from "node:path";
 import { parseArgs } from "node:util";
 
 import { displayEnvironment, launchApp, missingTools, removeFolder, repoRoot, stopEnvironment } from "../e2e/lib/app.mjs";
+import { startBridgePings, stopBridgePings } from "./support/bridge-stall.mjs";
 
 const { values: options } = parseArgs({
   options: {
@@ -43,26 +44,11 @@ function summary(values) {
   return { median, text: `median ${fmt(median)}  min ${fmt(sorted[0])}  max ${fmt(sorted.at(-1))}` };
 }
 
-// Runs in the page: clicks, then sends a cheap command through the bridge every 20 ms until told
-// to stop, keeping the longest wait for an answer. The bridge's messages are taken on the window's
-// main thread, where synchronous commands run, so that wait is how long the window could not
-// answer anything, a click or a key included.
-const START_PINGING = `
-  const state = { longest: 0, pings: 0, stop: false, idle: false };
-  window.__stall = state;
-  const ipc = window.webkit.messageHandlers.ipc;
-  const ping = () => {
-    if (state.stop) { state.idle = true; return; }
-    const sent = performance.now();
-    ipc.postMessage(JSON.stringify({ kind: "command", name: "backup_location", args: {} })).then(() => {
-      state.longest = Math.max(state.longest, performance.now() - sent);
-      state.pings += 1;
-      setTimeout(ping, 20);
-    });
-  };
+// Runs in the page: clicks the first button matching the selector (with that label when one is
+// given).
+const CLICK = `
   const [selector, label] = [arguments[0], arguments[1]];
-  [...document.querySelectorAll(selector)].find((b) => label === "" || b.innerText.trim() === label).click();
-  ping();`;
+  [...document.querySelectorAll(selector)].find((b) => label === "" || b.innerText.trim() === label).click();`;
 
 /**
  * Clicks a button (the first matching the selector, with that label when one is given) and waits until \`finished\` (a page expression) holds, polling
@@ -73,7 +59,8 @@ const START_PINGING = `
 async function stallDuring(app, [selector, label], finished) {
   const { driver } = app;
   const start = performance.now();
-  await driver.executeScript(START_PINGING, selector, label);
+  await startBridgePings(driver);
+  await driver.executeScript(CLICK, selector, label);
   let driverStall = 0;
   for (;;) {
     if (performance.now() - start > TIMEOUT_MS) throw new Error(`never finished: ${finished}`);
@@ -84,9 +71,7 @@ async function stallDuring(app, [selector, label], finished) {
     await sleep(POLL_MS);
   }
   const total = performance.now() - start;
-  await driver.executeScript("window.__stall.stop = true");
-  await driver.wait(() => driver.executeScript("return window.__stall.idle"), 60_000);
-  const { longest, pings } = await driver.executeScript("return window.__stall");
+  const { longest, pings } = await stopBridgePings(driver);
   return { stall: longest, pings, driverStall, total };
 }
 

@@ -19,18 +19,22 @@
 //                 parsing, the grid);
 //   page stall  — the longest time the page's main thread did not run a 5 ms timer while the page
 //                 opened (a task that long is a frozen page: no input, no drawing);
-//   window stall — the longest round trip of a WebDriver call made every 20 ms while it opened:
-//                 each call passes through the window's main thread and then the page, so this is
-//                 how long the window as a whole did not answer.
+//   window stall — the longest wait for the answer to a cheap command that the page sends through
+//                 the bridge every 20 ms while it opens (support/bridge-stall.mjs): the bridge is
+//                 served on the window's main thread, where `sales_list` runs, so this is how long
+//                 the window as a whole did not answer. (A WebDriver round trip would not show it:
+//                 this WebKit answers WebDriver off that thread.)
 // Then, in the same window, it takes the reply apart: one `sales_list` call straight through the
 // bridge (the core's work and the crossing) and parsing the reply text in the page, each timed
 // alone, so the page's own share of the opening is what is left.
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
 
 import { launchApp, missingTools, repoRoot, stopEnvironment } from "../e2e/lib/app.mjs";
+import { startBridgePings, stopBridgePings } from "./support/bridge-stall.mjs";
 
 const { values: options } = parseArgs({
   options: {
@@ -142,22 +146,21 @@ async function oneRun(run) {
       quick = performance.now() - before < 100 ? quick + 1 : 0;
       await sleep(500);
     }
+    await startBridgePings(driver);
     await driver.executeScript(START_OPENING);
     const deadline = Date.now() + OPEN_TIMEOUT_MS;
-    let windowStall = 0;
     let state = null;
     while (state === null) {
       if (Date.now() > deadline) throw new Error("the sales page did not open in time");
-      const before = performance.now();
       state = await driver.executeScript("return window.__salesOpen.done ? window.__salesOpen : null");
-      windowStall = Math.max(windowStall, performance.now() - before);
       if (state === null) await sleep(POLL_MS);
     }
+    const windowStall = (await stopBridgePings(driver)).longest;
     await app.screenshot(`bench-sales-page-open-${run}`);
     await driver.manage().setTimeouts({ script: OPEN_TIMEOUT_MS });
     const parts = await driver.executeAsyncScript(TAKE_APART);
     if (parts.failure !== undefined) throw new Error(`sales_list through the bridge: ${parts.failure}`);
-    return { ...state, windowStall, parts };
+    return { ...state, windowStall, parts, load: os.loadavg()[0] };
   } finally {
     await app.kill();
   }
@@ -174,7 +177,7 @@ async function main() {
       const result = await oneRun(run);
       results.push(result);
       console.log(
-        `run ${run}: opened ${Math.round(result.openedMs)} ms (${result.rowCount} rows), page stall ${Math.round(result.stall)} ms, ` +
+        `run ${run} (load ${result.load.toFixed(2)}): opened ${Math.round(result.openedMs)} ms (${result.rowCount} rows), page stall ${Math.round(result.stall)} ms, ` +
           `window stall ${Math.round(result.windowStall)} ms;\n  long tasks [start, length] ${JSON.stringify(result.longTasks)};\n` +
           `  replies ${JSON.stringify(result.replies)};\n  parses of over a million characters [start, length] ${JSON.stringify(result.parses)};\n  ` +
           `bridge ${Math.round(result.parts.bridgeMs)} ms for ${(result.parts.replyChars / 1e6).toFixed(1)} M characters, ` +
@@ -188,7 +191,7 @@ async function main() {
   console.log(`\nsales page, first opening on ${results[0].rowCount} invoices, ${RUNS} fresh windows (ms):`);
   console.log(`  opened (address → first rows drawn):   ${summary(results.map((r) => r.openedMs))}`);
   console.log(`  longest page main-thread stall:        ${summary(results.map((r) => r.stall))}`);
-  console.log(`  longest window stall (WebDriver call): ${summary(results.map((r) => r.windowStall))}`);
+  console.log(`  longest window stall (bridge answer):  ${summary(results.map((r) => r.windowStall))}`);
   console.log(`  sales_list through the bridge alone:   ${summary(results.map((r) => r.parts.bridgeMs))}`);
   console.log(`  parsing its reply whole in the page:   ${summary(results.map((r) => r.parts.parseMs))}`);
 }

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 
 namespace ferovanta::util {
@@ -44,10 +45,35 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
+// Whether `s` is printable ASCII without a quote or a backslash, so it goes into JSON as it is. Most
+// texts of a list are; eight bytes are looked at a time.
+bool plain_ascii(std::string_view s) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const char* p = s.data();
+    std::size_t n = s.size();
+    // Each test sets a byte's high bit where that byte is what it looks for (exactly, when any
+    // byte is; the bytes above 0x7F are caught on their own).
+    const auto has_zero = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t control = (w - kOnes * 0x20) & ~w & kHighs;
+        const std::uint64_t quote = has_zero(w ^ (kOnes * '"'));
+        const std::uint64_t backslash = has_zero(w ^ (kOnes * '\\'));
+        if ((control | quote | backslash | (w & kHighs)) != 0) return false;
+    }
+    for (; n > 0; ++p, --n) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-void ListSizeHint::reserve(std::string& out) const {
-    out.reserve(room());
+void ListSizeHint::reserve_bytes(std::string& out, std::size_t bytes) {
+    out.reserve(bytes);
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
     if (out.capacity() < 4 * kHuge) return;
     const auto start = reinterpret_cast<std::uintptr_t>(out.data());
@@ -75,6 +101,12 @@ void JsonWriter::value(const nlohmann::ordered_json& j) {
 }
 
 void JsonWriter::string(std::string_view s) {
+    if (plain_ascii(s)) {
+        out_ += '"';
+        out_ += s;
+        out_ += '"';
+        return;
+    }
     bool plain = true;
     bool ascii = true;
     for (const char ch : s) {

@@ -38,10 +38,12 @@ public:
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
 
+    // Keys are the program's own field names, plain ASCII, so they need no escaping.
     void key(std::string_view k) {
         separate();
-        string(k);
-        out_ += ':';
+        out_ += '"';
+        out_ += k;
+        out_ += "\":";
         after_key_ = true;
     }
 
@@ -130,19 +132,31 @@ nlohmann::ordered_json tree_of(const Record& record, Fields fields) {
     return t.take();
 }
 
-// Room for a list written as its rows are stepped, whose length is not known beforehand: the
-// length the same list had last time, with some to spare, so a long list is not grown (and
-// copied) a dozen times on the way.
+// Room for a list written as its rows are stepped, so that a long list is not grown (and copied)
+// a dozen times on the way: from the number of rows when the caller knows it, at the bytes per row
+// the same list took last time (or a first guess), else the length the list had last time, each
+// with some to spare.
 class ListSizeHint {
 public:
+    explicit ListSizeHint(std::size_t first_bytes_per_row = 256) : per_row_(first_bytes_per_row) {}
     std::size_t room() const { return last_.load(std::memory_order_relaxed) * 9 / 8 + 64; }
-    // Reserves `room()` in `out`; a long list's buffer is asked for in huge pages, as faulting
-    // in a hundred megabytes 4 KiB at a time costs about as much as writing them.
-    void reserve(std::string& out) const;
+    std::size_t room_for(std::size_t rows) const {
+        return rows * per_row_.load(std::memory_order_relaxed) * 17 / 16 + 64;
+    }
+    // Reserves `room()` (or `room_for(rows)`) in `out`. A long list's buffer is asked for in huge
+    // pages, as faulting in a hundred megabytes 4 KiB at a time costs about as much as writing them.
+    void reserve(std::string& out) const { reserve_bytes(out, room()); }
+    void reserve(std::string& out, std::size_t rows) const { reserve_bytes(out, room_for(rows)); }
     void remember(std::size_t bytes) { last_.store(bytes, std::memory_order_relaxed); }
+    void remember(std::size_t bytes, std::size_t rows) {
+        remember(bytes);
+        if (rows > 0) per_row_.store(bytes / rows + 1, std::memory_order_relaxed);
+    }
 
 private:
+    static void reserve_bytes(std::string& out, std::size_t bytes);
     std::atomic<std::size_t> last_{1 << 16};
+    std::atomic<std::size_t> per_row_;
 };
 
 // A JSON array of the records as text, each written by `fields(writer, record)`.

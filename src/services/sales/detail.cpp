@@ -271,13 +271,23 @@ Result<std::vector<SaleHeader>> list_sales(database::Conn& conn, std::string_vie
 }
 
 namespace {
-util::ListSizeHint size_hint;
+util::ListSizeHint size_hint(720);
 }
 
 Result<std::string> list_sales_text(database::Conn& conn, std::string_view doc_type,
                                     const std::optional<std::string>& search) {
     std::string out;
-    size_hint.reserve(out);
+    if (search) {
+        size_hint.reserve(out);
+    } else {
+        // The whole list: counted on the type's index first, a few milliseconds against the
+        // copies of a buffer grown from nothing to a hundred megabytes.
+        FV_ASSIGN(const auto rows, conn.query_value<std::int64_t>(
+                                       "SELECT COUNT(*) FROM sales s WHERE s.deleted_at IS NULL AND s.doc_type = ?1",
+                                       {doc_type}));
+        size_hint.reserve(out, static_cast<std::size_t>(rows));
+    }
+    std::size_t rows_written = 0;
     util::JsonWriter w(out);
     w.begin_array();
     FV_CHECK(conn.each_row(list_sql(), {like_pattern(search), doc_type}, [&](const Row& r) -> Status {
@@ -287,10 +297,11 @@ Result<std::string> list_sales_text(database::Conn& conn, std::string_view doc_t
         w.begin_object();
         header_fields(w, h);
         w.end_object();
+        ++rows_written;
         return {};
     }));
     w.end_array();
-    size_hint.remember(out.size());
+    size_hint.remember(out.size(), rows_written);
     return out;
 }
 

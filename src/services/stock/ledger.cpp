@@ -183,14 +183,20 @@ Result<std::vector<StockLedgerRow>> ledger_rows(database::Db& db, std::int64_t p
 }
 
 namespace {
-util::ListSizeHint size_hint;
+util::ListSizeHint size_hint(384);
 }
 
 Result<std::string> ledger_text(database::Db& db, std::int64_t product_id, const std::optional<std::string>& from,
                                 const std::optional<std::string>& to) {
     return db.read([&](database::Conn& conn) -> Result<std::string> {
+        // The product's movements of all time bound the lines from above; counted on its index, they
+        // spare growing the buffer (and copying it) on the way. Room never written costs nothing.
+        FV_ASSIGN(const auto movements,
+                  conn.query_value<std::int64_t>("SELECT COUNT(*) FROM stock_movements WHERE product_id = ?1",
+                                                 {product_id}));
         std::string out;
-        size_hint.reserve(out);
+        size_hint.reserve(out, static_cast<std::size_t>(movements) + 1);
+        std::size_t rows_written = 0;
         util::JsonWriter w(out);
         w.begin_array();
         FV_ASSIGN(const auto opening, opening_line(conn, product_id, from));
@@ -205,9 +211,10 @@ Result<std::string> ledger_text(database::Db& db, std::int64_t product_id, const
             w.begin_object();
             ledger_fields(w, line);
             w.end_object();
+            ++rows_written;
         }));
         w.end_array();
-        size_hint.remember(out.size());
+        size_hint.remember(out.size(), rows_written);
         return out;
     });
 }

@@ -236,3 +236,52 @@ describe("callShell", () => {
     expect(fetchMock).not.toHaveBeenCalled();
   });
 });
+
+describe("long answers held by the shell", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  const rows = Array.from({ length: 3 }, (_, i) => ({ id: i + 1, invoice_no: `INV/26-27/000${i + 1}`, notes: null }));
+
+  it("fetches the held text once under the page's own origin and resolves with its value", async () => {
+    installShell(() => Promise.resolve('{"held":"/__reply/0b7c"}'));
+    const fetchMock = installFetch(JSON.stringify({ ok: rows }));
+
+    await expect(callCommand("sales_list", { search: null })).resolves.toEqual(rows);
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    expect(fetchMock.mock.calls[0]?.[0]).toBe("/__reply/0b7c");
+  });
+
+  it("rejects with the core's error when the held text is an error", async () => {
+    installShell(() => Promise.resolve('{"held":"/__reply/1"}'));
+    installFetch('{"err":{"code":"DATABASE","message":"Database error: disk I/O error"}}');
+
+    await expect(callCommand("sales_list", { search: null })).rejects.toEqual({
+      code: "DATABASE",
+      message: "Database error: disk I/O error",
+    });
+  });
+
+  it.each([
+    ["answers not found (taken already, or expired)", () => installFetch("no embedded file", 404)],
+    ["cannot be reached", () => vi.stubGlobal("fetch", vi.fn(() => Promise.reject(new TypeError("Load failed"))))],
+  ])("rejects as unreadable when the held text %s", async (_what, install) => {
+    installShell(() => Promise.resolve('{"held":"/__reply/2"}'));
+    install();
+
+    await expect(callCommand("sales_list", { search: null })).rejects.toThrow(
+      'The reply to "sales_list" could not be read.',
+    );
+  });
+
+  it("never fetches an address outside the held answers", async () => {
+    installShell(() => Promise.resolve('{"held":"https://example.com/x"}'));
+    const fetchMock = installFetch('{"ok":1}');
+
+    await expect(callCommand("sales_list", { search: null })).rejects.toThrow(
+      'The reply to "sales_list" could not be read.',
+    );
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+});
