@@ -21,13 +21,12 @@ using nlohmann::json;
 // One page call waiting for its answer. Answers go out on the main thread only; a task command
 // answers from a pool thread and is carried over.
 struct PendingReply {
-    Shell& shell;
     WebKitScriptMessageReply* reply;
     JSCContext* context;
     std::atomic<bool> answered{false};
 
-    PendingReply(Shell& s, WebKitScriptMessageReply* r, JSCContext* c)
-        : shell(s), reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
     ~PendingReply() {
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
@@ -35,8 +34,8 @@ struct PendingReply {
 };
 
 // Releases the WebKit objects on the main thread, wherever the last holder lets go.
-std::shared_ptr<PendingReply> make_pending(Shell& shell, WebKitScriptMessageReply* reply, JSCContext* context) {
-    return std::shared_ptr<PendingReply>(new PendingReply(shell, reply, context), [](PendingReply* p) {
+std::shared_ptr<PendingReply> make_pending(WebKitScriptMessageReply* reply, JSCContext* context) {
+    return std::shared_ptr<PendingReply>(new PendingReply(reply, context), [](PendingReply* p) {
         g_main_context_invoke(
             nullptr,
             [](gpointer data) -> gboolean {
@@ -47,25 +46,10 @@ std::shared_ptr<PendingReply> make_pending(Shell& shell, WebKitScriptMessageRepl
     });
 }
 
-gboolean drop_expired_replies(gpointer data) {
-    static_cast<Shell*>(data)->held_replies().drop_expired();
-    return G_SOURCE_REMOVE;
-}
-
 void send(PendingReply& pending, commands::Reply&& reply) {
     if (pending.answered.exchange(true)) return;  // a request is answered once
-    // A long list's text is taken over, not copied again.
-    std::string text = commands::answer_text(std::move(reply));
-    if (text.size() > commands::HeldReplies::kHoldAbove) {
-        // Made into a string here, it would be copied again and sent to the page's process in one
-        // piece while the window waits; the page fetches it as a stream instead.
-        const std::string name = pending.shell.held_replies().hold(text);
-        if (!name.empty()) {
-            text = commands::held_marker(name);
-            const auto keep = std::chrono::duration_cast<std::chrono::seconds>(commands::HeldReplies::kKeepFor);
-            g_timeout_add_seconds(static_cast<guint>(keep.count()) + 1, drop_expired_replies, &pending.shell);
-        }
-    }
+    // A long list's text is taken over, not copied again: JSC makes the one copy it needs.
+    const std::string text = commands::answer_text(std::move(reply));
     JSCValue* value = jsc_value_new_string(pending.context, text.c_str());
     webkit_script_message_reply_return_value(pending.reply, value);
     g_object_unref(value);
@@ -94,7 +78,7 @@ commands::Responder responder_for(std::shared_ptr<PendingReply> pending) {
 gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
-    auto pending = make_pending(shell, reply, jsc_value_get_context(value));
+    auto pending = make_pending(reply, jsc_value_get_context(value));
     auto respond = responder_for(pending);
 
     if (!jsc_value_is_string(value)) {

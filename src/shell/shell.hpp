@@ -11,7 +11,6 @@
 #include <string>
 
 #include "commands/dispatch.hpp"
-#include "commands/held_replies.hpp"
 #include "lib/app.hpp"
 #include "printing/printing.hpp"
 #include "shellconfig/config.hpp"
@@ -86,7 +85,6 @@ public:
     lib::AppState& state() { return state_; }
     ShellHost& host() { return host_; }
     EventHub& events() { return events_; }
-    commands::HeldReplies& held_replies() { return held_replies_; }
     GtkWindow* window() const { return window_; }
     WebKitWebView* view() const { return view_; }
     const std::string& label() const { return label_; }
@@ -109,7 +107,6 @@ private:
     lib::AppState state_;
     ShellHost host_;
     EventHub events_;
-    commands::HeldReplies held_replies_;
     std::string label_;
     WebKitWebContext* context_ = nullptr;
     GtkWindow* window_ = nullptr;

@@ -38,12 +38,10 @@ public:
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
 
-    // Keys are the program's own field names, plain ASCII, so they need no escaping.
     void key(std::string_view k) {
         separate();
-        out_ += '"';
-        out_ += k;
-        out_ += "\":";
+        string(k);
+        out_ += ':';
         after_key_ = true;
     }
 

@@ -71,6 +71,26 @@ TEST(JsonWriter, ScalarsAndTextsMatchTheTreeByteForByte) {
     }
 }
 
+// Plain texts are recognised several bytes at a time: a byte that needs escaping or checking is
+// found at every place in and across those blocks, and at the ragged end.
+TEST(JsonWriter, AnEscapedOrCheckedByteIsFoundAnywhereInTheText) {
+    const std::string plain = "abcdefghijklmnopqrstu";  // two blocks of eight and a tail
+    const std::vector<std::string> odd = {"\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\x7f", " ",
+                                          "\xFF", "\xC3\xA9", "\xE0\xA4"};
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+        for (const auto& o : odd) {
+            for (const std::size_t length : {at, plain.size()}) {
+                const std::string s = plain.substr(0, at) + o + plain.substr(at, length - at);
+                SCOPED_TRACE(testing::PrintToString(s));
+                std::string out;
+                util::JsonWriter w(out);
+                w.value(s);
+                EXPECT_EQ(out, tree_text(json(s)));
+            }
+        }
+    }
+}
+
 // One object with every kind of field, nested pieces and containers, empty and not.
 template <class Out>
 void mixed_fields(Out& out, const std::string& text) {

@@ -53,10 +53,6 @@ type Reply = { ok: true; value: unknown } | { ok: false; error: CommandError };
 
 const TOKEN_META_SELECTOR = 'meta[name="ferovanta-token"]';
 const TOKEN_HEADER = "X-Ferovanta-Token";
-const HELD_PREFIX = '{"held":';
-const HELD_PATH = "/__reply/";
-/** A held answer's stand-in is short; a long text that begins the same way is a reply. */
-const HELD_MARKER_MAX = 256;
 
 function shellHandler(): ScriptMessageHandler | undefined {
   if (typeof window === "undefined") {
@@ -116,35 +112,8 @@ function settle(reply: Reply | undefined, what: string): Promise<unknown> {
   return reply.ok ? Promise.resolve(reply.value) : Promise.reject(reply.error);
 }
 
-/**
- * A long answer does not come through the script message: the shell keeps it and answers
- * {"held": "<path>"} instead, and the page fetches the text once under its own origin, as a
- * stream rather than as one string handed across in a single piece. Anything else is the reply
- * text itself. A fetch that fails gives undefined, which reads as an unreadable reply.
- */
-async function heldReplyText(replyText: unknown): Promise<unknown> {
-  if (typeof replyText !== "string" || !replyText.startsWith(HELD_PREFIX) || replyText.length > HELD_MARKER_MAX) {
-    return replyText;
-  }
-  let path: unknown;
-  try {
-    path = (JSON.parse(replyText) as { held?: unknown }).held;
-  } catch {
-    return replyText;
-  }
-  if (typeof path !== "string" || !path.startsWith(HELD_PATH)) {
-    return replyText;
-  }
-  try {
-    const response = await fetch(path, { cache: "no-store" });
-    return response.ok ? await response.text() : undefined;
-  } catch {
-    return undefined;
-  }
-}
-
 async function viaShell(handler: ScriptMessageHandler, message: BridgeMessage): Promise<unknown> {
-  const replyText = await heldReplyText(await handler.postMessage(JSON.stringify(message)));
+  const replyText = await handler.postMessage(JSON.stringify(message));
   return settle(await decodeReply(replyText), `"${message.name}"`);
 }
 
