@@ -155,6 +155,16 @@ std::optional<std::string> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
+bool valid_header(const Header& header) {
+    if (header.name.empty()) return false;
+    for (const char c : header.name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) != 0 && u < 0x80) continue;
+        if (std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+    }
+    return header.value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+}
+
 Failure not_configured() { return {FailureKind::Send, std::string(kNotConfigured)}; }
 
 std::optional<std::string> refused_address(std::string_view url) {
@@ -251,6 +261,8 @@ Outcome Client::perform(const Request& request) {
     const auto start = Clock::now();
     std::string url = request.url;
     std::vector<Header> headers = request.headers;
+    if (!std::all_of(headers.begin(), headers.end(), valid_header))
+        return Failure{FailureKind::Send, describe(FailureKind::Send, url)};
     const auto first_origin = origin_of(url);
 
     for (int hop = 0;; ++hop) {
@@ -327,9 +339,9 @@ Outcome Client::perform(const Request& request) {
         if (rc != CURLE_OK) {
             if (g_abort.load(std::memory_order_relaxed) || !t.head_done)
                 return Failure{FailureKind::Send, describe(FailureKind::Send, url)};
-            return Response{t.status, std::move(t.headers), std::move(t.body), false, url};
+            return Response{t.status, std::move(t.headers), std::move(t.body), false, t.over_cap, url};
         }
-        if (!location) return Response{t.status, std::move(t.headers), std::move(t.body), true, url};
+        if (!location) return Response{t.status, std::move(t.headers), std::move(t.body), true, false, url};
 
         if (hop + 1 > kMaxRedirects || refused_address(*location))
             return Failure{FailureKind::Redirect, describe(FailureKind::Redirect, *location)};
