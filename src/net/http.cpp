@@ -291,6 +291,10 @@ Outcome Client::perform(const Request& request) {
         }
         // No "Expect: 100-continue" pause before a body.
         list = curl_slist_append(list, "Expect:");
+        // Nor the form type libcurl gives a body of its own accord: a body is sent with the type
+        // its caller names, or with none.
+        if (std::none_of(headers.begin(), headers.end(), [](const Header& hd) { return iequals(hd.name, "Content-Type"); }))
+            list = curl_slist_append(list, "Content-Type:");
 
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

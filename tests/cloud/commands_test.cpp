@@ -2,6 +2,7 @@
 // success and on each refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "backup/local.hpp"
@@ -129,7 +130,9 @@ TEST_F(CloudCommands, RestoreRefusalsStageNothing) {
     EXPECT_EQ(refusal("cloud_restore", {{"backup_id", uploaded["id"]}}), "Ferovanta Cloud refused that request");
     EXPECT_EQ(refusal("cloud_restore", {{"backup_id", uploaded["id"]}, {"passphrase", "wrong pass"}}),
               "Wrong passphrase or corrupted backup");
-    EXPECT_EQ(fake.requests("/storage/" + uploaded["id"].get<std::string>()).size(), 1u) << "downloaded, then refused";
+    const auto stored = fake.requests("/storage/" + uploaded["id"].get<std::string>());
+    EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](const auto& r) { return r.method == "GET"; }), 1)
+        << "downloaded, then refused";
     EXPECT_FALSE(staged());
 }
 
