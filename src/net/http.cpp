@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <mutex>
 
 namespace ferovanta::net {
@@ -110,6 +111,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         if (t.status >= 200) t.head_done = true;
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
         t.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        // A large body announced up front is read into one allocation instead of a growing one
+        // (a whole backup file would otherwise be copied over and over as it arrives).
+        if (iequals(t.headers.back().name, "Content-Length")) {
+            std::size_t announced = 0;
+            const std::string& v = t.headers.back().value;
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), announced);
+            if (ec == std::errc() && end == v.data() + v.size() && announced <= t.cap) t.body.reserve(announced);
+        }
     }
     return n;
 }
