@@ -2,6 +2,7 @@
 // and its body. The dispatcher recognises these names and no others.
 #include "commands/app.hpp"
 #include "commands/backup.hpp"
+#include "commands/cloud.hpp"
 #include "commands/company.hpp"
 #include "commands/expenses.hpp"
 #include "commands/exports.hpp"
@@ -199,10 +200,10 @@ std::vector<CommandSpec> build() {
     t.push_back(task("drive_backup_now", {opt_text("passphrase")}));
     t.push_back(task("drive_list", {}));
     t.push_back(task("drive_restore", {text("file_id"), opt_text("passphrase")}));
-    t.push_back(sync("cloud_status", {}));
-    t.push_back(task("cloud_backup_now", {opt_text("passphrase")}));
-    t.push_back(task("cloud_list", {}));
-    t.push_back(task("cloud_restore", {text("backup_id"), opt_text("passphrase")}));
+    t.push_back(sync("cloud_status", {}, cloud_status));
+    t.push_back(task("cloud_backup_now", {db(), opt_text("passphrase")}, cloud_backup_now));
+    t.push_back(task("cloud_list", {}, cloud_list));
+    t.push_back(task("cloud_restore", {db(), text("backup_id"), opt_text("passphrase")}, cloud_restore));
     // Trade network
     t.push_back(sync("trade_partners", {db()}, trade_partners));
     t.push_back(sync("trade_documents", {db(), text("direction")}, trade_documents));

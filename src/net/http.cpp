@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <mutex>
 
 namespace ferovanta::net {
@@ -110,6 +111,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         if (t.status >= 200) t.head_done = true;
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
         t.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        // A large body announced up front is read into one allocation instead of a growing one
+        // (a whole backup file would otherwise be copied over and over as it arrives).
+        if (iequals(t.headers.back().name, "Content-Length")) {
+            std::size_t announced = 0;
+            const std::string& v = t.headers.back().value;
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), announced);
+            if (ec == std::errc() && end == v.data() + v.size() && announced <= t.cap) t.body.reserve(announced);
+        }
     }
     return n;
 }
@@ -153,6 +162,16 @@ std::optional<std::string> Response::header(std::string_view name) const {
         if (iequals(h.name, name)) return h.value;
     }
     return std::nullopt;
+}
+
+bool valid_header(const Header& header) {
+    if (header.name.empty()) return false;
+    for (const char c : header.name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) != 0 && u < 0x80) continue;
+        if (std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+    }
+    return header.value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
 }
 
 Failure not_configured() { return {FailureKind::Send, std::string(kNotConfigured)}; }
@@ -251,6 +270,8 @@ Outcome Client::perform(const Request& request) {
     const auto start = Clock::now();
     std::string url = request.url;
     std::vector<Header> headers = request.headers;
+    if (!std::all_of(headers.begin(), headers.end(), valid_header))
+        return Failure{FailureKind::Send, describe(FailureKind::Send, url)};
     const auto first_origin = origin_of(url);
 
     for (int hop = 0;; ++hop) {
@@ -279,6 +300,10 @@ Outcome Client::perform(const Request& request) {
         }
         // No "Expect: 100-continue" pause before a body.
         list = curl_slist_append(list, "Expect:");
+        // Nor the form type libcurl gives a body of its own accord: a body is sent with the type
+        // its caller names, or with none.
+        if (std::none_of(headers.begin(), headers.end(), [](const Header& hd) { return iequals(hd.name, "Content-Type"); }))
+            list = curl_slist_append(list, "Content-Type:");
 
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -327,9 +352,9 @@ Outcome Client::perform(const Request& request) {
         if (rc != CURLE_OK) {
             if (g_abort.load(std::memory_order_relaxed) || !t.head_done)
                 return Failure{FailureKind::Send, describe(FailureKind::Send, url)};
-            return Response{t.status, std::move(t.headers), std::move(t.body), false, url};
+            return Response{t.status, std::move(t.headers), std::move(t.body), false, t.over_cap, url};
         }
-        if (!location) return Response{t.status, std::move(t.headers), std::move(t.body), true, url};
+        if (!location) return Response{t.status, std::move(t.headers), std::move(t.body), true, false, url};
 
         if (hop + 1 > kMaxRedirects || refused_address(*location))
             return Failure{FailureKind::Redirect, describe(FailureKind::Redirect, *location)};

@@ -50,7 +50,9 @@ struct Header {
 struct Request {
     Method method = Method::Get;
     std::string url;
-    // Sent as given; the layer adds none of its own.
+    // Sent as given; the layer adds none of its own. A name that is not an HTTP token, or a value
+    // holding CR, LF or NUL, fails the request as a send failure before anything is sent
+    // (libcurl would pass it on and so let a header text inject others).
     std::vector<Header> headers = {};
     // For POST and PUT.
     std::string body = {};
@@ -66,6 +68,8 @@ struct Response {
     // False when the body could not be read whole: cut off, over max_body, or a time-out while
     // it arrived. `body` then holds what did arrive, which no caller should trust.
     bool body_complete = true;
+    // The body ran past Request::max_body (then it is not complete either).
+    bool over_max = false;
     // The address that answered (after redirects).
     std::string url;
 
@@ -106,6 +110,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Whether a header may be sent: a token for its name, no CR, LF or NUL in its value.
+bool valid_header(const Header& header);
 
 // Whether the layer may send to this address at all (scheme and host); the reason when not.
 std::optional<std::string> refused_address(std::string_view url);

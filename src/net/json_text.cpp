@@ -181,4 +181,21 @@ std::variant<JsonDocument, std::string> read_json_text(std::string_view text) {
     return doc;
 }
 
+nlohmann::ordered_json lenient_json(const std::string& text) {
+    using json = nlohmann::ordered_json;
+    struct TooDeep {};
+    try {
+        json value = json::parse(
+            text,
+            [](int depth, json::parse_event_t, json&) {
+                if (depth > kMaxJsonDepth) throw TooDeep{};
+                return true;
+            },
+            false);
+        return value.is_discarded() ? json(nullptr) : value;
+    } catch (const TooDeep&) {
+        return nullptr;
+    }
+}
+
 }  // namespace ferovanta::net

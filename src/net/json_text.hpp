@@ -54,6 +54,10 @@ struct JsonDocument {
 // The document, or the reason it is unreadable with its position.
 std::variant<JsonDocument, std::string> read_json_text(std::string_view text);
 
+// The lenient reading of a service's reply: its JSON value, or null when the text does not parse
+// or nests deeper than kMaxJsonDepth. A key named twice keeps its last value.
+nlohmann::ordered_json lenient_json(const std::string& text);
+
 // " at line L column C" for the first `read` bytes of `text`.
 std::string json_position(std::string_view text, std::size_t read);
 

@@ -8,7 +8,7 @@
 
 #include "backup/local.hpp"
 #include "backup/secrets.hpp"
-#include "cloud/upload.hpp"
+#include "cloud/client.hpp"
 #include "commands/runtime.hpp"
 #include "database/db.hpp"
 #include "database/settings.hpp"
@@ -173,7 +173,7 @@ void on_timer(std::uint64_t generation, const asio::error_code& ec) {
         if (t.stopped || generation != t.generation) return;
         db = t.db.lock();
     }
-    if (db) run_pass(PassEnv{*db, db->path().parent_path(), unix_now_secs, cloud::upload_backup});
+    if (db) run_pass(PassEnv{*db, db->path().parent_path(), unix_now_secs, cloud_uploader()});
     std::lock_guard lock(t.mutex);
     if (!t.stopped && generation == t.generation) arm_locked(t, generation);
 }
@@ -184,6 +184,14 @@ void arm_locked(Task& t, std::uint64_t generation) {
 }
 
 }  // namespace
+
+Uploader cloud_uploader() {
+    return [](const fs::path& data_dir, const std::string& name, const backup::Bytes& bytes) -> Status {
+        auto uploaded = cloud::upload_backup(data_dir, name, bytes);
+        if (!uploaded.ok()) return uploaded.take_error();
+        return {};
+    };
+}
 
 Result<std::optional<std::string>> get_setting(database::Db& db, std::string_view key) {
     return db.read([&](database::Conn& c) { return database::get_setting(c, key); });

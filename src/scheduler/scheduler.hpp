@@ -32,6 +32,10 @@ using Clock = std::function<std::int64_t()>;
 using Uploader =
     std::function<Status(const std::filesystem::path& data_dir, const std::string& name, const backup::Bytes& bytes)>;
 
+// The upload of the real task: the backup filed with the online backup service; only its success
+// counts here.
+Uploader cloud_uploader();
+
 // What one pass works with; the task gives the real ones, tests their own.
 struct PassEnv {
     database::Db& db;

@@ -16,23 +16,6 @@ namespace {
 // A relay reply larger than this is not a reply this program can use.
 constexpr std::size_t kMaxReply = std::size_t{64} << 20;
 
-// A reply that does not parse, or nests deeper than any reply of the relay, reads as null.
-json lenient_parse(const std::string& text) {
-    struct TooDeep {};
-    try {
-        json value = json::parse(
-            text,
-            [](int depth, json::parse_event_t, json&) {
-                if (depth > net::kMaxJsonDepth) throw TooDeep{};
-                return true;
-            },
-            false);
-        return value.is_discarded() ? json(nullptr) : value;
-    } catch (const TooDeep&) {
-        return nullptr;
-    }
-}
-
 Result<json> unreachable(std::string_view why) { return AppError::message(std::string(kUnreachablePrefix) + std::string(why)); }
 
 }  // namespace
@@ -60,7 +43,7 @@ Result<json> relay_post(const std::filesystem::path& data_dir, std::string_view 
     // that is a failure to reach the relay, not an empty answer.
     if (!reply.body_complete && success && reply_is_read(path)) return unreachable(net::kDecodeBody);
     const std::string text = reply.body_complete ? util::utf8_lossy(reply.body) : std::string();
-    json value = lenient_parse(text);
+    json value = net::lenient_json(text);
     if (success) return value;
     if (value.is_object()) {
         auto it = value.find("error");

@@ -9,6 +9,8 @@ using json = nlohmann::json;
 
 namespace {
 
+constexpr std::size_t kMaxRecordedBody = std::size_t{1} << 20;
+
 std::string key_of(const std::string& method, const std::string& path) {
     std::string m = method;
     std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -179,7 +181,9 @@ void FakeServer::dispatch(const httplib::Request& req, httplib::Response& res) {
     Handler handler;
     {
         std::lock_guard lock(mutex_);
-        Received r{req.method, req.path, raw_query(req), {}, req.body};
+        // A file upload is not kept twice: its body is recorded by its length only.
+        Received r{req.method, req.path, raw_query(req), {},
+                   req.body.size() > kMaxRecordedBody ? "(" + std::to_string(req.body.size()) + " bytes)" : req.body};
         for (const auto& [name, value] : req.headers) r.headers.emplace(lower(name), value);
         received_.push_back(std::move(r));
         if (auto it = scripts_.find(key); it != scripts_.end() && !it->second.empty()) {
@@ -256,6 +260,7 @@ void FakeServer::control(const httplib::Request& req, httplib::Response& res) {
 void add_all_routes(FakeServer& fake) {
     add_update_routes(fake);
     add_relay_routes(fake);
+    add_cloud_routes(fake);
 }
 
 }  // namespace ferovanta::fakes

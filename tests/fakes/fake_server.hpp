@@ -115,5 +115,7 @@ void add_all_routes(FakeServer& fake);
 void add_update_routes(FakeServer& fake);
 // POST /api/trade/…: the trade relay, stateful (relay_routes.cpp lists its control endpoints).
 void add_relay_routes(FakeServer& fake);
+// POST /api/backup/…: the online backup service and its storage under /storage/ (cloud_routes.cpp).
+void add_cloud_routes(FakeServer& fake);
 
 }  // namespace ferovanta::fakes

@@ -59,6 +59,38 @@ TEST_F(OnlineTest, PutIsNeverRedirected) {
     EXPECT_TRUE(other.requests().empty());
 }
 
+TEST_F(OnlineTest, ABodyCarriesOnlyTheHeadersItsCallerNames) {
+    fake.script("PUT", "/upload", {.times = 0});
+    ASSERT_EQ(response(client.perform({.method = Method::Put, .url = fake.origin() + "/upload",
+                                       .body = std::string(2 << 20, 'x')}))
+                  .status,
+              200);
+    const auto sent = fake.requests("/upload");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].headers.count("expect"), 0u) << "no 100-continue pause before a large body";
+    EXPECT_EQ(sent[0].headers.count("content-type"), 0u) << "no form type of libcurl's own";
+    EXPECT_EQ(sent[0].headers.at("content-length"), std::to_string(2 << 20));
+}
+
+TEST_F(OnlineTest, AHeaderThatCouldInjectOthersIsNeverSent) {
+    fake.script("PUT", "/upload", {.times = 0});
+    const std::pair<std::string, std::string> refused[] = {
+        {"x-a", "v\r\nX-Injected: 1"}, {"x-a", "v\n"}, {"x-a", std::string("v\0w", 3)},
+        {"Bad Name", "v"}, {"x-a:", "v"}, {"", "v"}, {"x\u00e9", "v"},
+    };
+    for (const auto& [name, value] : refused) {
+        const Outcome out = client.perform(
+            {.method = Method::Put, .url = fake.origin() + "/upload?sig=1", .headers = {{name, value}}, .body = "b"});
+        EXPECT_EQ(failure(out).description, "error sending request for url (" + fake.origin() + "/upload)") << name;
+    }
+    EXPECT_TRUE(fake.requests().empty());
+    // Token characters and any other value are sent as given.
+    EXPECT_EQ(response(client.perform({.method = Method::Put, .url = fake.origin() + "/upload",
+                                       .headers = {{"X-Amz-Meta_a!#$%&'*+.^`|~1", "a \t\"b\" \u00e9"}}, .body = "b"}))
+                  .status,
+              200);
+}
+
 TEST_F(OnlineTest, AuthorizationStaysWithItsOrigin) {
     fakes::FakeServer other;
     fake.script("GET", "/a", {.redirect = fake.origin() + "/b"});

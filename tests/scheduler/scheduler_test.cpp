@@ -8,9 +8,11 @@
 
 #include "backup/local.hpp"
 #include "backup/secrets.hpp"
-#include "cloud/upload.hpp"
+#include "cloud/client.hpp"
 #include "commands/dispatch.hpp"
 #include "database/db.hpp"
+#include "fake_server.hpp"
+#include "net/origin.hpp"
 #include "lib/app.hpp"
 #include "scheduler/scheduler.hpp"
 #include "test_support/books.hpp"
@@ -295,10 +297,28 @@ TEST(MaintenancePass, FailingUploadAndMissingCopyFolderOnlyLog) {
     EXPECT_EQ(s.get("last_verify_ok"), "1") << "the drill still ran";
 }
 
-TEST(MaintenancePass, TheUploadOfThisBuildIsNotAvailable) {
-    const Status sent = cloud::upload_backup("/nowhere", "backup-1.enc", backup::Bytes{1, 2, 3});
-    ASSERT_FALSE(sent.ok());
-    EXPECT_EQ(sent.error().display(), "This feature is not available yet.");
+TEST(MaintenancePass, TheTaskUploadsToTheOnlineService) {
+    fakes::FakeServer fake;
+    net::testing::set_test_origin(fake.origin());
+    Shop s;
+    s.set("cloud_auto_backup", "1");
+    s.set("last_cloud_backup_at", "5");
+    scheduler::run_pass(scheduler::PassEnv{*s.b.db, s.b.dir.path(), [&] { return s.now; }, scheduler::cloud_uploader()});
+    EXPECT_EQ(s.get("last_cloud_backup_at"), std::to_string(kNow));
+    ASSERT_EQ(fake.requests("/api/backup/uploads/complete").size(), 1u);
+    auto listed = cloud::list_backups(s.b.dir.path());
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->at(0).status, "completed");
+
+    // Without an address the upload fails, and the time of the last one stays.
+    net::testing::set_test_origin(std::nullopt);
+    s.now += 2 * 86400;
+    s.set("last_backup_src_mtime", "0");
+    scheduler::run_pass(scheduler::PassEnv{*s.b.db, s.b.dir.path(), [&] { return s.now; }, scheduler::cloud_uploader()});
+    EXPECT_EQ(s.backups(), 2u);
+    EXPECT_EQ(s.get("last_cloud_backup_at"), std::to_string(kNow));
+    EXPECT_EQ(fake.requests("/api/backup/uploads").size(), 1u);
 }
 
 TEST(ExitBackup, OnceAfterAChangeAndNotAgain) {

@@ -1,0 +1,165 @@
+// The online backup commands over real books and the fake service: what each leaves behind on
+// success and on each refusal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+
+#include "backup/local.hpp"
+#include "backup/secrets.hpp"
+#include "cloud/client.hpp"
+#include "fake_server.hpp"
+#include "net/origin.hpp"
+#include "scheduler/scheduler.hpp"
+#include "test_support/books.hpp"
+#include "test_support/memory_key_store.hpp"
+
+namespace ferovanta {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+constexpr const char* kPass = "counter pass";
+
+struct CloudCommands : ::testing::Test {
+    test_support::ScopedMemoryKeyring keyring;
+    fakes::FakeServer fake;
+    test_support::Books b;
+
+    CloudCommands() { net::testing::set_test_origin(fake.origin()); }
+    ~CloudCommands() override { net::testing::set_test_origin(std::nullopt); }
+
+    // The answer of a command, waiting for a task's answer.
+    commands::Reply run(const std::string& name, json args = json::object()) {
+        auto answered = std::make_shared<std::promise<commands::Reply>>();
+        auto answer = answered->get_future();
+        EXPECT_TRUE(commands::invoke_handler(
+            *b.host, commands::Request{name, std::move(args), "main", [answered](commands::Reply r) { answered->set_value(std::move(r)); }}));
+        if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return {false, "no answer"};
+        return answer.get();
+    }
+    json ok(const std::string& name, json args = json::object()) {
+        commands::Reply r = run(name, std::move(args));
+        EXPECT_TRUE(r.ok) << name << ": " << r.value.dump();
+        return r.value;
+    }
+    std::string refusal(const std::string& name, json args = json::object()) {
+        commands::Reply r = run(name, std::move(args));
+        EXPECT_FALSE(r.ok) << name << " succeeded: " << r.value.dump();
+        return r.value.is_object() ? r.value.value("message", r.value.dump()) : r.value.dump();
+    }
+    void store_passphrase() { ASSERT_TRUE(secrets::store_backup_passphrase(b.dir.path(), kPass).ok()); }
+    std::size_t local_backups() {
+        auto l = backup::list_backups(b.db->path());
+        EXPECT_TRUE(l.ok());
+        return l.ok() ? l->size() : 0;
+    }
+    std::optional<std::string> setting(const char* key) {
+        auto v = scheduler::get_setting(*b.db, key);
+        EXPECT_TRUE(v.ok());
+        return v.ok() ? v.value() : std::nullopt;
+    }
+    bool staged() { return fs::exists(b.dir.path() / "restore.pending.db"); }
+};
+
+TEST_F(CloudCommands, StatusIsAlwaysIncluded) { EXPECT_EQ(ok("cloud_status"), json({{"included", true}})); }
+
+TEST_F(CloudCommands, BackupListAndRestoreRoundTrip) {
+    store_passphrase();
+    EXPECT_EQ(ok("cloud_list"), json::array());
+
+    const json uploaded = ok("cloud_backup_now", {{"passphrase", nullptr}});
+    EXPECT_EQ(uploaded["status"], "completed");
+    EXPECT_EQ(uploaded["app_version"], "0.9.0");
+    ASSERT_EQ(local_backups(), 1u);
+    const auto local = backup::list_backups(b.db->path());
+    EXPECT_EQ(uploaded["file_name"], local->at(0).file);
+    EXPECT_EQ(uploaded["size_bytes"], local->at(0).size);
+    const auto at = setting("last_cloud_backup_at");
+    ASSERT_TRUE(at.has_value());
+    EXPECT_NEAR(std::stoll(*at), unix_now_secs(), 5);
+    // A manual upload is no automatic backup.
+    EXPECT_FALSE(setting("last_local_backup_at").has_value());
+    EXPECT_FALSE(setting("last_backup_src_mtime").has_value());
+
+    const json listed = ok("cloud_list");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], uploaded);
+
+    EXPECT_FALSE(staged());
+    // Blanks mean the stored passphrase.
+    EXPECT_EQ(ok("cloud_restore", {{"backup_id", uploaded["id"]}, {"passphrase", "   "}}), json(nullptr));
+    EXPECT_TRUE(staged());
+}
+
+TEST_F(CloudCommands, NoPassphraseMakesNoBackupAndSendsNothing) {
+    EXPECT_EQ(refusal("cloud_backup_now"), "No stored backup passphrase — enter it again in Backup settings.");
+    EXPECT_EQ(local_backups(), 0u);
+    EXPECT_EQ(refusal("cloud_restore", {{"backup_id", "cb-1"}}),
+              "No stored backup passphrase — enter it again in Backup settings.");
+    EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(CloudCommands, ARefusedUploadKeepsTheLocalFileAndTheOldTime) {
+    store_passphrase();
+    ASSERT_TRUE(b.db->set_setting("last_cloud_backup_at", "5").ok());
+    fake.script("PUT", "/storage/cb-1", {.status = 403, .body = "<Error><Code>AccessDenied</Code></Error>"});
+    EXPECT_EQ(refusal("cloud_backup_now"),
+              "Cloud storage refused the backup (403 Forbidden, AccessDenied). The upload link expired or was refused. "
+              "Try again.");
+    EXPECT_EQ(local_backups(), 1u);
+    EXPECT_EQ(setting("last_cloud_backup_at"), "5");
+    EXPECT_EQ(ok("cloud_list"), json::array());
+}
+
+TEST_F(CloudCommands, AFailedTimeWriteStillAnswersTheUpload) {
+    store_passphrase();
+    b.exec("CREATE TRIGGER no_cloud_time BEFORE INSERT ON settings WHEN NEW.key = 'last_cloud_backup_at' "
+           "BEGIN SELECT RAISE(ABORT, 'read-only'); END;");
+    const json uploaded = ok("cloud_backup_now", {{"passphrase", "typed pass"}});
+    EXPECT_EQ(uploaded["status"], "completed");
+    EXPECT_FALSE(setting("last_cloud_backup_at").has_value());
+}
+
+TEST_F(CloudCommands, RestoreRefusalsStageNothing) {
+    store_passphrase();
+    const json uploaded = ok("cloud_backup_now");
+    EXPECT_EQ(refusal("cloud_restore", {{"backup_id", "cb-404"}}), "No such backup");
+    fake.script("POST", "/api/backup/download", {.status = 500, .body = "{}"});
+    EXPECT_EQ(refusal("cloud_restore", {{"backup_id", uploaded["id"]}}), "Ferovanta Cloud refused that request");
+    EXPECT_EQ(refusal("cloud_restore", {{"backup_id", uploaded["id"]}, {"passphrase", "wrong pass"}}),
+              "Wrong passphrase or corrupted backup");
+    const auto stored = fake.requests("/storage/" + uploaded["id"].get<std::string>());
+    EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](const auto& r) { return r.method == "GET"; }), 1)
+        << "downloaded, then refused";
+    EXPECT_FALSE(staged());
+}
+
+TEST_F(CloudCommands, WithoutAnAddressNothingIsSent) {
+    store_passphrase();
+    net::testing::set_test_origin(std::nullopt);
+    const std::string none = "Cannot reach Ferovanta Cloud: no address is configured for this service in this build";
+    EXPECT_EQ(refusal("cloud_list"), none);
+    EXPECT_EQ(refusal("cloud_backup_now"), none);
+    EXPECT_EQ(local_backups(), 1u) << "the local backup is made before the upload";
+    EXPECT_FALSE(setting("last_cloud_backup_at").has_value());
+    EXPECT_EQ(refusal("cloud_restore", {{"backup_id", "cb-1"}}), none);
+    EXPECT_FALSE(staged());
+    EXPECT_EQ(ok("cloud_status"), json({{"included", true}}));
+    EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(CloudCommands, EachInstallationSeesOnlyItsOwnBackups) {
+    store_passphrase();
+    ok("cloud_backup_now");
+    // Another computer: other credentials, no backups of this one.
+    test_support::Books other;
+    auto theirs = cloud::list_backups(other.dir.path());
+    ASSERT_TRUE(theirs.ok());
+    EXPECT_TRUE(theirs->empty());
+    EXPECT_EQ(ok("cloud_list").size(), 1u);
+}
+
+}  // namespace
+}  // namespace ferovanta
