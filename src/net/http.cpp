@@ -8,6 +8,7 @@
 #include <cctype>
 #include <charconv>
 #include <mutex>
+#include <new>
 
 namespace ferovanta::net {
 
@@ -111,13 +112,23 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         if (t.status >= 200) t.head_done = true;
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
         t.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
-        // A large body announced up front is read into one allocation instead of a growing one
-        // (a whole backup file would otherwise be copied over and over as it arrives).
-        if (iequals(t.headers.back().name, "Content-Length")) {
-            std::size_t announced = 0;
+        // A body of known length is received into one buffer: growing it piece by piece would
+        // copy a large download several times over and touch twice its size in fresh pages.
+        if (t.status >= 200 && iequals(t.headers.back().name, "Content-Length")) {
             const std::string& v = t.headers.back().value;
-            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), announced);
-            if (ec == std::errc() && end == v.data() + v.size() && announced <= t.cap) t.body.reserve(announced);
+            std::size_t length = 0;
+            bool digits = !v.empty() && v.size() <= 19;
+            for (char c : v) {
+                if (c < '0' || c > '9') digits = false;
+                else length = length * 10 + static_cast<std::size_t>(c - '0');
+            }
+            // Only address space until the bytes arrive; without it the body grows as before.
+            if (digits && length <= t.cap) {
+                try {
+                    t.body.reserve(length);
+                } catch (const std::bad_alloc&) {
+                }
+            }
         }
     }
     return n;
@@ -188,6 +199,7 @@ std::optional<std::string> refused_address(std::string_view url) {
 }
 
 void abort_transfers() { g_abort.store(true, std::memory_order_relaxed); }
+bool transfers_aborted() { return g_abort.load(std::memory_order_relaxed); }
 
 namespace testing {
 void set_ca_file(std::optional<std::string> path) {
