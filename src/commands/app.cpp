@@ -35,12 +35,6 @@ std::optional<std::string> setting(database::Db& db, std::string_view key) {
 // A signed decimal integer after trimming, as the backup marks are written.
 std::optional<std::int64_t> parse_i64(const std::string& text) { return util::parse_decimal_i64(text); }
 
-Result<fs::path> data_folder(const Call& call) {
-    auto dir = call.host.app_data_dir();
-    if (!dir.ok()) return dir.take_error();
-    return fs::path(dir.value());
-}
-
 }  // namespace
 
 Result<json> greet(const Call& call) {

@@ -26,11 +26,6 @@ json report_json(const backup::VerifyReport& r) {
     return out;
 }
 
-Result<fs::path> data_folder(const Call& call) {
-    FV_ASSIGN(std::string dir, call.host.app_data_dir());
-    return fs::path(dir);
-}
-
 }  // namespace
 
 Result<json> backup_create(const Call& call) {

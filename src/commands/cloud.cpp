@@ -13,15 +13,6 @@ namespace ferovanta::commands {
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
-namespace {
-
-Result<fs::path> data_folder(const Call& call) {
-    FV_ASSIGN(std::string dir, call.host.app_data_dir());
-    return fs::path(dir);
-}
-
-}  // namespace
-
 Result<json> cloud_status(const Call&) { return json{{"included", true}}; }
 
 Result<json> cloud_backup_now(const Call& call) {

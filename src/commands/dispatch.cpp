@@ -337,6 +337,11 @@ const CommandSpec* find_command(std::string_view name) {
     return it == index.end() ? nullptr : it->second;
 }
 
+Result<std::filesystem::path> data_folder(const Call& call) {
+    FV_ASSIGN(std::string dir, call.host.app_data_dir());
+    return std::filesystem::path(std::move(dir));
+}
+
 Result<json> not_available(const Call&) { return AppError::unsupported(std::string(kNotAvailable)); }
 
 asio::thread_pool& runtime_pool() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <any>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -193,6 +194,9 @@ ParsedArgs parse_args_text(std::string_view text, std::string_view args_member =
 // not_found_text().
 bool invoke_handler(Host& host, Request request);
 std::string not_found_text(std::string_view name);
+
+// The data folder of the shell (app_data_dir), as a path; its failure is the command's answer.
+Result<std::filesystem::path> data_folder(const Call& call);
 
 // The shared answer of every command whose body is not built yet.
 Result<nlohmann::ordered_json> not_available(const Call&);

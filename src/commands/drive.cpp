@@ -14,11 +14,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-Result<fs::path> data_folder(const Call& call) {
-    FV_ASSIGN(std::string dir, call.host.app_data_dir());
-    return fs::path(dir);
-}
-
 // The books are the shell's managed state; these commands take them only for their path and the
 // backup's snapshot, never across a wait on Google.
 Result<std::shared_ptr<database::Db>> managed_db(const Call& call, std::string_view command) {

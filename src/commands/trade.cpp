@@ -14,12 +14,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-// Every command that reaches the relay resolves the data folder first: the credentials live there.
-Result<std::filesystem::path> data_dir(const Call& call) {
-    FV_ASSIGN(std::string dir, call.host.app_data_dir());
-    return std::filesystem::path(std::move(dir));
-}
-
 template <class T>
 std::vector<T> list_of(const Call& call, std::string_view key) {
     std::vector<T> out;
@@ -62,38 +56,38 @@ Result<json> trade_preview_invoice(const Call& call) {
 }
 
 Result<json> trade_sync(const Call& call) {
-    FV_ASSIGN(const auto dir, data_dir(call));
+    FV_ASSIGN(const auto dir, data_folder(call));
     FV_ASSIGN(const trade::SyncSummary summary, trade::sync(relay(), dir, call.args.db()));
     return summary.to_json();
 }
 
 Result<json> trade_lookup(const Call& call) {
-    FV_ASSIGN(const auto dir, data_dir(call));
+    FV_ASSIGN(const auto dir, data_folder(call));
     FV_ASSIGN(const trade::PartnerLookup found, trade::lookup(relay(), dir, call.args.text("computerId")));
     return found.to_json();
 }
 
 Result<json> trade_request_link(const Call& call) {
-    FV_ASSIGN(const auto dir, data_dir(call));
+    FV_ASSIGN(const auto dir, data_folder(call));
     FV_ASSIGN(const std::int64_t id, trade::request_link(relay(), dir, call.args.db(), call.args.text("computerId")));
     return json(id);
 }
 
 Result<json> trade_respond(const Call& call) {
-    FV_ASSIGN(const auto dir, data_dir(call));
+    FV_ASSIGN(const auto dir, data_folder(call));
     FV_CHECK(trade::respond(relay(), dir, call.args.db(), call.args.text("remoteLinkId"), call.args.text("action")));
     return json(nullptr);
 }
 
 Result<json> trade_send_requirement(const Call& call) {
-    FV_ASSIGN(const auto dir, data_dir(call));
+    FV_ASSIGN(const auto dir, data_folder(call));
     FV_CHECK(trade::send_requirement(relay(), dir, call.args.db(), call.args.integer("partnerId"),
                                      list_of<trade::RequirementLine>(call, "items"), call.args.opt_text("note")));
     return json(nullptr);
 }
 
 Result<json> trade_post_invoice(const Call& call) {
-    FV_ASSIGN(const auto dir, data_dir(call));
+    FV_ASSIGN(const auto dir, data_folder(call));
     FV_ASSIGN(const std::int64_t purchase_id,
               trade::post_invoice(relay(), dir, call.args.db(), call.args.integer("documentId"),
                                   list_of<trade::CodeMapping>(call, "mappings"), call.args.text("today")));
@@ -101,7 +95,7 @@ Result<json> trade_post_invoice(const Call& call) {
 }
 
 Result<json> trade_decline(const Call& call) {
-    FV_ASSIGN(const auto dir, data_dir(call));
+    FV_ASSIGN(const auto dir, data_folder(call));
     FV_CHECK(trade::decline(relay(), dir, call.args.db(), call.args.integer("documentId"), call.args.opt_text("note")));
     return json(nullptr);
 }

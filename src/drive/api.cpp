@@ -8,6 +8,7 @@
 namespace ferovanta::drive {
 
 namespace fs = std::filesystem;
+using net::string_member;
 using json = nlohmann::ordered_json;
 
 namespace {
@@ -65,13 +66,6 @@ Result<json> json_reply(net::Request request) {
     auto* doc = std::get_if<net::JsonDocument>(&read);
     if (doc == nullptr) return http_error(net::kDecodeBody);
     return std::move(doc->value);
-}
-
-std::optional<std::string> string_member(const json& value, const char* key) {
-    if (!value.is_object()) return std::nullopt;
-    const auto it = value.find(key);
-    if (it == value.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
 }
 
 // Drive's decimal text: an optional sign and digits only, within 64 bits; anything else is 0.

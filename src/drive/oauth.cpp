@@ -22,6 +22,7 @@
 namespace ferovanta::drive::oauth {
 
 namespace fs = std::filesystem;
+using net::string_member;
 using json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
@@ -215,13 +216,6 @@ Result<json> post_token_form(const std::string& body) {
     auto* doc = std::get_if<net::JsonDocument>(&read);
     if (doc == nullptr) return AppError::message(unreadable);
     return std::move(doc->value);
-}
-
-std::optional<std::string> string_member(const json& value, const char* key) {
-    if (!value.is_object()) return std::nullopt;
-    const auto it = value.find(key);
-    if (it == value.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
 }
 
 }  // namespace

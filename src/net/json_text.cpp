@@ -82,6 +82,13 @@ std::string syntax_reason(std::string_view what) {
 
 }  // namespace
 
+std::optional<std::string> string_member(const nlohmann::ordered_json& value, std::string_view key) {
+    if (!value.is_object()) return std::nullopt;
+    const auto it = value.find(key);
+    if (it == value.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
 std::string json_position(std::string_view text, std::size_t read) {
     read = std::min(read, text.size());
     const std::string_view done = text.substr(0, read);

@@ -58,6 +58,9 @@ std::variant<JsonDocument, std::string> read_json_text(std::string_view text);
 // or nests deeper than kMaxJsonDepth. A key named twice keeps its last value.
 nlohmann::ordered_json lenient_json(const std::string& text);
 
+// The member `key` of an object when it is a JSON string; none for anything else.
+std::optional<std::string> string_member(const nlohmann::ordered_json& value, std::string_view key);
+
 // " at line L column C" for the first `read` bytes of `text`.
 std::string json_position(std::string_view text, std::size_t read);
 
