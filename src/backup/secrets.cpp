@@ -95,6 +95,8 @@ Status write_private(const fs::path& path, std::string_view bytes) {
     return {};
 }
 
+}  // namespace
+
 Status make_secrets_dir(const fs::path& data_dir) {
     std::error_code ec;
     fs::create_directories(secrets_dir(data_dir), ec);
@@ -102,8 +104,6 @@ Status make_secrets_dir(const fs::path& data_dir) {
     ::chmod(secrets_dir(data_dir).c_str(), 0700);
     return {};
 }
-
-}  // namespace
 
 fs::path secrets_dir(const fs::path& data_dir) { return data_dir / "secrets"; }
 fs::path passphrase_file(const fs::path& data_dir) { return secrets_dir(data_dir) / "backup_passphrase.dpapi"; }

@@ -12,6 +12,8 @@
 namespace ferovanta::secrets {
 
 std::filesystem::path secrets_dir(const std::filesystem::path& data_dir);
+// Creates the secrets folder, readable by the owner only.
+Status make_secrets_dir(const std::filesystem::path& data_dir);
 // "secrets/backup_passphrase.dpapi": the sealed passphrase (the name is kept from earlier releases).
 std::filesystem::path passphrase_file(const std::filesystem::path& data_dir);
 

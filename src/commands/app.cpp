@@ -7,10 +7,10 @@
 #include "commands/helpers.hpp"
 #include "database/db.hpp"
 #include "database/settings.hpp"
+#include "drive/token.hpp"
 #include "logging/log.hpp"
 #include "platform/opener.hpp"
 #include "shellconfig/identity.hpp"
-#include "net/origin.hpp"
 
 namespace ferovanta::commands {
 
@@ -70,7 +70,7 @@ Result<json> app_diagnostics(const Call& call) {
     out["app_name"] = std::string(shellconfig::kProductName);
     out["vendor"] = std::string(shellconfig::kVendor);
     out["version"] = std::string(shellconfig::kVersion);
-    out["drive_configured"] = net::google_client().has_value();
+    out["drive_configured"] = drive::configured();
     out["app_data_dir"] = data_dir.string();
     out["database_path"] = db.path().string();
     out["backups_dir"] = backup::backups_dir(db.path()).string();

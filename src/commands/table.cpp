@@ -18,6 +18,7 @@
 #include "commands/trade.hpp"
 #include "commands/update.hpp"
 #include "commands/dispatch.hpp"
+#include "commands/drive.hpp"
 
 namespace ferovanta::commands {
 
@@ -194,12 +195,12 @@ std::vector<CommandSpec> build() {
     t.push_back(sync("backup_location", {db()}, backup_location));
     t.push_back(sync("backup_verify", {db(), text("file"), opt_text("passphrase")}, backup_verify));
     t.push_back(sync("backup_restore", {db(), text("file"), opt_text("passphrase")}, backup_restore));
-    t.push_back(sync("drive_status", {}));
-    t.push_back(task("drive_connect", {}));
-    t.push_back(sync("drive_disconnect", {}));
-    t.push_back(task("drive_backup_now", {opt_text("passphrase")}));
-    t.push_back(task("drive_list", {}));
-    t.push_back(task("drive_restore", {text("file_id"), opt_text("passphrase")}));
+    t.push_back(sync("drive_status", {}, drive_status));
+    t.push_back(task("drive_connect", {}, drive_connect));
+    t.push_back(sync("drive_disconnect", {}, drive_disconnect));
+    t.push_back(task("drive_backup_now", {opt_text("passphrase")}, drive_backup_now));
+    t.push_back(task("drive_list", {}, drive_list));
+    t.push_back(task("drive_restore", {text("file_id"), opt_text("passphrase")}, drive_restore));
     t.push_back(sync("cloud_status", {}, cloud_status));
     t.push_back(task("cloud_backup_now", {db(), opt_text("passphrase")}, cloud_backup_now));
     t.push_back(task("cloud_list", {}, cloud_list));

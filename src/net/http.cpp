@@ -179,6 +179,7 @@ std::optional<std::string> refused_address(std::string_view url) {
 }
 
 void abort_transfers() { g_abort.store(true, std::memory_order_relaxed); }
+bool transfers_aborted() { return g_abort.load(std::memory_order_relaxed); }
 
 namespace testing {
 void set_ca_file(std::optional<std::string> path) {

@@ -119,6 +119,9 @@ std::optional<std::string> refused_address(std::string_view url);
 
 // Fails every transfer in flight and every later one. Only stores a flag: safe in a signal handler.
 void abort_transfers();
+// Whether abort_transfers() has been called: waits of their own (the sign-in's loopback listener)
+// end on it as transfers do.
+bool transfers_aborted();
 
 namespace testing {
 // Trust this CA file instead of the system bundle (tests that serve https with a throwaway CA).

@@ -142,6 +142,21 @@ void FakeServer::set_state(const std::string& key, std::string value) {
     state_[key] = std::move(value);
 }
 
+FakeServer::Handler FakeServer::prefix_route(const std::string& key) const {
+    // The longest "METHOD /path/*" whose prefix the request's key starts with.
+    const Handler* best = nullptr;
+    std::size_t best_len = 0;
+    for (const auto& [pattern, handler] : routes_) {
+        if (pattern.empty() || pattern.back() != '*') continue;
+        const std::string_view prefix(pattern.data(), pattern.size() - 1);
+        if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 && prefix.size() > best_len) {
+            best = &handler;
+            best_len = prefix.size();
+        }
+    }
+    return best != nullptr ? *best : Handler();
+}
+
 bool FakeServer::sleep_unless_stopping(std::chrono::milliseconds delay) {
     std::unique_lock lock(mutex_);
     return !stopping_cv_.wait_for(lock, delay, [this] { return stopping_; });
@@ -196,6 +211,8 @@ void FakeServer::dispatch(const httplib::Request& req, httplib::Response& res) {
             }
         } else if (auto route = routes_.find(key); route != routes_.end()) {
             handler = route->second;
+        } else {
+            handler = prefix_route(key);
         }
     }
     if (scripted) {
@@ -261,6 +278,7 @@ void add_all_routes(FakeServer& fake) {
     add_update_routes(fake);
     add_relay_routes(fake);
     add_cloud_routes(fake);
+    add_google_routes(fake);
 }
 
 }  // namespace ferovanta::fakes

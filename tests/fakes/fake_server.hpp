@@ -79,7 +79,8 @@ public:
     void wait();
     void stop();
 
-    // A route of a service: METHOD and an exact path.
+    // A route of a service: METHOD and an exact path, or a path ending in "*" for every path
+    // under that prefix (an exact route wins, then the longest prefix).
     void route(const std::string& method, const std::string& path, Handler handler);
     void script(const std::string& method, const std::string& path, Reply reply);
     std::vector<Received> requests(const std::string& path = {}) const;
@@ -93,6 +94,7 @@ private:
     void dispatch(const httplib::Request& req, httplib::Response& res);
     void control(const httplib::Request& req, httplib::Response& res);
     void answer(const Reply& reply, httplib::Response& res);
+    Handler prefix_route(const std::string& key) const;  // under mutex_
     bool sleep_unless_stopping(std::chrono::milliseconds delay);
 
     httplib::Server server_;
@@ -117,5 +119,8 @@ void add_update_routes(FakeServer& fake);
 void add_relay_routes(FakeServer& fake);
 // POST /api/backup/…: the online backup service and its storage under /storage/ (cloud_routes.cpp).
 void add_cloud_routes(FakeServer& fake);
+// Google's sign-in, token endpoint and Drive files (google_routes.cpp lists their state and
+// control endpoints).
+void add_google_routes(FakeServer& fake);
 
 }  // namespace ferovanta::fakes
