@@ -59,7 +59,7 @@ TEST(CommandTable, MatchesTheCommandList) {
     }
     EXPECT_EQ(sync, 111);
     EXPECT_EQ(tasks, 17);
-    EXPECT_EQ(with_db, 111);
+    EXPECT_EQ(with_db, 113);
 }
 
 TEST(CommandDispatch, NamesMatchExactly) {
