@@ -231,4 +231,17 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
     assert.equal(downloads.length, 1);
     assert.equal(new URLSearchParams(downloads[0].query).get("alt"), "media");
   });
+
+  it("disconnects Google Drive, which forgets the sign-in", async () => {
+    await goTo("/backup");
+    await click(await button("Disconnect"));
+    await toast("Disconnected");
+    await waitForText('[data-testid="drive-card"] [data-tone]', "Not connected");
+    await button("Connect Google Drive");
+    assert.ok(!fs.existsSync(path.join(app.dataDir, "secrets", "google_token.sealed")));
+    await goTo("/restore");
+    await waitForText('[data-testid="restore-drive"] [data-tone]', "Not connected");
+    await byXpath("//*[@data-testid='restore-drive']//p[normalize-space(.)='Connect Google Drive on the Backup screen to restore from the cloud.']", "the connect note");
+    assert.equal(await app.count('[data-testid="restore-drive"] [role="radio"]'), 0);
+  });
 });
