@@ -2,7 +2,7 @@
 // program on loopback: the real upload (digest, ticket, presigned PUT, completion) and the real
 // download (ticket, GET, length and digest checks), each in a child process of its own so that its
 // peak memory is its own; beside each, `curl` moving the same file to the same fake storage
-// (PUT --data-binary @file, GET -o /dev/null). Counters: MB/s of both, the time ratio to curl, and
+// (PUT --data-binary @file, GET -o file). Counters: MB/s of both, the time ratio to curl, and
 // peak resident memory of both (the client holds the whole file, so about 2-3x its size).
 #include <benchmark/benchmark.h>
 
@@ -68,37 +68,6 @@ struct Fakes {
     }
 };
 
-struct Setup {
-    Fakes fakes;
-    fs::path dir = bench::book_dir("cloud_transfer");
-    fs::path file = dir / "backup-1700000000000.enc";
-    fs::path data = dir / "data";
-    std::string digest;
-    std::string uploaded_id;
-
-    Setup() {
-        fs::create_directories(data);
-        if (!net::testing::set_test_origin(fakes.origin)) bench::die("origin " + fakes.origin);
-        if (!fs::exists(file) || fs::file_size(file) != kFileBytes) {
-            // Ciphertext does not compress: random bytes stand in for a sealed backup.
-            std::vector<std::uint64_t> words(kFileBytes / 8);
-            std::mt19937_64 random(25);
-            for (auto& w : words) w = random();
-            std::ofstream out(file, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(kFileBytes));
-        }
-        // Read and hashed here, then freed before any child is made, so that no child starts big.
-        auto bytes = util::read_whole_file(file);
-        if (!bytes.ok()) bench::die(bytes.error().display());
-        digest = cloud::sha256_hex(bytes.value());
-    }
-};
-
-Setup& setup() {
-    static Setup s;
-    return s;
-}
-
 struct Measured {
     bool ok = false;
     double seconds = 0;
@@ -132,6 +101,43 @@ Measured in_child(Work work) {
     return m;
 }
 
+struct Setup {
+    Fakes fakes;
+    fs::path dir = bench::book_dir("cloud_transfer");
+    fs::path file = dir / "backup-1700000000000.enc";
+    fs::path data = dir / "data";
+    std::string digest;
+    std::string uploaded_id;
+
+    Setup() {
+        fs::create_directories(data);
+        if (!net::testing::set_test_origin(fakes.origin)) bench::die("origin " + fakes.origin);
+        if (!fs::exists(file) || fs::file_size(file) != kFileBytes) {
+            // Ciphertext does not compress: random bytes stand in for a sealed backup.
+            std::vector<std::uint64_t> words(kFileBytes / 8);
+            std::mt19937_64 random(25);
+            for (auto& w : words) w = random();
+            std::ofstream out(file, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(kFileBytes));
+        }
+        // Hashed in a child of its own: a process started with posix_spawn reports the peak of its
+        // parent as its own floor, so the parent never holds the file.
+        Measured hashed = in_child([&](char* note, std::size_t room) {
+            auto bytes = util::read_whole_file(file);
+            if (!bytes.ok()) return false;
+            std::snprintf(note, room, "%s", cloud::sha256_hex(bytes.value()).c_str());
+            return true;
+        });
+        if (!hashed.ok) bench::die("cannot read " + file.string());
+        digest = hashed.note;
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
 // One curl run: its wall time and peak memory.
 Measured curl(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -159,8 +165,9 @@ std::string presigned(const std::string& path, const json& fields, const char* m
 
 void report(benchmark::State& state, const Measured& ours, const Measured& theirs, int n) {
     const double mb = static_cast<double>(kFileBytes) / kMiB;
-    state.counters["MiB_per_s"] = benchmark::Counter(mb / ours.seconds / n, benchmark::Counter::kDefaults);
-    state.counters["curl_MiB_per_s"] = benchmark::Counter(mb / theirs.seconds / n, benchmark::Counter::kDefaults);
+    // The sums of n rounds.
+    state.counters["MiB_per_s"] = mb * n / ours.seconds;
+    state.counters["curl_MiB_per_s"] = mb * n / theirs.seconds;
     state.counters["x_curl_time"] = ours.seconds / theirs.seconds;
     state.counters["peak_MiB"] = static_cast<double>(ours.peak_kb) / 1024.0;
     state.counters["peak_x_file"] = static_cast<double>(ours.peak_kb) * 1024.0 / static_cast<double>(kFileBytes);
@@ -227,7 +234,7 @@ void BM_CloudDownload200MiB(benchmark::State& state) {
             return;
         }
         const std::string url = presigned("/download", json{{"backup_id", s.uploaded_id}}, "url");
-        Measured theirs = curl({"curl", "-sS", "-f", "-o", "/dev/null", url});
+        Measured theirs = curl({"curl", "-sS", "-f", "-o", (s.dir / "curl-download.enc").string(), url});
         if (!theirs.ok) {
             state.SkipWithError("curl GET failed");
             return;

@@ -7,6 +7,9 @@
 //     (the file is held by the caller as drive_backup_now holds it), `peak_per_file` = that / 200 MB;
 //   - download: drive::api::download_file of the uploaded file, compared byte for byte afterwards;
 //     `ratio` against `curl -o /dev/null` of the same address.
+// `hold_s` is the time to copy the file into fresh memory in this process (page faults dominate
+// on a virtual machine), and `ratio_held` = time / (curl's time + hold_s): the client keeps the
+// whole body in memory, which curl writing to /dev/null does not.
 // Run it from the build folder: build-bench/bench/bench_drive_transfer_bench.
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -165,11 +168,34 @@ double curl_upload() {
     return seconds;
 }
 
+// What holding the file in memory costs alone: copying it into a fresh buffer (the pages are new
+// to the process, as a received body's are). The client must hold the whole body by design, curl
+// -o /dev/null need not; `ratio_held` sets the time against curl's plus this.
+double hold_seconds() {
+    static const double seconds = [] {
+        const auto& file = setup().file;
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            std::string copy;
+            copy.reserve(file.size());
+            for (std::size_t at = 0; at < file.size(); at += 16384)
+                copy.append(reinterpret_cast<const char*>(file.data()) + at, std::min<std::size_t>(16384, file.size() - at));
+            benchmark::DoNotOptimize(copy.data());
+            best = std::min(best, since(start));
+        }
+        return best;
+    }();
+    return seconds;
+}
+
 void report(benchmark::State& state, double total, long peak_kb, double yardstick) {
     const double mean = total / static_cast<double>(state.iterations());
     state.counters["MB_per_s"] = static_cast<double>(kFileBytes) / 1e6 / mean;
     state.counters["curl_MB_per_s"] = static_cast<double>(kFileBytes) / 1e6 / yardstick;
     state.counters["ratio"] = mean / yardstick;
+    state.counters["hold_s"] = hold_seconds();
+    state.counters["ratio_held"] = mean / (yardstick + hold_seconds());
     state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
     state.counters["peak_per_file"] = static_cast<double>(peak_kb) * 1024 / static_cast<double>(kFileBytes);
 }

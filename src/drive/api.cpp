@@ -123,7 +123,9 @@ std::string folder_search_url() {
 std::string folder_create_url() { return drive_url(kFilesPath); }
 
 std::string list_url(std::string_view folder_id) {
-    const std::string q = "'" + std::string(folder_id) + "' in parents and trashed=false";
+    std::string q = "'";
+    q.append(folder_id);
+    q.append("' in parents and trashed=false");
     return with_query(kFilesPath,
                       {{"q", q}, {"fields", "files(id,name,size,createdTime)"}, {"orderBy", "createdTime desc"}});
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <mutex>
 
 namespace ferovanta::net {
@@ -110,6 +111,18 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         if (t.status >= 200) t.head_done = true;
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
         t.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        // A body of known length is received into one buffer: growing it piece by piece would
+        // copy a large download several times over and touch twice its size in fresh pages.
+        if (t.status >= 200 && iequals(t.headers.back().name, "Content-Length")) {
+            const std::string& v = t.headers.back().value;
+            std::size_t length = 0;
+            bool digits = !v.empty() && v.size() <= 19;
+            for (char c : v) {
+                if (c < '0' || c > '9') digits = false;
+                else length = length * 10 + static_cast<std::size_t>(c - '0');
+            }
+            if (digits && length <= t.cap) t.body.reserve(length);
+        }
     }
     return n;
 }

@@ -8,6 +8,7 @@
 
 #include <future>
 
+#include "drive/api.hpp"
 #include "drive/oauth.hpp"
 #include "drive/token.hpp"
 #include "drive/support.hpp"
@@ -107,6 +108,15 @@ TEST(GoogleSignIn, TheAuthorisationAddress) {
               "&code_challenge_method=S256&state=ST-_&access_type=offline&prompt=consent");
 }
 
+TEST(GoogleSignIn, TimeOutsOfBothClients) {
+    // Token requests are short; Drive transfers have no total, only a limit on standing still.
+    EXPECT_EQ(oauth::http_client().options().total, std::chrono::seconds(30));
+    EXPECT_EQ(oauth::http_client().options().connect, std::chrono::seconds(10));
+    EXPECT_EQ(drive::http_client().options().total, std::chrono::milliseconds(0));
+    EXPECT_EQ(drive::http_client().options().connect, std::chrono::seconds(10));
+    EXPECT_EQ(drive::http_client().options().read, std::chrono::seconds(60));
+}
+
 TEST(GoogleSignIn, BothPagesByteForByte) {
     EXPECT_EQ(oauth::connected_response(), response("190", kConnectedPage));
     EXPECT_EQ(oauth::not_connected_response(), response("194", kNotConnectedPage));
@@ -137,7 +147,8 @@ TEST(GoogleSignIn, TheListenerJudgesTheFirstReceive) {
         const char* name;
         std::string request;
         bool connected_page;
-        std::optional<oauth::Redirect> result;  // none: "Authorization was cancelled or denied"
+        std::optional<oauth::Redirect> result;  // none: the error below
+        std::string_view error = oauth::kCancelled;
     };
     const std::string padding(5000, 'x');
     const Case cases[] = {
@@ -150,6 +161,7 @@ TEST(GoogleSignIn, TheListenerJudgesTheFirstReceive) {
         {"nothing sent", "", false, std::nullopt},
         {"a partial line", "GET", false, std::nullopt},
         {"over 4096 bytes", "GET /?state=S&pad=" + padding + "&code=late HTTP/1.1\r\n\r\n", false, std::nullopt},
+        {"not a URL", "GET /?code=c&state=S\x01 HTTP/1.1\r\n\r\n", false, std::nullopt, "Bad query"},
     };
     for (const auto& c : cases) {
         auto listener = oauth::Listener::open();
@@ -167,7 +179,7 @@ TEST(GoogleSignIn, TheListenerJudgesTheFirstReceive) {
             EXPECT_EQ(got->state, c.result->state) << c.name;
         } else {
             ASSERT_FALSE(got.ok()) << c.name;
-            EXPECT_EQ(got.error().display(), oauth::kCancelled) << c.name;
+            EXPECT_EQ(got.error().display(), c.error) << c.name;
         }
         EXPECT_FALSE(accepts(port)) << c.name << ": the listener takes one connection only";
     }
