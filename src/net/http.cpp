@@ -8,6 +8,7 @@
 #include <cctype>
 #include <charconv>
 #include <mutex>
+#include <new>
 
 namespace ferovanta::net {
 
@@ -121,7 +122,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
                 if (c < '0' || c > '9') digits = false;
                 else length = length * 10 + static_cast<std::size_t>(c - '0');
             }
-            if (digits && length <= t.cap) t.body.reserve(length);
+            // Only address space until the bytes arrive; without it the body grows as before.
+            if (digits && length <= t.cap) {
+                try {
+                    t.body.reserve(length);
+                } catch (const std::bad_alloc&) {
+                }
+            }
         }
     }
     return n;
