@@ -149,6 +149,9 @@ describe("the backup and restore pages", () => {
     const choice = await app.find(`[data-testid="restore-local"] [role="radio"][data-id="${firstBackup}"]`);
     await waitForText('[data-testid="restore-cloud"] [data-testid="restore-list-message"]',
       "Cannot reach Ferovanta Cloud right now. Check the internet connection and try again.");
+    // A build without Google's client offers no Drive restore.
+    await waitForText('[data-testid="restore-drive"] [data-tone]', "Unavailable");
+    await waitForText('[data-testid="restore-drive"] p', "Connect Google Drive on the Backup screen to restore from the cloud.");
     await app.screenshot("restore-page");
     await click(choice);
     await click(await button("Restore", "//*[@data-testid='restore-local']"));
@@ -181,5 +184,18 @@ describe("the backup and restore pages", () => {
     const folder = await app.find('input[placeholder="/media/usb/Ferovanta-backups"]');
     assert.equal(await folder.getAttribute("value"), "");
     assert.equal((await ok("get_settings")).backup_copy_dir, undefined);
+  });
+
+  it("says what the online cards can do in a build without the services' addresses", async () => {
+    await waitForText('[data-testid="drive-card"] [data-tone]', "Unavailable");
+    await byXpath("//*[@data-testid='drive-card']//p[starts-with(normalize-space(.), 'Google Drive backup is not available in this build.')]", "the Drive note");
+    assert.equal(await app.count('[data-testid="drive-card"] button'), 0);
+    const before = (await ok("backup_list")).length;
+    await click(await button("Backup to Cloud now"));
+    await toast("Cannot reach Ferovanta Cloud: no address is configured for this service in this build");
+    // The failed upload keeps its local backup, and no upload time is recorded.
+    assert.equal((await ok("backup_list")).length, before + 1);
+    assert.equal((await ok("get_settings")).last_cloud_backup_at, undefined);
+    assert.ok(!(await textOf('[data-testid="cloud-card"]')).includes("Last upload"));
   });
 });
