@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cctype>
-#include <charconv>
 #include <mutex>
 #include <new>
 
