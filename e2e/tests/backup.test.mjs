@@ -195,6 +195,8 @@ describe("the backup and restore pages", () => {
     await toast("Cannot reach Ferovanta Cloud: no address is configured for this service in this build");
     // The failed upload keeps its local backup, and no upload time is recorded.
     assert.equal((await ok("backup_list")).length, before + 1);
+    // and the page lists the backup it kept.
+    await waitUntil("the kept backup in the list", async () => (await rowFiles()).length === before + 1);
     assert.equal((await ok("get_settings")).last_cloud_backup_at, undefined);
     assert.ok(!(await textOf('[data-testid="cloud-card"]')).includes("Last upload"));
   });

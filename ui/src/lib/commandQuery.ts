@@ -54,6 +54,8 @@ export function useCheckedCommandQuery<S extends z.ZodType>(
 export type CommandMutationOptions<T, V> = {
   /** The cached reads this write makes stale. */
   invalidates?: InvalidationList;
+  /** The reads a failed write may still have changed (an online backup keeps the local file it made). */
+  invalidatesOnFailure?: InvalidationList;
   successMessage?: string;
   onSuccess?: (result: T, variables: V, context: unknown) => void;
 };
@@ -61,7 +63,7 @@ export type CommandMutationOptions<T, V> = {
 /**
  * A write through one command. On success it marks stale what it names (without waiting for the
  * refetch), confirms in a toast and then calls the page back; on failure the user sees the core's
- * sentence in an error toast and the cache is left alone.
+ * sentence in an error toast and only what `invalidatesOnFailure` names is read again.
  */
 export function useCommandMutation<T = unknown, V extends CommandArgs | void = CommandArgs>(
   name: string,
@@ -80,6 +82,9 @@ export function useCommandMutation<T = unknown, V extends CommandArgs | void = C
       options.onSuccess?.(result, variables, onMutateResult);
     },
     onError: (error) => {
+      for (const entry of options.invalidatesOnFailure ?? []) {
+        void queryClient.invalidateQueries({ queryKey: invalidationKey(entry) });
+      }
       toast.error(errorText(error));
     },
   });

@@ -12,6 +12,7 @@ export function CloudCard({ settings }: { settings: Settings }) {
   const write = useSettingWrite();
   const upload = useCommandMutation<unknown, Record<string, never>>("cloud_backup_now", {
     invalidates: ["backup_list", "get_settings", "cloud_list"],
+    invalidatesOnFailure: ["backup_list"],
     successMessage: "Backed up to Ferovanta Cloud",
   });
   const lastUpload = settingsTime(settings.last_cloud_backup_at);
@@ -49,6 +50,7 @@ function ConnectedControls({ settings }: { settings: Settings }) {
   const write = useSettingWrite();
   const upload = useCommandMutation<string, Record<string, never>>("drive_backup_now", {
     invalidates: ["backup_list"],
+    invalidatesOnFailure: ["backup_list"],
     successMessage: "Backed up to Google Drive",
   });
   const disconnect = useCommandMutation<null, Record<string, never>>("drive_disconnect", {

@@ -189,12 +189,25 @@ describe("the backup page with a passphrase", () => {
     expect(shell.callsOf("backup_verify").map((call) => call.args)).toEqual([{ file: OLDER.file }, { file: NEWER.file }]);
   });
 
-  it("shows the core's sentence when the Cloud upload fails", async () => {
-    fakeCore(SET);
+  it("shows the core's sentence when the Cloud upload fails, and lists the local backup it kept", async () => {
+    // The core makes the local backup before the upload fails, and keeps it.
+    const kept: BackupEntry = { file: "backup-1767778620000.enc", size: 4096, created_at: 1767778620000 };
+    let listed = [NEWER, OLDER];
+    fakeCore(SET, {
+      backup_list: () => ({ ok: listed }),
+      cloud_backup_now: () => {
+        listed = [kept, NEWER, OLDER];
+        return { err: { code: "MESSAGE", message: "Cannot reach Ferovanta Cloud: no address is configured for this service in this build" } };
+      },
+    });
     const { user } = open();
+    await waitFor(() => expect(screen.getAllByTestId("backup-row")).toHaveLength(2));
     await user.click(await screen.findByRole("button", { name: "Backup to Cloud now" }));
-    expect(await screen.findByText("This feature is not available yet.")).toBeTruthy();
+    expect(
+      await screen.findByText("Cannot reach Ferovanta Cloud: no address is configured for this service in this build"),
+    ).toBeTruthy();
     expect(screen.getByRole("button", { name: "Backup to Cloud now" }).hasAttribute("disabled")).toBe(false);
+    await waitFor(() => expect(screen.getAllByTestId("backup-row")).toHaveLength(3));
   });
 
   it.each([
