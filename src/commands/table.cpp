@@ -42,10 +42,10 @@ ArgSpec record_list(const char* k, const char* type, RecordReader reader = {}) {
     return {k, K::RecordList, type, std::move(reader)};
 }
 
-CommandSpec sync(const char* name, std::vector<ArgSpec> args, Handler h = not_available) {
+CommandSpec sync(const char* name, std::vector<ArgSpec> args, Handler h) {
     return {name, std::move(args), Mode::Sync, false, std::move(h)};
 }
-CommandSpec task(const char* name, std::vector<ArgSpec> args, Handler h = not_available) {
+CommandSpec task(const char* name, std::vector<ArgSpec> args, Handler h) {
     return {name, std::move(args), Mode::Task, false, std::move(h)};
 }
 // A command whose body writes its reply's JSON text itself (the long lists).
