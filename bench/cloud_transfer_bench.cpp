@@ -174,6 +174,17 @@ void report(benchmark::State& state, const Measured& ours, const Measured& their
     state.counters["curl_peak_MiB"] = static_cast<double>(theirs.peak_kb) / 1024.0;
 }
 
+// One measured round: ours is the benchmark's time; both sums and peaks gather for the report.
+void add_round(benchmark::State& state, const Measured& ours, const Measured& theirs, Measured& ours_sum,
+               Measured& theirs_sum, int& n) {
+    state.SetIterationTime(ours.seconds);
+    ours_sum.seconds += ours.seconds;
+    theirs_sum.seconds += theirs.seconds;
+    ours_sum.peak_kb = std::max(ours_sum.peak_kb, ours.peak_kb);
+    theirs_sum.peak_kb = std::max(theirs_sum.peak_kb, theirs.peak_kb);
+    ++n;
+}
+
 void BM_CloudUpload200MiB(benchmark::State& state) {
     auto& s = setup();
     Measured ours_sum, theirs_sum;
@@ -204,12 +215,7 @@ void BM_CloudUpload200MiB(benchmark::State& state) {
             state.SkipWithError("curl PUT failed");
             return;
         }
-        state.SetIterationTime(ours.seconds);
-        ours_sum.seconds += ours.seconds;
-        theirs_sum.seconds += theirs.seconds;
-        ours_sum.peak_kb = std::max(ours_sum.peak_kb, ours.peak_kb);
-        theirs_sum.peak_kb = std::max(theirs_sum.peak_kb, theirs.peak_kb);
-        ++n;
+        add_round(state, ours, theirs, ours_sum, theirs_sum, n);
     }
     if (n > 0) report(state, ours_sum, theirs_sum, n);
 }
@@ -239,12 +245,7 @@ void BM_CloudDownload200MiB(benchmark::State& state) {
             state.SkipWithError("curl GET failed");
             return;
         }
-        state.SetIterationTime(ours.seconds);
-        ours_sum.seconds += ours.seconds;
-        theirs_sum.seconds += theirs.seconds;
-        ours_sum.peak_kb = std::max(ours_sum.peak_kb, ours.peak_kb);
-        theirs_sum.peak_kb = std::max(theirs_sum.peak_kb, theirs.peak_kb);
-        ++n;
+        add_round(state, ours, theirs, ours_sum, theirs_sum, n);
     }
     if (n > 0) report(state, ours_sum, theirs_sum, n);
 }
