@@ -25,8 +25,8 @@
 //                 the window as a whole did not answer. (A WebDriver round trip would not show it:
 //                 this WebKit answers WebDriver off that thread.)
 // Then, in the same window, it takes the reply apart: one `sales_list` call straight through the
-// bridge (the core's work and the crossing) and parsing the reply text in the page, each timed
-// alone, so the page's own share of the opening is what is left.
+// bridge to its first answer (the core's work), its pieces fetched one after another (the
+// crossing), and parsing them in the page, each timed alone.
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -58,7 +58,7 @@ function summary(values) {
 // Runs in the page: starts the heartbeat, changes the address and notes when the first rows are
 // drawn. Answers at once; the bench polls `window.__salesOpen`.
 const START_OPENING = `
-  const state = { done: false, stall: 0, longTasks: [], replies: [], parses: [] };
+  const state = { done: false, stall: 0, busy: 0, longTasks: [], replies: [], parses: [] };
   window.__salesOpen = state;
   const start = performance.now();
   const since = (at) => Math.round(at - start);
@@ -85,6 +85,8 @@ const START_OPENING = `
     const now = performance.now();
     const gap = now - last;
     if (gap > state.stall) state.stall = gap;
+    // Beats late by more than a few milliseconds: the page's thread was at work meanwhile.
+    if (gap > 8) state.busy += gap - 5;
     if (gap > 200) state.longTasks.push([Math.round(last - start), Math.round(gap)]);
     last = now;
     if (!state.done) setTimeout(beat, 5);
@@ -108,23 +110,31 @@ const START_OPENING = `
   window.location.hash = "#/sales";
   requestAnimationFrame(poll);`;
 
-// Runs in the page: the reply of one `sales_list` taken apart.
+// Runs in the page: the reply of one `sales_list` taken apart. A long reply is held by the shell
+// and taken a piece at a time (one after another here, with nothing else to do meanwhile).
 const TAKE_APART = `
   const done = arguments[arguments.length - 1];
   const ipc = window.webkit.messageHandlers.ipc;
-  const message = JSON.stringify({ kind: "command", name: "sales_list", args: { search: null } });
+  const ask = (message) => ipc.postMessage(JSON.stringify(message));
   const start = performance.now();
-  ipc.postMessage(message).then((text) => {
+  ask({ kind: "command", name: "sales_list", args: { search: null } }).then(async (first) => {
+    const listed = performance.now();
+    const held = first.startsWith('{"pieces":') ? JSON.parse(first).pieces : null;
+    const pieces = [];
+    if (held === null) pieces.push(first);
+    else for (let index = 0; index < held.count; index += 1) pieces.push(await ask({ kind: "piece", name: "reply", args: { id: held.id, index } }));
     const arrived = performance.now();
-    // Parsed whole, as a page that does not slice would.
-    const parseStart = performance.now();
-    const parsed = JSON.parse(text);
+    let rows = 0;
+    if (held !== null && held.rows) for (const piece of pieces) rows += JSON.parse(piece).length;
+    else rows = JSON.parse(pieces.join("")).ok.length;
     const parsedAt = performance.now();
     done({
-      bridgeMs: arrived - start,
-      parseMs: parsedAt - parseStart,
-      replyChars: text.length,
-      rows: Array.isArray(parsed.ok) ? parsed.ok.length : -1,
+      commandMs: listed - start,
+      piecesMs: arrived - listed,
+      pieces: pieces.length,
+      parseMs: parsedAt - arrived,
+      replyChars: pieces.reduce((sum, piece) => sum + piece.length, 0),
+      rows,
     });
   }, (error) => done({ failure: String(error) }));`;
 
@@ -166,6 +176,16 @@ async function oneRun(run) {
   }
 }
 
+/** When the list's first answer came, and when its pieces did (ms from the address change). */
+function crossing(replies) {
+  const [list, ...pieces] = replies;
+  if (list === undefined) return "no reply seen";
+  const head = `sales_list sent at ${list.sentAt}, answered at ${list.arrivedAt} (${list.size} characters)`;
+  if (pieces.length === 0) return head;
+  const chars = pieces.reduce((sum, piece) => sum + piece.size, 0);
+  return `${head}; ${pieces.length} pieces (${(chars / 1e6).toFixed(1)} M characters) from ${pieces[0].sentAt} to ${pieces.at(-1).arrivedAt}`;
+}
+
 async function main() {
   const missing = missingTools();
   if (missing.length > 0) throw new Error(`missing: ${missing.join(", ")} (run scripts/install-deps)`);
@@ -177,11 +197,13 @@ async function main() {
       const result = await oneRun(run);
       results.push(result);
       console.log(
-        `run ${run} (load ${result.load.toFixed(2)}): opened ${Math.round(result.openedMs)} ms (${result.rowCount} rows), page stall ${Math.round(result.stall)} ms, ` +
+        `run ${run} (load ${result.load.toFixed(2)}): opened ${Math.round(result.openedMs)} ms (${result.rowCount} rows), page stall ${Math.round(result.stall)} ms, page busy ${Math.round(result.busy)} ms, ` +
           `window stall ${Math.round(result.windowStall)} ms;\n  long tasks [start, length] ${JSON.stringify(result.longTasks)};\n` +
-          `  replies ${JSON.stringify(result.replies)};\n  parses of over a million characters [start, length] ${JSON.stringify(result.parses)};\n  ` +
-          `bridge ${Math.round(result.parts.bridgeMs)} ms for ${(result.parts.replyChars / 1e6).toFixed(1)} M characters, ` +
-          `parsing it whole ${Math.round(result.parts.parseMs)} ms`,
+          `  ${crossing(result.replies)};\n  parses of over a million characters: ${result.parses.length}, ` +
+          `${Math.round(result.parses.reduce((sum, [, length]) => sum + length, 0))} ms in all;\n  ` +
+          `sales_list alone ${Math.round(result.parts.commandMs)} ms, then ${result.parts.pieces} pieces of ` +
+          `${(result.parts.replyChars / 1e6).toFixed(1)} M characters in all crossing one by one ${Math.round(result.parts.piecesMs)} ms, ` +
+          `parsing them ${Math.round(result.parts.parseMs)} ms (${result.parts.rows} rows)`,
       );
     }
   } finally {
@@ -191,9 +213,11 @@ async function main() {
   console.log(`\nsales page, first opening on ${results[0].rowCount} invoices, ${RUNS} fresh windows (ms):`);
   console.log(`  opened (address → first rows drawn):   ${summary(results.map((r) => r.openedMs))}`);
   console.log(`  longest page main-thread stall:        ${summary(results.map((r) => r.stall))}`);
+  console.log(`  page main thread at work meanwhile:    ${summary(results.map((r) => r.busy))}`);
   console.log(`  longest window stall (bridge answer):  ${summary(results.map((r) => r.windowStall))}`);
-  console.log(`  sales_list through the bridge alone:   ${summary(results.map((r) => r.parts.bridgeMs))}`);
-  console.log(`  parsing its reply whole in the page:   ${summary(results.map((r) => r.parts.parseMs))}`);
+  console.log(`  sales_list alone, to its first answer: ${summary(results.map((r) => r.parts.commandMs))}`);
+  console.log(`  its pieces crossing, one at a time:    ${summary(results.map((r) => r.parts.piecesMs))}`);
+  console.log(`  parsing them in the page:              ${summary(results.map((r) => r.parts.parseMs))}`);
 }
 
 main().catch((error) => {

@@ -283,14 +283,29 @@ export class App {
    * {ok: value} or {err: value}.
    */
   async bridge(kind, name, args = {}) {
+    return JSON.parse(await this.bridgeText(kind, name, args));
+  }
+
+  /**
+   * The reply's text as the core wrote it. A long reply is held by the shell and taken a piece at a
+   * time; it is put back together here, as the page's bridge does.
+   */
+  async bridgeText(kind, name, args = {}) {
     const reply = await this.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
-       window.webkit.messageHandlers.ipc.postMessage(arguments[0])
-         .then((r) => done({ reply: r }), (e) => done({ failure: String(e) }));`,
-      JSON.stringify({ kind, name, args }),
+       const ask = (message) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify(message));
+       (async () => {
+         const first = await ask(arguments[0]);
+         if (!first.startsWith('{"pieces":')) return first;
+         const { id, count, rows } = JSON.parse(first).pieces;
+         const pieces = [];
+         for (let index = 0; index < count; index += 1) pieces.push(await ask({ kind: "piece", name: "reply", args: { id, index } }));
+         return rows ? '{"ok":[' + pieces.map((piece) => piece.slice(1, -1)).join(",") + "]}" : pieces.join("");
+       })().then((r) => done({ reply: r }), (e) => done({ failure: String(e) }));`,
+      { kind, name, args },
     );
     if (reply.failure !== undefined) throw new Error(`bridge call ${name} failed: ${reply.failure}`);
-    return JSON.parse(reply.reply);
+    return reply.reply;
   }
 
   /** Runs an application command through the bridge. */

@@ -96,6 +96,66 @@ describe("the window shell", () => {
     assert.deepEqual(await app.shell("greet", { name: "E2E" }), { err: "Command greet not allowed by ACL" });
   });
 
+  it("hands a long reply over in pieces that, put back together, are the reply exactly", async () => {
+    const raw = async (message) => {
+      const answer = await app.driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.webkit.messageHandlers.ipc.postMessage(JSON.stringify(arguments[0]))
+           .then((r) => done({ reply: r }), (e) => done({ failure: String(e) }));`,
+        message,
+      );
+      return answer;
+    };
+    const heldOf = async (name, args) => {
+      const { reply } = await raw({ kind: "command", name, args });
+      assert.match(reply, /^\{"pieces":\{"id":\d+,"count":\d+,"rows":(true|false)\}\}$/);
+      return JSON.parse(reply).pieces;
+    };
+
+    // Over two megabytes of greeting, with characters of three and four bytes all through it.
+    const name = "ग्राहक 🔩 ".repeat(100_000);
+    const text = await heldOf("greet", { name });
+    assert.equal(text.rows, false);
+    assert.ok(text.count >= 2, `${text.count} pieces`);
+    const pieces = [];
+    for (let index = 0; index < text.count; index += 1) {
+      const { reply, failure } = await raw({ kind: "piece", name: "reply", args: { id: text.id, index } });
+      assert.equal(failure, undefined);
+      pieces.push(reply);
+    }
+    assert.equal(pieces.join(""), JSON.stringify({ ok: `Hello, ${name}! The Ferovanta backend is alive.` }));
+    // Let go once the last piece went out; a piece nobody holds is refused, not answered empty.
+    const again = await raw({ kind: "piece", name: "reply", args: { id: text.id, index: 0 } });
+    assert.match(again.failure ?? "", /That reply is no longer held\./);
+
+    // A list is cut between its rows, each piece a list of its own.
+    const units = (await app.command("units_list", {})).ok;
+    const rates = (await app.command("tax_rates_list", {})).ok;
+    for (let n = 1; n <= 4; n += 1) {
+      const created = await app.command("products_create", {
+        input: {
+          name: `Long Note ${n}`, sku: null, barcode: null, hsn_code: null, category_id: null, brand_id: null,
+          base_unit_id: units[0].id, secondary_unit_id: null, conversion_factor: null, tax_rate_id: rates[0].id, mrp: null,
+          purchase_price: 100, sale_price: 200, wholesale_price: null, reorder_level: 0, rack: null, is_service: false,
+          is_active: true, notes: `${n} "quoted" मेहता;`.repeat(40_000), opening_stock: 0, opening_stock_rate: 0,
+          opening_stock_date: null,
+        },
+      });
+      assert.ok("ok" in created, JSON.stringify(created.err));
+    }
+    const list = await heldOf("products_list", { search: "Long Note" });
+    assert.equal(list.rows, true);
+    const rows = [];
+    for (let index = 0; index < list.count; index += 1) {
+      rows.push(...JSON.parse((await raw({ kind: "piece", name: "reply", args: { id: list.id, index } })).reply));
+    }
+    assert.deepEqual(
+      rows.map((row) => [row.name, row.notes.length]),
+      [1, 2, 3, 4].map((n) => [`Long Note ${n}`, `${n} "quoted" मेहता;`.length * 40_000]),
+    );
+    assert.deepEqual((await app.command("products_list", { search: "Long Note" })).ok, rows);
+  });
+
   it("lets the page set and read the title, full screen and theme, and nothing more", async () => {
     // The frame titles the window with the shop's name once the profile has loaded.
     const company = await app.command("company_get");

@@ -2,12 +2,16 @@
 //
 //   {"kind": "command" | "shell", "name": "<name>", "args": <JSON value>}
 //
-// and the Promise it gets back resolves with one text: {"ok": <value>} or {"err": <value>}.
+// and the Promise it gets back resolves with one text: {"ok": <value>} or {"err": <value>}. A long
+// text is held and the page told {"pieces": {"id", "count", "rows"}} instead; it then takes the text
+// a piece at a time with {"kind": "piece", "name": "reply", "args": {"id", "index"}}, each answered
+// with the piece itself (commands/held_replies.hpp says what a piece holds).
 // "command" calls go to the dispatcher and are never checked against the permission table; "shell"
 // calls are the shell's own operations ("window.set_title", "event.listen", …) and are checked
 // against it first. Both are refused unless the page shown is the application's own content.
 #include <atomic>
 
+#include "commands/held_replies.hpp"
 #include "logging/log.hpp"
 #include "shell/shell.hpp"
 #include "shellconfig/acl.hpp"
@@ -46,13 +50,44 @@ std::shared_ptr<PendingReply> make_pending(WebKitScriptMessageReply* reply, JSCC
     });
 }
 
-void send(PendingReply& pending, commands::Reply&& reply) {
+// Touched on the main thread only, like every answer.
+commands::HeldReplies& held_replies() {
+    static commands::HeldReplies held;
+    return held;
+}
+
+void send_text(PendingReply& pending, std::string_view text) {
     if (pending.answered.exchange(true)) return;  // a request is answered once
-    // A long list's text is taken over, not copied again: JSC makes the one copy it needs.
-    const std::string text = commands::answer_text(std::move(reply));
-    JSCValue* value = jsc_value_new_string(pending.context, text.c_str());
+    // From bytes, not a C string: a text of plain ASCII is then copied once, with no UTF-16 copy
+    // of twice its size made and thrown away on the way.
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(pending.context, bytes);
+    g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(pending.reply, value);
     g_object_unref(value);
+}
+
+void send(PendingReply& pending, commands::Reply&& reply) {
+    // A long list's text is taken over, not copied again.
+    std::string text = commands::answer_text(std::move(reply));
+    if (auto held = held_replies().hold(text)) {
+        send_text(pending, commands::held_reply_text(*held));
+        return;
+    }
+    send_text(pending, text);
+}
+
+void send_piece(PendingReply& pending, const nlohmann::ordered_json& args) {
+    const auto id = args.find("id");
+    const auto index = args.find("index");
+    const bool taken = id != args.end() && id->is_number_unsigned() && index != args.end() &&
+                       index->is_number_unsigned() &&
+                       held_replies().take_piece(id->get<std::uint64_t>(), index->get<std::size_t>(),
+                                                 [&](std::string_view piece) { send_text(pending, piece); });
+    if (!taken && !pending.answered.exchange(true)) {
+        // Rejects the page's promise: the road failed, the command did not.
+        webkit_script_message_reply_return_error_message(pending.reply, "That reply is no longer held.");
+    }
 }
 
 struct Carried {
@@ -126,6 +161,14 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebK
             return TRUE;
         }
         run_shell_operation(shell, name, args, respond);
+        return TRUE;
+    }
+    if (kind == "piece") {
+        if (!app_content) {
+            respond(commands::Reply::failure("invalid bridge message: pieces are for the application's own pages"));
+            return TRUE;
+        }
+        send_piece(*pending, args);
         return TRUE;
     }
     respond(commands::Reply::failure("invalid bridge message: unknown kind " + kind));

@@ -236,3 +236,88 @@ describe("callShell", () => {
     expect(fetchMock).not.toHaveBeenCalled();
   });
 });
+
+describe("long replies the shell hands over in pieces", () => {
+  const HELD_ID = 41;
+
+  /** A shell that holds the reply and answers each piece request from `pieces`. */
+  function holdingShell(pieces: ReadonlyArray<string | Error>, rows: boolean) {
+    return installShell((message) => {
+      const sent = JSON.parse(message) as { kind: string; args: { id?: number; index?: number } };
+      if (sent.kind === "command") {
+        return Promise.resolve(JSON.stringify({ pieces: { id: HELD_ID, count: pieces.length, rows } }));
+      }
+      const piece = sent.args.id === HELD_ID ? pieces[sent.args.index ?? -1] : undefined;
+      if (piece === undefined) return Promise.reject(new Error("That reply is no longer held."));
+      return piece instanceof Error ? Promise.reject(piece) : Promise.resolve(piece);
+    });
+  }
+
+  const rowsOf = (from: number, to: number) =>
+    Array.from({ length: to - from + 1 }, (_, i) => ({
+      id: from + i,
+      customer_name: (from + i) % 2 === 0 ? "मेहता हार्डवेयर 🔩" : null,
+      bill_discount_steps: (from + i) % 3 === 0 ? [{ id: 1 }, { id: 2 }] : [],
+    }));
+
+  it("reads row pieces in order, asking for each once and a few ahead at most", async () => {
+    const pieces = [rowsOf(1, 3), rowsOf(4, 4), rowsOf(5, 9), rowsOf(10, 12), rowsOf(13, 20)].map((r) => JSON.stringify(r));
+    const postMessage = holdingShell(pieces, true);
+    await expect(callCommand("sales_list", { search: null })).resolves.toEqual(rowsOf(1, 20));
+    const asked = postMessage.mock.calls.slice(1).map(([text]) => JSON.parse(text) as unknown);
+    expect(asked).toEqual(pieces.map((_, index) => ({ kind: "piece", name: "reply", args: { id: HELD_ID, index } })));
+  });
+
+  it("does not ask for every piece before the first has arrived", async () => {
+    let release: (text: string) => void = () => undefined;
+    const first = new Promise<string>((resolve) => {
+      release = resolve;
+    });
+    const postMessage = installShell((message) => {
+      const sent = JSON.parse(message) as { kind: string; args: { index?: number } };
+      if (sent.kind === "command") return Promise.resolve(JSON.stringify({ pieces: { id: 1, count: 30, rows: true } }));
+      return sent.args.index === 0 ? first : Promise.resolve(JSON.stringify(rowsOf(sent.args.index ?? 0, sent.args.index ?? 0)));
+    });
+    const reply = callCommand("sales_list");
+    await vi.waitFor(() => expect(postMessage.mock.calls.length).toBeGreaterThan(1));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(postMessage.mock.calls.length).toBeLessThan(6);
+    release("[]");
+    await expect(reply).resolves.toHaveLength(29);
+  });
+
+  it("puts the text back together when a cut fell inside a row", async () => {
+    // Cut at the text between two objects of a row's own list: neither piece parses alone.
+    const answer = JSON.stringify({ ok: rowsOf(1, 6) });
+    const inner = answer.slice('{"ok":['.length, -2);
+    const cut = inner.indexOf('},{"id":2}');
+    expect(cut).toBeGreaterThan(0);
+    const pieces = [`[${inner.slice(0, cut + 1)}]`, `[${inner.slice(cut + 2)}]`];
+    expect(() => JSON.parse(pieces[0] ?? "")).toThrow(SyntaxError);
+    holdingShell(pieces, true);
+    await expect(callCommand("sales_list")).resolves.toEqual(rowsOf(1, 6));
+  });
+
+  it.each([
+    ["an ok value", JSON.stringify({ ok: { name: "ग्राहक 🔩 ₹", notes: "x".repeat(50) } }), "resolves"],
+    ["an AppError", JSON.stringify({ err: { code: "MESSAGE", message: "मेहता".repeat(20) } }), "rejects"],
+  ])("joins text pieces of %s into the reply", async (_case, answer, outcome) => {
+    const pieces = [answer.slice(0, 7), answer.slice(7, 30), answer.slice(30)];
+    holdingShell(pieces, false);
+    const expected = JSON.parse(answer) as { ok?: unknown; err?: unknown };
+    if (outcome === "resolves") {
+      await expect(callCommand("any_command")).resolves.toEqual(expected.ok);
+    } else {
+      await expect(callCommand("any_command")).rejects.toEqual(expected.err);
+    }
+  });
+
+  it.each([
+    ["a piece that is no longer held", [JSON.stringify(rowsOf(1, 2)), new Error("That reply is no longer held.")]],
+    ["a piece that is not a text", [JSON.stringify(rowsOf(1, 2)), 7 as unknown as string]],
+    ["row pieces that never make a list", ["[{", '"id":1}]'] as Array<string | Error>],
+  ])("rejects with an Error naming the command for %s", async (_case, pieces) => {
+    holdingShell(pieces, true);
+    await expect(callCommand("sales_list")).rejects.toThrow('The reply to "sales_list" could not be read.');
+  });
+});

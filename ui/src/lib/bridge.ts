@@ -79,17 +79,8 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-/** Reads a reply text `{"ok": value}` or `{"err": error}`; anything else is undefined. */
-async function decodeReply(text: unknown): Promise<Reply | undefined> {
-  if (typeof text !== "string") {
-    return undefined;
-  }
-  let parsed: unknown;
-  try {
-    parsed = await parseReplyText(text);
-  } catch {
-    return undefined;
-  }
+/** Reads a parsed reply `{"ok": value}` or `{"err": error}`; anything else is undefined. */
+function readEnvelope(parsed: unknown): Reply | undefined {
   if (!isRecord(parsed)) {
     return undefined;
   }
@@ -105,6 +96,97 @@ async function decodeReply(text: unknown): Promise<Reply | undefined> {
   return error.success ? { ok: false, error: error.data } : undefined;
 }
 
+/** Reads a reply text `{"ok": value}` or `{"err": error}`; anything else is undefined. */
+async function decodeReply(text: unknown): Promise<Reply | undefined> {
+  if (typeof text !== "string") {
+    return undefined;
+  }
+  try {
+    return readEnvelope(await parseReplyText(text));
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * A long reply is held by the shell, which answers `{"pieces":{"id":…,"count":…,"rows":…}}`
+ * instead; the text is then taken a piece at a time. With `rows` the reply is a list `{"ok":[…]}`
+ * and each piece is a JSON list of some of its rows; otherwise the pieces, joined, are the reply's
+ * text. The marker is short, so only a short reply text is looked into.
+ */
+const HELD_PREFIX = '{"pieces":';
+const heldSchema = z.object({
+  pieces: z.object({ id: z.number().int().nonnegative(), count: z.number().int().positive(), rows: z.boolean() }),
+});
+type Held = z.infer<typeof heldSchema>["pieces"];
+
+function heldReply(text: unknown): Held | undefined {
+  if (typeof text !== "string" || text.length > 200 || !text.startsWith(HELD_PREFIX)) {
+    return undefined;
+  }
+  try {
+    const held = heldSchema.safeParse(JSON.parse(text));
+    return held.success ? held.data.pieces : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+/** How many pieces are asked for ahead of the one being read: each stage of the crossing (the
+ * window's copy, the page's copy, the page's parse) then works on a piece of its own. */
+const PIECES_AHEAD = 2;
+
+/** The held text's pieces in order, the next ones asked for while one is being read. */
+async function* takePieces(handler: ScriptMessageHandler, { id, count }: Held): AsyncGenerator<string> {
+  const ask = (index: number) => {
+    const asked = handler.postMessage(JSON.stringify({ kind: "piece", name: "reply", args: { id, index } }));
+    // Awaited below; a piece left unread when reading stops early must not surface as unhandled.
+    asked.catch(() => undefined);
+    return asked;
+  };
+  const asked: Promise<unknown>[] = [];
+  for (let index = 0; index < count; index += 1) {
+    while (asked.length <= PIECES_AHEAD && index + asked.length < count) {
+      asked.push(ask(index + asked.length));
+    }
+    const piece = await asked.shift();
+    if (typeof piece !== "string") {
+      throw new Error("A piece of a reply was not a text.");
+    }
+    yield piece;
+  }
+}
+
+/**
+ * Reads a held reply. Row pieces are parsed as they arrive, so the page parses while the next
+ * piece crosses; when one does not parse (a cut that fell inside a row), the text put back
+ * together decides, exactly as if it had come whole.
+ */
+async function decodeHeld(handler: ScriptMessageHandler, held: Held): Promise<Reply | undefined> {
+  const pieces: string[] = [];
+  const rows: unknown[][] = [];
+  let byRows = held.rows;
+  try {
+    for await (const piece of takePieces(handler, held)) {
+      pieces.push(piece);
+      if (byRows) {
+        try {
+          rows.push(JSON.parse(piece) as unknown[]);
+        } catch {
+          byRows = false;
+        }
+      }
+    }
+  } catch {
+    return undefined;
+  }
+  if (byRows) {
+    return { ok: true, value: ([] as unknown[]).concat(...rows) };
+  }
+  const text = held.rows ? `{"ok":[${pieces.map((piece) => piece.slice(1, -1)).join(",")}]}` : pieces.join("");
+  return decodeReply(text);
+}
+
 function settle(reply: Reply | undefined, what: string): Promise<unknown> {
   if (reply === undefined) {
     return Promise.reject(new Error(`The reply to ${what} could not be read.`));
@@ -114,7 +196,9 @@ function settle(reply: Reply | undefined, what: string): Promise<unknown> {
 
 async function viaShell(handler: ScriptMessageHandler, message: BridgeMessage): Promise<unknown> {
   const replyText = await handler.postMessage(JSON.stringify(message));
-  return settle(await decodeReply(replyText), `"${message.name}"`);
+  const held = heldReply(replyText);
+  const reply = held === undefined ? await decodeReply(replyText) : await decodeHeld(handler, held);
+  return settle(reply, `"${message.name}"`);
 }
 
 async function viaTestServer(token: string, name: string, args: CommandArgs): Promise<unknown> {
