@@ -177,10 +177,12 @@ describe("the frame at the window's sizes", () => {
     const labels = Object.fromEntries((await statusKeys()).keys.map((key) => [key.keys, key.text]));
     for (const size of [MINIMUM, { width: 1100, height: 700 }, LAPTOP, { width: 1920, height: 1000 }]) {
       await resize(size);
-      // The bar measures again once the window has its new width.
+      // The bar measures again once the window has its new width; growing, it gives labels back
+      // over more than one measure, so a wide window is read once all of them are back.
       const bar = await waitUntil(`the keys to fit at ${size.width}`, async () => {
         const now = await statusKeys();
-        return !now.rowCut && now.keys.every((key) => !key.cut) ? now : null;
+        const settled = size.width !== 1920 || now.keys.every((key) => key.text !== key.keys);
+        return settled && !now.rowCut && now.keys.every((key) => !key.cut) ? now : null;
       });
       for (const key of bar.keys) {
         assert.ok(key.text === key.keys || key.text === labels[key.keys], `at ${size.width} a key reads ${JSON.stringify(key.text)}`);
