@@ -342,8 +342,6 @@ Result<std::filesystem::path> data_folder(const Call& call) {
     return std::filesystem::path(std::move(dir));
 }
 
-Result<json> not_available(const Call&) { return AppError::unsupported(std::string(kNotAvailable)); }
-
 asio::thread_pool& runtime_pool() {
     static asio::thread_pool p(4);
     return p;

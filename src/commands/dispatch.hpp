@@ -198,10 +198,6 @@ std::string not_found_text(std::string_view name);
 // The data folder of the shell (app_data_dir), as a path; its failure is the command's answer.
 Result<std::filesystem::path> data_folder(const Call& call);
 
-// The shared answer of every command whose body is not built yet.
-Result<nlohmann::ordered_json> not_available(const Call&);
-inline constexpr std::string_view kNotAvailable = "This feature is not available yet.";
-
 // Waits for the tasks that are running and stops the pool (tests and orderly exit).
 void shutdown_runtime();
 

@@ -48,9 +48,9 @@ CommandSpec sync(const char* name, std::vector<ArgSpec> args, Handler h) {
 CommandSpec task(const char* name, std::vector<ArgSpec> args, Handler h) {
     return {name, std::move(args), Mode::Task, false, std::move(h)};
 }
-// A command whose body writes its reply's JSON text itself (the long lists).
+// A command whose body writes its reply's JSON text itself (the long lists); it has no value handler.
 CommandSpec sync_written(const char* name, std::vector<ArgSpec> args, WrittenHandler h) {
-    CommandSpec c{name, std::move(args), Mode::Sync, false, not_available};
+    CommandSpec c{name, std::move(args), Mode::Sync, false, {}};
     c.written = std::move(h);
     return c;
 }
