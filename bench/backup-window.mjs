@@ -21,6 +21,7 @@ import { parseArgs } from "node:util";
 
 import { displayEnvironment, launchApp, missingTools, removeFolder, repoRoot, stopEnvironment } from "../e2e/lib/app.mjs";
 import { startBridgePings, stopBridgePings } from "./support/bridge-stall.mjs";
+import { median, spread } from "./support/stats.mjs";
 
 const { values: options } = parseArgs({
   options: {
@@ -36,13 +37,6 @@ const TIMEOUT_MS = 600_000;
 const POLL_MS = 20;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function summary(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted[Math.floor((sorted.length - 1) / 2)];
-  const fmt = (ms) => String(Math.round(ms)).padStart(6);
-  return { median, text: `median ${fmt(median)}  min ${fmt(sorted[0])}  max ${fmt(sorted.at(-1))}` };
-}
 
 // Runs in the page: clicks the first button matching the selector (with that label when one is
 // given).
@@ -165,10 +159,11 @@ async function main() {
   } finally {
     await stopEnvironment();
   }
-  const backupStall = summary(windows.map((w) => w.backup.stall));
-  const checkStall = summary(windows.map((w) => w.check.stall));
-  const backupCore = summary(servers.map((s) => s.backupMs));
-  const checkCore = summary(servers.map((s) => s.checkMs));
+  const both = (values) => ({ median: median(values), text: spread(values) });
+  const backupStall = both(windows.map((w) => w.backup.stall));
+  const checkStall = both(windows.map((w) => w.check.stall));
+  const backupCore = both(servers.map((s) => s.backupMs));
+  const checkCore = both(servers.map((s) => s.checkMs));
   console.log(`\nbook ${bookMb.toFixed(1)} MB, ${RUNS} runs (ms):`);
   console.log(`  window unresponsive during Backup now: ${backupStall.text}`);
   console.log(`  backup_create through the test server: ${backupCore.text}`);

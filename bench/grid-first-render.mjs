@@ -24,6 +24,7 @@ import path from "node:path";
 import { parseArgs } from "node:util";
 
 import { launchApp, missingTools, repoRoot, stopEnvironment } from "../e2e/lib/app.mjs";
+import { spread } from "./support/stats.mjs";
 
 const { values: options } = parseArgs({
   options: {
@@ -35,13 +36,6 @@ const RENDERS = Number(options.renders);
 const ROWS = Number(options.rows);
 const ui = path.join(repoRoot, "ui");
 const bundle = path.join(ui, "dist-bench", "grid-bench.js");
-
-function summary(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted[Math.floor((sorted.length - 1) / 2)];
-  const fmt = (ms) => ms.toFixed(1).padStart(6);
-  return `median ${fmt(median)}  min ${fmt(sorted[0])}  max ${fmt(sorted.at(-1))}`;
-}
 
 async function main() {
   const missing = missingTools();
@@ -80,9 +74,9 @@ async function main() {
 
     console.log(`\ndata grid, ${ROWS.toLocaleString("en-IN")} rows in hand, ${RENDERS} first renders in the real window (ms):`);
     console.log(`  making the rows (the page's cost, once): ${generateMs.toFixed(1)}`);
-    console.log(`  rendered (React render + commit):        ${summary(renders.map((r) => r.renderedMs))}`);
-    console.log(`  laid out (… + style and layout):         ${summary(renders.map((r) => r.laidOutMs))}`);
-    console.log(`  painted (… + the next frame):            ${summary(renders.map((r) => r.paintedMs))}`);
+    console.log(`  rendered (React render + commit):        ${spread(renders.map((r) => r.renderedMs), 1)}`);
+    console.log(`  laid out (… + style and layout):         ${spread(renders.map((r) => r.laidOutMs), 1)}`);
+    console.log(`  painted (… + the next frame):            ${spread(renders.map((r) => r.paintedMs), 1)}`);
     console.log(`  rows in the document: ${last.rowsInDocument}`);
     console.log(`  scrolling to the end: ${scroll.ms.toFixed(1)}; sorting by Amount: ${sort.ms.toFixed(1)} (last row "${sort.lastRowText}")`);
   } finally {

@@ -19,6 +19,7 @@ import { parseArgs } from "node:util";
 
 import { launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
 import { seedBooks, startScheduler } from "../e2e/lib/printing.mjs";
+import { median } from "./support/stats.mjs";
 
 const { values: options } = parseArgs({
   options: {
@@ -29,8 +30,6 @@ const { values: options } = parseArgs({
 const RUNS = Number(options.runs);
 const LINES = Number(options.lines);
 const TIMEOUT_MS = 120_000;
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
 
 // Runs in the page: waits until the named state is drawn, then two frames, and answers the time
 // since \`window.__printStart\`. (The page's policy forbids building functions from text.)

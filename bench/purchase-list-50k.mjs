@@ -19,6 +19,8 @@ import { parseArgs } from "node:util";
 
 import { launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
 import { partyInput, productInput } from "../e2e/lib/records.mjs";
+import { WHOLE_REPLY_SOURCE } from "../e2e/lib/reply.mjs";
+import { timedScript } from "./support/page.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, "..", "e2e", "package.json"));
@@ -28,19 +30,6 @@ const { values: options } = parseArgs({ options: { bills: { type: "string", defa
 const BILLS = Number(options.bills);
 const CHUNK = 2500;
 const TIMEOUT_MS = 120_000;
-
-// A script for the page: runs `setup`, then waits frame by frame until `probe` holds, and answers
-// the milliseconds. The page forbids evaluating text, so the two are written into the script itself.
-function timedScript(setup, probe) {
-  return `const done = arguments[arguments.length - 1];
-    const start = performance.now();
-    ${setup};
-    const probe = () => { ${probe} };
-    // A probe that never holds answers null after 30 s instead of holding the script.
-    const tick = () =>
-      probe() ? requestAnimationFrame(() => done(performance.now() - start)) : performance.now() - start > 30000 ? done(null) : requestAnimationFrame(tick);
-    requestAnimationFrame(tick);`;
-}
 
 async function main() {
   const missing = missingTools();
@@ -83,13 +72,15 @@ async function main() {
     }
     console.log(`seeded ${BILLS} bills in ${((Date.now() - seedStart) / 1000).toFixed(1)} s`);
 
-    const timed = (setup, probe) => driver.executeAsyncScript(timedScript(setup, probe));
+    // The time until the frame after the rows changed; null when they did not within 30 s.
+    const timed = async (setup, probe) => (await driver.executeAsyncScript(timedScript(setup, probe, 30_000)))[1];
     const commandAlone = (args) =>
       driver.executeAsyncScript(
         `const [args, done] = arguments;
+         ${WHOLE_REPLY_SOURCE}
          const start = performance.now();
-         window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ kind: "command", name: "purchases_list", args }))
-           .then((text) => { const rows = JSON.parse(text).ok.length; done([performance.now() - start, rows]); });`,
+         whole({ kind: "command", name: "purchases_list", args })
+           .then((text) => { const rows = JSON.parse(text).ok.length; done([performance.now() - start, rows]); }, (e) => done([null, String(e)]));`,
         args,
       );
     const fmt = (ms) => `${ms.toFixed(0)} ms`;

@@ -22,6 +22,8 @@ import { parseArgs } from "node:util";
 
 import { launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
 import { productInput } from "../e2e/lib/records.mjs";
+import { WHOLE_REPLY_SOURCE } from "../e2e/lib/reply.mjs";
+import { timedScript } from "./support/page.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, "..", "e2e", "package.json"));
@@ -38,25 +40,6 @@ const TIMEOUT_MS = 300_000;
 
 const pad = (n) => String(n).padStart(2, "0");
 const iso = (date) => `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
-
-// A script for the page: runs `setup`, then polls (every few milliseconds, not by animation
-// frame: under Xvfb the first frames of a window come seconds apart) until `probe` holds, and
-// answers [ms until the document held it, ms until the frame after that was drawn]. The page
-// forbids evaluating text, so the two are written into the script itself.
-function timedScript(setup, probe) {
-  return `const done = arguments[arguments.length - 1];
-    const start = performance.now();
-    ${setup};
-    const probe = () => { ${probe} };
-    const tick = () => {
-      if (probe()) {
-        const ready = performance.now() - start;
-        requestAnimationFrame(() => done([ready, performance.now() - start]));
-      } else if (performance.now() - start > 120000) done([null, null]);
-      else setTimeout(tick, 4);
-    };
-    tick();`;
-}
 
 async function main() {
   const missing = missingTools();
@@ -144,9 +127,10 @@ async function main() {
     const commandAlone = (name, args) =>
       driver.executeAsyncScript(
         `const [name, args, done] = arguments;
+         ${WHOLE_REPLY_SOURCE}
          const start = performance.now();
-         window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ kind: "command", name, args }))
-           .then((text) => { const rows = JSON.parse(text).ok.length; done([performance.now() - start, rows]); });`,
+         whole({ kind: "command", name, args })
+           .then((text) => { const rows = JSON.parse(text).ok.length; done([performance.now() - start, rows]); }, (e) => done([null, String(e)]));`,
         name,
         args,
       );

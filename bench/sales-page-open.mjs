@@ -35,6 +35,7 @@ import { parseArgs } from "node:util";
 
 import { launchApp, missingTools, repoRoot, stopEnvironment } from "../e2e/lib/app.mjs";
 import { startBridgePings, stopBridgePings } from "./support/bridge-stall.mjs";
+import { spread } from "./support/stats.mjs";
 
 const { values: options } = parseArgs({
   options: {
@@ -47,13 +48,6 @@ const OPEN_TIMEOUT_MS = 180_000;
 const POLL_MS = 20;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function summary(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted[Math.floor((sorted.length - 1) / 2)];
-  const fmt = (ms) => String(Math.round(ms)).padStart(6);
-  return `median ${fmt(median)}  min ${fmt(sorted[0])}  max ${fmt(sorted.at(-1))}`;
-}
 
 // Runs in the page: starts the heartbeat, changes the address and notes when the first rows are
 // drawn. Answers at once; the bench polls `window.__salesOpen`.
@@ -211,13 +205,13 @@ async function main() {
   }
 
   console.log(`\nsales page, first opening on ${results[0].rowCount} invoices, ${RUNS} fresh windows (ms):`);
-  console.log(`  opened (address → first rows drawn):   ${summary(results.map((r) => r.openedMs))}`);
-  console.log(`  longest page main-thread stall:        ${summary(results.map((r) => r.stall))}`);
-  console.log(`  page main thread at work meanwhile:    ${summary(results.map((r) => r.busy))}`);
-  console.log(`  longest window stall (bridge answer):  ${summary(results.map((r) => r.windowStall))}`);
-  console.log(`  sales_list alone, to its first answer: ${summary(results.map((r) => r.parts.commandMs))}`);
-  console.log(`  its pieces crossing, one at a time:    ${summary(results.map((r) => r.parts.piecesMs))}`);
-  console.log(`  parsing them in the page:              ${summary(results.map((r) => r.parts.parseMs))}`);
+  console.log(`  opened (address → first rows drawn):   ${spread(results.map((r) => r.openedMs))}`);
+  console.log(`  longest page main-thread stall:        ${spread(results.map((r) => r.stall))}`);
+  console.log(`  page main thread at work meanwhile:    ${spread(results.map((r) => r.busy))}`);
+  console.log(`  longest window stall (bridge answer):  ${spread(results.map((r) => r.windowStall))}`);
+  console.log(`  sales_list alone, to its first answer: ${spread(results.map((r) => r.parts.commandMs))}`);
+  console.log(`  its pieces crossing, one at a time:    ${spread(results.map((r) => r.parts.piecesMs))}`);
+  console.log(`  parsing them in the page:              ${spread(results.map((r) => r.parts.parseMs))}`);
 }
 
 main().catch((error) => {

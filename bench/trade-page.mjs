@@ -32,7 +32,8 @@ import { parseArgs } from "node:util";
 import { launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
 import { startFakes } from "../e2e/lib/fakes.mjs";
 import { productInput } from "../e2e/lib/records.mjs";
-import { digitsAndBackspaces, reportKeystrokes, summary, timeKeystrokes } from "./support/typing.mjs";
+import { percentiles } from "./support/stats.mjs";
+import { digitsAndBackspaces, reportKeystrokes, timeKeystrokes } from "./support/typing.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, "..", "e2e", "package.json"));
@@ -116,7 +117,7 @@ async function main() {
       );
     }
     console.log(`\ninbox of ${COUNT} documents, ${OPENS} opens of "#/trade", each in a freshly loaded page:`);
-    console.log(`  opened: ${summary(opened)} ms  (each: ${opened.map((ms) => ms.toFixed(1)).join(", ")})`);
+    console.log(`  opened: ${percentiles(opened)} ms  (each: ${opened.map((ms) => ms.toFixed(1)).join(", ")})`);
     await app.screenshot(`bench-trade-inbox-${COUNT}`);
 
     // ---------------------------------------------------------------- the long review

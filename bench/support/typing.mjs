@@ -8,18 +8,12 @@
 import path from "node:path";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
+import { percentiles } from "./stats.mjs";
 
 // selenium-webdriver lives with the end-to-end tests.
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, "..", "..", "e2e", "package.json"));
 const { Key } = require("selenium-webdriver");
-
-export function summary(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-  const fmt = (ms) => ms.toFixed(1).padStart(6);
-  return `median ${fmt(at(0.5))}  p95 ${fmt(at(0.95))}  max ${fmt(sorted.at(-1))}`;
-}
 
 /** Types `keys` (an array of key texts) into `input` and answers one sample per key. */
 export async function timeKeystrokes(driver, input, keys, { watch = null, timeoutMs = 5_000 } = {}) {
@@ -83,9 +77,9 @@ export function reportKeystrokes(samples) {
   const changed = samples.filter((sample) => sample.handled !== undefined);
   if (changed.length !== samples.length) console.warn(`  ${samples.length - changed.length} keystrokes changed nothing in the field`);
   const figures = {
-    handled: summary(changed.map((sample) => sample.handled)),
-    laidOut: summary(changed.map((sample) => sample.laidOut)),
-    painted: summary(samples.map((sample) => sample.painted)),
+    handled: percentiles(changed.map((sample) => sample.handled)),
+    laidOut: percentiles(changed.map((sample) => sample.laidOut)),
+    painted: percentiles(samples.map((sample) => sample.painted)),
   };
   console.log(`  handled (keydown → React update done): ${figures.handled} ms`);
   console.log(`  laid out (… → style and layout done):  ${figures.laidOut} ms`);

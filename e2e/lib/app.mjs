@@ -29,6 +29,8 @@ import { fileURLToPath } from "node:url";
 import { By, until, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
+import { WHOLE_REPLY_SOURCE } from "./reply.mjs";
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "..", "..");
 export const binaryPath = process.env.FEROVANTA_BIN ?? path.join(repoRoot, "build", "ferovanta");
@@ -293,15 +295,8 @@ export class App {
   async bridgeText(kind, name, args = {}) {
     const reply = await this.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
-       const ask = (message) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify(message));
-       (async () => {
-         const first = await ask(arguments[0]);
-         if (!first.startsWith('{"pieces":')) return first;
-         const { id, count, rows } = JSON.parse(first).pieces;
-         const pieces = [];
-         for (let index = 0; index < count; index += 1) pieces.push(await ask({ kind: "piece", name: "reply", args: { id, index } }));
-         return rows ? '{"ok":[' + pieces.map((piece) => piece.slice(1, -1)).join(",") + "]}" : pieces.join("");
-       })().then((r) => done({ reply: r }), (e) => done({ failure: String(e) }));`,
+       ${WHOLE_REPLY_SOURCE}
+       whole(arguments[0]).then((r) => done({ reply: r }), (e) => done({ failure: String(e) }));`,
       { kind, name, args },
     );
     if (reply.failure !== undefined) throw new Error(`bridge call ${name} failed: ${reply.failure}`);
