@@ -43,12 +43,16 @@ export const NOT_IN_THIS_BUILD = "Not available in this build";
 export type OnlineService = "cloud" | "trade" | "update" | "drive";
 
 /**
- * Whether this build can reach the service at all. Until the diagnostics answer (or when they
- * cannot be read) it counts as there, so the service's own answer speaks for it.
+ * Whether this build can reach the service at all: undefined while the diagnostics are on their
+ * way. Diagnostics that cannot be read (or are not asked, outside the window) count it as there,
+ * so the service's own answer speaks for it.
  */
-export function useServiceInBuild(service: OnlineService): boolean {
+export function useServiceInBuild(service: OnlineService): boolean | undefined {
   const diagnostics = useDiagnostics();
-  return diagnostics.data?.[`${service}_configured`] ?? true;
+  if (diagnostics.data !== undefined) {
+    return diagnostics.data[`${service}_configured`];
+  }
+  return diagnostics.isPending && diagnostics.fetchStatus !== "idle" ? undefined : true;
 }
 
 /** Whether a restore waits for the next start. */

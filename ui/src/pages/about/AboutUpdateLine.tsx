@@ -23,7 +23,7 @@ const LINK = "cursor-default underline underline-offset-2 disabled:opacity-50";
 /** The about page's update line, with a check on demand. */
 export function AboutUpdateLine() {
   const queryClient = useQueryClient();
-  const inBuild = useServiceInBuild("update");
+  const inBuild = useServiceInBuild("update") !== false;
   const status = useUpdateStatus();
   const openLink = useCommandMutation<null, { url: string }>("open_external");
   const check = useCommandMutation<unknown, { force: boolean }>("update_status", {

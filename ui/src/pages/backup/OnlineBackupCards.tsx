@@ -11,7 +11,7 @@ import { CardHeading } from "./CardHeading";
 import { driveLook, useDriveStatus, useSettingWrite, type DriveLook } from "./queries";
 
 export function CloudCard({ settings }: { settings: Settings }) {
-  const inBuild = useServiceInBuild("cloud");
+  const inBuild = useServiceInBuild("cloud") !== false;
   const write = useSettingWrite();
   const upload = useCommandMutation<unknown, Record<string, never>>("cloud_backup_now", {
     invalidates: mergeInvalidations(["backup_list", "get_settings", "cloud_list"], INVALIDATE.backupState),

@@ -73,8 +73,10 @@ function NotInThisBuild() {
 }
 
 function CloudSource({ onStaged }: { onStaged: Staged }) {
-  const inBuild = useServiceInBuild("cloud");
-  const list = useCheckedCommandQuery("cloud_list", cloudListSchema, undefined, { enabled: inBuild });
+  const known = useServiceInBuild("cloud");
+  const inBuild = known !== false;
+  // Asked only once the build is known to have the service, so a build without it asks nothing.
+  const list = useCheckedCommandQuery("cloud_list", cloudListSchema, undefined, { enabled: known === true });
   const restore = useRestore("cloud_restore", onStaged);
   const toChoice = (backup: { id: string; created_at: string; size_bytes: number }) => {
     const when = formatDateTime(backup.created_at);

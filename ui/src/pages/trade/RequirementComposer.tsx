@@ -37,7 +37,7 @@ export function RequirementComposer() {
   // A wholesaler that is no longer offered (the link was blocked meanwhile) is no choice.
   const chosen = partnerId !== null && wholesalers.some((partner) => partner.id === partnerId) ? partnerId : null;
 
-  const inBuild = useServiceInBuild("trade");
+  const inBuild = useServiceInBuild("trade") !== false;
   const send = useCommandMutation("trade_send_requirement", {
     invalidates: TRADE_QUERIES,
     successMessage: "Requirement sent",

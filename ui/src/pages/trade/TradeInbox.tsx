@@ -11,7 +11,7 @@ import { partnerDocumentsSchema, type PartnerDocument } from "./types";
 
 /** What partners sent, in the order the core lists it; one invoice is reviewed at a time. */
 export function TradeInbox() {
-  const inBuild = useServiceInBuild("trade");
+  const inBuild = useServiceInBuild("trade") !== false;
   const documents = useCheckedCommandQuery("trade_documents", partnerDocumentsSchema, INBOUND);
   const [open, setOpen] = useState<number | null>(null);
   const toggle = useCallback((id: number) => setOpen((current) => (current === id ? null : id)), []);

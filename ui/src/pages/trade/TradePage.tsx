@@ -18,7 +18,7 @@ import { partnerDocumentsSchema, type SyncSummary } from "./types";
  * list load as the page opens; nothing reaches the relay until the user asks.
  */
 export function TradePage() {
-  const inBuild = useServiceInBuild("trade");
+  const inBuild = useServiceInBuild("trade") !== false;
   const inbound = useCheckedCommandQuery("trade_documents", partnerDocumentsSchema, INBOUND);
   const sync = useCommandMutation<SyncSummary, void>("trade_sync", {
     invalidates: TRADE_QUERIES,

@@ -25,7 +25,7 @@ type LinkSupplier = (args: { partnerId: number; supplierId: number | null }) => 
 
 /** Adding a wholesaler by Computer ID, answering link requests, and where each one's bills post. */
 export function TradePartnersPanel() {
-  const inBuild = useServiceInBuild("trade");
+  const inBuild = useServiceInBuild("trade") !== false;
   const partners = useCheckedCommandQuery("trade_partners", tradePartnersSchema);
   const suppliers = useCheckedCommandQuery("suppliers_list", tradeSuppliersSchema, { search: null });
   const [computerId, setComputerId] = useState("");
