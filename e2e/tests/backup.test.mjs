@@ -147,11 +147,12 @@ describe("the backup and restore pages", () => {
   it("restores the first backup through the dialog", async () => {
     await goTo("/restore");
     const choice = await app.find(`[data-testid="restore-local"] [role="radio"][data-id="${firstBackup}"]`);
-    await waitForText('[data-testid="restore-cloud"] [data-testid="restore-list-message"]',
-      "Cannot reach Ferovanta Cloud right now. Check the internet connection and try again.");
-    // A build without Google's client offers no Drive restore.
-    await waitForText('[data-testid="restore-drive"] [data-tone]', "Unavailable");
-    await waitForText('[data-testid="restore-drive"] p', "Connect Google Drive on the Backup screen to restore from the cloud.");
+    // A build without the services' addresses offers neither online source, and blames no connection.
+    for (const source of ["restore-cloud", "restore-drive"]) {
+      await waitForText(`[data-testid="${source}"] [data-tone]`, "Unavailable");
+      await waitForText(`[data-testid="${source}"] p`, "Not available in this build");
+    }
+    assert.ok(!(await textOf("main")).includes("internet connection"));
     await app.screenshot("restore-page");
     await click(choice);
     await click(await button("Restore", "//*[@data-testid='restore-local']"));
@@ -190,13 +191,14 @@ describe("the backup and restore pages", () => {
     await waitForText('[data-testid="drive-card"] [data-tone]', "Unavailable");
     await byXpath("//*[@data-testid='drive-card']//p[starts-with(normalize-space(.), 'Google Drive backup is not available in this build.')]", "the Drive note");
     assert.equal(await app.count('[data-testid="drive-card"] button'), 0);
-    const before = (await ok("backup_list")).length;
-    await click(await button("Backup to Cloud now"));
-    await toast("Cannot reach Ferovanta Cloud: no address is configured for this service in this build");
-    // The failed upload keeps its local backup, and no upload time is recorded.
-    assert.equal((await ok("backup_list")).length, before + 1);
-    // and the page lists the backup it kept.
-    await waitUntil("the kept backup in the list", async () => (await rowFiles()).length === before + 1);
+    // The Cloud card says so before anything is pressed, and its button cannot be pressed.
+    await waitForText('[data-testid="cloud-card"] [data-tone]', "Unavailable");
+    await waitForText('[data-testid="cloud-not-in-build"]', "Not available in this build");
+    const upload = await button("Backup to Cloud now");
+    assert.equal(await upload.isEnabled(), false);
+    const automatic = await app.find('[data-testid="cloud-card"] input[type="checkbox"]');
+    assert.equal(await automatic.isEnabled(), false);
+    assert.equal((await ok("app_diagnostics")).cloud_configured, false);
     assert.equal((await ok("get_settings")).last_cloud_backup_at, undefined);
     assert.ok(!(await textOf('[data-testid="cloud-card"]')).includes("Last upload"));
   });

@@ -278,10 +278,16 @@ Result<DatabaseCheck> inspect_database(const fs::path& path) {
     return c;
 }
 
-Status stage_restore(const fs::path& db_path, const Bytes& image) {
-    if (!is_sqlite_image(image)) return AppError::message("Decrypted data is not a valid database");
+fs::path staged_restore_path(const fs::path& db_path) {
     fs::path folder = db_path.parent_path();
     if (folder.empty()) folder = ".";
+    return folder / "restore.pending.db";
+}
+
+Status stage_restore(const fs::path& db_path, const Bytes& image) {
+    if (!is_sqlite_image(image)) return AppError::message("Decrypted data is not a valid database");
+    const fs::path target = staged_restore_path(db_path);
+    const fs::path folder = target.parent_path();
     FV_ASSIGN(fs::path temp, util::write_synced_temp(folder, ".restore.pending-", image, 0600));
     // The same check start-up makes before swapping the file in, so a file it would set aside
     // is refused here, while the user is still looking, and an earlier staged file stays.
@@ -290,7 +296,7 @@ Status stage_restore(const fs::path& db_path, const Bytes& image) {
         ::unlink(temp.c_str());
         return AppError::message("This backup cannot be restored: " + problem);
     }
-    return util::publish_temp(temp, folder / "restore.pending.db");
+    return util::publish_temp(temp, target);
 }
 
 }  // namespace ferovanta::backup

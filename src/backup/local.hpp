@@ -91,4 +91,7 @@ Result<DatabaseCheck> inspect_database(const std::filesystem::path& path);
 // here and leaves an earlier staged file alone.
 Status stage_restore(const std::filesystem::path& db_path, const Bytes& image);
 
+// Where a staged restore waits for the next start: beside the database file.
+std::filesystem::path staged_restore_path(const std::filesystem::path& db_path);
+
 }  // namespace ferovanta::backup

@@ -9,6 +9,7 @@
 #include "database/settings.hpp"
 #include "drive/token.hpp"
 #include "logging/log.hpp"
+#include "net/origin.hpp"
 #include "platform/opener.hpp"
 #include "shellconfig/identity.hpp"
 
@@ -65,6 +66,12 @@ Result<json> app_diagnostics(const Call& call) {
     out["vendor"] = std::string(shellconfig::kVendor);
     out["version"] = std::string(shellconfig::kVersion);
     out["drive_configured"] = drive::configured();
+    // A build without an address for a service says so here, so its pages can say so before
+    // anything is pressed. The online backups and the trade relay share the maker's address.
+    const bool maker = net::base(net::Service::Maker).has_value();
+    out["cloud_configured"] = maker;
+    out["trade_configured"] = maker;
+    out["update_configured"] = net::base(net::Service::Update).has_value();
     out["app_data_dir"] = data_dir.string();
     out["database_path"] = db.path().string();
     out["backups_dir"] = backup::backups_dir(db.path()).string();
@@ -76,6 +83,9 @@ Result<json> app_diagnostics(const Call& call) {
     out["last_backup_at"] = parsed ? json(*parsed) : json(nullptr);
     out["last_verify_ok"] = last_verify ? json(*last_verify == "1") : json(nullptr);
     out["backup_copy_dir"] = copy_dir && !trim_ws(*copy_dir).empty() ? json(*copy_dir) : json(nullptr);
+    // A staged restore replaces everything at the next start, including what is entered until then.
+    std::error_code ec;
+    out["restore_pending"] = fs::exists(backup::staged_restore_path(db.path()), ec);
     out["computer_id"] = computer_id.ok() ? json(computer_id.value()) : json(nullptr);
     return out;
 }

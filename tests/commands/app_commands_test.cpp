@@ -12,6 +12,7 @@
 #include "database/migrations.hpp"
 #include "database/seed.hpp"
 #include "logging/log.hpp"
+#include "net/origin.hpp"
 #include "platform/opener.hpp"
 #include "test_support/fake_host.hpp"
 #include "test_support/memory_key_store.hpp"
@@ -45,6 +46,12 @@ struct Books {
         return got;
     }
 };
+
+const std::vector<std::string> kDiagnosticsKeys{
+    "app_name",       "vendor",          "version",           "drive_configured", "cloud_configured",
+    "trade_configured", "update_configured", "app_data_dir",    "database_path",    "backups_dir",
+    "exports_dir",    "logs_dir",        "schema_version",    "backup_configured", "last_backup_at",
+    "last_verify_ok", "backup_copy_dir", "restore_pending",   "computer_id"};
 
 std::vector<std::string> keys_of(const json& j) {
     std::vector<std::string> out;
@@ -98,10 +105,7 @@ TEST(AppCommands, DiagnosticsReadsBackupMarksLeniently) {
         EXPECT_EQ(r.value["last_verify_ok"], c.want_verify) << c.verify.value_or("<absent>");
         EXPECT_EQ(r.value["backup_copy_dir"], c.want_copy) << c.copy_dir.value_or("<absent>");
         EXPECT_EQ(keys_of(r.value),
-                  (std::vector<std::string>{"app_name", "vendor", "version", "drive_configured", "app_data_dir",
-                                            "database_path", "backups_dir", "exports_dir", "logs_dir",
-                                            "schema_version", "backup_configured", "last_backup_at",
-                                            "last_verify_ok", "backup_copy_dir", "computer_id"}));
+                  kDiagnosticsKeys);
         EXPECT_EQ(r.value["schema_version"], 6);
         EXPECT_EQ(r.value["app_name"], "Ferovanta");
         EXPECT_EQ(r.value["version"], "0.9.0");
@@ -114,6 +118,48 @@ TEST(AppCommands, DiagnosticsReadsBackupMarksLeniently) {
         EXPECT_EQ(id.size(), 64u);
         EXPECT_EQ(b.call("app_diagnostics").value["computer_id"], id);  // stable
     }
+}
+
+// The pages say which services this build lacks before anything is pressed: without addresses
+// none is there, and the test origin stands in for every one of them.
+TEST(AppCommands, DiagnosticsSayWhichOnlineServicesThisBuildHas) {
+    Books b;
+    const auto services = [&] {
+        const json d = b.call("app_diagnostics").value;
+        return std::vector<json>{d["cloud_configured"], d["trade_configured"], d["update_configured"]};
+    };
+    ASSERT_FALSE(net::test_origin().has_value());
+    EXPECT_EQ(services(), (std::vector<json>{false, false, false}));
+    ASSERT_TRUE(net::testing::set_test_origin("http://127.0.0.1:4010"));
+    const auto with_origin = services();
+    net::testing::set_test_origin(std::nullopt);
+    EXPECT_EQ(with_origin, (std::vector<json>{true, true, true}));
+    EXPECT_EQ(services(), (std::vector<json>{false, false, false}));
+}
+
+// A staged restore shows until the start that applies it: the restore page and the status bar
+// ask the diagnostics, and a refused restore stages nothing.
+TEST(AppCommands, DiagnosticsSayWhenARestoreIsStaged) {
+    test_support::ScopedMemoryKeyring keyring;
+    Books b;
+    ASSERT_TRUE(b.call("set_setting", {{"key", "backup_passphrase"}, {"value", "correct horse"}}).ok);
+    const Reply made = b.call("backup_create");
+    ASSERT_TRUE(made.ok) << made.value.dump();
+    const std::string file = made.value;
+    EXPECT_EQ(b.call("app_diagnostics").value["restore_pending"], false);
+
+    const Reply refused = b.call("backup_restore", {{"file", file}, {"passphrase", "wrong horse"}});
+    ASSERT_FALSE(refused.ok);
+    EXPECT_EQ(b.call("app_diagnostics").value["restore_pending"], false);
+
+    const Reply staged = b.call("backup_restore", {{"file", file}});
+    ASSERT_TRUE(staged.ok) << staged.value.dump();
+    EXPECT_TRUE(fs::exists(b.dir.path() / "restore.pending.db"));
+    EXPECT_EQ(b.call("app_diagnostics").value["restore_pending"], true);
+
+    // The start that applies it takes the file away, and the mark with it.
+    fs::remove(b.dir.path() / "restore.pending.db");
+    EXPECT_EQ(b.call("app_diagnostics").value["restore_pending"], false);
 }
 
 // A Computer ID file that is there but damaged or unreadable is kept for a person to mend; the
@@ -138,10 +184,7 @@ TEST(AppCommands, DiagnosticsWithoutAReadableComputerIdAnswerTheRest) {
         ASSERT_TRUE(r.ok) << r.value.dump();
         EXPECT_EQ(r.value["computer_id"], nullptr);
         EXPECT_EQ(keys_of(r.value),
-                  (std::vector<std::string>{"app_name", "vendor", "version", "drive_configured", "app_data_dir",
-                                            "database_path", "backups_dir", "exports_dir", "logs_dir",
-                                            "schema_version", "backup_configured", "last_backup_at",
-                                            "last_verify_ok", "backup_copy_dir", "computer_id"}));
+                  kDiagnosticsKeys);
         EXPECT_EQ(r.value["schema_version"], 6);
         EXPECT_EQ(r.value["last_backup_at"], 42);
         EXPECT_EQ(r.value["logs_dir"], (b.dir.path() / "logs").string());

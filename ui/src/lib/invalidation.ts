@@ -12,7 +12,7 @@ export function invalidationKey(entry: InvalidationEntry): QueryKey {
   return typeof entry === "string" ? [entry] : entry;
 }
 
-/** The queries a change of stock or of money shows up in. */
+/** The queries a change of stock, of money or of the backups shows up in. */
 export const INVALIDATE = {
   stock: [["stock_summary"], ["products_list"], ["dashboard_summary"]],
   money: [
@@ -22,6 +22,8 @@ export const INVALIDATE = {
     ["supplier_outstanding"],
     ["dashboard_summary"],
   ],
+  /** The status bar's backup state and a staged restore: the diagnostics hold both. */
+  backupState: [["app_diagnostics"]],
 } as const satisfies Record<string, InvalidationList>;
 
 /** Joins invalidation lists, keeping the first of entries with the same JSON text, in order. */

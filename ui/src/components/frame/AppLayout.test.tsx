@@ -3,6 +3,8 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import userEvent from "@testing-library/user-event";
 import { createMemoryHistory, RouterProvider } from "@tanstack/react-router";
 import { createAppRouter } from "../../app/router";
+import type { Diagnostics } from "../../lib/diagnostics";
+import { diagnosticsReply } from "../../test/diagnostics";
 import { renderWithProviders } from "../../test/render";
 import { installFakeShell, NOT_AVAILABLE, removeFakeShell } from "../../test/shell";
 import { Dialog } from "../Dialog";
@@ -302,36 +304,25 @@ describe("the status bar in a narrow window", () => {
 });
 
 describe("the status bar's backup state", () => {
-  const diagnostics = (extra: Record<string, unknown>) => ({
-    ok: {
-      app_name: "Ferovanta",
-      vendor: "Ferovanta Software",
-      version: "0.9.0",
-      drive_configured: false,
-      app_data_dir: "/d",
-      database_path: "/d/ferovanta.db",
-      backups_dir: "/d/backups",
-      exports_dir: "/d/exports",
-      logs_dir: "/d/logs",
-      schema_version: 6,
-      backup_configured: true,
-      last_backup_at: null,
-      last_verify_ok: null,
-      backup_copy_dir: null,
-      computer_id: "a".repeat(64),
-      ...extra,
-    },
-  });
+  const diagnostics = (extra: Partial<Diagnostics>) => diagnosticsReply(extra);
   const now = () => Math.floor(Date.now() / 1000);
 
   // Ages are counted from when the case runs, not from when the table was read: a slow run must
   // not turn 30 seconds into a minute.
-  it.each<[string, (now: number) => Record<string, unknown>, string, string]>([
+  it.each<[string, (now: number) => Partial<Diagnostics>, string, string]>([
     ["no passphrase", () => ({ backup_configured: false }), "No backup set up", "caution"],
     ["no backup made yet", () => ({}), "No backup yet", "normal"],
     ["a backup 90 minutes ago", (at) => ({ last_backup_at: at - 90 * 60 }), "Backed up 1h ago", "normal"],
     ["a backup 30 seconds ago", (at) => ({ last_backup_at: at - 30 }), "Backed up just now", "normal"],
     ["a failed check", (at) => ({ last_backup_at: at - 3 * 86400, last_verify_ok: false }), "Backed up 3d ago", "critical"],
+    // The staged restore replaces these books at the restart, whatever their backups say.
+    [
+      "a restore staged over a failed check",
+      (at) => ({ restore_pending: true, last_backup_at: at - 60, last_verify_ok: false }),
+      "Restore prepared · restart to finish",
+      "caution",
+    ],
+    ["a restore staged without a passphrase", () => ({ restore_pending: true, backup_configured: false }), "Restore prepared · restart to finish", "caution"],
   ])("with %s reads the state", async (_case, extra, text, tone) => {
     installFakeShell({ app_diagnostics: () => diagnostics(extra(now())), company_get: () => NOT_AVAILABLE, company_logo: () => ({ ok: null }) });
     renderAt("/");

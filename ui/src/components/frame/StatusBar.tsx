@@ -13,8 +13,18 @@ import { fitStatusKeys, type KeyFit } from "./statusFit";
 
 type BackupLook = { text: string; tooltip: string; tone: "caution" | "critical" | "normal" };
 
-/** What the status bar says about backups, from the diagnostics reply. */
-export function backupState(diagnostics: Pick<Diagnostics, "backup_configured" | "last_verify_ok" | "last_backup_at">, nowMillis = Date.now()): BackupLook {
+/** What the status bar says about backups, from the diagnostics reply; a staged restore comes first. */
+export function backupState(
+  diagnostics: Pick<Diagnostics, "backup_configured" | "last_verify_ok" | "last_backup_at" | "restore_pending">,
+  nowMillis = Date.now(),
+): BackupLook {
+  if (diagnostics.restore_pending) {
+    return {
+      text: "Restore prepared · restart to finish",
+      tooltip: "Restart the app to complete the restore. Anything entered before the restart will be replaced by the backup.",
+      tone: "caution",
+    };
+  }
   if (!diagnostics.backup_configured) {
     return { text: "No backup set up", tooltip: "No backups are running", tone: "caution" };
   }

@@ -7,6 +7,7 @@ import { useDiagnostics } from "../../lib/diagnostics";
 import { APP_VERSION, PRODUCT_NAME, useShopName } from "../../lib/shop";
 import { AboutUpdateLine } from "./AboutUpdateLine";
 import { DiagnosticsCard } from "./DiagnosticsCard";
+import { internetText } from "./onlineUses";
 
 const VENDOR = "Ferovanta Software";
 
@@ -71,9 +72,8 @@ export function AboutPage() {
             expenses and reports in one application.
           </p>
           <p>
-            It is offline-first in the literal sense: your database is a file on this computer and it is the only copy that
-            matters. The internet is optional — it is used for the Google Drive backups, and local backups to this computer or a
-            pen drive work without it. Nothing about your shop is uploaded anywhere.
+            {"It is offline-first in the literal sense: your database is a file on this computer and it is the only copy that matters. "}
+            <span data-testid="about-internet">{internetText(diagnostics.data)}</span>
           </p>
           <p>
             Because the data is yours, so is the responsibility for it. Set a backup passphrase, keep a copy on a pen drive, and

@@ -2,6 +2,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { isDesktopShell } from "../../lib/bridge";
 import { useCommandMutation } from "../../lib/commandQuery";
 import { cx } from "../../lib/cx";
+import { NOT_IN_THIS_BUILD, useServiceInBuild } from "../../lib/diagnostics";
 import { useUpdateStatus, type UpdateStatus } from "../../lib/updateStatus";
 
 /** The words of the update line for one answer of `update_status`. */
@@ -22,6 +23,7 @@ const LINK = "cursor-default underline underline-offset-2 disabled:opacity-50";
 /** The about page's update line, with a check on demand. */
 export function AboutUpdateLine() {
   const queryClient = useQueryClient();
+  const inBuild = useServiceInBuild("update") !== false;
   const status = useUpdateStatus();
   const openLink = useCommandMutation<null, { url: string }>("open_external");
   const check = useCommandMutation<unknown, { force: boolean }>("update_status", {
@@ -29,7 +31,21 @@ export function AboutUpdateLine() {
       void queryClient.refetchQueries({ queryKey: ["update_status", null], exact: true });
     },
   });
-  if (!isDesktopShell() || status.data === undefined) {
+  if (!isDesktopShell()) {
+    return null;
+  }
+  if (!inBuild) {
+    // No update host in this build: nothing to check, and the line says why rather than failing.
+    return (
+      <p data-testid="about-update-line" className="flex flex-wrap items-center justify-center gap-x-3 text-[0.8125rem] text-muted">
+        <span>{`Update check: ${NOT_IN_THIS_BUILD}`}</span>
+        <button type="button" className={LINK} disabled={true} title={NOT_IN_THIS_BUILD}>
+          Check now
+        </button>
+      </p>
+    );
+  }
+  if (status.data === undefined) {
     return null;
   }
   const answer = status.data;

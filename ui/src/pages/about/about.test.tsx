@@ -6,6 +6,7 @@ import { renderWithProviders } from "../../test/render";
 import { installFakeShell, NOT_AVAILABLE, removeFakeShell, type FakeHandler } from "../../test/shell";
 import { AboutPage } from "./AboutPage";
 import { updateLineText } from "./AboutUpdateLine";
+import { internetText } from "./onlineUses";
 import { repairMessage, supportDetails } from "./supportDetails";
 
 const COMPUTER_ID = "3f9a0c1d2e4b5a6978877665544332211ffeeddccbbaa99887766554433221100";
@@ -15,6 +16,9 @@ const DIAGNOSTICS: Diagnostics = {
   vendor: "Ferovanta Software",
   version: "0.9.0",
   drive_configured: false,
+  cloud_configured: false,
+  trade_configured: false,
+  update_configured: false,
   app_data_dir: "/home/shop/.local/share/in.ferovanta.desktop",
   database_path: "/home/shop/.local/share/in.ferovanta.desktop/ferovanta.db",
   backups_dir: "/home/shop/.local/share/in.ferovanta.desktop/backups",
@@ -25,6 +29,7 @@ const DIAGNOSTICS: Diagnostics = {
   last_backup_at: null,
   last_verify_ok: null,
   backup_copy_dir: null,
+  restore_pending: false,
   computer_id: COMPUTER_ID,
 };
 
@@ -95,6 +100,35 @@ describe("updateLineText", () => {
     [{ ...base }, "Not checked yet"],
   ])("reads %j as %j", (status, text) => {
     expect(updateLineText(status)).toBe(text);
+  });
+});
+
+describe("internetText", () => {
+  const none = { drive_configured: false, cloud_configured: false, trade_configured: false, update_configured: false };
+  it.each([
+    ["a build not yet heard from", undefined, "The internet is optional: local backups to this computer or a pen drive work without it."],
+    [
+      "a build without any service",
+      none,
+      "This build never uses the internet: backups go to this computer or a pen drive. Nothing about your shop is uploaded anywhere.",
+    ],
+    [
+      "a build with Drive only",
+      { ...none, drive_configured: true },
+      "The internet is optional — it is used for Google Drive backups, and local backups to this computer or a pen drive work without it. Nothing about your shop is uploaded unless you ask for it.",
+    ],
+    [
+      "a build with the update host only",
+      { ...none, update_configured: true },
+      "The internet is optional — it is used for the update check, and local backups to this computer or a pen drive work without it. Nothing about your shop is uploaded anywhere.",
+    ],
+    [
+      "a build with every service",
+      { drive_configured: true, cloud_configured: true, trade_configured: true, update_configured: true },
+      "The internet is optional — it is used for Google Drive and Ferovanta Cloud backups, the trade network with your wholesalers and the update check, and local backups to this computer or a pen drive work without it. Nothing about your shop is uploaded unless you ask for it.",
+    ],
+  ])("promises only what %s does", (_case, services, text) => {
+    expect(internetText(services)).toBe(text);
   });
 });
 
@@ -190,6 +224,7 @@ describe("AboutPage", () => {
     const user = userEvent.setup();
     let answers = 0;
     const shell = aboutShell({
+      app_diagnostics: () => ({ ok: { ...DIAGNOSTICS, update_configured: true } }),
       update_status: (args) => {
         answers += 1;
         return args.force === true
@@ -199,11 +234,30 @@ describe("AboutPage", () => {
     });
     renderWithProviders(<AboutPage />);
     const line = await screen.findByTestId("about-update-line");
+    await screen.findByTestId("diagnostics-rows");
     expect(line.textContent).toContain("Not checked yet");
     await user.click(within(line).getByRole("button", { name: "Check now" }));
     await waitFor(() => expect(line.textContent).toContain("Version 1.0.0 is available"));
     expect(shell.callsOf("update_status").map((call) => call.args)).toEqual([{}, { force: true }, {}]);
     await user.click(within(line).getByRole("button", { name: "Download" }));
     await waitFor(() => expect(shell.callsOf("open_external")[0]?.args).toEqual({ url: "https://ferovanta.in/get" }));
+  });
+
+  it("says what a build without service addresses cannot do, and promises nothing online", async () => {
+    const user = userEvent.setup();
+    const shell = aboutShell({ update_status: () => ({ ok: { current: "0.9.0", update_available: false, error: "Could not reach the update server: no address" } }) });
+    renderWithProviders(<AboutPage />);
+    await screen.findByTestId("diagnostics-rows");
+    const line = await screen.findByTestId("about-update-line");
+    await waitFor(() => expect(line.textContent).toBe("Update check: Not available in this buildCheck now"));
+    const check = within(line).getByRole("button", { name: "Check now" });
+    expect(check.hasAttribute("disabled")).toBe(true);
+    expect(check.getAttribute("title")).toBe("Not available in this build");
+    await user.click(check);
+    expect(shell.callsOf("update_status").filter((call) => call.args.force === true)).toEqual([]);
+    const internet = screen.getByTestId("about-internet").textContent ?? "";
+    expect(internet).toContain("This build never uses the internet");
+    expect(screen.queryByText(/Google Drive backups/)).toBeNull();
+    expect(screen.queryByText(/internet connection/)).toBeNull();
   });
 });

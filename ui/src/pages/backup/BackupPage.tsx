@@ -6,6 +6,7 @@ import { Spinner } from "../../components/Spinner";
 import { useCommandMutation } from "../../lib/commandQuery";
 import { cx } from "../../lib/cx";
 import { errorText } from "../../lib/errorText";
+import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
 import { AutomaticBackupCard } from "./AutomaticBackupCard";
 import { lastBackupLine, verifyLine, type Settings } from "./backupRules";
 import { LocalBackupsCard } from "./LocalBackupsCard";
@@ -31,7 +32,7 @@ function BackupStatus({ settings }: { settings: Settings }) {
 function PassphraseCard({ settings }: { settings: Settings }) {
   const [changing, setChanging] = useState(false);
   const backup = useCommandMutation<string, Record<string, never>>("backup_create", {
-    invalidates: ["backup_list", "get_settings"],
+    invalidates: mergeInvalidations(["backup_list", "get_settings"], INVALIDATE.backupState),
     successMessage: "Encrypted backup created",
   });
   return (

@@ -7,6 +7,7 @@ import { useCommandMutation } from "../../lib/commandQuery";
 import { cx } from "../../lib/cx";
 import { errorText } from "../../lib/errorText";
 import { formatDateTime } from "../../lib/format";
+import { INVALIDATE } from "../../lib/invalidation";
 import { formatSize } from "./backupRules";
 import { useBackupList } from "./queries";
 import type { BackupEntry, VerifyReport } from "./types";
@@ -14,7 +15,7 @@ import type { BackupEntry, VerifyReport } from "./types";
 function BackupRow({ entry, passphraseSet }: { entry: BackupEntry; passphraseSet: boolean }) {
   const [report, setReport] = useState<VerifyReport | null>(null);
   // A check records nothing: its answer lives in this row only.
-  const check = useCommandMutation<VerifyReport, { file: string }>("backup_verify", { onSuccess: setReport });
+  const check = useCommandMutation<VerifyReport, { file: string }>("backup_verify", { invalidates: INVALIDATE.backupState, onSuccess: setReport });
   return (
     <li className="border-t border-stroke px-5 py-3 first:border-t-0" data-testid="backup-row" data-file={entry.file}>
       <div className="flex items-center gap-4">

@@ -4,30 +4,44 @@ import { Badge, Card } from "../../components/display";
 import { Checkbox } from "../../components/form";
 import { Spinner } from "../../components/Spinner";
 import { useCommandMutation } from "../../lib/commandQuery";
+import { NOT_IN_THIS_BUILD, useServiceInBuild } from "../../lib/diagnostics";
+import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
 import { settingsTime, type Settings } from "./backupRules";
 import { CardHeading } from "./CardHeading";
 import { driveLook, useDriveStatus, useSettingWrite, type DriveLook } from "./queries";
 
 export function CloudCard({ settings }: { settings: Settings }) {
+  const inBuild = useServiceInBuild("cloud") !== false;
   const write = useSettingWrite();
   const upload = useCommandMutation<unknown, Record<string, never>>("cloud_backup_now", {
-    invalidates: ["backup_list", "get_settings", "cloud_list"],
+    invalidates: mergeInvalidations(["backup_list", "get_settings", "cloud_list"], INVALIDATE.backupState),
     invalidatesOnFailure: ["backup_list"],
     successMessage: "Backed up to Ferovanta Cloud",
   });
   const lastUpload = settingsTime(settings.last_cloud_backup_at);
   return (
     <Card className="flex flex-col gap-4 p-5" data-testid="cloud-card">
-      <CardHeading icon={Cloud} title="Ferovanta Cloud" line="Encrypted on this computer before it leaves, with your backup passphrase." />
+      <CardHeading
+        icon={Cloud}
+        title="Ferovanta Cloud"
+        line="Encrypted on this computer before it leaves, with your backup passphrase."
+        aside={inBuild ? undefined : <Badge>Unavailable</Badge>}
+      />
       <div className="flex flex-wrap items-center gap-3">
-        <Button variant="primary" loading={upload.isPending} onClick={() => upload.mutate({})}>
+        <Button variant="primary" loading={upload.isPending} disabled={!inBuild} onClick={() => upload.mutate({})}>
           {upload.isPending ? "Uploading…" : "Backup to Cloud now"}
         </Button>
-        {lastUpload !== undefined && <span className="text-[0.875rem] text-muted">{`Last upload ${lastUpload}`}</span>}
+        {!inBuild && (
+          <span className="text-[0.875rem] font-semibold text-muted" data-testid="cloud-not-in-build">
+            {NOT_IN_THIS_BUILD}
+          </span>
+        )}
+        {inBuild && lastUpload !== undefined && <span className="text-[0.875rem] text-muted">{`Last upload ${lastUpload}`}</span>}
       </div>
       <Checkbox
         label="Also upload automatically, once per backup interval"
-        checked={settings.cloud_auto_backup === "1"}
+        disabled={!inBuild}
+        checked={inBuild && settings.cloud_auto_backup === "1"}
         onChange={(event) => write.mutate({ key: "cloud_auto_backup", value: event.target.checked ? "1" : "0" })}
       />
       <p className="text-[0.8125rem] text-muted">
@@ -49,7 +63,7 @@ export function DriveBadge({ look }: { look: DriveLook }) {
 function ConnectedControls({ settings }: { settings: Settings }) {
   const write = useSettingWrite();
   const upload = useCommandMutation<string, Record<string, never>>("drive_backup_now", {
-    invalidates: ["backup_list"],
+    invalidates: mergeInvalidations(["backup_list"], INVALIDATE.backupState),
     invalidatesOnFailure: ["backup_list"],
     successMessage: "Backed up to Google Drive",
   });

@@ -3,6 +3,7 @@ import { Button } from "../../components/Button";
 import { Field, TextInput } from "../../components/form";
 import { useLeaveGuard } from "../../components/useLeaveGuard";
 import { useCommandMutation } from "../../lib/commandQuery";
+import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
 import { toast } from "../../lib/toast";
 import { passphraseIssue } from "./backupRules";
 
@@ -16,7 +17,8 @@ export function PassphraseForm({ onCancel, onSaved }: PassphraseFormProps) {
   const [first, setFirst] = useState("");
   const [second, setSecond] = useState("");
   const save = useCommandMutation<null, { key: string; value: string }>("set_setting", {
-    invalidates: ["get_settings"],
+    // The status bar reads whether backups run from the diagnostics.
+    invalidates: mergeInvalidations(["get_settings"], INVALIDATE.backupState),
     successMessage: "Passphrase saved",
     onSuccess: () => {
       setFirst("");

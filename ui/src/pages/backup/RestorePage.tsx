@@ -1,16 +1,18 @@
 import { useState } from "react";
 import { Cloud, HardDrive, HardDriveUpload } from "lucide-react";
 import { Button } from "../../components/Button";
-import { Card, PageHeader } from "../../components/display";
+import { Badge, Card, PageHeader } from "../../components/display";
 import { MessageBar } from "../../components/MessageBar";
 import { callCommand } from "../../lib/bridge";
 import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
+import { NOT_IN_THIS_BUILD, useRestorePending, useServiceInBuild } from "../../lib/diagnostics";
 import { errorText } from "../../lib/errorText";
 import { formatDateTime } from "../../lib/format";
+import { INVALIDATE } from "../../lib/invalidation";
 import { formatSize, restoreArgs } from "./backupRules";
-import { driveLook, useBackupList, useDriveStatus } from "./queries";
+import { driveLook, useBackupList, useDriveStatus, type DriveLook } from "./queries";
 import { DriveBadge } from "./OnlineBackupCards";
-import { RestoreSection, type RestoreListState } from "./RestoreSection";
+import { AFTER_STAGING, RestoreSection, type RestoreListState } from "./RestoreSection";
 import { cloudListSchema, driveListSchema } from "./types";
 
 type Staged = () => void;
@@ -35,7 +37,12 @@ function listState<T>(
 }
 
 function useRestore(name: "backup_restore" | "cloud_restore" | "drive_restore", onStaged: Staged) {
-  return useCommandMutation<null, Record<string, string>>(name, { successMessage: "Restore prepared", onSuccess: onStaged });
+  // The staged file outlives this page: the diagnostics tell the status bar and a later visit.
+  return useCommandMutation<null, Record<string, string>>(name, {
+    invalidates: INVALIDATE.backupState,
+    successMessage: "Restore prepared",
+    onSuccess: onStaged,
+  });
 }
 
 function LocalSource({ onStaged }: { onStaged: Staged }) {
@@ -61,8 +68,15 @@ function LocalSource({ onStaged }: { onStaged: Staged }) {
   );
 }
 
+function NotInThisBuild() {
+  return <p className="text-[0.875rem] font-semibold text-muted">{NOT_IN_THIS_BUILD}</p>;
+}
+
 function CloudSource({ onStaged }: { onStaged: Staged }) {
-  const list = useCheckedCommandQuery("cloud_list", cloudListSchema);
+  const known = useServiceInBuild("cloud");
+  const inBuild = known !== false;
+  // Asked only once the build is known to have the service, so a build without it asks nothing.
+  const list = useCheckedCommandQuery("cloud_list", cloudListSchema, undefined, { enabled: known === true });
   const restore = useRestore("cloud_restore", onStaged);
   const toChoice = (backup: { id: string; created_at: string; size_bytes: number }) => {
     const when = formatDateTime(backup.created_at);
@@ -73,6 +87,8 @@ function CloudSource({ onStaged }: { onStaged: Staged }) {
       testId="restore-cloud"
       title="From Ferovanta Cloud"
       icon={Cloud}
+      aside={inBuild ? undefined : <Badge>Unavailable</Badge>}
+      unavailable={inBuild ? undefined : <NotInThisBuild />}
       listLabel="Cloud backups"
       list={listState(
         list,
@@ -87,6 +103,17 @@ function CloudSource({ onStaged }: { onStaged: Staged }) {
       onRestore={(id, passphrase, done) => restore.mutate(restoreArgs("backup_id", id, passphrase), { onSuccess: done })}
     />
   );
+}
+
+/** What the Drive source shows in place of its list: nothing while connected or still asking. */
+function driveUnavailable(status: { configured: boolean } | undefined, look: DriveLook) {
+  if (look.connected) {
+    return undefined;
+  }
+  if (status !== undefined && !status.configured) {
+    return <NotInThisBuild />;
+  }
+  return <p className="text-[0.875rem] text-muted">Connect Google Drive on the Backup screen to restore from the cloud.</p>;
 }
 
 function DriveSource({ onStaged }: { onStaged: Staged }) {
@@ -106,11 +133,7 @@ function DriveSource({ onStaged }: { onStaged: Staged }) {
       aside={status.isPending ? undefined : <DriveBadge look={look} />}
       listLabel="Drive backups"
       list={listState(list, toChoice, "No backups on Drive")}
-      unavailable={
-        status.isPending || look.connected ? undefined : (
-          <p className="text-[0.875rem] text-muted">Connect Google Drive on the Backup screen to restore from the cloud.</p>
-        )
-      }
+      unavailable={status.isPending ? undefined : driveUnavailable(status.data, look)}
       buttonLabel="Restore from Drive"
       messageStart="Everything currently in Ferovanta is replaced with the Drive backup from "
       restoring={restore.isPending}
@@ -127,6 +150,7 @@ function RestorePrepared() {
         {"Restart the app to complete the restore. Your current data is kept as "}
         <code className="rounded bg-pressed px-1.5 py-0.5 font-mono text-[0.8125rem]">ferovanta.pre-restore.db</code>.
       </p>
+      <p className="text-[0.875rem] font-semibold text-caution">{AFTER_STAGING}</p>
       <Button
         variant="primary"
         onClick={() => {
@@ -142,10 +166,12 @@ function RestorePrepared() {
 
 export function RestorePage() {
   const [staged, setStaged] = useState(false);
+  // A restore staged earlier, from this page or another visit, waits for the restart all the same.
+  const pending = useRestorePending();
   const onStaged = () => setStaged(true);
   return (
     <div className="mx-auto flex w-full max-w-4xl flex-col gap-4">
-      {staged ? (
+      {staged || pending ? (
         <RestorePrepared />
       ) : (
         <>

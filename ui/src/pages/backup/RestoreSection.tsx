@@ -39,7 +39,11 @@ export type RestoreSectionProps = {
   testId: string;
 };
 
-const MESSAGE_END = ". Your current data is kept alongside as ferovanta.pre-restore.db.";
+/** Said wherever a restore is staged: the swap happens at the restart, and takes everything entered until then. */
+export const AFTER_STAGING = "Anything entered before the restart will be replaced by the backup.";
+
+const MESSAGE_END =
+  ". Your current data is kept alongside as ferovanta.pre-restore.db. The restore is completed when the app restarts: anything entered before then will be replaced as well.";
 
 function ChoiceList({ label, choices, selected, onSelect }: { label: string; choices: readonly RestoreChoice[]; selected: string | null; onSelect: (id: string) => void }) {
   return (

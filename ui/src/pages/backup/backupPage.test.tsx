@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor, within } from "@testing-library/react";
 import { renderRoutes } from "../../test/routes";
+import { diagnosticsReply } from "../../test/diagnostics";
 import { installFakeShell, NOT_AVAILABLE, removeFakeShell, type FakeHandler } from "../../test/shell";
 import { formatDateTime } from "../../lib/format";
 import { toast } from "../../lib/toast";
@@ -108,7 +109,8 @@ describe("the backup page with a passphrase", () => {
     await user.click(screen.getByRole("button", { name: "Backup now" }));
     expect(await screen.findByText("Encrypted backup created")).toBeTruthy();
     expect(shell.callsOf("backup_create").map((call) => call.args)).toEqual([{}]);
-    expect(refreshed()).toEqual([["backup_list"], ["get_settings"]]);
+    // The diagnostics carry the status bar's backup state.
+    expect(refreshed()).toEqual([["backup_list"], ["get_settings"], ["app_diagnostics"]]);
     expect(screen.getByText(`Last backup: ${when}`)).toBeTruthy();
   });
 
@@ -239,5 +241,31 @@ describe("the backup page with a passphrase", () => {
     const { user } = open();
     await user.click(await screen.findByRole("checkbox", { name: "Also upload every automatic backup" }));
     await waitFor(() => expect(shell.callsOf("set_setting").map((call) => call.args)).toEqual([{ key: "drive_auto_backup", value: "1" }]));
+  });
+
+  it.each([
+    ["a build without the maker's address", false, true, false],
+    ["a build with it", true, false, true],
+  ])("draws the Cloud card of %s", async (_case, inBuild, disabled, uploads) => {
+    const { shell } = fakeCore(
+      { ...SET, cloud_auto_backup: "1", last_cloud_backup_at: "1767605820" },
+      {
+        app_diagnostics: () => diagnosticsReply({ cloud_configured: inBuild }),
+        cloud_backup_now: () => ({ err: { code: "MESSAGE", message: "Ferovanta Cloud refused that request" } }),
+      },
+    );
+    const { user } = open();
+    const card = await screen.findByTestId("cloud-card");
+    const button = within(card).getByRole("button", { name: "Backup to Cloud now" });
+    await waitFor(() => expect(button.hasAttribute("disabled")).toBe(disabled));
+    const box = within(card).getByRole("checkbox", { name: "Also upload automatically, once per backup interval" }) as HTMLInputElement;
+    expect(box.disabled).toBe(disabled);
+    expect(box.checked).toBe(!disabled);
+    expect(within(card).queryByText("Not available in this build") !== null).toBe(disabled);
+    expect(within(card).queryByText("Unavailable") !== null).toBe(disabled);
+    expect(within(card).queryByText(/^Last upload /) !== null).toBe(!disabled);
+    await user.click(button);
+    await waitFor(() => expect(shell.callsOf("cloud_backup_now")).toHaveLength(uploads ? 1 : 0));
+    expect(screen.queryByText(/internet connection/)).toBeNull();
   });
 });

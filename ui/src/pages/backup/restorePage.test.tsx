@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor, within } from "@testing-library/react";
 import { renderRoutes } from "../../test/routes";
+import { diagnosticsReply } from "../../test/diagnostics";
 import { installFakeShell, NOT_AVAILABLE, removeFakeShell, type FakeHandler } from "../../test/shell";
 import { formatDateTime } from "../../lib/format";
 import { toast } from "../../lib/toast";
@@ -70,7 +71,7 @@ describe("the restore page", () => {
     expect(await screen.findByText("Restore prepared", { selector: "h2" })).toBeTruthy();
     expect(shell.callsOf("backup_restore").map((call) => call.args)).toStrictEqual([args]);
     expect(screen.getByTestId("restore-prepared").textContent).toContain(
-      "Restart the app to complete the restore. Your current data is kept as ferovanta.pre-restore.db.",
+      "Restart the app to complete the restore. Your current data is kept as ferovanta.pre-restore.db.Anything entered before the restart will be replaced by the backup.",
     );
     await user.click(screen.getByRole("button", { name: "Restart now" }));
     await waitFor(() => expect(shell.callsOf("app_restart")).toHaveLength(1));
@@ -102,13 +103,13 @@ describe("the restore page", () => {
     const dialog = await screen.findByRole("alertdialog");
     expect(within(dialog).getByText("Replace all data with this backup?")).toBeTruthy();
     expect(within(dialog).getByText(/^Everything currently in Ferovanta/).textContent).toBe(
-      `Everything currently in Ferovanta — sales, purchases, stock and masters — is replaced with the backup from ${formatDateTime(FIRST.created_at)}. Your current data is kept alongside as ferovanta.pre-restore.db.`,
+      `Everything currently in Ferovanta — sales, purchases, stock and masters — is replaced with the backup from ${formatDateTime(FIRST.created_at)}. Your current data is kept alongside as ferovanta.pre-restore.db. The restore is completed when the app restarts: anything entered before then will be replaced as well.`,
     );
     listed = [SECOND];
     await client.invalidateQueries({ queryKey: ["backup_list"] });
     await waitFor(() =>
       expect(within(dialog).getByText(/^Everything currently in Ferovanta/).textContent).toBe(
-        "Everything currently in Ferovanta — sales, purchases, stock and masters — is replaced with the backup from this file. Your current data is kept alongside as ferovanta.pre-restore.db.",
+        "Everything currently in Ferovanta — sales, purchases, stock and masters — is replaced with the backup from this file. Your current data is kept alongside as ferovanta.pre-restore.db. The restore is completed when the app restarts: anything entered before then will be replaced as well.",
       ),
     );
     await user.click(within(dialog).getByRole("button", { name: "Keep current data" }));
@@ -157,5 +158,29 @@ describe("the restore page", () => {
     fakeCore({ backup_list: () => ({ ok: [] }) });
     open();
     expect(await within(await section("restore-local")).findByText("No local backups")).toBeTruthy();
+  });
+
+  it("says which sources this build lacks, without asking them or blaming the connection", async () => {
+    const shell = fakeCore({ app_diagnostics: () => diagnosticsReply({ cloud_configured: false, drive_configured: false }) });
+    open();
+    const cloud = await section("restore-cloud");
+    expect(await within(cloud).findByText("Not available in this build")).toBeTruthy();
+    expect(within(cloud).getByText("Unavailable")).toBeTruthy();
+    expect(within(cloud).queryByRole("button", { name: "Restore from Cloud" })).toBeNull();
+    const drive = await section("restore-drive");
+    expect(await within(drive).findByText("Not available in this build")).toBeTruthy();
+    expect(within(drive).queryByText(/Connect Google Drive/)).toBeNull();
+    expect(screen.queryByText(/internet connection/)).toBeNull();
+    expect(shell.callsOf("cloud_list")).toEqual([]);
+    // The local source is this build's own, and stays.
+    expect(await within(await section("restore-local")).findAllByRole("radio")).toHaveLength(2);
+  });
+
+  it("lists the Cloud as before in a build that has its address", async () => {
+    fakeCore({ app_diagnostics: () => diagnosticsReply({ cloud_configured: true }), cloud_list: () => ({ ok: [CLOUD] }) });
+    open();
+    const cloud = await section("restore-cloud");
+    expect(await within(cloud).findByRole("radio", { name: `${formatDateTime(CLOUD.created_at)} · 2.0 MB` })).toBeTruthy();
+    expect(within(cloud).queryByText("Not available in this build")).toBeNull();
   });
 });

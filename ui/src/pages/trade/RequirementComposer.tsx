@@ -4,6 +4,7 @@ import { Button } from "../../components/Button";
 import { Card } from "../../components/display";
 import { Field, NumberInput, Select, TextInput } from "../../components/form";
 import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
+import { useServiceInBuild } from "../../lib/diagnostics";
 import { formatQuantity } from "../../lib/format";
 import { toast } from "../../lib/toast";
 import { stockSummarySchema, type StockSummaryRow } from "../stock/types";
@@ -36,6 +37,7 @@ export function RequirementComposer() {
   // A wholesaler that is no longer offered (the link was blocked meanwhile) is no choice.
   const chosen = partnerId !== null && wholesalers.some((partner) => partner.id === partnerId) ? partnerId : null;
 
+  const inBuild = useServiceInBuild("trade") !== false;
   const send = useCommandMutation("trade_send_requirement", {
     invalidates: TRADE_QUERIES,
     successMessage: "Requirement sent",
@@ -105,7 +107,7 @@ export function RequirementComposer() {
         <span data-testid="selected-count" className="text-[0.875rem] text-muted">
           {selectedText(selectedCount(rows, quantities))}
         </span>
-        <Button variant="accent" icon={Send} loading={send.isPending} onClick={onSend}>
+        <Button variant="accent" icon={Send} loading={send.isPending} disabled={!inBuild} onClick={onSend}>
           {send.isPending ? "Sending…" : "Send requirement"}
         </Button>
       </div>

@@ -4,12 +4,14 @@ import { Button } from "../../components/Button";
 import { Badge, Card } from "../../components/display";
 import { Spinner } from "../../components/Spinner";
 import { useCheckedCommandQuery } from "../../lib/commandQuery";
+import { useServiceInBuild } from "../../lib/diagnostics";
 import { InvoiceReview } from "./InvoiceReview";
 import { canReview, documentReference, documentTone, INBOUND, postedText } from "./tradeRules";
 import { partnerDocumentsSchema, type PartnerDocument } from "./types";
 
 /** What partners sent, in the order the core lists it; one invoice is reviewed at a time. */
 export function TradeInbox() {
+  const inBuild = useServiceInBuild("trade") !== false;
   const documents = useCheckedCommandQuery("trade_documents", partnerDocumentsSchema, INBOUND);
   const [open, setOpen] = useState<number | null>(null);
   const toggle = useCallback((id: number) => setOpen((current) => (current === id ? null : id)), []);
@@ -29,9 +31,13 @@ export function TradeInbox() {
         <span className="inline-flex size-12 items-center justify-center rounded-full bg-accent-soft text-accent-text">
           <Inbox size={24} aria-hidden={true} />
         </span>
-        <p className="text-[0.875rem] text-muted">
-          Nothing waiting. Press <strong className="text-fg">Check for updates</strong> to look again.
-        </p>
+        {inBuild ? (
+          <p className="text-[0.875rem] text-muted">
+            Nothing waiting. Press <strong className="text-fg">Check for updates</strong> to look again.
+          </p>
+        ) : (
+          <p className="text-[0.875rem] text-muted">Nothing waiting.</p>
+        )}
       </Card>
     );
   }

@@ -1,8 +1,10 @@
 import { RefreshCw } from "lucide-react";
 import { Button } from "../../components/Button";
 import { PageHeader } from "../../components/display";
+import { MessageBar } from "../../components/MessageBar";
 import { Tabs } from "../../components/Tabs";
 import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
+import { NOT_IN_THIS_BUILD, useServiceInBuild } from "../../lib/diagnostics";
 import { toast } from "../../lib/toast";
 import { RequirementComposer } from "./RequirementComposer";
 import { SentDocuments } from "./SentDocuments";
@@ -16,6 +18,7 @@ import { partnerDocumentsSchema, type SyncSummary } from "./types";
  * list load as the page opens; nothing reaches the relay until the user asks.
  */
 export function TradePage() {
+  const inBuild = useServiceInBuild("trade") !== false;
   const inbound = useCheckedCommandQuery("trade_documents", partnerDocumentsSchema, INBOUND);
   const sync = useCommandMutation<SyncSummary, void>("trade_sync", {
     invalidates: TRADE_QUERIES,
@@ -28,10 +31,16 @@ export function TradePage() {
         title="Trade network"
         subtitle="Send your wholesaler what you are running short of, and post their invoice without typing it again."
       >
-        <Button icon={RefreshCw} loading={sync.isPending} onClick={() => sync.mutate()}>
+        <Button icon={RefreshCw} loading={sync.isPending} disabled={!inBuild} onClick={() => sync.mutate()}>
           {sync.isPending ? "Checking…" : "Check for updates"}
         </Button>
       </PageHeader>
+      {!inBuild && (
+        <MessageBar className="mb-3" title={NOT_IN_THIS_BUILD}>
+          This build has no address for the trade network, so nothing can be sent or received. Billing, stock and your books
+          work as usual.
+        </MessageBar>
+      )}
       <Tabs
         label="Trade network"
         tabs={[

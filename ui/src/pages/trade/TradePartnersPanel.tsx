@@ -5,6 +5,7 @@ import { Badge, Card } from "../../components/display";
 import { Field, Select, TextInput } from "../../components/form";
 import { Spinner } from "../../components/Spinner";
 import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
+import { useServiceInBuild } from "../../lib/diagnostics";
 import {
   cleanComputerId,
   computerIdError,
@@ -24,6 +25,7 @@ type LinkSupplier = (args: { partnerId: number; supplierId: number | null }) => 
 
 /** Adding a wholesaler by Computer ID, answering link requests, and where each one's bills post. */
 export function TradePartnersPanel() {
+  const inBuild = useServiceInBuild("trade") !== false;
   const partners = useCheckedCommandQuery("trade_partners", tradePartnersSchema);
   const suppliers = useCheckedCommandQuery("suppliers_list", tradeSuppliersSchema, { search: null });
   const [computerId, setComputerId] = useState("");
@@ -60,7 +62,7 @@ export function TradePartnersPanel() {
           variant="accent"
           icon={Link2}
           loading={request.isPending}
-          disabled={!isComputerId(computerId)}
+          disabled={!inBuild || !isComputerId(computerId)}
           onClick={() => request.mutate({ computerId })}
         >
           {request.isPending ? "Sending…" : "Send request"}

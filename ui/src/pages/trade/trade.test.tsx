@@ -3,6 +3,7 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent, { type UserEvent } from "@testing-library/user-event";
 import { todayIso } from "../../lib/format";
 import { toast } from "../../lib/toast";
+import { diagnosticsReply } from "../../test/diagnostics";
 import { renderWithProviders } from "../../test/render";
 import { installFakeShell, removeFakeShell, type FakeHandler, type FakeReply } from "../../test/shell";
 import { TradePage } from "./TradePage";
@@ -164,8 +165,12 @@ describe("TradePage", () => {
     ]);
     expect(within(cards[0] as HTMLElement).getByText("pending").getAttribute("data-tone")).toBe("warning");
     expect(within(cards[2] as HTMLElement).getByText("posted").getAttribute("data-tone")).toBe("success");
-    // The panels not shown have loaded too.
-    await waitFor(() => expect(new Set(shell.calls.map((call) => call.name))).toEqual(new Set(["trade_documents", "trade_partners", "stock_summary", "suppliers_list"])));
+    // The panels not shown have loaded too; the diagnostics say whether the build has the network.
+    await waitFor(() =>
+      expect(new Set(shell.calls.map((call) => call.name))).toEqual(
+        new Set(["app_diagnostics", "trade_documents", "trade_partners", "stock_summary", "suppliers_list"]),
+      ),
+    );
     expect(shell.callsOf("trade_documents").map((call) => call.args)).toEqual(expect.arrayContaining([{ direction: "inbound" }, { direction: "outbound" }]));
     expect(shell.callsOf("stock_summary")[0]?.args).toEqual({ search: null });
     expect(shell.callsOf("suppliers_list")[0]?.args).toEqual({ search: null });
@@ -393,5 +398,31 @@ describe("SentDocuments", () => {
     await openTab(user, "Sent");
     const rows = await screen.findAllByTestId("sent-document");
     expect(rows.map((row) => row.textContent)).toEqual(["Sharma Wholesalerequirement13 Dec 2026"]);
+  });
+});
+
+describe("the trade page of a build without the trade network's address", () => {
+  it.each([
+    ["without it", false],
+    ["with it", true],
+  ])("a build %s", async (_case, inBuild) => {
+    const { shell, user } = renderTrade({
+      app_diagnostics: () => diagnosticsReply({ trade_configured: inBuild }),
+      trade_documents: () => ({ ok: [] }),
+    });
+    const check = screen.getByRole("button", { name: "Check for updates" });
+    await waitFor(() => expect(check.hasAttribute("disabled")).toBe(!inBuild));
+    expect(screen.queryByText("Not available in this build") !== null).toBe(!inBuild);
+    expect(screen.queryByText(/internet connection/)).toBeNull();
+    // The empty inbox sends nobody to a button that cannot work.
+    await screen.findByText(/^Nothing waiting/);
+    expect(screen.queryByText("Check for updates", { selector: "strong" }) !== null).toBe(inBuild);
+    await openTab(user, "Send requirement");
+    expect(screen.getByRole("button", { name: "Send requirement" }).hasAttribute("disabled")).toBe(!inBuild);
+    await openTab(user, "Partners");
+    await user.type(screen.getByPlaceholderText("64-character Computer ID"), ID);
+    expect(screen.getByRole("button", { name: "Send request" }).hasAttribute("disabled")).toBe(!inBuild);
+    await user.click(check);
+    await waitFor(() => expect(shell.callsOf("trade_sync")).toHaveLength(inBuild ? 1 : 0));
   });
 });

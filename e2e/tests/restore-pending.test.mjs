@@ -1,0 +1,220 @@
+// At the smallest window the program supports, 1008 × 600: a staged restore stays in sight until
+// the restart (the restore page, the status bar, the words of the confirmation), the status bar
+// follows the passphrase and the backups without a restart, and a build without the services'
+// addresses says so on the backup, restore, trade and about pages, where a build pointed at the
+// fakes behaves as before.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { after, describe, it } from "node:test";
+
+import { By, Key, until } from "selenium-webdriver";
+
+import { launchApp, removeFolder, stopEnvironment } from "../lib/app.mjs";
+import { startFakes } from "../lib/fakes.mjs";
+import { productInput } from "../lib/records.mjs";
+
+const TIMEOUT_MS = 20_000;
+const SMALLEST = { width: 1008, height: 600 };
+const PASSPHRASE = "counter book 2026";
+const NOT_IN_BUILD = "Not available in this build";
+const PENDING = "Restore prepared · restart to finish";
+
+describe("a staged restore and the services a build lacks, at 1008 × 600", () => {
+  let app;
+  let dataHome;
+  let fakes;
+  const driver = () => app.driver;
+
+  after(async () => {
+    if (app && !app.closed) await app.kill();
+    await fakes?.stop();
+    await stopEnvironment();
+    if (dataHome !== undefined) removeFolder(dataHome);
+  });
+
+  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver().wait(probe, timeoutMs, `timed out waiting for ${what}`);
+  const textOf = (selector) => driver().executeScript("return document.querySelector(arguments[0])?.innerText.trim() ?? null", selector);
+  const waitForText = async (selector, text, timeoutMs = TIMEOUT_MS) => {
+    try {
+      await waitUntil(`${selector} to read ${JSON.stringify(text)}`, async () => (await textOf(selector)) === text, timeoutMs);
+    } catch (err) {
+      err.message += `; it reads ${JSON.stringify(await textOf(selector))}`;
+      throw err;
+    }
+  };
+  const goTo = async (route) => {
+    await driver().executeScript("window.location.hash = arguments[0]", route);
+    await waitUntil(`the route ${route}`, async () => (await driver().executeScript("return window.location.hash")) === `#${route}`);
+  };
+  const click = async (element) => {
+    await driver().executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
+    await driver().actions({ async: true }).move({ origin: element }).press().release().perform();
+  };
+  const byXpath = (xpath, what) => driver().wait(until.elementLocated(By.xpath(xpath)), TIMEOUT_MS, `no ${what}`);
+  const button = (name, within = "//main") => byXpath(`${within}//button[normalize-space(.)=${JSON.stringify(name)}]`, `button ${name}`);
+  const type = async (selector, value) => {
+    const element = await app.find(selector);
+    await driver().executeScript(
+      `const el = arguments[0];
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, arguments[1]);
+       el.dispatchEvent(new Event("input", { bubbles: true }));`,
+      element,
+      value,
+    );
+  };
+  const toast = async (text) => {
+    await byXpath(`//*[@data-sonner-toast]//*[text()=${JSON.stringify(text)}]`, `toast "${text}"`);
+    await driver().executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
+  };
+  const ok = async (name, args = {}) => {
+    const reply = await app.command(name, args);
+    assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);
+    return reply.ok;
+  };
+  const barState = () => textOf('[data-testid="backup-state"]');
+  const mainText = async () => (await textOf("main")) ?? "";
+  const start = async (options) => {
+    app = await launchApp(options);
+    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
+    await driver().manage().window().setRect(SMALLEST);
+    await waitUntil("the window at 1008 × 600", async () => {
+      const inner = await driver().executeScript("return [window.innerWidth, window.innerHeight]");
+      return inner[0] === SMALLEST.width && inner[1] === SMALLEST.height;
+    });
+  };
+
+  it("follows the passphrase and the backups in the status bar without a restart", async () => {
+    await start({ keepData: true });
+    dataHome = app.dataHome;
+    await waitForText('[data-testid="backup-state"]', "No backup set up");
+    await goTo("/backup");
+    await type('input[placeholder="At least 8 characters"]', PASSPHRASE);
+    await type('input[placeholder="Type it again"]', PASSPHRASE);
+    await click(await button("Save passphrase"));
+    await toast("Passphrase saved");
+    // Read again at once, not when the minute the bar keeps its answer has run out.
+    await waitForText('[data-testid="backup-state"]', "No backup yet", 10_000);
+    assert.equal((await ok("app_diagnostics")).backup_configured, true);
+    await click(await button("Backup now"));
+    await toast("Encrypted backup created");
+    await waitUntil("the backup row", async () => (await app.count('[data-testid="backup-row"]')) === 1);
+    await app.screenshot("restore-pending-1008x600-backup");
+  });
+
+  it("keeps a staged restore on the restore page and in the status bar until the restart", async () => {
+    const [backup] = await ok("backup_list");
+    await goTo("/restore");
+    await click(await app.find(`[data-testid="restore-local"] [role="radio"][data-id="${backup.file}"]`));
+    await click(await button("Restore", "//*[@data-testid='restore-local']"));
+    await app.find('[role="alertdialog"]');
+    const dialog = await textOf('[role="alertdialog"]');
+    assert.ok(
+      dialog.includes("The restore is completed when the app restarts: anything entered before then will be replaced as well."),
+      dialog,
+    );
+    await app.screenshot("restore-pending-1008x600-confirm");
+    await click(await button("Restore and replace data", "//*[@role='alertdialog']"));
+    await waitForText('[data-testid="restore-prepared"] h2', "Restore prepared", 60_000);
+    assert.ok(fs.existsSync(path.join(app.dataDir, "restore.pending.db")));
+    assert.equal((await ok("app_diagnostics")).restore_pending, true);
+    await waitForText('[data-testid="backup-state"]', PENDING);
+    // Entered while the restore waits: the restart replaces it, as the page says.
+    const unit = (await ok("units_list", { search: null }))[0].id;
+    await ok("products_create", { input: productInput({ name: "Entered Before Restart", base_unit_id: unit }) });
+
+    // F10 to the dashboard, and back: the page still offers the restart.
+    await driver().actions({ async: true }).sendKeys(Key.F10).perform();
+    await waitUntil("the dashboard", async () => (await driver().executeScript("return window.location.hash")) === "#/");
+    assert.equal(await app.count('[data-testid="restore-prepared"]'), 0);
+    assert.equal(await barState(), PENDING);
+    await app.screenshot("restore-pending-1008x600-elsewhere");
+    await goTo("/restore");
+    await waitForText('[data-testid="restore-prepared"] h2', "Restore prepared");
+    const restart = await button("Restart now");
+    assert.ok(await restart.isDisplayed());
+    assert.equal(await app.count('[data-testid="restore-local"]'), 0);
+    assert.ok((await textOf('[data-testid="restore-prepared"]')).includes("Anything entered before the restart will be replaced by the backup."));
+    // The card and its button lie inside the window, above the status bar.
+    const { bottom, barTop } = await driver().executeScript(`
+      return { bottom: document.querySelector('[data-testid="restore-prepared"]').getBoundingClientRect().bottom,
+               barTop: document.querySelector('[data-pane="status"]').getBoundingClientRect().top };`);
+    assert.ok(bottom <= barTop, `the card ends at ${bottom}, the status bar begins at ${barTop}`);
+    await app.screenshot("restore-pending-1008x600");
+    assert.equal(await app.close(), 0);
+
+    // The start that applies the restore clears the mark.
+    await start({ dataHome });
+    assert.ok(!fs.existsSync(path.join(app.dataDir, "restore.pending.db")));
+    assert.equal((await ok("app_diagnostics")).restore_pending, false);
+    assert.deepEqual((await ok("products_list", { search: null })).map((p) => p.name), []);
+    await waitUntil("the bar's backup state", async () => ((await barState()) ?? "") !== "");
+    assert.notEqual(await barState(), PENDING);
+    await goTo("/restore");
+    await app.find('[data-testid="restore-local"]');
+    assert.equal(await app.count('[data-testid="restore-prepared"]'), 0);
+  });
+
+  it("says what a build without the services' addresses cannot do, before anything is pressed", async () => {
+    const diagnostics = await ok("app_diagnostics");
+    assert.deepEqual(
+      [diagnostics.cloud_configured, diagnostics.trade_configured, diagnostics.update_configured, diagnostics.drive_configured],
+      [false, false, false, false],
+    );
+
+    await goTo("/backup");
+    await waitForText('[data-testid="cloud-not-in-build"]', NOT_IN_BUILD);
+    assert.equal(await (await button("Backup to Cloud now")).isEnabled(), false);
+    await app.screenshot("not-in-build-1008x600-backup");
+
+    await goTo("/restore");
+    await waitForText('[data-testid="restore-cloud"] p', NOT_IN_BUILD);
+    await waitForText('[data-testid="restore-drive"] p', NOT_IN_BUILD);
+    assert.ok(!(await mainText()).includes("internet connection"));
+
+    await goTo("/trade");
+    await byXpath(`//main//*[normalize-space(.)=${JSON.stringify(NOT_IN_BUILD)}]`, "the trade notice");
+    assert.equal(await (await button("Check for updates")).isEnabled(), false);
+    assert.ok(!(await mainText()).includes("internet connection"));
+    await app.screenshot("not-in-build-1008x600-trade");
+
+    await goTo("/about");
+    // innerText joins the status and the button with or without a space, as the layout decides.
+    await waitUntil("the update line", async () =>
+      /^Update check: Not available in this build\s*Check now$/.test((await textOf('[data-testid="about-update-line"]')) ?? ""));
+    assert.equal(await (await button("Check now")).isEnabled(), false);
+    const internet = await textOf('[data-testid="about-internet"]');
+    assert.equal(internet, "This build never uses the internet: backups go to this computer or a pen drive. Nothing about your shop is uploaded anywhere.");
+    assert.ok(!(await mainText()).includes("Google Drive backups"));
+    await app.screenshot("not-in-build-1008x600-about");
+    assert.equal(await app.close(), 0);
+  });
+
+  it("behaves as before in a build that has the addresses", async () => {
+    fakes = await startFakes();
+    await start({ dataHome, env: { FEROVANTA_TEST_ORIGIN: fakes.origin } });
+    const diagnostics = await ok("app_diagnostics");
+    assert.deepEqual(
+      [diagnostics.cloud_configured, diagnostics.trade_configured, diagnostics.update_configured],
+      [true, true, true],
+    );
+
+    await goTo("/backup");
+    const upload = await button("Backup to Cloud now");
+    await waitUntil("the Cloud button to be enabled", async () => upload.isEnabled());
+    assert.equal(await app.count('[data-testid="cloud-not-in-build"]'), 0);
+
+    await goTo("/trade");
+    const check = await button("Check for updates");
+    await waitUntil("Check for updates to be enabled", async () => check.isEnabled());
+    assert.ok(!(await mainText()).includes(NOT_IN_BUILD));
+
+    await goTo("/about");
+    const line = await app.find('[data-testid="about-update-line"]');
+    await waitUntil("the update line", async () => !(await line.getText()).includes(NOT_IN_BUILD) && (await line.getText()) !== "");
+    assert.equal(await (await button("Check now")).isEnabled(), true);
+    assert.ok((await textOf('[data-testid="about-internet"]')).startsWith("The internet is optional — it is used for"));
+    await app.screenshot("in-build-1008x600-about");
+    assert.equal(await app.close(), 0);
+  });
+});

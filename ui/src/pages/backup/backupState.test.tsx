@@ -1,0 +1,160 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { createMemoryHistory, RouterProvider } from "@tanstack/react-router";
+import { createAppRouter } from "../../app/router";
+import { installPageGuards } from "../../components/frame/pageGuards";
+import { diagnosticsReply } from "../../test/diagnostics";
+import { renderWithProviders } from "../../test/render";
+import { installFakeShell, NOT_AVAILABLE, removeFakeShell, type FakeHandler } from "../../test/shell";
+import { formatDateTime } from "../../lib/format";
+import { toast } from "../../lib/toast";
+import type { BackupEntry } from "./types";
+
+// The backup pages inside the whole frame, so what they do shows in the status bar beside them.
+
+let removeGuards: () => void = () => undefined;
+beforeEach(() => {
+  removeGuards = installPageGuards();
+  vi.spyOn(window, "scrollTo").mockImplementation(() => undefined);
+});
+afterEach(() => {
+  removeGuards();
+  removeFakeShell();
+  toast.dismiss();
+});
+
+const ENTRY: BackupEntry = { file: "backup-1767605820000.enc", size: 1536, created_at: 1767605820000 };
+const REPORT = { file: ENTRY.file, ok: true, detail: "Restorable — 0 products, 0 sale entries.", schema_version: 6, sales: 0, products: 0 };
+const UPLOADED = { id: "c-1", file_name: ENTRY.file, size_bytes: 1536, sha256: "0".repeat(64), machine_id: "m", app_version: null, status: "complete", created_at: "2026-01-06T09:37:00Z", completed_at: null };
+
+/** A core that keeps the passphrase and the staged restore, answering the diagnostics from them. */
+function fakeCore(start: { passphrase: boolean; pending?: boolean }, overrides: Record<string, FakeHandler> = {}) {
+  const state = { passphrase: start.passphrase, pending: start.pending ?? false };
+  const shell = installFakeShell({
+    app_diagnostics: () => diagnosticsReply({ backup_configured: state.passphrase, restore_pending: state.pending, cloud_configured: true, drive_configured: true }),
+    get_settings: () => ({ ok: { backup_passphrase_set: state.passphrase ? "1" : "0" } }),
+    set_setting: ({ key, value }) => {
+      if (key === "backup_passphrase") {
+        state.passphrase = value !== "";
+      }
+      return { ok: null };
+    },
+    backup_location: () => ({ ok: "/d/backups" }),
+    backup_list: () => ({ ok: [ENTRY] }),
+    backup_create: () => ({ ok: "backup-1767700000000.enc" }),
+    backup_verify: () => ({ ok: REPORT }),
+    backup_restore: () => {
+      state.pending = true;
+      return { ok: null };
+    },
+    cloud_backup_now: () => ({ ok: UPLOADED }),
+    cloud_list: () => ({ ok: [] }),
+    drive_status: () => ({ ok: { configured: true, connected: true } }),
+    drive_backup_now: () => ({ ok: "backup-1767700000001.enc" }),
+    drive_list: () => ({ ok: [] }),
+    company_get: () => NOT_AVAILABLE,
+    company_logo: () => ({ ok: null }),
+    ...overrides,
+  });
+  return { shell, state };
+}
+
+function renderAt(path: string) {
+  const router = createAppRouter(createMemoryHistory({ initialEntries: [path] }));
+  const view = renderWithProviders(<RouterProvider router={router} />);
+  return { ...view, router, user: userEvent.setup() };
+}
+
+const barText = () => screen.getByTestId("backup-state").textContent;
+
+describe("the status bar beside the backup page", () => {
+  it("says backups are set up as soon as the passphrase is saved", async () => {
+    const { state } = fakeCore({ passphrase: false });
+    const { user } = renderAt("/backup");
+    await waitFor(() => expect(barText()).toBe("No backup set up"));
+    await user.type(await screen.findByPlaceholderText("At least 8 characters"), "abcdefgh");
+    await user.type(screen.getByPlaceholderText("Type it again"), "abcdefgh{Enter}");
+    await waitFor(() => expect(barText()).toBe("No backup yet"));
+    expect(state.passphrase).toBe(true);
+  });
+
+  it.each<[string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>, string]>([
+    ["Backup now", async (user) => user.click(await screen.findByRole("button", { name: "Backup now" })), "backup_create"],
+    [
+      "Check",
+      async (user) => user.click(within((await screen.findAllByTestId("backup-row"))[0]!).getByRole("button", { name: "Check" })),
+      "backup_verify",
+    ],
+    ["Backup to Cloud now", async (user) => user.click(await screen.findByRole("button", { name: "Backup to Cloud now" })), "cloud_backup_now"],
+    ["Backup to Drive now", async (user) => user.click(await screen.findByRole("button", { name: "Backup to Drive now" })), "drive_backup_now"],
+  ])("reads the backup state again after %s", async (_case, press, command) => {
+    const { shell } = fakeCore({ passphrase: true });
+    const { user } = renderAt("/backup");
+    await waitFor(() => expect(barText()).toBe("No backup yet"));
+    await screen.findByRole("button", { name: "Backup to Drive now" });
+    const before = shell.callsOf("app_diagnostics").length;
+    await press(user);
+    await waitFor(() => expect(shell.callsOf(command)).toHaveLength(1));
+    await waitFor(() => expect(shell.callsOf("app_diagnostics").length).toBe(before + 1));
+  });
+
+  it("leaves the backup state alone when a backup is refused", async () => {
+    const { shell } = fakeCore({ passphrase: true }, { backup_create: () => ({ err: { code: "MESSAGE", message: "Disk full" } }) });
+    const { user } = renderAt("/backup");
+    await waitFor(() => expect(barText()).toBe("No backup yet"));
+    const before = shell.callsOf("app_diagnostics").length;
+    await user.click(await screen.findByRole("button", { name: "Backup now" }));
+    expect(await screen.findByText("Disk full")).toBeTruthy();
+    expect(shell.callsOf("app_diagnostics")).toHaveLength(before);
+  });
+});
+
+describe("a staged restore", () => {
+  const prepared = () => screen.findByTestId("restore-prepared");
+
+  it("stays on the restore page and in the status bar after leaving the page and coming back", async () => {
+    const { shell } = fakeCore({ passphrase: true });
+    const { user, router } = renderAt("/restore");
+    const local = await screen.findByTestId("restore-local");
+    await user.click(await within(local).findByRole("radio", { name: formatDateTime(ENTRY.created_at) }));
+    await user.click(within(local).getByRole("button", { name: "Restore" }));
+    const dialog = await screen.findByRole("alertdialog");
+    expect(within(dialog).getByText(/^Everything currently in Ferovanta/).textContent).toBe(
+      `Everything currently in Ferovanta — sales, purchases, stock and masters — is replaced with the backup from ${formatDateTime(ENTRY.created_at)}. Your current data is kept alongside as ferovanta.pre-restore.db. The restore is completed when the app restarts: anything entered before then will be replaced as well.`,
+    );
+    await user.click(within(dialog).getByRole("button", { name: "Restore and replace data" }));
+    expect((await prepared()).textContent).toContain("Anything entered before the restart will be replaced by the backup.");
+    await waitFor(() => expect(barText()).toBe("Restore prepared · restart to finish"));
+
+    await act(async () => {
+      await router.navigate({ to: "/" });
+    });
+    await waitFor(() => expect(screen.queryByTestId("restore-prepared")).toBeNull());
+    expect(barText()).toBe("Restore prepared · restart to finish");
+    await act(async () => {
+      await router.navigate({ to: "/restore" });
+    });
+    const card = await prepared();
+    expect(screen.queryByTestId("restore-local")).toBeNull();
+    await user.click(within(card).getByRole("button", { name: "Restart now" }));
+    await waitFor(() => expect(shell.callsOf("app_restart")).toHaveLength(1));
+  });
+
+  it("shows Restart now when the page is first opened over a restore staged earlier", async () => {
+    fakeCore({ passphrase: true, pending: true });
+    renderAt("/restore");
+    const card = await prepared();
+    expect(within(card).getByRole("heading", { name: "Restore prepared" })).toBeTruthy();
+    expect(within(card).getByRole("button", { name: "Restart now" })).toBeTruthy();
+    expect(barText()).toBe("Restore prepared · restart to finish");
+  });
+
+  it("offers the sources when nothing is staged", async () => {
+    fakeCore({ passphrase: true });
+    renderAt("/restore");
+    expect(await screen.findByTestId("restore-local")).toBeTruthy();
+    await waitFor(() => expect(barText()).toBe("No backup yet"));
+    expect(screen.queryByTestId("restore-prepared")).toBeNull();
+  });
+});
