@@ -38,6 +38,7 @@ import {
   invoiceChoices,
   invoiceOptionLabel,
   invoiceRates,
+  invoiceStillOwes,
   isInterState,
   isRegular,
   knownProducts,
@@ -46,6 +47,7 @@ import {
   paidAmount,
   paymentModeOptions,
   receivedLabel,
+  refundHint,
   rowTaxRate,
   rupeesText,
   stockWarnings,
@@ -113,7 +115,11 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const corrected = useEditorQuery<SaleDetail | null>("sales_get", { id }, correcting && id !== null);
   const sales = useEditorQuery<SaleHeader[]>("sales_list", { search: null }, isReturn);
   const invoice = useEditorQuery<SaleDetail | null>("sales_get", { id: state.invoiceId }, isReturn && state.invoiceId !== null);
-  const outstanding = useEditorQuery<number>("customer_outstanding", { id: state.customerId }, !isReturn && state.customerId !== null);
+  // A credit note against an invoice settles what the invoice still owes before it refunds: the
+  // invoice's other credit notes and what the customer owes in all tell how much that is.
+  const againstInvoice = isReturn && state.invoiceId !== null;
+  const returns = useEditorQuery<SaleHeader[]>("sale_returns_list", { search: null }, againstInvoice);
+  const outstanding = useEditorQuery<number>("customer_outstanding", { id: state.customerId }, (!isReturn || againstInvoice) && state.customerId !== null);
 
   const voucher = correcting ? (corrected.data ?? null) : null;
   const invoiceDetail = invoice.data !== undefined && invoice.data !== null && invoice.data.id === state.invoiceId ? invoice.data : null;
@@ -157,7 +163,10 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const unitSymbols = useMemo(() => new Map((units.data ?? []).map((unit) => [unit.id, unit.symbol])), [units.data]);
 
   const total = totals.ok ? totals.total : 0;
-  const paid = paidAmount(credit, state.received, total);
+  const owed = againstInvoice
+    ? invoiceStillOwes({ invoice: invoiceDetail, returns: returns.data, outstanding: outstanding.data, corrected: voucher })
+    : 0;
+  const paid = paidAmount(credit, state.received, total, owed);
   const balance = total - paid;
   const productLines = state.rows.filter((row) => row.productId !== null).length;
   const excess = creditExcess({
@@ -243,7 +252,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
     if (save.isPending) return;
     setConfirmOpen(false);
     dispatch({ type: "submitted" });
-    const problem = firstSaveProblem({ kind, state, products: known, totals });
+    const problem = firstSaveProblem({ kind, state, products: known, totals, owed });
     if (problem !== null) {
       toast.error(problem.message);
       // The fields of a row that now shows its errors exist already; focus at once.
@@ -254,7 +263,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
       setConfirmOpen(true);
       return;
     }
-    const input = buildSaleInput({ kind, state, products: known, total });
+    const input = buildSaleInput({ kind, state, products: known, total, owed });
     save.mutate(correcting && id !== null ? { id, input } : { input });
   };
   const saveRef = useRef(attemptSave);
@@ -287,7 +296,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
     ? isReturn
       ? "Nothing is paid back — it comes off their balance"
       : "Nothing is received on a credit sale"
-    : "Leave blank for the full amount";
+    : ((isReturn ? refundHint(total, owed) : null) ?? "Leave blank for the full amount");
   const dateError = submitted ? checkDate(state.date, { label: "Invoice date" }) : null;
   const receivedError = submitted ? checkMoney(state.received, { label: receivedLabel(kind) }) : null;
   const banner = balanceBanner(kind, paid, total);
@@ -406,7 +415,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
             <NumberInput
               data-field="received"
               aria-label={moneyLabel}
-              placeholder={credit ? "0.00" : formatMoney(total, { withSymbol: false })}
+              placeholder={credit ? "0.00" : formatMoney(paidAmount(false, "", total, owed), { withSymbol: false })}
               disabled={credit}
               value={state.received}
               onChange={(event) => dispatch({ type: "received", received: event.target.value })}
