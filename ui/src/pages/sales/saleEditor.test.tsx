@@ -206,6 +206,33 @@ describe("a new sale", () => {
     );
   });
 
+  it("prices a box at the piece price times 12 while the rate is the one it filled in", async () => {
+    // ₹10.50 a piece, 1 Box = 12: five boxes are ₹630.00 + 18% = ₹743.40.
+    const bolt = product(9, "Hex Bolt M8", { sale_price: 1050, secondary_unit_id: 2, conversion_factor: 12000 });
+    const { user, sent } = await openEditor("/sales/new", { products_list: () => ({ ok: [bolt] }) });
+    await pickProduct(user, 0, "Hex Bolt");
+    expect(within(rowOf(0)).getByText("/Pcs")).toBeTruthy();
+    await user.selectOptions(inRow(0, "Unit"), "2");
+    expect(inRow(0, "Rate").value).toBe("126");
+    expect(within(rowOf(0)).getByText("/Box")).toBeTruthy();
+    await typeInto(user, inRow(0, "Quantity"), "5");
+    expect(within(rowOf(0)).getByText("₹743.40")).toBeTruthy();
+    await user.click(saveButton());
+    await screen.findByText("Sale saved");
+    // The bill rounds to the rupee.
+    expect(sent("sales_create")[0]).toMatchObject({ input: { paid_amount: 74300, items: [{ product_id: 9, unit_id: 2, quantity: 5000, rate: 12600 }] } });
+  });
+
+  it("keeps a rate the user typed when the unit changes", async () => {
+    const bolt = product(9, "Hex Bolt M8", { sale_price: 1050, secondary_unit_id: 2, conversion_factor: 12000 });
+    const { user } = await openEditor("/sales/new", { products_list: () => ({ ok: [bolt] }) });
+    await pickProduct(user, 0, "Hex Bolt");
+    await typeInto(user, inRow(0, "Rate"), "120");
+    await user.selectOptions(inRow(0, "Unit"), "2");
+    expect(inRow(0, "Rate").value).toBe("120");
+    expect(within(rowOf(0)).getByText("/Box")).toBeTruthy();
+  });
+
   it("refuses a walk-in paying part of the bill, and saves the same walk-in with the field blank", async () => {
     const { user, sent } = await openEditor("/sales/new");
     await pickProduct(user, 0, "PVC Pipe");

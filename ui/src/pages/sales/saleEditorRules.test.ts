@@ -400,7 +400,7 @@ describe("scanning and picking", () => {
   it("picking keeps quantity and discount, takes the base unit and tier price, and appends a blank row", () => {
     let state = stateWith({ tier: "wholesale", rows: [row("1", { qty: "2", disc: "5" })] });
     state = editorReducer(state, { type: "pick", key: "1", product: pipe });
-    expect(state.rows).toEqual([row("1", { productId: 7, unitId: 1, qty: "2", rate: "23", disc: "5" }), row("2")]);
+    expect(state.rows).toEqual([row("1", { productId: 7, unitId: 1, qty: "2", rate: "23", disc: "5", rateFilled: true }), row("2")]);
     expect(state.remembered.get(7)).toBe(pipe);
   });
 

@@ -9,6 +9,7 @@ import { checkDate, checkMoney } from "../../lib/checks";
 import { formatDate, formatMoney, formatQuantity, todayIso } from "../../lib/format";
 import { readMoney, readQuantity } from "../../lib/parse";
 import {
+  filledRate,
   initialRowsState,
   isRowAction,
   loadLines,
@@ -184,12 +185,15 @@ function applyAction(state: EditorState, action: EditorAction): EditorState {
   }
 }
 
-/** Every row whose product is known and priced for the tier takes that price; the rest keep theirs. */
+/**
+ * Every row whose product is known and priced for the tier takes that price, in the row's unit;
+ * the rest keep theirs.
+ */
 export function repriceRows(rows: EditorRow[], products: KnownProducts, tier: PriceTier): EditorRow[] {
   return rows.map((row) => {
     const product = row.productId === null ? undefined : products.get(row.productId);
-    const price = product === undefined ? null : tierPrice(product, tier);
-    return price === null ? row : { ...row, rate: rupeesText(price) };
+    const rate = product === undefined ? null : filledRate(product, row.unitId, (p) => tierRateText(p, tier));
+    return rate === null ? row : { ...row, rate, rateFilled: true };
   });
 }
 
