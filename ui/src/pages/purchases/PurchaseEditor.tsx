@@ -10,6 +10,7 @@ import { useShortcuts } from "../../components/ShortcutProvider";
 import { useLeaveGuard } from "../../components/useLeaveGuard";
 import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
 import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
+import { CLEAR_OF_TOTAL_BAR, VoucherTotalBar } from "../../components/voucher/VoucherTotalBar";
 import { productOption } from "../../components/voucher/VoucherEditorRow";
 import { focusAndSelect, useRowEnter, VoucherRowsGrid } from "../../components/voucher/VoucherRowsGrid";
 import { partyOption, saveFocusElement, useStoredLines, useVoucherEditorQuery } from "../../components/voucher/voucherEditorPage";
@@ -234,7 +235,7 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
   const strip = balanceStrip(kind, purchasePaid(state.paid), total);
 
   return (
-    <div ref={rootRef} className="mx-auto flex w-full max-w-[80rem] flex-col gap-4" data-testid="purchase-editor">
+    <div ref={rootRef} className={cx("mx-auto flex w-full max-w-[80rem] flex-col gap-4", CLEAR_OF_TOTAL_BAR)} data-testid="purchase-editor">
       <PageHeader title={title} subtitle={subtitle} aside={badge} flush>
         <Button variant="standard" icon={ArrowLeft} onClick={back} aria-label="Back">
           Back <KeyCap className="ml-1">Esc</KeyCap>
@@ -382,6 +383,8 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
           )}
         </Card>
       </div>
+
+      <VoucherTotalBar total={total} balance={strip} />
 
       {guard.dialog}
       <NewSupplierDialog

@@ -11,6 +11,8 @@ import { useShortcuts } from "../../components/ShortcutProvider";
 import { useLeaveGuard } from "../../components/useLeaveGuard";
 import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
 import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
+import { VoucherTotalBar } from "../../components/voucher/VoucherTotalBar";
+import { cx } from "../../lib/cx";
 import { chainSteps } from "../../lib/billing/billDiscountChain";
 import type { EditorDiscount } from "../../lib/billing/discounts";
 import { voucherTotals } from "../../lib/billing/voucherTotals";
@@ -57,6 +59,7 @@ import {
   type SaveFocus,
 } from "./saleEditorRules";
 import { productOption } from "../../components/voucher/VoucherEditorRow";
+import { CLEAR_OF_TOTAL_BAR } from "../../components/voucher/VoucherTotalBar";
 import { focusAndSelect, useRowEnter, VoucherRowsGrid } from "../../components/voucher/VoucherRowsGrid";
 import { partyOption, saveFocusElement, useStoredLines, useVoucherEditorQuery } from "../../components/voucher/voucherEditorPage";
 import type { PaymentMode, PriceTier, SaleDetail, SaleHeader, SaleInput } from "./types";
@@ -302,7 +305,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const banner = balanceBanner(kind, paid, total);
 
   return (
-    <div ref={rootRef} className="mx-auto flex w-full max-w-[80rem] flex-col gap-4" data-testid="sale-editor">
+    <div ref={rootRef} className={cx("mx-auto flex w-full max-w-[80rem] flex-col gap-4", CLEAR_OF_TOTAL_BAR)} data-testid="sale-editor">
       <PageHeader title={title} subtitle={subtitle} aside={badge} flush>
         <Button variant="standard" icon={ArrowLeft} onClick={back} aria-label="Back">
           Back <KeyCap className="ml-1">Esc</KeyCap>
@@ -461,6 +464,8 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
           )}
         </Card>
       </div>
+
+      <VoucherTotalBar total={total} balance={banner === null ? null : { ...banner, tone: "caution" }} />
 
       {guard.dialog}
       <ConfirmDialog

@@ -180,6 +180,9 @@ describe("a new sale", () => {
     expect(within(rowOf(0)).getByText("₹236.00")).toBeTruthy();
     expect(received().placeholder).toBe("236.00");
     await typeInto(user, received(), typed);
+    // The total, and a balance when one is left, stay in view at the foot of the window.
+    expect(screen.getByTestId("total-bar-total").textContent).toBe("₹236.00");
+    expect(screen.queryByTestId("total-bar-balance")?.textContent ?? null).toBe(typed === "" ? null : "Balance due₹136.00");
     await user.click(saveButton());
 
     expect(await screen.findByText("Sale saved")).toBeTruthy();
