@@ -253,10 +253,10 @@ export function DateInput({
   const unread = settled && text.trim() !== "" && readDate(text) === null;
   return (
     <>
-      <input type="hidden" ref={attachHidden} name={name} />
       <input
         ref={box}
         type="text"
+        data-date-box=""
         autoComplete="off"
         spellCheck={false}
         placeholder={placeholder}
@@ -268,6 +268,7 @@ export function DateInput({
         onChange={typed}
         onBlur={left}
       />
+      <input type="hidden" ref={attachHidden} name={name} />
     </>
   );
 }
