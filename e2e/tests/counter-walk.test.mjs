@@ -56,10 +56,26 @@ describe("a new shop's first bills at 1008 × 600", () => {
     assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);
     return reply.ok;
   };
+  const leaveButton = () =>
+    driver.executeScript(`
+      const dialog = [...document.querySelectorAll('[role=alertdialog],[role=dialog]')].find((d) => d.innerText.includes('Leave without saving?'));
+      return dialog ? [...dialog.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Leave') ?? null : null;`);
+  /** Goes to a route; a bill a failed step left half made is dropped on the way. */
   const goTo = async (route) => {
     await driver.executeScript("window.location.hash = arguments[0]", route);
-    await waitUntil(`the route ${route}`, async () => (await hash()) === `#${route}`);
+    await waitUntil(`the route ${route}`, async () => {
+      const leave = await leaveButton();
+      if (leave !== null) await leave.click();
+      return (await hash()) === `#${route}`;
+    });
   };
+  /** What a row's field holds, read in the page: the rows are drawn afresh as they fill. */
+  const rowValue = (index, label) =>
+    driver.executeScript(
+      `return document.querySelector('main [data-line="' + arguments[0] + '"] [aria-label="' + arguments[1] + '"]')?.value ?? null`,
+      index,
+      label,
+    );
   const resize = async (size) => {
     await driver.manage().window().setRect(size);
     await waitUntil(`the window at ${size.width} × ${size.height}`, async () => {
@@ -187,7 +203,7 @@ describe("a new shop's first bills at 1008 × 600", () => {
     await waitUntil("the new return", async () => (await heading()) === "New Sale Return");
     await scanBox();
     await pick("Against invoice", "", invoice.invoice_no);
-    await waitUntil("the invoice's line", async () => (await valueOf(await rowField(0, "Quantity"))) === "200");
+    await waitUntil("the invoice's line", async () => (await rowValue(0, "Quantity")) === "200");
     // Two pieces come back, on the 10th of December typed as six digits.
     const quantity = await rowField(0, "Quantity");
     await driver.executeScript("arguments[0].select()", quantity);
@@ -201,6 +217,7 @@ describe("a new shop's first bills at 1008 × 600", () => {
     const cash = await xpath("//main//*[@role='radio' and normalize-space()='Cash']");
     assert.equal(await cash.getAttribute("aria-checked"), "true", "the mode stays Cash: only a refund would be paid by it");
     await xpath("//main//*[normalize-space()='Leave blank to take it all off what the invoice still owes — nothing is refunded']");
+    await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", refunded);
     await shoot("credit-note-default");
 
     await saved("the credit note", "/sales/returns");
@@ -224,9 +241,10 @@ describe("a new shop's first bills at 1008 × 600", () => {
     await waitUntil("the new sale", async () => (await heading()) === "New Sale");
     await scanBox();
     await scan(BOLT_CODE);
-    const rate = await rowField(0, "Rate");
-    assert.equal(await valueOf(rate), "10.5");
-    assert.equal(await (await css('main [data-line="0"] [data-field="rate-unit"]')).getText(), "/Pcs");
+
+    assert.equal(await rowValue(0, "Rate"), "10.5");
+    const rateUnit = () => driver.executeScript("return document.querySelector('main [data-line=\"0\"] [data-field=\"rate-unit\"]')?.textContent ?? null");
+    await waitUntil("the rate's unit", async () => (await rateUnit()) === "/Pcs");
     // The unit list is the platform's own drop-down, whose menu WebDriver cannot drive here: Box is
     // chosen in it as the menu would choose it.
     const unit = await rowField(0, "Unit");
@@ -237,8 +255,8 @@ describe("a new shop's first bills at 1008 × 600", () => {
       unit,
       box.id,
     );
-    await waitUntil("the box rate", async () => (await valueOf(rate)) === "126");
-    assert.equal(await (await css('main [data-line="0"] [data-field="rate-unit"]')).getText(), "/Box");
+    await waitUntil("the box rate", async () => (await rowValue(0, "Rate")) === "126");
+    assert.equal(await rateUnit(), "/Box");
     const quantity = await rowField(0, "Quantity");
     await driver.executeScript("arguments[0].select()", quantity);
     await quantity.sendKeys("5");
@@ -271,10 +289,6 @@ describe("a new shop's first bills at 1008 × 600", () => {
     await xpath("//main//*[normalize-space()='Select a supplier']");
     await xpath("//main//*[normalize-space()='Enter a valid purchase date']");
     await shoot("unreadable-date");
-    await press(Key.ESCAPE);
-    const leave = await xpath("//*[@role='alertdialog' or @role='dialog'][.//*[normalize-space()='Leave without saving?']]//button[normalize-space()='Leave']");
-    await leave.sendKeys(Key.ENTER);
-    await waitUntil("the purchases list", async () => (await hash()) === "#/purchases");
   });
 
   story("cancelled credit and debit notes say so in their lists, and no voucher number is cut", async () => {
@@ -353,11 +367,12 @@ describe("a new shop's first bills at 1008 × 600", () => {
       await waitUntil("the eight lines", async () => (await app.count("main [data-line] input[aria-label=Quantity]:not([disabled])")) === ROW_CODES.length);
       const view = await driver.executeScript(`
         const main = document.querySelector('main[data-pane="content"]').getBoundingClientRect();
+        const shown = document.querySelector('[data-editor-body]').getBoundingClientRect();
         const bar = document.querySelector('[data-testid="total-bar"]').getBoundingClientRect();
         const card = [...document.querySelectorAll('main *')].find((el) => el.children.length === 0 && el.textContent === 'Taxable value');
         return {
-          barInView: bar.top >= main.top && bar.bottom <= main.bottom + 0.5,
-          cardBelow: card.getBoundingClientRect().top > main.bottom,
+          barInView: bar.top >= main.top && bar.bottom <= main.bottom + 0.5 && bar.top >= shown.bottom,
+          cardBelow: card.getBoundingClientRect().top > Math.min(shown.bottom, main.bottom),
           barTotal: document.querySelector('[data-testid="total-bar-total"]').innerText,
         };`);
       assert.equal(view.cardBelow, true, `the lines push the totals card out of view at ${size.width} × ${size.height}`);
@@ -375,9 +390,10 @@ describe("a new shop's first bills at 1008 × 600", () => {
         return field.bottom <= bar.top || field.top >= bar.bottom;`, last);
       assert.equal(clear, true, "the focused quantity is not under the bar");
 
+      // Esc leaves the bill, after asking.
       await press(Key.ESCAPE);
-      const leave = await xpath("//*[@role='alertdialog' or @role='dialog'][.//*[normalize-space()='Leave without saving?']]//button[normalize-space()='Leave']");
-      await leave.sendKeys(Key.ENTER);
+      await waitUntil("the question before leaving", async () => (await leaveButton()) !== null);
+      await (await leaveButton()).click();
       await waitUntil("the sales list", async () => (await hash()) === "#/sales");
     }
   });

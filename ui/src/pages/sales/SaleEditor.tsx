@@ -11,8 +11,7 @@ import { useShortcuts } from "../../components/ShortcutProvider";
 import { useLeaveGuard } from "../../components/useLeaveGuard";
 import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
 import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
-import { VoucherTotalBar } from "../../components/voucher/VoucherTotalBar";
-import { cx } from "../../lib/cx";
+import { VoucherEditorLayout } from "../../components/voucher/VoucherTotalBar";
 import { chainSteps } from "../../lib/billing/billDiscountChain";
 import type { EditorDiscount } from "../../lib/billing/discounts";
 import { voucherTotals } from "../../lib/billing/voucherTotals";
@@ -59,7 +58,6 @@ import {
   type SaveFocus,
 } from "./saleEditorRules";
 import { productOption } from "../../components/voucher/VoucherEditorRow";
-import { CLEAR_OF_TOTAL_BAR } from "../../components/voucher/VoucherTotalBar";
 import { focusAndSelect, useRowEnter, VoucherRowsGrid } from "../../components/voucher/VoucherRowsGrid";
 import { partyOption, saveFocusElement, useStoredLines, useVoucherEditorQuery } from "../../components/voucher/voucherEditorPage";
 import type { PaymentMode, PriceTier, SaleDetail, SaleHeader, SaleInput } from "./types";
@@ -305,7 +303,42 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const banner = balanceBanner(kind, paid, total);
 
   return (
-    <div ref={rootRef} className={cx("mx-auto flex w-full max-w-[80rem] flex-col gap-4", CLEAR_OF_TOTAL_BAR)} data-testid="sale-editor">
+    <VoucherEditorLayout
+      rootRef={rootRef}
+      testId="sale-editor"
+      total={total}
+      balance={banner === null ? null : { ...banner, tone: "caution" }}
+      overlays={
+        <>
+          {guard.dialog}
+          <ConfirmDialog
+            open={confirmOpen}
+            onClose={() => setConfirmOpen(false)}
+            onConfirm={() => attemptSave(true)}
+            title="Over the credit limit"
+            message={excess === null ? "" : overLimitMessage(customer?.name, excess)}
+            confirmLabel="Save anyway"
+            loading={save.isPending}
+          />
+          <NewCustomerDialog
+            open={customerDialog !== null}
+            name={customerDialog ?? ""}
+            onClose={() => setCustomerDialog(null)}
+            onCreated={(party) => chooseCustomer(party.id)}
+          />
+          <NewItemDialog
+            open={itemDialog !== null}
+            name={itemDialog?.name ?? ""}
+            onClose={() => setItemDialog(null)}
+            onCreated={(product) => {
+              if (itemDialog === null) return;
+              dispatch({ type: "pick", key: itemDialog.key, product: product as KnownProduct });
+              pendingFocus.current = { field: "qty", key: itemDialog.key };
+            }}
+          />
+        </>
+      }
+    >
       <PageHeader title={title} subtitle={subtitle} aside={badge} flush>
         <Button variant="standard" icon={ArrowLeft} onClick={back} aria-label="Back">
           Back <KeyCap className="ml-1">Esc</KeyCap>
@@ -464,35 +497,6 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
           )}
         </Card>
       </div>
-
-      <VoucherTotalBar total={total} balance={banner === null ? null : { ...banner, tone: "caution" }} />
-
-      {guard.dialog}
-      <ConfirmDialog
-        open={confirmOpen}
-        onClose={() => setConfirmOpen(false)}
-        onConfirm={() => attemptSave(true)}
-        title="Over the credit limit"
-        message={excess === null ? "" : overLimitMessage(customer?.name, excess)}
-        confirmLabel="Save anyway"
-        loading={save.isPending}
-      />
-      <NewCustomerDialog
-        open={customerDialog !== null}
-        name={customerDialog ?? ""}
-        onClose={() => setCustomerDialog(null)}
-        onCreated={(party) => chooseCustomer(party.id)}
-      />
-      <NewItemDialog
-        open={itemDialog !== null}
-        name={itemDialog?.name ?? ""}
-        onClose={() => setItemDialog(null)}
-        onCreated={(product) => {
-          if (itemDialog === null) return;
-          dispatch({ type: "pick", key: itemDialog.key, product: product as KnownProduct });
-          pendingFocus.current = { field: "qty", key: itemDialog.key };
-        }}
-      />
-    </div>
+    </VoucherEditorLayout>
   );
 }
