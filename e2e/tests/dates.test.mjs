@@ -1,6 +1,6 @@
-// Dates in the real window read as the shop reads them: the web view speaks the shop's language,
-// so a native date box is day / month / year, and a date typed from the keyboard in that order is
-// the date the sale is stored with. The product is made through the core; the sale is typed.
+// Dates in the real window read as the shop reads them: day / month / year, and a date typed from
+// the keyboard in that order is the date the sale is stored with. The product is made through the
+// core; the sale is typed.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
@@ -59,11 +59,11 @@ describe("dates in the shop's order", () => {
       await waitUntil("the scanned line", async () => (await valueOf(scanBox)) === "");
 
       const dateBox = await css('main input[data-field="date"]');
-      // Focus lands on the box's first part; the arrow key moves to the next one. A day of 13
-      // cannot be a month, so 13, 05, 2026 gives 13 May only when the first part is the day.
-      await driver.executeScript("arguments[0].focus()", dateBox);
-      await press("13", Key.ARROW_RIGHT, "05", Key.ARROW_RIGHT, "2026");
-      await waitUntil("the typed date", async () => (await valueOf(dateBox)) === "2026-05-13");
+      // The box shows today day first. A day of 13 cannot be a month, so 13052026 gives 13 May
+      // only when the first two digits are the day.
+      await driver.executeScript("arguments[0].focus(); arguments[0].select()", dateBox);
+      await press("13052026", Key.TAB);
+      await waitUntil("the typed date written out", async () => (await valueOf(dateBox)) === "13/05/2026");
       await app.screenshot("dates-invoice-date-day-first");
 
       await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys("s").keyUp(Key.CONTROL).perform();

@@ -365,7 +365,7 @@ describe("the dashboard and the reports", () => {
       await waitForEqual(`the ${label}`, gridRows, rows.map(outstandingCells));
       assert.deepEqual(await footer(), rows.length === 0 ? [] : ["Total", rupees(sum(rows, "outstanding"))]);
       assert.equal(await periodLine(), "As on today");
-      assert.equal(await app.count("main input[type=date]"), 0);
+      assert.equal(await app.count("main input[data-date-box]"), 0);
       await shoot(`report-${id}`);
     }
     // Dev's advance is a negative balance, and counts in the total like the dashboard's card.

@@ -186,7 +186,7 @@ describe("the stock pages", () => {
 
   it("opens the period with the shaded opening balance once From is set", async () => {
     const dialog = await app.find('[role="dialog"]');
-    const from = await dialog.findElement(By.css('input[type="date"]'));
+    const from = await dialog.findElement(By.css("input[data-date-box]"));
     const today = await driver.executeScript(
       "const d = new Date(); return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`",
     );

@@ -129,3 +129,36 @@ export function trimToNull(value: string | null | undefined): string | null {
   const trimmed = value?.trim() ?? "";
   return trimmed === "" ? null : trimmed;
 }
+
+/**
+ * A date as a cashier types it, day first: d/m/yy, d/m/yyyy, ddmmyy or ddmmyyyy, the parts split
+ * by "/", "-" or "." (one kind in a date) or run together. A two-digit year is this century's, so
+ * "8/12/26" is 8 December 2026. The date the core keeps ("YYYY-MM-DD") also reads as itself. Null
+ * for anything else and for a day the calendar does not have: six or eight digits are the only
+ * runs read, since "1012026" could be 1 Oct or 10 Jan.
+ */
+const DAY_FIRST = /^(\d{1,2})([/.-])(\d{1,2})\2(\d{2}|\d{4})$/;
+const DIGIT_RUN = /^(\d{2})(\d{2})(\d{2}|\d{4})$/;
+const YEAR_FIRST = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+export function readDate(text: string | null | undefined): string | null {
+  const typed = text?.trim() ?? "";
+  let parts: [string, string, string] | null = null;
+  const iso = YEAR_FIRST.exec(typed);
+  if (iso !== null) {
+    parts = [iso[3]!, iso[2]!, iso[1]!];
+  } else {
+    const separated = DAY_FIRST.exec(typed);
+    const run = separated === null ? DIGIT_RUN.exec(typed) : null;
+    if (separated !== null) parts = [separated[1]!, separated[3]!, separated[4]!];
+    else if (run !== null) parts = [run[1]!, run[2]!, run[3]!];
+  }
+  if (parts === null) return null;
+  const [day, month] = [Number(parts[0]), Number(parts[1])];
+  const year = parts[2].length === 2 ? 2000 + Number(parts[2]) : Number(parts[2]);
+  // Date.UTC takes years below 100 as 19xx; a full year set afterwards is taken as written.
+  const probe = new Date(Date.UTC(2000, month - 1, day));
+  probe.setUTCFullYear(year, month - 1, day);
+  if (probe.getUTCFullYear() !== year || probe.getUTCMonth() !== month - 1 || probe.getUTCDate() !== day) return null;
+  return `${String(year).padStart(4, "0")}-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
+}

@@ -105,6 +105,34 @@ describe("CancelVoucherButton", () => {
     await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
   });
 
+  it("cancels with Enter in the reason, once, however often it is pressed while the command runs", async () => {
+    let answer: (reply: FakeReply) => void = () => undefined;
+    const { user, shell } = renderButton(() => new Promise<FakeReply>((resolve) => (answer = resolve)));
+    await openDialog(user);
+    const reason = screen.getByRole("textbox", { name: "Reason" });
+    await waitFor(() => expect(document.activeElement).toBe(reason));
+    await user.keyboard("Supplier refused the return{Enter}");
+    await waitFor(() => expect(confirmButton().textContent).toBe("Cancelling…"));
+    await user.keyboard("{Enter}");
+    answer({ ok: null });
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    expect(shell.callsOf("sales_cancel").map((c) => c.args)).toEqual([{ id: 42, reason: "Supplier refused the return" }]);
+  });
+
+  it("starts with an empty reason when opened again after Esc", async () => {
+    const { user, shell } = renderButton(() => ({ ok: null }));
+    await openDialog(user);
+    await user.type(screen.getByRole("textbox", { name: "Reason" }), "Wrong return");
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    await openDialog(user);
+    const reason = screen.getByRole("textbox", { name: "Reason" }) as HTMLInputElement;
+    expect(reason.value).toBe("");
+    await waitFor(() => expect(document.activeElement).toBe(reason));
+    await user.keyboard("Supplier refused the return{Enter}");
+    await waitFor(() => expect(shell.callsOf("sales_cancel").map((c) => c.args)).toEqual([{ id: 42, reason: "Supplier refused the return" }]));
+  });
+
   it("closes on Keep it without calling the core", async () => {
     const { user, shell } = renderButton(() => ({ ok: null }));
     await openDialog(user);

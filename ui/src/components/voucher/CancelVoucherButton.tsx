@@ -48,10 +48,20 @@ export function CancelVoucherButton({
       setOpen(false);
     }
   };
+  const confirm = () => {
+    if (!busy) {
+      cancel.mutate({ id, reason: trimToNull(reason) });
+    }
+  };
+  // Each opening asks afresh: a reason typed before the dialog was left must not lead the next one.
+  const openDialog = () => {
+    setReason("");
+    setOpen(true);
+  };
 
   return (
     <>
-      <Button variant="danger" size={size} icon={Ban} onClick={() => setOpen(true)}>
+      <Button variant="danger" size={size} icon={Ban} onClick={openDialog}>
         {label}
       </Button>
       <Dialog
@@ -63,7 +73,7 @@ export function CancelVoucherButton({
         initialFocusRef={reasonRef}
         footer={
           <>
-            <Button variant="danger" loading={busy} onClick={() => cancel.mutate({ id, reason: trimToNull(reason) })}>
+            <Button variant="danger" loading={busy} onClick={confirm}>
               {busy ? "Cancelling…" : "Cancel voucher"}
             </Button>
             <Button variant="standard" disabled={busy} onClick={close}>
@@ -82,6 +92,12 @@ export function CancelVoucherButton({
             value={reason}
             placeholder="e.g. Wrong customer, duplicate entry"
             onChange={(event) => setReason(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key === "Enter") {
+                event.preventDefault();
+                confirm();
+              }
+            }}
           />
         </Field>
       </Dialog>

@@ -109,6 +109,11 @@ export const VoucherEditorRow = memo(function VoucherEditorRow({
     }
   };
   const percent = row.discKind === "percent";
+  // The rate is always per the row's unit; it says which.
+  let unitSymbol: string | null = null;
+  if (product !== undefined && row.unitId !== null) {
+    unitSymbol = row.unitId === product.secondary_unit_id ? (secondarySymbol ?? "unit") : (product.base_unit_symbol ?? "unit");
+  }
 
   // Rows out of sight are skipped when the page is drawn: with a long bill, drawing every row
   // again after each keystroke, not the arithmetic, is what made typing lag.
@@ -116,7 +121,7 @@ export const VoucherEditorRow = memo(function VoucherEditorRow({
     <div
       data-line={index}
       data-key={key}
-      className="grid grid-cols-[minmax(14rem,1fr)_6rem_6.5rem_7rem_9.5rem_7.5rem_2.25rem] items-center gap-2 border-b border-stroke/70 px-3 py-1.5 [content-visibility:auto] [contain-intrinsic-size:auto_3.3rem]"
+      className="grid grid-cols-[minmax(12rem,1fr)_6rem_6.5rem_9rem_9.5rem_7.5rem_2.25rem] items-center gap-2 border-b border-stroke/70 px-3 py-1.5 [content-visibility:auto] [contain-intrinsic-size:auto_3.3rem]"
     >
       <div data-field="product" title={productError ?? undefined}>
         <Picker<number>
@@ -147,7 +152,9 @@ export const VoucherEditorRow = memo(function VoucherEditorRow({
         aria-label="Unit"
         disabled={empty}
         value={row.unitId ?? ""}
-        onChange={(event) => patch({ unitId: Number(event.target.value) })}
+        onChange={(event) => {
+          if (product !== undefined) dispatch({ type: "unit", key, unitId: Number(event.target.value), product });
+        }}
         className={cx(CELL_INPUT, "text-left")}
       >
         {product !== undefined && <option value={product.base_unit_id}>{product.base_unit_symbol ?? "unit"}</option>}
@@ -155,16 +162,21 @@ export const VoucherEditorRow = memo(function VoucherEditorRow({
           <option value={product.secondary_unit_id}>{secondarySymbol ?? "unit"}</option>
         )}
       </select>
-      <NumberInput
-        data-field="rate"
-        aria-label="Rate"
-        disabled={empty}
-        value={row.rate}
-        title={rateError ?? undefined}
-        invalid={rateError !== null}
-        onChange={(event) => patch({ rate: event.target.value })}
-        onKeyDown={keys("rate")}
-      />
+      <div className="flex min-w-0 items-center gap-1">
+        <NumberInput
+          data-field="rate"
+          aria-label="Rate"
+          disabled={empty}
+          value={row.rate}
+          title={rateError ?? undefined}
+          invalid={rateError !== null}
+          onChange={(event) => patch({ rate: event.target.value })}
+          onKeyDown={keys("rate")}
+        />
+        <span data-field="rate-unit" className="w-9 shrink-0 truncate text-[0.75rem] text-muted" title={unitSymbol === null ? undefined : `Rate per ${unitSymbol}`}>
+          {unitSymbol === null ? "" : `/${unitSymbol}`}
+        </span>
+      </div>
       <div className="flex items-center gap-1">
         <KindToggle label="Discount in" value={row.discKind} disabled={empty} onChange={(kind) => dispatch({ type: "rowKind", key, kind })} />
         <NumberInput

@@ -87,11 +87,11 @@ export function VoucherRowsGrid({
   const headerKind = sharedRowKind(rows, defaultKind);
   return (
     <div className="min-w-[56rem]">
-      <div className="grid grid-cols-[minmax(14rem,1fr)_6rem_6.5rem_7rem_9.5rem_7.5rem_2.25rem] items-center gap-2 border-b border-stroke bg-surface-2 px-3 py-2 text-[0.75rem] font-semibold text-muted">
+      <div className="grid grid-cols-[minmax(12rem,1fr)_6rem_6.5rem_9rem_9.5rem_7.5rem_2.25rem] items-center gap-2 border-b border-stroke bg-surface-2 px-3 py-2 text-[0.75rem] font-semibold text-muted">
         <span>Product</span>
         <span className="text-right">Qty</span>
         <span>Unit</span>
-        <span className="text-right">Rate</span>
+        <span className="pr-10 text-right">Rate</span>
         <span className="flex items-center gap-1">
           <KindToggle
             label="Discount in, for every line"

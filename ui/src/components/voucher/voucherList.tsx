@@ -15,6 +15,13 @@ import type { DeletableVoucher } from "./DeleteVoucher";
 /** What the sale and purchase lists read of every row. */
 export type ListedVoucher = DeletableVoucher & { status: string; total: number; paid_amount: number };
 
+/**
+ * A voucher number column is as wide as the longest number the series write ("PUR/26-27/00001",
+ * past the four digits of their padding) so it is never cut, even in the narrowest window.
+ */
+export const NUMBER_WIDTH = "150px";
+export const DATE_WIDTH = "112px";
+
 /** The list's search as the command takes it: exactly as typed, or null for an empty field. */
 export function voucherSearchArgs(search: string): { search: string | null } {
   return { search: search === "" ? null : search };

@@ -5,11 +5,15 @@
 import { checkLine } from "../billing/discountChecks";
 import { lineDiscountToEditor, switchLineDiscountKind, type EditorLine } from "../billing/discounts";
 import type { DiscountKind } from "../billing/types";
-import { readQuantity } from "../parse";
+import { readMoney, readQuantity } from "../parse";
 import type { Product } from "../../pages/products/types";
 
-/** One row of the grid. `key` is the page-wide counter's number as text. */
-export type EditorRow = EditorLine & { productId: number | null; unitId: number | null };
+/**
+ * One row of the grid. `key` is the page-wide counter's number as text. `rateFilled` marks a rate
+ * the page put there from the product's price (and has kept per the row's unit since); a rate the
+ * user typed, or one read from a stored voucher, is theirs and no unit change touches it.
+ */
+export type EditorRow = EditorLine & { productId: number | null; unitId: number | null; rateFilled?: boolean };
 
 /**
  * A product the page has met. A provisional one stands in for the product of a stored line until
@@ -53,6 +57,27 @@ export function rupeesText(paise: number): string {
 
 export function quantityText(thousandths: number): string {
   return scaledText(thousandths, 1000);
+}
+
+/**
+ * A price per base unit as the price of the row's unit: a secondary unit holds `conversion_factor`
+ * thousandths of the base unit, so a ₹10.50 piece is a ₹126.00 box of 12 (halves round up).
+ */
+export function unitPrice(
+  paise: number,
+  product: Pick<Product, "secondary_unit_id" | "conversion_factor">,
+  unitId: number | null,
+): number {
+  const factor = product.conversion_factor;
+  if (unitId === null || unitId !== product.secondary_unit_id || factor === null || factor <= 0) return paise;
+  return Math.round((paise * factor) / 1000);
+}
+
+/** The rate text of a product's price (`rateOf`, per base unit) in the row's unit; null without a price. */
+export function filledRate(product: Product, unitId: number | null, rateOf: RateOf): string | null {
+  const text = rateOf(product);
+  const paise = text === null ? null : readMoney(text);
+  return paise === null ? null : rupeesText(unitPrice(paise, product, unitId));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,6 +205,7 @@ export function sharedRowKind(rows: readonly EditorRow[], defaultKind: DiscountK
 
 export type RowAction =
   | { type: "row"; key: string; patch: Partial<Pick<EditorRow, "qty" | "rate" | "disc" | "unitId">> }
+  | { type: "unit"; key: string; unitId: number; product: Product }
   | { type: "rowKind"; key: string; kind: DiscountKind }
   | { type: "allKinds"; kind: DiscountKind }
   | { type: "pick"; key: string; product: Product }
@@ -188,7 +214,7 @@ export type RowAction =
   | { type: "remember"; products: KnownProduct[] }
   | { type: "productRead"; id: number; product: Product | null };
 
-export const ROW_ACTIONS: ReadonlySet<string> = new Set<RowAction["type"]>(["row", "rowKind", "allKinds", "pick", "scan", "remove", "remember", "productRead"]);
+export const ROW_ACTIONS: ReadonlySet<string> = new Set<RowAction["type"]>(["row", "unit", "rowKind", "allKinds", "pick", "scan", "remove", "remember", "productRead"]);
 
 export function isRowAction(action: { type: string }): action is RowAction {
   return ROW_ACTIONS.has(action.type);
@@ -199,7 +225,15 @@ export function mapRow(rows: EditorRow[], key: string, change: (row: EditorRow) 
 }
 
 function takeProduct(row: EditorRow, product: Product, rateOf: RateOf): EditorRow {
-  return { ...row, productId: product.id, unitId: product.base_unit_id, rate: rateOf(product) ?? row.rate };
+  const rate = rateOf(product);
+  return { ...row, productId: product.id, unitId: product.base_unit_id, rate: rate ?? row.rate, rateFilled: rate !== null };
+}
+
+/** A unit change: a rate the page filled in follows the unit; one the user typed stays as typed. */
+function changeUnit(row: EditorRow, unitId: number, product: Product, rateOf: RateOf): EditorRow {
+  if (row.unitId === unitId) return row;
+  const rate = row.rateFilled === true ? filledRate(product, unitId, rateOf) : null;
+  return rate === null ? { ...row, unitId } : { ...row, unitId, rate };
 }
 
 /**
@@ -226,8 +260,13 @@ function scanInto(state: RowsState, product: Product, rateOf: RateOf): Pick<Rows
 /** How a grid action changes an editor's state; the rest of the state is the page's own. */
 export function rowsReducer<S extends RowsState>(state: S, action: RowAction, rateOf: RateOf): S {
   switch (action.type) {
-    case "row":
-      return { ...state, rows: mapRow(state.rows, action.key, (row) => ({ ...row, ...action.patch })) };
+    case "row": {
+      // A typed rate is the user's own from then on.
+      const typed = action.patch.rate === undefined ? {} : { rateFilled: false };
+      return { ...state, rows: mapRow(state.rows, action.key, (row) => ({ ...row, ...action.patch, ...typed })) };
+    }
+    case "unit":
+      return { ...state, rows: mapRow(state.rows, action.key, (row) => changeUnit(row, action.unitId, action.product, rateOf)) };
     case "rowKind":
       return { ...state, rows: mapRow(state.rows, action.key, (row) => switchLineDiscountKind(row, action.kind)) };
     case "allKinds":

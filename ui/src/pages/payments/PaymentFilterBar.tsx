@@ -1,6 +1,6 @@
 import { X } from "lucide-react";
 import { Button } from "../../components/Button";
-import { Field, Select, TextInput } from "../../components/form";
+import { DateInput, Field, Select } from "../../components/form";
 import { Picker, type PickerOption } from "../../components/Picker";
 import { SegmentedControl } from "../../components/SegmentedControl";
 import { todayIso } from "../../lib/format";
@@ -73,10 +73,10 @@ export function PaymentFilterBar({ filters, fyStartMonth, customers, suppliers, 
         </Select>
       </Field>
       <Field label="From" className="w-40">
-        <TextInput type="date" max={filters.to ?? todayIso()} value={filters.from ?? ""} onChange={(event) => typedDate("from", event.target.value)} />
+        <DateInput unreadable="blank" max={filters.to ?? todayIso()} value={filters.from ?? ""} onChange={(event) => typedDate("from", event.target.value)} />
       </Field>
       <Field label="To" className="w-40">
-        <TextInput type="date" min={filters.from ?? undefined} value={filters.to ?? ""} onChange={(event) => typedDate("to", event.target.value)} />
+        <DateInput unreadable="blank" min={filters.from ?? undefined} value={filters.to ?? ""} onChange={(event) => typedDate("to", event.target.value)} />
       </Field>
       <div className="flex flex-col gap-1">
         <span className="text-[0.8125rem] font-semibold">Side</span>

@@ -10,6 +10,7 @@ import { useShortcuts } from "../../components/ShortcutProvider";
 import { useLeaveGuard } from "../../components/useLeaveGuard";
 import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
 import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
+import { VoucherEditorLayout } from "../../components/voucher/VoucherTotalBar";
 import { productOption } from "../../components/voucher/VoucherEditorRow";
 import { focusAndSelect, useRowEnter, VoucherRowsGrid } from "../../components/voucher/VoucherRowsGrid";
 import { partyOption, saveFocusElement, useStoredLines, useVoucherEditorQuery } from "../../components/voucher/voucherEditorPage";
@@ -234,7 +235,33 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
   const strip = balanceStrip(kind, purchasePaid(state.paid), total);
 
   return (
-    <div ref={rootRef} className="mx-auto flex w-full max-w-[80rem] flex-col gap-4" data-testid="purchase-editor">
+    <VoucherEditorLayout
+      rootRef={rootRef}
+      testId="purchase-editor"
+      total={total}
+      balance={strip}
+      overlays={
+        <>
+          {guard.dialog}
+          <NewSupplierDialog
+            open={supplierDialog !== null}
+            name={supplierDialog ?? ""}
+            onClose={() => setSupplierDialog(null)}
+            onCreated={(party) => chooseSupplier(party.id)}
+          />
+          <NewItemDialog
+            open={itemDialog !== null}
+            name={itemDialog?.name ?? ""}
+            onClose={() => setItemDialog(null)}
+            onCreated={(product) => {
+              if (itemDialog === null) return;
+              dispatch({ type: "pick", key: itemDialog.key, product: product as KnownProduct });
+              pendingFocus.current = { field: "qty", key: itemDialog.key };
+            }}
+          />
+        </>
+      }
+    >
       <PageHeader title={title} subtitle={subtitle} aside={badge} flush>
         <Button variant="standard" icon={ArrowLeft} onClick={back} aria-label="Back">
           Back <KeyCap className="ml-1">Esc</KeyCap>
@@ -382,24 +409,6 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
           )}
         </Card>
       </div>
-
-      {guard.dialog}
-      <NewSupplierDialog
-        open={supplierDialog !== null}
-        name={supplierDialog ?? ""}
-        onClose={() => setSupplierDialog(null)}
-        onCreated={(party) => chooseSupplier(party.id)}
-      />
-      <NewItemDialog
-        open={itemDialog !== null}
-        name={itemDialog?.name ?? ""}
-        onClose={() => setItemDialog(null)}
-        onCreated={(product) => {
-          if (itemDialog === null) return;
-          dispatch({ type: "pick", key: itemDialog.key, product: product as KnownProduct });
-          pendingFocus.current = { field: "qty", key: itemDialog.key };
-        }}
-      />
-    </div>
+    </VoucherEditorLayout>
   );
 }

@@ -4,7 +4,16 @@ import { DataGrid, type GridColumn } from "../../components/DataGrid";
 import { ListLayout } from "../../components/ListLayout";
 import { SearchField, WithShortcut } from "../../components/SearchField";
 import { DeleteVoucherDialog } from "../../components/voucher/DeleteVoucher";
-import { paidColumn, statusColumn, struck, totalColumn, useVoucherList, type VoucherListSetup } from "../../components/voucher/voucherList";
+import {
+  DATE_WIDTH,
+  NUMBER_WIDTH,
+  paidColumn,
+  statusColumn,
+  struck,
+  totalColumn,
+  useVoucherList,
+  type VoucherListSetup,
+} from "../../components/voucher/voucherList";
 import { formatDate } from "../../lib/format";
 import { PurchaseViewDialog } from "./PurchaseViewDialog";
 import type { PurchaseHeader } from "./types";
@@ -14,8 +23,8 @@ const supplier = (row: PurchaseHeader) => row.supplier_name ?? "—";
 const date = (row: PurchaseHeader) => formatDate(row.doc_date);
 
 const BILL_COLUMNS: ReadonlyArray<GridColumn<PurchaseHeader>> = [
-  { key: "voucher_no", header: "Voucher", width: "130px", sortable: true, render: (row) => struck(row, voucherNo(row)) },
-  { key: "doc_date", header: "Date", width: "120px", sortable: true, render: date },
+  { key: "voucher_no", header: "Voucher", width: NUMBER_WIDTH, sortable: true, render: (row) => struck(row, voucherNo(row)) },
+  { key: "doc_date", header: "Date", width: DATE_WIDTH, sortable: true, render: date },
   { key: "supplier_name", header: "Supplier", width: "minmax(160px,1fr)", render: (row) => struck(row, supplier(row)) },
   { key: "supplier_invoice_no", header: "Bill No", width: "120px", render: (row) => row.supplier_invoice_no ?? "—" },
   statusColumn(),
@@ -23,12 +32,13 @@ const BILL_COLUMNS: ReadonlyArray<GridColumn<PurchaseHeader>> = [
   paidColumn(),
 ];
 
-// A debit note's own state is read in its view; the list keeps to what went back and for how much.
+// A cancelled debit note is marked as a bill is: its amount no longer counts anywhere.
 const RETURN_COLUMNS: ReadonlyArray<GridColumn<PurchaseHeader>> = [
-  { key: "voucher_no", header: "Debit Note", width: "140px", sortable: true, render: voucherNo },
-  { key: "doc_date", header: "Date", width: "120px", sortable: true, render: date },
-  { key: "supplier_name", header: "Supplier", width: "minmax(160px,1fr)", render: supplier },
-  totalColumn(false),
+  { key: "voucher_no", header: "Debit Note", width: NUMBER_WIDTH, sortable: true, render: (row) => struck(row, voucherNo(row)) },
+  { key: "doc_date", header: "Date", width: DATE_WIDTH, sortable: true, render: date },
+  { key: "supplier_name", header: "Supplier", width: "minmax(160px,1fr)", render: (row) => struck(row, supplier(row)) },
+  statusColumn(),
+  totalColumn(true),
 ];
 
 type PurchaseListSetup = VoucherListSetup<PurchaseHeader> & { command: "purchases_list" | "purchase_returns_list" };
@@ -100,7 +110,7 @@ export function PurchasesPage() {
   return <PurchaseList setup={BILLS} />;
 }
 
-/** Every debit note, newest first. */
+/** Every debit note, newest first, cancelled ones included and marked. */
 export function PurchaseReturnsPage() {
   return <PurchaseList setup={RETURNS} />;
 }

@@ -197,6 +197,10 @@ describe("a new bill", () => {
     await pick(user, productBox(0), "PVC Pipe");
     await typeInto(user, paid(), "295.01");
     expect(screen.getByTestId("balance-strip").textContent).toBe("Overpaid₹0.01");
+    // The bar at the foot of the window says the same while the lines push the totals card down.
+    expect(screen.getByTestId("total-bar-balance").textContent).toBe("Overpaid₹0.01");
+    expect(screen.getByTestId("total-bar-balance").className).toContain("text-success");
+    expect(screen.getByTestId("total-bar-total").textContent).toBe("₹295.00");
     await user.click(screen.getByRole("button", { name: "Save" }));
     expect(await screen.findByText("Paid can't be more than the bill total (₹295.00) — record an advance under Payments")).toBeTruthy();
     expect(document.activeElement).toBe(paid());

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor, within } from "@testing-library/react";
+import { formatMoney } from "../../lib/format";
 import { toast } from "../../lib/toast";
 import { stubLayout } from "../../test/layout";
 import { Landed, renderRoutes } from "../../test/routes";
@@ -175,7 +176,7 @@ describe("the debit-note list", () => {
     await waitFor(() => expect(location()).toBe("/purchases/returns/new"));
   });
 
-  it("names the bill a debit note is against, without striking or a status column", async () => {
+  it("marks a cancelled debit note, and names the bill it is against in its view", async () => {
     const note = header({
       id: 40,
       doc_type: "purchase_return",
@@ -192,8 +193,13 @@ describe("the debit-note list", () => {
       purchases_get: () => ({ ok: detail({ ...note, status: "confirmed" }) }),
     });
     const cell = await screen.findByText("PRET/26-27/0001");
-    expect(cell.tagName).not.toBe("S");
-    expect(screen.getAllByRole("columnheader").map((h) => h.textContent?.trim())).not.toContain("Status");
+    expect(screen.getAllByRole("columnheader").map((h) => h.textContent?.trim())).toEqual(["Debit Note", "Date", "Supplier", "Status", "Total", ""]);
+    // A cancelled debit note's number, supplier and amount are struck through, beside its status.
+    const row = rowOf("PRET/26-27/0001");
+    expect(cell.tagName).toBe("S");
+    expect(within(row).getByText("Kumar Hardware").tagName).toBe("S");
+    expect(within(row).getByText("Cancelled").getAttribute("data-tone")).toBe("danger");
+    expect([...row.querySelectorAll("s")].map((mark) => mark.textContent)).toEqual(["PRET/26-27/0001", "Kumar Hardware", formatMoney(note.total)]);
     await user.dblClick(cell);
     const dialog = await screen.findByRole("dialog", { name: "Debit Note PRET/26-27/0001" });
     expect(within(dialog).getByTestId("purchase-first-line").textContent).toBe("Kumar Hardware · Against PUR/26-27/0012 dated 02 May 2026");

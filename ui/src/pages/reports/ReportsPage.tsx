@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { ChartColumn, Download, FileSpreadsheet, Printer, RotateCw } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Card } from "../../components/display";
-import { Field, TextInput } from "../../components/form";
+import { DateInput, Field } from "../../components/form";
 import { useShortcuts } from "../../components/ShortcutProvider";
 import { Spinner } from "../../components/Spinner";
 import { useCheckedCommandQuery } from "../../lib/commandQuery";
@@ -210,10 +210,10 @@ export function ReportsPage() {
           {report.dated && (
             <>
               <Field label="From" className="w-40">
-                <TextInput type="date" max={period.to === "" ? todayIso() : period.to} value={period.from} onChange={(event) => setDate("from", event.target.value)} />
+                <DateInput unreadable="blank" max={period.to === "" ? todayIso() : period.to} value={period.from} onChange={(event) => setDate("from", event.target.value)} />
               </Field>
               <Field label="To" className="w-40">
-                <TextInput type="date" min={period.from === "" ? undefined : period.from} value={period.to} onChange={(event) => setDate("to", event.target.value)} />
+                <DateInput unreadable="blank" min={period.from === "" ? undefined : period.from} value={period.to} onChange={(event) => setDate("to", event.target.value)} />
               </Field>
             </>
           )}

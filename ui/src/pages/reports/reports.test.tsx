@@ -157,8 +157,8 @@ describe("the reports page", () => {
     const { shell } = showReports({});
     expect(await screen.findByText("Asha Traders")).toBeTruthy();
     expect(shell.callsOf("report_sales_register").map((call) => call.args)).toEqual([{ from: "2027-03-01", to: "2027-03-05" }]);
-    expect(field("From").value).toBe("2027-03-01");
-    expect(field("To").value).toBe("2027-03-05");
+    expect(field("From").value).toBe("01/03/2027");
+    expect(field("To").value).toBe("05/03/2027");
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Sales Register");
     expect(period()).toBe("01 Mar 2027 — 05 Mar 2027");
     const rows = within(card()).getAllByRole("row");

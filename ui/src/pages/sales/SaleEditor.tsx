@@ -11,6 +11,7 @@ import { useShortcuts } from "../../components/ShortcutProvider";
 import { useLeaveGuard } from "../../components/useLeaveGuard";
 import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
 import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
+import { VoucherEditorLayout } from "../../components/voucher/VoucherTotalBar";
 import { chainSteps } from "../../lib/billing/billDiscountChain";
 import type { EditorDiscount } from "../../lib/billing/discounts";
 import { voucherTotals } from "../../lib/billing/voucherTotals";
@@ -38,6 +39,7 @@ import {
   invoiceChoices,
   invoiceOptionLabel,
   invoiceRates,
+  invoiceStillOwes,
   isInterState,
   isRegular,
   knownProducts,
@@ -46,6 +48,7 @@ import {
   paidAmount,
   paymentModeOptions,
   receivedLabel,
+  refundHint,
   rowTaxRate,
   rupeesText,
   stockWarnings,
@@ -113,7 +116,11 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const corrected = useEditorQuery<SaleDetail | null>("sales_get", { id }, correcting && id !== null);
   const sales = useEditorQuery<SaleHeader[]>("sales_list", { search: null }, isReturn);
   const invoice = useEditorQuery<SaleDetail | null>("sales_get", { id: state.invoiceId }, isReturn && state.invoiceId !== null);
-  const outstanding = useEditorQuery<number>("customer_outstanding", { id: state.customerId }, !isReturn && state.customerId !== null);
+  // A credit note against an invoice settles what the invoice still owes before it refunds: the
+  // invoice's other credit notes and what the customer owes in all tell how much that is.
+  const againstInvoice = isReturn && state.invoiceId !== null;
+  const returns = useEditorQuery<SaleHeader[]>("sale_returns_list", { search: null }, againstInvoice);
+  const outstanding = useEditorQuery<number>("customer_outstanding", { id: state.customerId }, (!isReturn || againstInvoice) && state.customerId !== null);
 
   const voucher = correcting ? (corrected.data ?? null) : null;
   const invoiceDetail = invoice.data !== undefined && invoice.data !== null && invoice.data.id === state.invoiceId ? invoice.data : null;
@@ -157,7 +164,10 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const unitSymbols = useMemo(() => new Map((units.data ?? []).map((unit) => [unit.id, unit.symbol])), [units.data]);
 
   const total = totals.ok ? totals.total : 0;
-  const paid = paidAmount(credit, state.received, total);
+  const owed = againstInvoice
+    ? invoiceStillOwes({ invoice: invoiceDetail, returns: returns.data, outstanding: outstanding.data, corrected: voucher })
+    : 0;
+  const paid = paidAmount(credit, state.received, total, owed);
   const balance = total - paid;
   const productLines = state.rows.filter((row) => row.productId !== null).length;
   const excess = creditExcess({
@@ -243,7 +253,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
     if (save.isPending) return;
     setConfirmOpen(false);
     dispatch({ type: "submitted" });
-    const problem = firstSaveProblem({ kind, state, products: known, totals });
+    const problem = firstSaveProblem({ kind, state, products: known, totals, owed });
     if (problem !== null) {
       toast.error(problem.message);
       // The fields of a row that now shows its errors exist already; focus at once.
@@ -254,7 +264,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
       setConfirmOpen(true);
       return;
     }
-    const input = buildSaleInput({ kind, state, products: known, total });
+    const input = buildSaleInput({ kind, state, products: known, total, owed });
     save.mutate(correcting && id !== null ? { id, input } : { input });
   };
   const saveRef = useRef(attemptSave);
@@ -287,13 +297,48 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
     ? isReturn
       ? "Nothing is paid back — it comes off their balance"
       : "Nothing is received on a credit sale"
-    : "Leave blank for the full amount";
+    : ((isReturn ? refundHint(total, owed) : null) ?? "Leave blank for the full amount");
   const dateError = submitted ? checkDate(state.date, { label: "Invoice date" }) : null;
   const receivedError = submitted ? checkMoney(state.received, { label: receivedLabel(kind) }) : null;
   const banner = balanceBanner(kind, paid, total);
 
   return (
-    <div ref={rootRef} className="mx-auto flex w-full max-w-[80rem] flex-col gap-4" data-testid="sale-editor">
+    <VoucherEditorLayout
+      rootRef={rootRef}
+      testId="sale-editor"
+      total={total}
+      balance={banner === null ? null : { ...banner, tone: "caution" }}
+      overlays={
+        <>
+          {guard.dialog}
+          <ConfirmDialog
+            open={confirmOpen}
+            onClose={() => setConfirmOpen(false)}
+            onConfirm={() => attemptSave(true)}
+            title="Over the credit limit"
+            message={excess === null ? "" : overLimitMessage(customer?.name, excess)}
+            confirmLabel="Save anyway"
+            loading={save.isPending}
+          />
+          <NewCustomerDialog
+            open={customerDialog !== null}
+            name={customerDialog ?? ""}
+            onClose={() => setCustomerDialog(null)}
+            onCreated={(party) => chooseCustomer(party.id)}
+          />
+          <NewItemDialog
+            open={itemDialog !== null}
+            name={itemDialog?.name ?? ""}
+            onClose={() => setItemDialog(null)}
+            onCreated={(product) => {
+              if (itemDialog === null) return;
+              dispatch({ type: "pick", key: itemDialog.key, product: product as KnownProduct });
+              pendingFocus.current = { field: "qty", key: itemDialog.key };
+            }}
+          />
+        </>
+      }
+    >
       <PageHeader title={title} subtitle={subtitle} aside={badge} flush>
         <Button variant="standard" icon={ArrowLeft} onClick={back} aria-label="Back">
           Back <KeyCap className="ml-1">Esc</KeyCap>
@@ -406,7 +451,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
             <NumberInput
               data-field="received"
               aria-label={moneyLabel}
-              placeholder={credit ? "0.00" : formatMoney(total, { withSymbol: false })}
+              placeholder={credit ? "0.00" : formatMoney(paidAmount(false, "", total, owed), { withSymbol: false })}
               disabled={credit}
               value={state.received}
               onChange={(event) => dispatch({ type: "received", received: event.target.value })}
@@ -452,33 +497,6 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
           )}
         </Card>
       </div>
-
-      {guard.dialog}
-      <ConfirmDialog
-        open={confirmOpen}
-        onClose={() => setConfirmOpen(false)}
-        onConfirm={() => attemptSave(true)}
-        title="Over the credit limit"
-        message={excess === null ? "" : overLimitMessage(customer?.name, excess)}
-        confirmLabel="Save anyway"
-        loading={save.isPending}
-      />
-      <NewCustomerDialog
-        open={customerDialog !== null}
-        name={customerDialog ?? ""}
-        onClose={() => setCustomerDialog(null)}
-        onCreated={(party) => chooseCustomer(party.id)}
-      />
-      <NewItemDialog
-        open={itemDialog !== null}
-        name={itemDialog?.name ?? ""}
-        onClose={() => setItemDialog(null)}
-        onCreated={(product) => {
-          if (itemDialog === null) return;
-          dispatch({ type: "pick", key: itemDialog.key, product: product as KnownProduct });
-          pendingFocus.current = { field: "qty", key: itemDialog.key };
-        }}
-      />
-    </div>
+    </VoucherEditorLayout>
   );
 }

@@ -4,7 +4,16 @@ import { DataGrid, type GridColumn } from "../../components/DataGrid";
 import { ListLayout } from "../../components/ListLayout";
 import { SearchField, WithShortcut } from "../../components/SearchField";
 import { DeleteVoucherDialog } from "../../components/voucher/DeleteVoucher";
-import { paidColumn, statusColumn, struck, totalColumn, useVoucherList, type VoucherListSetup } from "../../components/voucher/voucherList";
+import {
+  DATE_WIDTH,
+  NUMBER_WIDTH,
+  paidColumn,
+  statusColumn,
+  struck,
+  totalColumn,
+  useVoucherList,
+  type VoucherListSetup,
+} from "../../components/voucher/voucherList";
 import { formatDate } from "../../lib/format";
 import type { SaleHeader } from "./types";
 
@@ -12,20 +21,21 @@ const invoiceNo = (row: SaleHeader) => row.invoice_no ?? "—";
 const customer = (row: SaleHeader) => row.customer_name ?? "Walk-in";
 
 const SALE_COLUMNS: ReadonlyArray<GridColumn<SaleHeader>> = [
-  { key: "invoice_no", header: "Invoice", width: "130px", sortable: true, render: (row) => struck(row, invoiceNo(row)) },
-  { key: "doc_date", header: "Date", width: "120px", sortable: true, render: (row) => formatDate(row.doc_date) },
+  { key: "invoice_no", header: "Invoice", width: NUMBER_WIDTH, sortable: true, render: (row) => struck(row, invoiceNo(row)) },
+  { key: "doc_date", header: "Date", width: DATE_WIDTH, sortable: true, render: (row) => formatDate(row.doc_date) },
   { key: "customer_name", header: "Customer", width: "minmax(160px,1fr)", render: (row) => struck(row, customer(row)) },
   statusColumn(),
   totalColumn(true),
   paidColumn(),
 ];
 
-// A credit note's own state is read on its view; the list keeps to what was returned and for how much.
+// A cancelled credit note is marked as an invoice is: its amount no longer counts anywhere.
 const RETURN_COLUMNS: ReadonlyArray<GridColumn<SaleHeader>> = [
-  { key: "invoice_no", header: "Credit Note", width: "140px", sortable: true, render: invoiceNo },
-  { key: "doc_date", header: "Date", width: "120px", sortable: true, render: (row) => formatDate(row.doc_date) },
-  { key: "customer_name", header: "Customer", width: "minmax(160px,1fr)", render: customer },
-  totalColumn(false),
+  { key: "invoice_no", header: "Credit Note", width: NUMBER_WIDTH, sortable: true, render: (row) => struck(row, invoiceNo(row)) },
+  { key: "doc_date", header: "Date", width: DATE_WIDTH, sortable: true, render: (row) => formatDate(row.doc_date) },
+  { key: "customer_name", header: "Customer", width: "minmax(160px,1fr)", render: (row) => struck(row, customer(row)) },
+  statusColumn(),
+  totalColumn(true),
 ];
 
 type SaleListSetup = VoucherListSetup<SaleHeader> & { command: "sales_list" | "sale_returns_list" };
@@ -103,7 +113,7 @@ export function SalesListPage() {
   return <SaleList setup={SALES} />;
 }
 
-/** Every credit note, newest first. */
+/** Every credit note, newest first, cancelled ones included and marked. */
 export function SaleReturnsListPage() {
   return <SaleList setup={RETURNS} />;
 }

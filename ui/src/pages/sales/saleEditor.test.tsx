@@ -180,6 +180,9 @@ describe("a new sale", () => {
     expect(within(rowOf(0)).getByText("₹236.00")).toBeTruthy();
     expect(received().placeholder).toBe("236.00");
     await typeInto(user, received(), typed);
+    // The total, and a balance when one is left, stay in view at the foot of the window.
+    expect(screen.getByTestId("total-bar-total").textContent).toBe("₹236.00");
+    expect(screen.queryByTestId("total-bar-balance")?.textContent ?? null).toBe(typed === "" ? null : "Balance due₹136.00");
     await user.click(saveButton());
 
     expect(await screen.findByText("Sale saved")).toBeTruthy();
@@ -204,6 +207,33 @@ describe("a new sale", () => {
     expect(refreshed()).toEqual(
       expect.arrayContaining([["sales_list"], ["stock_summary"], ["products_list"], ["dashboard_summary"], ["payments_list"], ["payments_history"], ["customer_outstanding"], ["supplier_outstanding"]]),
     );
+  });
+
+  it("prices a box at the piece price times 12 while the rate is the one it filled in", async () => {
+    // ₹10.50 a piece, 1 Box = 12: five boxes are ₹630.00 + 18% = ₹743.40.
+    const bolt = product(9, "Hex Bolt M8", { sale_price: 1050, secondary_unit_id: 2, conversion_factor: 12000 });
+    const { user, sent } = await openEditor("/sales/new", { products_list: () => ({ ok: [bolt] }) });
+    await pickProduct(user, 0, "Hex Bolt");
+    expect(within(rowOf(0)).getByText("/Pcs")).toBeTruthy();
+    await user.selectOptions(inRow(0, "Unit"), "2");
+    expect(inRow(0, "Rate").value).toBe("126");
+    expect(within(rowOf(0)).getByText("/Box")).toBeTruthy();
+    await typeInto(user, inRow(0, "Quantity"), "5");
+    expect(within(rowOf(0)).getByText("₹743.40")).toBeTruthy();
+    await user.click(saveButton());
+    await screen.findByText("Sale saved");
+    // The bill rounds to the rupee.
+    expect(sent("sales_create")[0]).toMatchObject({ input: { paid_amount: 74300, items: [{ product_id: 9, unit_id: 2, quantity: 5000, rate: 12600 }] } });
+  });
+
+  it("keeps a rate the user typed when the unit changes", async () => {
+    const bolt = product(9, "Hex Bolt M8", { sale_price: 1050, secondary_unit_id: 2, conversion_factor: 12000 });
+    const { user } = await openEditor("/sales/new", { products_list: () => ({ ok: [bolt] }) });
+    await pickProduct(user, 0, "Hex Bolt");
+    await typeInto(user, inRow(0, "Rate"), "120");
+    await user.selectOptions(inRow(0, "Unit"), "2");
+    expect(inRow(0, "Rate").value).toBe("120");
+    expect(within(rowOf(0)).getByText("/Box")).toBeTruthy();
   });
 
   it("refuses a walk-in paying part of the bill, and saves the same walk-in with the field blank", async () => {
@@ -305,7 +335,8 @@ describe("correcting a voucher", () => {
     expect(received().value).toBe("");
     expect(received().disabled).toBe(true);
     expect(screen.getByRole("radio", { name: "Credit" }).getAttribute("aria-checked")).toBe("true");
-    expect((screen.getByLabelText(/^Invoice date/) as HTMLInputElement).value).toBe("2026-04-20");
+    // The date box shows the stored date day first; the core is sent it as it keeps it.
+    expect((screen.getByLabelText(/^Invoice date/) as HTMLInputElement).value).toBe("20/04/2026");
     expect(screen.getByRole("combobox", { name: "Customer" })).toHaveProperty("value", "Ravi Traders");
     await typeInto(user, inRow(0, "Quantity"), "3");
     await user.click(screen.getByRole("button", { name: "Save correction" }));
@@ -374,6 +405,48 @@ describe("a sale return", () => {
     await screen.findByText("Sale return saved");
     expect(sent("sale_returns_create")[0]).toMatchObject({ input: { customer_id: 6, original_id: 40, paid_amount: 22400 } });
     expect((await screen.findByTestId("landed")).textContent).toBe("/sales/returns");
+  });
+
+  it("against an unpaid invoice takes the note off what it owes by default, refunding nothing", async () => {
+    // ₹28,518 on credit, nothing paid; one pipe comes back (₹118.00).
+    const invoice = voucher({ id: 40, customer_id: 5, total: 2851800, paid_amount: 0, payment_mode: "credit", items: [line(7, { quantity: 1000 })] });
+    const { user, sent } = renderEditor("/sales/returns/new", {
+      sales_list: () => ({ ok: [invoice] }),
+      sales_get: () => ({ ok: invoice }),
+      sale_returns_list: () => ({ ok: [] }),
+      customer_outstanding: () => ({ ok: 2851800 }),
+    });
+    await user.click(await screen.findByRole("combobox", { name: "Against invoice" }));
+    await user.click(await screen.findByRole("option", { name: /INV\/26-27\/0040/ }));
+    await waitFor(() => expect(received().placeholder).toBe("0.00"));
+    // The mode stays Cash: only what is refunded would be paid out by it.
+    expect(screen.getByRole("radio", { name: "Cash" }).getAttribute("aria-checked")).toBe("true");
+    expect(screen.getByText("Leave blank to take it all off what the invoice still owes — nothing is refunded")).toBeTruthy();
+    expect(screen.queryByTestId("balance-banner")).toBeNull();
+    await user.click(saveButton());
+    await screen.findByText("Sale return saved");
+    expect(sent("sale_returns_create")[0]).toMatchObject({ input: { customer_id: 5, original_id: 40, paid_amount: 0, payment_mode: "cash" } });
+  });
+
+  it("refunds only what is over the invoice's balance, and what the user types", async () => {
+    // ₹100.00 still owed on the invoice; two pipes come back (₹236.00).
+    const invoice = voucher({ id: 40, customer_id: 5, total: 50000, paid_amount: 40000, payment_mode: "cash", items: [line(7, { quantity: 2000 })] });
+    const { user, sent } = renderEditor("/sales/returns/new", {
+      sales_list: () => ({ ok: [invoice] }),
+      sales_get: () => ({ ok: invoice }),
+      sale_returns_list: () => ({ ok: [] }),
+      customer_outstanding: () => ({ ok: 10000 }),
+    });
+    await user.click(await screen.findByRole("combobox", { name: "Against invoice" }));
+    await user.click(await screen.findByRole("option", { name: /INV\/26-27\/0040/ }));
+    await waitFor(() => expect(received().placeholder).toBe("136.00"));
+    expect(screen.getByText("Leave blank to take ₹100.00 off what the invoice still owes and refund the rest")).toBeTruthy();
+    expect(screen.getByTestId("balance-banner").textContent).toBe("Left on their balance₹100.00");
+    await typeInto(user, received(), "236");
+    expect(screen.queryByTestId("balance-banner")).toBeNull();
+    await user.click(saveButton());
+    await screen.findByText("Sale return saved");
+    expect(sent("sale_returns_create")[0]).toMatchObject({ input: { paid_amount: 23600 } });
   });
 
   it("clears the invoice when another customer is chosen, and never warns of stock", async () => {

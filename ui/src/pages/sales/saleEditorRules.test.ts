@@ -10,12 +10,14 @@ import {
   firstSaveProblem,
   initialEditorState,
   invoiceRates,
+  invoiceStillOwes,
   correctedRates,
   knownProducts,
   mrpProblem,
   pageBaseQuantity,
   paidAmount,
   provisionalProduct,
+  refundHint,
   rowTaxRate,
   sharedRowKind,
   stockWarning,
@@ -278,6 +280,83 @@ describe("paid amount", () => {
   });
 });
 
+// A credit note against an invoice the customer has not settled first takes what it owes off
+// the invoice; only what is left over is paid back, unless the user typed a refund.
+describe("the refund a credit note defaults to", () => {
+  // INV 40: ₹28,518 to customer 5.
+  const invoice = { id: 40, customer_id: 5, total: 2851800, paid_amount: 0 };
+  const note = (id: number, total: number, paid: number, extra: { status?: string; original_sale_id?: number | null; customer_id?: number } = {}) => ({
+    id,
+    original_sale_id: 40,
+    customer_id: 5,
+    status: "confirmed",
+    total,
+    paid_amount: paid,
+    ...extra,
+  });
+
+  it.each<[string, Parameters<typeof invoiceStillOwes>[0], number]>([
+    ["an unpaid invoice owes its total", { invoice, returns: [], outstanding: 2851800, corrected: null }, 2851800],
+    ["a part-paid invoice owes what was not paid", { invoice: { ...invoice, paid_amount: 2000000 }, returns: [], outstanding: 851800, corrected: null }, 851800],
+    ["a fully paid invoice owes nothing", { invoice: { ...invoice, paid_amount: 2851800 }, returns: [], outstanding: 0, corrected: null }, 0],
+    ["a walk-in invoice owes nothing", { invoice: { ...invoice, customer_id: null }, returns: undefined, outstanding: undefined, corrected: null }, 0],
+    ["no invoice chosen: nothing", { invoice: null, returns: [], outstanding: 2851800, corrected: null }, 0],
+    [
+      "an earlier note takes off what it left on the account, not what it refunded",
+      { invoice, returns: [note(50, 500000, 100000)], outstanding: 2451800, corrected: null },
+      2451800,
+    ],
+    [
+      "cancelled notes, other invoices' notes and the note being corrected do not count",
+      {
+        invoice,
+        returns: [note(50, 500000, 0, { status: "cancelled" }), note(51, 500000, 0, { original_sale_id: 41 }), note(52, 300000, 0)],
+        outstanding: 2551800,
+        corrected: note(52, 300000, 0),
+      },
+      2851800,
+    ],
+    ["money paid on account since caps it at what the customer owes", { invoice, returns: [], outstanding: 1000000, corrected: null }, 1000000],
+    ["a customer in credit: nothing", { invoice, returns: [], outstanding: -50000, corrected: null }, 0],
+    ["before the notes and the outstanding arrive, the invoice's own balance", { invoice, returns: undefined, outstanding: undefined, corrected: null }, 2851800],
+  ])("%s", (_case, args, owes) => {
+    expect(invoiceStillOwes(args)).toBe(owes);
+  });
+
+  // Two pieces back against the invoice: ₹1,534.00.
+  it.each([
+    ["unpaid invoice: nothing refunded", "", 153400, 2851800, 0],
+    ["part-paid invoice owing less than the note: the rest refunded", "", 153400, 100000, 53400],
+    ["fully paid invoice: all refunded", "", 153400, 0, 153400],
+    ["a refund the user typed is kept", "1534", 153400, 2851800, 153400],
+    ["a typed nothing is kept", "0", 153400, 0, 0],
+  ])("%s", (_case, received, total, owed, refunded) => {
+    expect(paidAmount(false, received, total, owed)).toBe(refunded);
+  });
+
+  it.each([
+    [153400, 2851800, "Leave blank to take it all off what the invoice still owes — nothing is refunded"],
+    [153400, 100000, "Leave blank to take ₹1,000.00 off what the invoice still owes and refund the rest"],
+    [153400, 0, null],
+  ])("a note of %i against an invoice owing %i is hinted %j", (total, owed, hint) => {
+    expect(refundHint(total, owed)).toBe(hint);
+  });
+
+  it("sends the default to the core, and a walk-in refund in full", () => {
+    const state = stateWith({ rows: [row("1", { productId: 7, unitId: 1, qty: "1", rate: "100" }), row("2")], customerId: 5, invoiceId: 40 });
+    const products = map(product(7));
+    const sent = (owed: number, received = "") => buildSaleInput({ kind: "return", state: { ...state, received }, products, total: 11800, owed }).paid_amount;
+    expect(sent(2851800)).toBe(0);
+    expect(sent(5000)).toBe(6800);
+    expect(sent(2851800, "118")).toBe(11800);
+    // The customer rule sees the same default: a customer may be left the balance, a walk-in not.
+    const problem = (customerId: number | null) =>
+      firstSaveProblem({ kind: "return", state: { ...state, customerId }, products, totals: totalsOf(state, products, { regular: true, corrected: null, invoice: null }), owed: 2851800 });
+    expect(problem(5)).toBeNull();
+    expect(problem(null)?.message).toBe("A walk-in is refunded in full — select a customer to leave a balance");
+  });
+});
+
 describe("scanning and picking", () => {
   const pipe = product(7, { sale_price: 2550, wholesale_price: 2300 });
   const plug = product(8, { sale_price: 500 });
@@ -321,7 +400,7 @@ describe("scanning and picking", () => {
   it("picking keeps quantity and discount, takes the base unit and tier price, and appends a blank row", () => {
     let state = stateWith({ tier: "wholesale", rows: [row("1", { qty: "2", disc: "5" })] });
     state = editorReducer(state, { type: "pick", key: "1", product: pipe });
-    expect(state.rows).toEqual([row("1", { productId: 7, unitId: 1, qty: "2", rate: "23", disc: "5" }), row("2")]);
+    expect(state.rows).toEqual([row("1", { productId: 7, unitId: 1, qty: "2", rate: "23", disc: "5", rateFilled: true }), row("2")]);
     expect(state.remembered.get(7)).toBe(pipe);
   });
 

@@ -9,6 +9,7 @@ import { checkDate, checkMoney } from "../../lib/checks";
 import { formatDate, formatMoney, formatQuantity, todayIso } from "../../lib/format";
 import { readMoney, readQuantity } from "../../lib/parse";
 import {
+  filledRate,
   initialRowsState,
   isRowAction,
   loadLines,
@@ -184,12 +185,15 @@ function applyAction(state: EditorState, action: EditorAction): EditorState {
   }
 }
 
-/** Every row whose product is known and priced for the tier takes that price; the rest keep theirs. */
+/**
+ * Every row whose product is known and priced for the tier takes that price, in the row's unit;
+ * the rest keep theirs.
+ */
 export function repriceRows(rows: EditorRow[], products: KnownProducts, tier: PriceTier): EditorRow[] {
   return rows.map((row) => {
     const product = row.productId === null ? undefined : products.get(row.productId);
-    const price = product === undefined ? null : tierPrice(product, tier);
-    return price === null ? row : { ...row, rate: rupeesText(price) };
+    const rate = product === undefined ? null : filledRate(product, row.unitId, (p) => tierRateText(p, tier));
+    return rate === null ? row : { ...row, rate, rateFilled: true };
   });
 }
 
@@ -205,11 +209,55 @@ export function isInterState(companyState: string | null | undefined, customerSt
   return !!companyState && !!customerState && companyState !== customerState;
 }
 
-/** paid: nothing on credit, the whole total when the field is blank, else what it reads (0 when unreadable). */
-export function paidAmount(credit: boolean, received: string, total: number): number {
+/**
+ * paid: nothing on credit, else what the field reads (0 when unreadable); a blank field is the
+ * whole total, less what the voucher settles on account first (`owed`, a credit note's invoice
+ * balance), never below 0.
+ */
+export function paidAmount(credit: boolean, received: string, total: number, owed = 0): number {
   if (credit) return 0;
-  if (received.trim() === "") return total;
+  if (received.trim() === "") return Math.max(0, total - Math.max(0, owed));
   return readMoney(received) ?? 0;
+}
+
+type InvoiceFigures = Pick<SaleHeader, "id" | "customer_id" | "total" | "paid_amount">;
+type NoteFigures = Pick<SaleHeader, "id" | "original_sale_id" | "customer_id" | "status" | "total" | "paid_amount">;
+
+/**
+ * What the invoice a credit note is against still owes, which the note takes off before anything
+ * is refunded: its total less what was paid with it and less what its other live credit notes
+ * left on the customer's account (the one being corrected is being replaced). Money the customer
+ * paid on account since is not tied to any invoice, so what they owe in all (their outstanding,
+ * without the note being corrected) caps it. A walk-in invoice was paid in full: it owes nothing.
+ * While the notes or the outstanding are unknown, they are not counted.
+ */
+export function invoiceStillOwes(args: {
+  invoice: InvoiceFigures | null;
+  returns: readonly NoteFigures[] | undefined;
+  outstanding: number | null | undefined;
+  corrected: NoteFigures | null;
+}): number {
+  const { invoice, corrected } = args;
+  if (invoice === null || invoice.customer_id === null) return 0;
+  let owes = invoice.total - invoice.paid_amount;
+  for (const note of args.returns ?? []) {
+    if (note.original_sale_id !== invoice.id || note.status === "cancelled" || note.id === corrected?.id) continue;
+    owes -= note.total - note.paid_amount;
+  }
+  if (args.outstanding !== null && args.outstanding !== undefined) {
+    const replaced =
+      corrected !== null && corrected.status !== "cancelled" && corrected.customer_id === invoice.customer_id ? corrected.total - corrected.paid_amount : 0;
+    owes = Math.min(owes, args.outstanding + replaced);
+  }
+  return Math.max(0, owes);
+}
+
+/** The hint under a return's refund while it is blank and part of the note settles the invoice. */
+export function refundHint(total: number, owed: number): string | null {
+  if (!(owed > 0) || !(total > 0)) return null;
+  return owed >= total
+    ? "Leave blank to take it all off what the invoice still owes — nothing is refunded"
+    : `Leave blank to take ${formatMoney(owed)} off what the invoice still owes and refund the rest`;
 }
 
 /**
@@ -381,10 +429,12 @@ export type SaveContext = {
   state: Pick<EditorState, "rows" | "date" | "customerId" | "received" | "mode" | "first" | "extras">;
   products: KnownProducts;
   totals: VoucherTotals;
+  /** What a credit note settles on account before it refunds (`invoiceStillOwes`). */
+  owed?: number;
 };
 
 /** The first reason the voucher cannot be sent, in the order the user is told about them. */
-export function firstSaveProblem({ kind, state, products, totals }: SaveContext): SaveProblem | null {
+export function firstSaveProblem({ kind, state, products, totals, owed = 0 }: SaveContext): SaveProblem | null {
   const date = checkDate(state.date, { label: "Invoice date" });
   if (date !== null) return { message: date, focus: { field: "date" } };
 
@@ -395,7 +445,7 @@ export function firstSaveProblem({ kind, state, products, totals }: SaveContext)
     kind,
     credit,
     customerId: state.customerId,
-    paid: paidAmount(credit, state.received, total),
+    paid: paidAmount(credit, state.received, total, owed),
     total,
     productLines: productRows.length,
   });
@@ -420,13 +470,14 @@ export function buildSaleInput(args: {
   state: Pick<EditorState, "rows" | "date" | "customerId" | "received" | "mode" | "tier" | "first" | "extras" | "invoiceId">;
   products: KnownProducts;
   total: number;
+  owed?: number;
 }): SaleInput {
   const { kind, state, products } = args;
   return {
     customer_id: state.customerId,
     doc_date: state.date,
     price_tier: state.tier,
-    paid_amount: paidAmount(state.mode === "credit", state.received, args.total),
+    paid_amount: paidAmount(state.mode === "credit", state.received, args.total, args.owed ?? 0),
     payment_mode: state.mode,
     original_id: kind === "return" ? state.invoiceId : null,
     ...voucherLinesInput(state, products),

@@ -223,17 +223,22 @@ describe("the sales list", () => {
 });
 
 describe("the credit-note list", () => {
-  it("has its own columns and leaves a cancelled credit note unmarked", async () => {
+  it("marks a cancelled credit note as the sales list marks an invoice", async () => {
     renderAt("/sales/returns", { sale_returns_list: sendsRows(RETURNS) });
     await screen.findByText("CN/26-27/0002");
-    expect(headers()).toEqual(["Credit Note", "Date", "Customer", "Total", ""]);
+    expect(headers()).toEqual(["Credit Note", "Date", "Customer", "Status", "Total", ""]);
 
-    const cancelled = rowOf("CN/26-27/0001");
-    expect(cellsOf(cancelled).slice(0, 4).map((cell) => cell.textContent)).toEqual(["CN/26-27/0001", "05 Apr 2026", "Walk-in", "₹50.00"]);
-    expect(cancelled.querySelector("s")).toBeNull();
-    expect(within(cancelled).queryByText("Cancelled")).toBeNull();
+    const live = rowOf("CN/26-27/0002");
+    expect(cellsOf(live).slice(0, 5).map((cell) => cell.textContent)).toEqual(["CN/26-27/0002", "03 May 2026", "Asha Traders", "", "₹300.00"]);
+    expect(live.querySelector("s")).toBeNull();
+
+    const cancelled = cellsOf(rowOf("CN/26-27/0001"));
+    expect(cancelled.slice(0, 5).map((cell) => cell.textContent)).toEqual(["CN/26-27/0001", "05 Apr 2026", "Walk-in", "Cancelled", "₹50.00"]);
+    // Its number, customer and amount are struck through and muted: the amount no longer counts.
+    expect(cancelled.map((cell) => cell.querySelector("s") !== null)).toEqual([true, false, true, false, true, false]);
+    expect(within(cancelled[3] as HTMLElement).getByText("Cancelled").getAttribute("data-tone")).toBe("danger");
     const sortState = screen.getAllByRole("columnheader").map((cell) => cell.getAttribute("aria-sort"));
-    expect(sortState).toEqual(["none", "none", null, "none", null]);
+    expect(sortState).toEqual(["none", "none", null, null, "none", null]);
   });
 });
 

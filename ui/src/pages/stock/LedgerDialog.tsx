@@ -3,7 +3,7 @@ import { Undo2 } from "lucide-react";
 import { IconButton } from "../../components/Button";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { Dialog } from "../../components/Dialog";
-import { Field, TextInput } from "../../components/form";
+import { DateInput, Field } from "../../components/form";
 import { Spinner } from "../../components/Spinner";
 import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
 import { cx } from "../../lib/cx";
@@ -117,10 +117,10 @@ export function LedgerDialog({ product, onClose }: LedgerDialogProps) {
       <Dialog open={product !== null} onClose={onClose} title={`Ledger — ${product?.name ?? ""}`} size="xl" initialFocusRef={lines}>
         <div className="mb-3 flex gap-3">
           <Field label="From" className="w-[11rem]">
-            <TextInput type="date" value={from} onChange={(event) => setFrom(event.target.value)} />
+            <DateInput unreadable="blank" value={from} onChange={(event) => setFrom(event.target.value)} />
           </Field>
           <Field label="To" className="w-[11rem]">
-            <TextInput type="date" value={to} onChange={(event) => setTo(event.target.value)} />
+            <DateInput unreadable="blank" value={to} onChange={(event) => setTo(event.target.value)} />
           </Field>
         </div>
         <div

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent, { type UserEvent } from "@testing-library/user-event";
+import { dateBoxText } from "../../components/form";
 import { todayIso } from "../../lib/format";
 import { toast } from "../../lib/toast";
 import { renderWithProviders } from "../../test/render";
@@ -52,7 +53,7 @@ describe("StockAdjustmentPage", () => {
   it("starts on an increase dated today, and shows the cost only for an increase", async () => {
     const { user } = renderPage();
     expect(input("Direction").value).toBe("in");
-    expect(input("Date").value).toBe(todayIso());
+    expect(input("Date").value).toBe(dateBoxText(todayIso()));
     expect(input("Date").max).toBe(todayIso());
     expect(screen.getByText("Leave blank for the current average cost")).toBeTruthy();
     await user.selectOptions(input("Direction"), "out");

@@ -209,7 +209,7 @@ describe("StockLedgerPage", () => {
 
     await user.click(within(dialog).getByRole("button", { name: "Close" }));
     dialog = await openLedger("PVC Pipe");
-    expect((within(dialog).getByLabelText("From") as HTMLInputElement).value).toBe("2026-04-05");
+    expect((within(dialog).getByLabelText("From") as HTMLInputElement).value).toBe("05/04/2026");
     await waitFor(() => expect(shell.callsOf("stock_ledger").at(-1)?.args).toEqual({ product_id: 3, from: "2026-04-05", to: null }));
   });
 
