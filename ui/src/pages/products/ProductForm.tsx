@@ -56,6 +56,15 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
   const taxRates = useCommandQuery<TaxRate[]>("tax_rates_list");
   taxRatesRef.current = taxRates.data;
 
+  // A drop-down drawn before its list arrived shows "— Select —" whatever the form holds, and its
+  // first blur would take that for a choice: the held values are put back once each list is in.
+  useEffect(() => {
+    setValue("base_unit_id", form.getValues("base_unit_id"));
+    setValue("secondary_unit_id", form.getValues("secondary_unit_id"));
+  }, [units.data, form, setValue]);
+  useEffect(() => setValue("category_id", form.getValues("category_id")), [categories.data, form, setValue]);
+  useEffect(() => setValue("brand_id", form.getValues("brand_id")), [brands.data, form, setValue]);
+
   const taxRateOptions = useMemo<Array<PickerOption<string>>>(
     () => [{ value: "", label: "— None —" }, ...(taxRates.data ?? []).map((rate) => ({ value: String(rate.id), label: rate.name }))],
     [taxRates.data],
