@@ -218,9 +218,12 @@ describe("printing with no printer, and toasts clear of Save", () => {
       assert.equal((await toastTexts()).find((t) => t.includes("Opening balance")).replaceAll("\u2060", ""), refusal);
       assert.equal(await heading(), "New Customer", "the form stays, with what was typed");
 
-      // Wherever the form is scrolled to, Save and Cancel lie clear of the toast.
+      // Wherever the form is scrolled to, Save and Cancel lie clear of the toast (a fresh one each
+      // time: a toast goes after a few seconds).
       for (const block of ["end", "center", "start"]) {
+        await closeToasts();
         await driver.executeScript("document.querySelector('main [data-action-bar]').scrollIntoView({ block: arguments[0] })", block);
+        await chord(Key.CONTROL, "s");
         const toast = await settledToast("error");
         const buttons = await actionBoxes("main");
         assert.equal(buttons.length, 2);
@@ -254,10 +257,10 @@ describe("printing with no printer, and toasts clear of Save", () => {
       const select = await driver.findElement(By.id(await month.getAttribute("for")));
       await driver.executeScript("arguments[0].scrollIntoView({block: 'center'})", select);
       await select.findElement(By.xpath("./option[normalize-space()='January']")).click();
-      await chord(Key.CONTROL, "s");
-      await driver.wait(until.elementLocated(By.css('[data-sonner-toast][data-type="error"]')), TIMEOUT_MS);
       for (const block of ["end", "center"]) {
+        await closeToasts();
         await driver.executeScript("document.querySelector('main [data-action-bar]').scrollIntoView({ block: arguments[0] })", block);
+        await chord(Key.CONTROL, "s");
         const toast = await settledToast("error");
         const buttons = await actionBoxes("main");
         assert.equal(buttons.length, 1);
