@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { render, screen } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { toast } from "../lib/toast";
-import { choosePosition, DEFAULT_PLACEMENT, measurePlacement, toastBox, type Box, type ToastPosition } from "./toastPlacement";
+import { choosePosition, DEFAULT_PLACEMENT, measurePlacement, toastBox, useToastPlacement, type Box, type ToastPosition } from "./toastPlacement";
 
 const LAPTOP = { width: 1280, height: 720 };
 const SMALL = { width: 1008, height: 600 };
@@ -78,6 +78,42 @@ describe("reading the window", () => {
     // The form lies behind the dialog: only the dialog's button counts, and it is on the left.
     expect(measurePlacement("bottom-left").position).toBe("bottom-right");
     expect(measurePlacement("bottom-left").offset).toEqual(DEFAULT_PLACEMENT.offset);
+  });
+});
+
+describe("a toast raised over a form", () => {
+  function Page() {
+    const { position, offset } = useToastPlacement();
+    return (
+      <>
+        <form>
+          <div data-action-bar="">
+            <button type="submit">Save</button>
+          </div>
+        </form>
+        <Toaster position={position} offset={offset} />
+      </>
+    );
+  }
+
+  it("is drawn at once in the corner clear of Save, never first over it", async () => {
+    vi.spyOn(window, "innerWidth", "get").mockReturnValue(SMALL.width);
+    vi.spyOn(window, "innerHeight", "get").mockReturnValue(SMALL.height);
+    const view = render(<Page />);
+    const save = view.getByRole("button", { name: "Save" });
+    vi.spyOn(save, "getBoundingClientRect").mockReturnValue({ left: 756, top: 480, right: 868, bottom: 516, width: 112, height: 36, x: 756, y: 480, toJSON: () => ({}) } as DOMRect);
+    const corners: string[] = [];
+    const watch = new MutationObserver(() => {
+      for (const list of document.querySelectorAll("[data-sonner-toaster]")) {
+        if (list.querySelector("[data-sonner-toast]") !== null) corners.push(`${list.getAttribute("data-y-position")}-${list.getAttribute("data-x-position")}`);
+      }
+    });
+    watch.observe(document.body, { childList: true, subtree: true, attributes: true });
+    toast.error("The books are locked up to 31 Mar 2026");
+    await screen.findByText("The books are locked up to 31 Mar 2026");
+    watch.disconnect();
+    expect(corners.length).toBeGreaterThan(0);
+    expect(new Set(corners)).toEqual(new Set(["bottom-left"]));
   });
 });
 

@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { onToastComing } from "../lib/toast";
 
 /**
  * Where the toasts stand. They rest in a lower corner, above the status bar; but a form's Save, a
@@ -105,11 +106,14 @@ function boxesIn(root: ParentNode, selector: string, viewport: Box, skip?: Reado
   return boxes;
 }
 
-/** How tall the stack of toasts on screen is (the front one and a strip of each behind it). */
-function stackHeight(): number {
+/**
+ * How tall the stack of toasts on screen is (the front one and a strip of each behind it), with
+ * `coming` more about to be drawn.
+ */
+function stackHeight(coming: number): number {
   const heights = [...document.querySelectorAll(`${TOASTER} [data-sonner-toast]`)].map((toast) => toast.getBoundingClientRect().height);
   const front = Math.max(TOAST_GUESS, ...heights);
-  return front + Math.min(Math.max(heights.length - 1, 0), 2) * STACK_STEP;
+  return front + Math.min(Math.max(heights.length + coming - 1, 0), 2) * STACK_STEP;
 }
 
 /** The gaps from the window's edges: on top, below the ribbon (or the print pages' bar). */
@@ -119,8 +123,8 @@ function currentOffset(): ToastOffset {
   return { ...DEFAULT_PLACEMENT.offset, top: Math.max(EDGE, below + 8) };
 }
 
-/** The placement for the window as it is now. */
-export function measurePlacement(current: ToastPosition): ToastPlacement {
+/** The placement for the window as it is now, with `coming` toasts about to be drawn. */
+export function measurePlacement(current: ToastPosition, coming = 0): ToastPlacement {
   const viewport = { width: window.innerWidth, height: window.innerHeight };
   const screenBox = { left: 0, top: 0, right: viewport.width, bottom: viewport.height };
   const offset = currentOffset();
@@ -137,7 +141,7 @@ export function measurePlacement(current: ToastPosition): ToastPlacement {
     actions = boxesIn(document, ACTIONS, screenBox);
     controls = boxesIn(document, CONTROLS, screenBox, actionElements);
   }
-  const position = choosePosition({ actions, controls, offset, stackHeight: stackHeight(), viewport, current });
+  const position = choosePosition({ actions, controls, offset, stackHeight: stackHeight(coming), viewport, current });
   return { position, offset };
 }
 
@@ -161,17 +165,20 @@ export function useToastPlacement(): ToastPlacement {
   useEffect(() => {
     let frame = 0;
     let current = DEFAULT_PLACEMENT;
-    const update = () => {
-      frame = 0;
-      if (document.querySelector(`${TOASTER} [data-sonner-toast]`) === null) {
-        return;
-      }
-      const next = measurePlacement(current.position);
+    const apply = (next: ToastPlacement) => {
       if (!samePlacement(next, current)) {
         current = next;
         setPlacement(next);
       }
     };
+    const update = () => {
+      frame = 0;
+      if (document.querySelector(`${TOASTER} [data-sonner-toast]`) !== null) {
+        apply(measurePlacement(current.position));
+      }
+    };
+    // Chosen before the toast is drawn, so it does not appear in one corner and move to another.
+    const stopComing = onToastComing(() => apply(measurePlacement(current.position, 1)));
     const schedule = () => {
       if (frame === 0) {
         frame = requestAnimationFrame(update);
@@ -188,6 +195,7 @@ export function useToastPlacement(): ToastPlacement {
     window.addEventListener("scroll", schedule, { capture: true, passive: true });
     window.addEventListener("resize", schedule);
     return () => {
+      stopComing();
       observer.disconnect();
       window.removeEventListener("scroll", schedule, { capture: true });
       window.removeEventListener("resize", schedule);

@@ -15,8 +15,26 @@ function wholeData(data: ExternalToast | undefined): ExternalToast | undefined {
   return data !== undefined && typeof data.description === "string" ? { ...data, description: keepAmountsWhole(data.description) } : data;
 }
 
+const coming = new Set<() => void>();
+
+/**
+ * Called just before each toast is raised, while the library has not drawn it yet (it draws on a
+ * later tick): the placement is chosen then, so a toast appears where it stays.
+ */
+export function onToastComing(listener: () => void): () => void {
+  coming.add(listener);
+  return () => {
+    coming.delete(listener);
+  };
+}
+
 function wrap<R>(show: (message: Message, data?: ExternalToast) => R): (message: Message, data?: ExternalToast) => R {
-  return (message, data) => show(whole(message), wholeData(data));
+  return (message, data) => {
+    for (const listener of coming) {
+      listener();
+    }
+    return show(whole(message), wholeData(data));
+  };
 }
 
 export const toast: typeof sonner = Object.assign(wrap(sonner), {
