@@ -46,6 +46,18 @@ describe("choosing the toasts' corner", () => {
   );
 });
 
+describe("moving toasts already shown", () => {
+  const rowButtons = [box(940, 500, 28, 28), box(970, 500, 28, 28)];
+
+  it.each([
+    ["over a list's row buttons, with a free corner", [], rowButtons, "bottom-right"],
+    ["over Save, which scrolled under it", [box(900, 500, 100, 36)], [], "bottom-left"],
+    ["over Save and row buttons, left free", [box(900, 500, 100, 36)], rowButtons, "bottom-left"],
+  ] as Array<[string, Box[], Box[], ToastPosition]>)("stay or move when %s: %s", (_case, actions, controls, expected) => {
+    expect(choosePosition({ actions, controls, offset, stackHeight: 76, viewport: SMALL, current: "bottom-right", shown: true })).toBe(expected);
+  });
+});
+
 describe("reading the window", () => {
   function place(element: Element, rect: Box) {
     vi.spyOn(element, "getBoundingClientRect").mockReturnValue({
@@ -72,10 +84,11 @@ describe("reading the window", () => {
     place(keep, box(40, 500, 120, 36));
 
     dialog.remove();
-    expect(measurePlacement("bottom-right").position).toBe("bottom-left");
+    expect(measurePlacement("bottom-right", 1).position).toBe("bottom-left");
 
     document.body.appendChild(dialog);
     // The form lies behind the dialog: only the dialog's button counts, and it is on the left.
+    expect(measurePlacement("bottom-left", 1).position).toBe("bottom-right");
     expect(measurePlacement("bottom-left").position).toBe("bottom-right");
     expect(measurePlacement("bottom-left").offset).toEqual(DEFAULT_PLACEMENT.offset);
   });

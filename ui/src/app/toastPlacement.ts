@@ -61,6 +61,11 @@ export type PlacementInput = {
   stackHeight: number;
   viewport: { width: number; height: number };
   current: ToastPosition;
+  /**
+   * Toasts are on screen already: they move only to uncover an action, not for a corner that
+   * covers fewer other controls, so that a message being read does not jump about.
+   */
+  shown?: boolean;
 };
 
 /**
@@ -68,14 +73,16 @@ export type PlacementInput = {
  * current one while it is as good as any (toasts do not hop between equal corners), else the first
  * in order of preference.
  */
-export function choosePosition({ actions, controls, offset, stackHeight, viewport, current }: PlacementInput): ToastPosition {
-  const cost = (position: ToastPosition) => {
+export function choosePosition({ actions, controls, offset, stackHeight, viewport, current, shown = false }: PlacementInput): ToastPosition {
+  const covered = (position: ToastPosition, boxes: readonly Box[]) => {
     const box = toastBox(position, offset, stackHeight, viewport);
-    const covered = (boxes: readonly Box[]) => boxes.filter((other) => overlaps(box, other)).length;
-    // Any number of other controls weighs less than one action.
-    return covered(actions) * 100_000 + covered(controls);
+    return boxes.filter((other) => overlaps(box, other)).length;
   };
-  const costs = new Map(TOAST_POSITIONS.map((position) => [position, cost(position)]));
+  if (shown && covered(current, actions) === 0) {
+    return current;
+  }
+  // Any number of other controls weighs less than one action.
+  const costs = new Map(TOAST_POSITIONS.map((position) => [position, covered(position, actions) * 100_000 + covered(position, controls)]));
   const least = Math.min(...costs.values());
   if (costs.get(current) === least) {
     return current;
@@ -123,7 +130,10 @@ function currentOffset(): ToastOffset {
   return { ...DEFAULT_PLACEMENT.offset, top: Math.max(EDGE, below + 8) };
 }
 
-/** The placement for the window as it is now, with `coming` toasts about to be drawn. */
+/**
+ * The placement for the window as it is now: for a toast about to be drawn (`coming` 1), the best
+ * corner; for toasts on screen, a move only to uncover an action.
+ */
 export function measurePlacement(current: ToastPosition, coming = 0): ToastPlacement {
   const viewport = { width: window.innerWidth, height: window.innerHeight };
   const screenBox = { left: 0, top: 0, right: viewport.width, bottom: viewport.height };
@@ -141,7 +151,7 @@ export function measurePlacement(current: ToastPosition, coming = 0): ToastPlace
     actions = boxesIn(document, ACTIONS, screenBox);
     controls = boxesIn(document, CONTROLS, screenBox, actionElements);
   }
-  const position = choosePosition({ actions, controls, offset, stackHeight: stackHeight(coming), viewport, current });
+  const position = choosePosition({ actions, controls, offset, stackHeight: stackHeight(coming), viewport, current, shown: coming === 0 });
   return { position, offset };
 }
 
