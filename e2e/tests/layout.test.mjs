@@ -1,6 +1,6 @@
 // The frame at the sizes a shop's screen gives it, in the real window: list pages keep their grid's
 // rows at the minimum size, the status bar shows only whole keys, a new page opens at its top, the
-// ribbon follows the page, the print pages lead back, and a toast never stops a click on Save.
+// ribbon follows the page, the print pages lead back, and a toast stands clear of Save.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
@@ -266,7 +266,7 @@ describe("the frame at the window's sizes", () => {
     }
   });
 
-  it("saves with a click on Save while an error toast lies over it, at 1280 × 720", async () => {
+  it("keeps an error toast clear of Save, however the form is scrolled, at 1280 × 720", async () => {
     await resize(LAPTOP);
     await goTo("/payments");
     await waitForHeading("Payments");
@@ -286,40 +286,41 @@ describe("the frame at the window's sizes", () => {
     const save = await driver.findElement(By.xpath("//main//button[normalize-space()='Save']"));
     await click(save);
     await app.find('[data-sonner-toast][data-type="error"]');
-    // The toast slides in; measured once it has come to rest above the status bar.
-    let last = "";
-    let still = 0;
-    await waitUntil("the toast to settle", async () => {
-      const now = await driver.executeScript(`
-        const toast = document.querySelector('[data-sonner-toast][data-type="error"][data-mounted="true"]');
-        const bar = document.querySelector('[data-pane="status"]').getBoundingClientRect();
-        if (toast === null || toast.getBoundingClientRect().bottom > bar.top) return null;
-        return JSON.stringify(toast.getBoundingClientRect());`);
-      still = now !== null && now === last ? still + 1 : 0;
-      last = now;
-      return still >= 3;
-    });
+    // The toast slides in, and moves when a corner suits it better; measured once it is at rest.
+    const settled = async () => {
+      let last = "";
+      let still = 0;
+      await waitUntil("the toast to settle", async () => {
+        const now = await driver.executeScript(`
+          const toast = document.querySelector('[data-sonner-toast][data-type="error"][data-mounted="true"]');
+          const bar = document.querySelector('[data-pane="status"]').getBoundingClientRect();
+          if (toast === null || toast.getBoundingClientRect().bottom > bar.top) return null;
+          return JSON.stringify(toast.getBoundingClientRect());`);
+        still = now !== null && now === last ? still + 1 : 0;
+        last = now;
+        return still >= 3;
+      });
+      return JSON.parse(last);
+    };
+    const first = await settled();
     await ok("company_update", { input: { name: "My Hardware Store", gst_registration: "regular", books_locked_until: null } });
 
-    // The page scrolled so that Save sits under the toast, as it did for the user: a point of
-    // Save the toast covers, and what the page says lies at that point.
-    const spot = await driver.executeScript(`
+    // The page scrolled so that Save's middle is level with the toast's, as it was for the user
+    // who met a toast over Save: the toast makes way.
+    await driver.executeScript(`
       const main = document.querySelector('main[data-pane="content"]');
-      const save = arguments[0];
-      const toast = document.querySelector('[data-sonner-toast][data-type="error"]');
       const centre = (r) => (r.top + r.bottom) / 2;
-      main.scrollTop += centre(save.getBoundingClientRect()) - centre(toast.getBoundingClientRect());
-      const s = save.getBoundingClientRect();
-      const t = toast.getBoundingClientRect();
-      const left = Math.max(s.left, t.left) + 4, right = Math.min(s.right, t.right) - 4;
-      const top = Math.max(s.top, t.top) + 4, bottom = Math.min(s.bottom, t.bottom) - 4;
-      if (left >= right || top >= bottom) return { covered: false, save: [s.left, s.top, s.right, s.bottom], toast: [t.left, t.top, t.right, t.bottom] };
-      const x = Math.round((left + right) / 2), y = Math.round((top + bottom) / 2);
-      const hit = document.elementFromPoint(x, y);
-      return { covered: true, x, y, hitsSave: save.contains(hit), hit: hit?.outerHTML.slice(0, 120) };`, save);
-    assert.equal(spot.covered, true, `the toast lies over Save: ${JSON.stringify(spot)}`);
-    assert.equal(spot.hitsSave, true, `a click there reaches Save: ${JSON.stringify(spot)}`);
-    await app.screenshot("layout-toast-over-save");
+      main.scrollTop += centre(arguments[0].getBoundingClientRect()) - centre(arguments[1]);`, save, first);
+    const toast = await settled();
+    const spot = await driver.executeScript(`
+      const s = arguments[0].getBoundingClientRect();
+      const t = arguments[1];
+      const apart = s.right <= t.left || t.right <= s.left || s.bottom <= t.top || t.bottom <= s.top;
+      const x = Math.round((s.left + s.right) / 2), y = Math.round((s.top + s.bottom) / 2);
+      return { apart, x, y, save: [s.left, s.top, s.right, s.bottom], toast: [t.left, t.top, t.right, t.bottom], hitsSave: arguments[0].contains(document.elementFromPoint(x, y)) };`, save, toast);
+    assert.equal(spot.apart, true, `the toast lies clear of Save: ${JSON.stringify(spot)}`);
+    assert.equal(spot.hitsSave, true, `a click on Save reaches it: ${JSON.stringify(spot)}`);
+    await app.screenshot("layout-toast-clear-of-save");
     assert.equal(await app.count('[data-sonner-toast][data-type="error"]'), 1, "the toast is still shown");
     await driver.actions({ async: true }).move({ origin: "viewport", x: spot.x, y: spot.y }).press().release().perform();
 

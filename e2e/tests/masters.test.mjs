@@ -360,7 +360,14 @@ describe("the master data pages", () => {
     await waitUntil("the units step", async () => (await step()) === "Step 3 of 4 · Units & Tax");
 
     await choose("Base unit", "Pieces (Pcs)");
-    await choose("Tax rate", "GST 18%");
+    // The tax rate is a searchable list: "GST 18" typed, space and all, finds GST 18%.
+    const rate = await driver.findElement(By.css('main input[role="combobox"][aria-label="Tax rate"]'));
+    await rate.sendKeys("GST 18");
+    await waitUntil("GST 18% alone in the list", async () =>
+      JSON.stringify(await driver.executeScript("return [...document.querySelectorAll('[role=listbox] [role=option]')].map((o) => o.textContent)")) === '["GST 18%"]');
+    await rate.sendKeys(Key.ENTER);
+    await waitUntil("GST 18% chosen", async () => (await value(rate)) === "GST 18%");
+    assert.equal(await step(), "Step 3 of 4 · Units & Tax", "Enter chose the rate and stayed on the step");
     await choose("Secondary unit", "Box (Box)");
     await (await control("Secondary unit")).sendKeys(Key.ENTER);
     await xpath("//main//*[@role='alert' and normalize-space()='How many base units make one secondary unit?']");

@@ -6,6 +6,7 @@ import { useAppearance } from "../lib/appearance";
 import { queryClient } from "../lib/queryClient";
 import { createAppRouter } from "./router";
 import { useToastPeek } from "./toastPeek";
+import { useToastPlacement } from "./toastPlacement";
 import { useWindowSync } from "./windowSync";
 
 const router = createAppRouter();
@@ -18,9 +19,10 @@ function WindowSync() {
 function Toasts() {
   const { resolvedTheme } = useAppearance();
   useToastPeek();
-  // Above the status bar, so a toast never covers the backup state; clicks pass through it to the
-  // page (see the style sheet), so it never stands in front of Save either.
-  return <Toaster position="bottom-right" closeButton richColors theme={resolvedTheme} offset={{ bottom: 52, right: 16 }} />;
+  // Above the status bar, so a toast never covers the backup state, and in a corner clear of the
+  // form's or dialog's actions; clicks still pass through a toast to the page (see the style sheet).
+  const { position, offset } = useToastPlacement();
+  return <Toaster position={position} closeButton richColors theme={resolvedTheme} offset={offset} />;
 }
 
 /** The page: query cache, shortcut layer, window sync, routes and toasts. */

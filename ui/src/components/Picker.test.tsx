@@ -196,6 +196,90 @@ describe("Picker", () => {
   });
 });
 
+describe("Picker keys", () => {
+  const RATES: Array<PickerOption<string>> = [
+    { value: "", label: "— None —" },
+    { value: "1", label: "GST 0%" },
+    { value: "2", label: "GST 5%" },
+    { value: "3", label: "GST 18%" },
+    { value: "4", label: "GST 28%" },
+  ];
+
+  function Rates({ onChange }: { onChange?: (value: string) => void }) {
+    const [value, setValue] = useState("");
+    return (
+      <>
+        <input aria-label="before" />
+        <Picker
+          aria-label="Tax rate"
+          value={value}
+          options={RATES}
+          onChange={(next) => {
+            setValue(next);
+            onChange?.(next);
+          }}
+        />
+      </>
+    );
+  }
+
+  const box = () => screen.getByRole("combobox", { name: "Tax rate" }) as HTMLInputElement;
+
+  it.each([
+    ["GST 18", ["GST 18%"], "3"],
+    ["gst 5", ["GST 5%"], "2"],
+    ["GST 2", ["GST 28%"], "4"],
+    [" 18", ["GST 18%"], "3"],
+  ])("reached by Tab, takes %j as a search, the space included, and picks %j with Enter", async (typed, rows, picked) => {
+    const user = userEvent.setup();
+    const onChange = vi.fn();
+    render(<Rates onChange={onChange} />);
+    await user.click(screen.getByRole("textbox", { name: "before" }));
+    await user.tab();
+    expect(document.activeElement).toBe(box());
+    expect(screen.queryByRole("listbox")).toBeNull();
+    await user.keyboard(typed);
+    expect(rowTexts()).toEqual(rows);
+    await user.keyboard("{Enter}");
+    expect(onChange).toHaveBeenCalledWith(picked);
+    expect(screen.queryByRole("listbox")).toBeNull();
+  });
+
+  it("opens the whole list only on Alt+Down or its button, and a lone space opens nothing", async () => {
+    const user = userEvent.setup();
+    render(<Rates />);
+    await user.click(screen.getByRole("textbox", { name: "before" }));
+    await user.tab();
+    await user.keyboard(" ");
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(box().value).toBe("— None —");
+
+    await user.keyboard("{Alt>}{ArrowDown}{/Alt}");
+    expect(rowTexts()).toEqual(RATES.map((rate) => rate.label));
+    await user.keyboard("{Alt>}{ArrowUp}{/Alt}");
+    expect(screen.queryByRole("listbox")).toBeNull();
+
+    await user.click(screen.getByRole("button", { name: "Show the list" }));
+    expect(rowTexts()).toEqual(RATES.map((rate) => rate.label));
+    expect(document.activeElement).toBe(box());
+    await user.click(screen.getByRole("button", { name: "Hide the list" }));
+    expect(screen.queryByRole("listbox")).toBeNull();
+  });
+
+  it("starts a fresh search when typing into a box that shows a chosen rate", async () => {
+    const user = userEvent.setup();
+    const onChange = vi.fn();
+    render(<Rates onChange={onChange} />);
+    await user.type(box(), "28{Enter}");
+    expect(box().value).toBe("GST 28%");
+    await user.keyboard("5");
+    expect(box().value).toBe("5");
+    expect(rowTexts()).toEqual(["GST 5%"]);
+    await user.keyboard("{Enter}");
+    expect(onChange).toHaveBeenLastCalledWith("2");
+  });
+});
+
 describe("Picker with a long list", () => {
   const MANY: Array<PickerOption<number>> = Array.from({ length: 5000 }, (_, i) => ({ value: i + 1, label: `Bill ${String(i + 1).padStart(4, "0")}`, sublabel: "Kumar" }));
 

@@ -64,6 +64,11 @@ export function pickerRows<V>(
   return rows;
 }
 
+/** A key that types one character into the box (not a shortcut, not a named key). */
+function isTypedCharacter(event: KeyboardEvent<HTMLInputElement>): boolean {
+  return event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey && !event.nativeEvent.isComposing;
+}
+
 /** A searchable single-choice list. */
 export function Picker<V>({
   value,
@@ -109,6 +114,14 @@ export function Picker<V>({
       setOpen(true);
       setHighlight(0);
     }
+  };
+
+  const startTyping = (typed: string) => {
+    setText(typed);
+    setHighlight(0);
+    setOpen(true);
+    if (listRef.current !== null) listRef.current.scrollTop = 0;
+    setScrollTop(0);
   };
 
   const pick = (row: Row<V>) => {
@@ -172,6 +185,15 @@ export function Picker<V>({
   }, [highlight, open, windowed, rowPx]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (!open && isTypedCharacter(event)) {
+      // The closed box shows the chosen label: typing starts a fresh search instead of running on
+      // from the label. A space before anything is typed is not a search, and opens nothing.
+      event.preventDefault();
+      if (event.key !== " ") {
+        startTyping(event.key);
+      }
+      return;
+    }
     switch (event.key) {
       case "ArrowDown":
         event.preventDefault();
@@ -183,7 +205,11 @@ export function Picker<V>({
         break;
       case "ArrowUp":
         event.preventDefault();
-        setHighlight((index) => Math.max(index - 1, 0));
+        if (open && event.altKey) {
+          close();
+        } else {
+          setHighlight((index) => Math.max(index - 1, 0));
+        }
         break;
       case "Enter": {
         const row = rows[highlight];
@@ -226,13 +252,13 @@ export function Picker<V>({
         value={open ? text : (selected?.label ?? "")}
         placeholder={open ? (selected?.label ?? placeholder) : placeholder}
         onChange={(event) => {
-          setText(event.target.value);
-          setHighlight(0);
-          setOpen(true);
-          if (listRef.current !== null) listRef.current.scrollTop = 0;
-          setScrollTop(0);
+          // Text that reaches a closed box other than by a key (a paste) runs on from the label.
+          const typed = event.target.value;
+          const label = selected?.label ?? "";
+          startTyping(!open && label !== "" && typed.startsWith(label) ? typed.slice(label.length) : typed);
         }}
-        onFocus={openList}
+        // The keyboard reaching the box opens nothing: typing filters, and Alt+Down or the button
+        // shows the whole list. A click on the box is the pointer's way of asking for the list.
         onClick={openList}
         // However the focus leaves (Tab, Enter moving on, a click elsewhere), the list goes with
         // it; clicks on the list itself keep the focus in the box.
@@ -243,7 +269,25 @@ export function Picker<V>({
           invalid && "border-b-critical shadow-[inset_0_-1px_0_var(--fv-critical)]",
         )}
       />
-      <ChevronDown size={16} aria-hidden={true} className="pointer-events-none absolute right-2.5 top-1/2 -translate-y-1/2 text-muted" />
+      <button
+        type="button"
+        tabIndex={-1}
+        aria-label={open ? "Hide the list" : "Show the list"}
+        disabled={disabled}
+        // The press keeps the focus where it is, so the box's blur does not close the list first.
+        onMouseDown={(event) => event.preventDefault()}
+        onClick={() => {
+          inputRef.current?.focus();
+          if (open) {
+            close();
+          } else {
+            openList();
+          }
+        }}
+        className="absolute right-1 top-1/2 inline-flex size-6 -translate-y-1/2 cursor-default items-center justify-center rounded-[0.25rem] text-muted hover:bg-hover disabled:opacity-55"
+      >
+        <ChevronDown size={16} aria-hidden={true} />
+      </button>
       {open &&
         createPortal(
           <ul

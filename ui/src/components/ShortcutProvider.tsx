@@ -1,6 +1,6 @@
-import { createContext, useContext, useEffect, useMemo, useRef, useState, type DependencyList, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type DependencyList, type ReactNode, type RefObject } from "react";
 import { isModalOpen } from "../lib/dialogStack";
-import { findShortcut, isTextEntry, type Shortcut } from "../lib/shortcuts";
+import { findShortcut, formSaveShortcut, isTextEntry, type Shortcut } from "../lib/shortcuts";
 
 type Owned = { owner: object; list: readonly Shortcut[] };
 
@@ -15,17 +15,33 @@ const ShortcutContext = createContext<ShortcutLayer | null>(null);
 
 const EMPTY: readonly Shortcut[] = [];
 
+/** The owners' lists with this owner's list put in, replaced in its place, or taken out (null). */
+function withOwned(current: readonly Owned[], owned: Owned | null, owner: object): readonly Owned[] {
+  const index = current.findIndex((entry) => entry.owner === owner);
+  if (owned === null) {
+    return index === -1 ? current : current.filter((_, at) => at !== index);
+  }
+  if (index === -1) {
+    return [...current, owned];
+  }
+  const next = [...current];
+  next[index] = owned;
+  return next;
+}
+
 /**
- * The keyboard layer of the whole page: one list of the current page's shortcuts and one of the
- * frame's global ones, tried in that order by a single key-down listener on the window. It listens
- * after everything inside the page, so a control that keeps a key (an open picker list keeping
- * Escape) wins over a shortcut.
+ * The keyboard layer of the whole page: the current page's shortcuts (the page's own, and those
+ * of the parts of it that bring their own, such as a form's Save) and the frame's global ones,
+ * tried in that order by a single key-down listener on the window. It listens after everything
+ * inside the page, so a control that keeps a key (an open picker list keeping Escape) wins over a
+ * shortcut.
  */
 export function ShortcutProvider({ children }: { children: ReactNode }) {
-  const [page, setPageState] = useState<Owned | null>(null);
+  const [pages, setPages] = useState<readonly Owned[]>([]);
   const [global, setGlobalState] = useState<Owned | null>(null);
+  const page = useMemo(() => (pages.length === 0 ? EMPTY : pages.flatMap((entry) => entry.list)), [pages]);
   const lists = useRef<Array<readonly Shortcut[]>>([]);
-  lists.current = [page?.list ?? EMPTY, global?.list ?? EMPTY];
+  lists.current = [page, global?.list ?? EMPTY];
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -51,11 +67,11 @@ export function ShortcutProvider({ children }: { children: ReactNode }) {
 
   const layer = useMemo<ShortcutLayer>(
     () => ({
-      page: page?.list ?? EMPTY,
+      page,
       global: global?.list ?? EMPTY,
       // A list is cleared only by the component that set it, so a page that unmounts after its
       // successor mounted cannot wipe the successor's list.
-      setPage: (owned, owner) => setPageState((current) => (owned !== null || current?.owner === owner ? owned : current)),
+      setPage: (owned, owner) => setPages((current) => withOwned(current, owned, owner)),
       setGlobal: (owned, owner) => setGlobalState((current) => (owned !== null || current?.owner === owner ? owned : current)),
     }),
     [page, global],
@@ -83,6 +99,24 @@ function useOwnedList(which: "setPage" | "setGlobal", list: readonly Shortcut[],
     // The caller names what the list depends on, as with useMemo.
   }, deps);
   useEffect(() => () => setRef.current(null, owner), [owner]);
+}
+
+/**
+ * Ctrl+S presses the Save of the form `formRef` points into (the form itself or any element in
+ * it), while the component is mounted. A form inside a dialog is not listed in the status bar,
+ * which the dialog covers.
+ */
+export function useFormSaveShortcut(formRef: RefObject<HTMLElement | null>): void {
+  const id = useId();
+  const [inDialog, setInDialog] = useState(false);
+  useLayoutEffect(() => {
+    setInDialog(formRef.current?.closest('[aria-modal="true"]') != null);
+  }, [formRef]);
+  const form = () => {
+    const element = formRef.current;
+    return element instanceof HTMLFormElement ? element : (element?.closest("form") ?? null);
+  };
+  useShortcuts([formSaveShortcut(`form-save${id}`, form, inDialog)], [inDialog]);
 }
 
 /** The current page's shortcuts, while the page is mounted. */

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { formatDate, formatDateTime, formatMoney, formatPercent, formatQuantity, todayIso } from "./format";
+import { formatDate, formatDateTime, formatMoney, formatPercent, formatQuantity, keepAmountsWhole, todayIso } from "./format";
 
 describe("formatMoney", () => {
   it.each([
@@ -97,5 +97,21 @@ describe("todayIso", () => {
     vi.useFakeTimers();
     vi.setSystemTime(new Date(2026, 1, 3, 23, 59));
     expect(todayIso()).toBe("2026-02-03");
+  });
+});
+
+describe("keepAmountsWhole", () => {
+  const JOIN = "\u2060";
+  it.each([
+    ["Opening balance must be between -₹999,999,999.00 and ₹999,999,999.00", `Opening balance must be between -${JOIN}₹999,999,999.00 and ₹999,999,999.00`],
+    [`Balance ${formatMoney(-125050)}`, `Balance −${JOIN}₹1,250.50`],
+    ["Discount ₹50.00 off, leaving -₹5.00 and −₹0.40", `Discount ₹50.00 off, leaving -${JOIN}₹5.00 and −${JOIN}₹0.40`],
+    // A hyphen or minus that does not lead an amount is left alone.
+    ["GST 18% - inter-state −5", "GST 18% - inter-state −5"],
+    ["", ""],
+  ])("joins the sign to the rupee in %j", (text, joined) => {
+    expect(keepAmountsWhole(text)).toBe(joined);
+    // It reads the same: only the invisible joiner is added.
+    expect(keepAmountsWhole(text).replaceAll(JOIN, "")).toBe(text);
   });
 });

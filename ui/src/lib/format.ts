@@ -24,6 +24,19 @@ function groupIndian(digits: string): string {
   return `${pairs.join(",")},${last}`;
 }
 
+/** U+2060 WORD JOINER: an invisible mark that forbids a line break where it stands. */
+const WORD_JOINER = "\u2060";
+
+/**
+ * The text with every sign that leads an amount ("−₹1,250.50", or "-₹999,999,999.00" as the core
+ * writes its limits) joined to the rupee sign, so a wrapped line never leaves the sign behind.
+ * Within the amount itself no line may break: digits, commas and the point hold together. The
+ * text reads the same; `formatMoney` itself stays as it is, for the figures that are compared.
+ */
+export function keepAmountsWhole(text: string): string {
+  return text.replace(/([-\u2212])(?=₹)/g, `$1${WORD_JOINER}`);
+}
+
 export type MoneyFormatOptions = {
   withSymbol?: boolean;
 };

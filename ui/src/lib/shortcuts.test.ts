@@ -62,6 +62,15 @@ describe("findShortcut", () => {
     expect(findShortcut([page, global, [shortcut("enter", "Enter")]], event, { modalOpen: false, inTextEntry: true })?.id).toBe(id);
   });
 
+  it.each([
+    [false, true, "second"],
+    [true, false, "first"],
+    [false, false, undefined],
+  ])("lets a shortcut whose condition is %s stand aside for a later one whose condition is %s: %j", (first, second, id) => {
+    const list = [shortcut("first", "Ctrl+S", { when: () => first }), shortcut("second", "Ctrl+S", { when: () => second })];
+    expect(findShortcut([list], key("s", { ctrlKey: true }), idle)?.id).toBe(id);
+  });
+
   it("runs a plain letter when the focus is not in a text box", () => {
     expect(findShortcut([page, global], key("a"), idle)?.id).toBe("page:letter");
   });

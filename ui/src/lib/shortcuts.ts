@@ -14,6 +14,11 @@ export type Shortcut = {
   repeat?: boolean;
   /** Not listed in the status bar. */
   hidden?: boolean;
+  /**
+   * Asked at the key press: while it answers false the shortcut stands aside, and a later one with
+   * the same keys may run instead.
+   */
+  when?: () => boolean;
 };
 
 /** The parts of a key event the matching reads; a DOM KeyboardEvent has them all. */
@@ -116,10 +121,55 @@ export function findShortcut(
       if (context.inTextEntry && !worksWhileTyping(shortcut.keys)) {
         continue;
       }
-      if (matchesKeys(shortcut.keys, event)) {
+      if (matchesKeys(shortcut.keys, event) && (shortcut.when === undefined || shortcut.when())) {
         return shortcut;
       }
     }
   }
   return undefined;
+}
+
+/** The open modal dialog on top of the others: the last one in the document, as each opens at its end. */
+function topModal(): Element | null {
+  const modals = document.querySelectorAll('[aria-modal="true"]');
+  return modals.item(modals.length - 1);
+}
+
+/**
+ * The form's own Save, when Ctrl+S may press it: the form is on the page and, while a dialog is
+ * open, inside the topmost one (a form behind a dialog is out of reach, as it is for the mouse);
+ * and the button is there and not waiting on an earlier save.
+ */
+export function reachableSave(form: HTMLFormElement | null | undefined): HTMLButtonElement | null {
+  if (form === null || form === undefined || !form.isConnected) {
+    return null;
+  }
+  const modal = topModal();
+  if (modal !== null && !modal.contains(form)) {
+    return null;
+  }
+  const save = form.querySelector<HTMLButtonElement>('button[type="submit"]');
+  return save !== null && !save.disabled ? save : null;
+}
+
+/**
+ * Ctrl+S on a form with a Save button, as the voucher editors have it: it presses that Save, with
+ * the form's own checks, and does nothing while the form has no Save to press.
+ */
+export function formSaveShortcut(id: string, form: () => HTMLFormElement | null | undefined, hidden = false): Shortcut {
+  return {
+    id,
+    keys: "Ctrl+S",
+    label: "Save",
+    inModal: true,
+    hidden,
+    when: () => reachableSave(form()) !== null,
+    onRun: () => {
+      const target = form();
+      const save = reachableSave(target);
+      if (target !== null && target !== undefined && save !== null) {
+        target.requestSubmit(save);
+      }
+    },
+  };
 }

@@ -20,6 +20,7 @@ import {
   clampCopies,
   COLOUR_OPTIONS,
   COLOUR_SETTING,
+  NO_PRINTERS_TEXT,
   PAPER_SIZES,
   paperSize,
   PDF_FALLBACK_TEXT,
@@ -31,7 +32,7 @@ import {
   type PrinterInfo,
   type Settings,
 } from "./paper";
-import { usePageCount, usePageRule } from "./usePrintPage";
+import { usePageCount, usePageRule, useSheetFit } from "./usePrintPage";
 
 export type PrintPanelProps = {
   size: PaperId;
@@ -68,9 +69,13 @@ function systemDialog(refresh: () => void) {
 export function PrintPanel({ size, onSizeChange, title, documentTitle, pdfName: name, focusPrint, children }: PrintPanelProps) {
   const paper = paperSize(size);
   const contentRef = useRef<HTMLDivElement>(null);
+  const previewRef = useRef<HTMLDivElement>(null);
+  const sheetRef = useRef<HTMLDivElement>(null);
   const printRef = useRef<HTMLButtonElement>(null);
+  const pdfRef = useRef<HTMLButtonElement>(null);
   const refreshRule = usePageRule(paper, contentRef);
   const pages = usePageCount(paper, contentRef);
+  const fit = useSheetFit(previewRef, sheetRef, paper);
   const back = useBackToPrevious();
   const queryClient = useQueryClient();
 
@@ -91,6 +96,10 @@ export function PrintPanel({ size, onSizeChange, title, documentTitle, pdfName: 
   // Each paper comes up with its own saved printer.
   useEffect(() => setPickedPrinter(null), [size]);
 
+  // Known to be none: the list came back empty, or could not be read (which looks the same).
+  const noPrinters = printers.isSuccess ? list.length === 0 : printers.isError;
+  const noPrintersRef = useRef(noPrinters);
+  noPrintersRef.current = noPrinters;
   const printer = choosePrinter(pickedPrinter, saved[printerSetting(size)], list);
   const colour = chooseColour(pickedColour, saved[COLOUR_SETTING]);
   const copies = clampCopies(copiesText);
@@ -107,6 +116,12 @@ export function PrintPanel({ size, onSizeChange, title, documentTitle, pdfName: 
 
   const print = async () => {
     if (busyRef.current !== "none") {
+      return;
+    }
+    if (noPrintersRef.current) {
+      // Nothing to send it to: say so, and what can be done instead, rather than let the core
+      // answer that a printer nobody chose is switched off.
+      toast.info(NO_PRINTERS_TEXT);
       return;
     }
     mark("print");
@@ -172,11 +187,19 @@ export function PrintPanel({ size, onSizeChange, title, documentTitle, pdfName: 
     return () => window.removeEventListener("keydown", onKey, true);
   }, []);
 
+  // The key the user presses first does what the page is for: Enter prints when asked to print
+  // (the counter receipt), and saves a PDF when there is no printer, whatever was asked. Without a
+  // printer the focus comes back to Save as PDF after a save, unless the user has put it elsewhere.
   useEffect(() => {
-    if (focusPrint) {
+    const nowhere = () => document.activeElement === null || document.activeElement === document.body;
+    if (noPrinters) {
+      if (busy === "none" && (focusPrint || nowhere() || document.activeElement === printRef.current)) {
+        pdfRef.current?.focus();
+      }
+    } else if (focusPrint) {
       printRef.current?.focus();
     }
-  }, [focusPrint, printers.isSuccess]);
+  }, [focusPrint, printers.isSuccess, noPrinters, busy]);
 
   const pickPaper = (id: PaperId) => {
     onSizeChange(id);
@@ -192,14 +215,30 @@ export function PrintPanel({ size, onSizeChange, title, documentTitle, pdfName: 
   const setCopies = (n: number) => setCopiesText(String(clampCopies(n)));
 
   const caption = paper.roll ? "One continuous strip" : `${pages} ${pages === 1 ? "page" : "pages"}`;
-  const noPrinters = printers.isSuccess ? list.length === 0 : printers.isError;
+  const scaled = fit.scale < 1;
 
   return (
     <div className="print-root flex h-full min-h-0">
-      <div className="print-preview min-w-0 flex-1 overflow-auto">
-        <div className="print-sheet" data-size={paper.id} role="document" aria-label={title}>
-          <div ref={contentRef} className="print-content">
-            {children}
+      <div ref={previewRef} className="print-preview min-w-0 flex-1 overflow-auto">
+        {/* Where the panel leaves less room than the sheet is wide, the sheet is shown smaller so
+            that all of it can be read; on paper it is its own size. */}
+        <div
+          data-testid="print-fit"
+          data-scale={scaled ? fit.scale.toFixed(3) : undefined}
+          className={scaled ? "mx-auto overflow-hidden print:contents" : "contents"}
+          style={scaled ? { width: fit.width * fit.scale, height: fit.height * fit.scale } : undefined}
+        >
+          <div
+            ref={sheetRef}
+            className="print-sheet print:transform-none!"
+            data-size={paper.id}
+            role="document"
+            aria-label={title}
+            style={scaled ? { transform: `scale(${fit.scale})`, transformOrigin: "top left" } : undefined}
+          >
+            <div ref={contentRef} className="print-content">
+              {children}
+            </div>
           </div>
         </div>
       </div>
@@ -233,7 +272,7 @@ export function PrintPanel({ size, onSizeChange, title, documentTitle, pdfName: 
               ))}
             </Select>
           ) : (
-            <span className="text-[0.875rem] text-fg-2">No printers are installed. You can still save a PDF.</span>
+            <span className="text-[0.875rem] text-fg-2">{NO_PRINTERS_TEXT}</span>
           )}
         </PanelField>
 
@@ -276,7 +315,7 @@ export function PrintPanel({ size, onSizeChange, title, documentTitle, pdfName: 
           </Select>
         </PanelField>
 
-        <div className="mt-auto flex flex-col gap-2">
+        <div data-action-bar="" className="mt-auto flex flex-col gap-2">
           <Button
             ref={printRef}
             variant="primary"
@@ -287,7 +326,7 @@ export function PrintPanel({ size, onSizeChange, title, documentTitle, pdfName: 
           >
             Print <KeyCap className="comfortable-only">Ctrl+P</KeyCap>
           </Button>
-          <Button variant="standard" icon={FileDown} loading={busy === "pdf"} disabled={busy !== "none"} onClick={() => void savePdf()}>
+          <Button ref={pdfRef} variant="standard" icon={FileDown} loading={busy === "pdf"} disabled={busy !== "none"} onClick={() => void savePdf()}>
             Save as PDF
           </Button>
           <Tooltip content="Ctrl+Shift+P">

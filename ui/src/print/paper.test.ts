@@ -4,6 +4,7 @@ import {
   choosePaper,
   choosePrinter,
   clampCopies,
+  fitScale,
   pageCount,
   pageRuleText,
   paperSize,
@@ -87,5 +88,20 @@ describe("papers", () => {
     expect(pdfName(null, "")).toBe("document");
     expect(sentText(3, "Desk")).toBe("3 copies sent to Desk");
     expect(sentText(1, null)).toBe("Sent to the printer");
+  });
+});
+
+describe("the sheet beside the panel", () => {
+  it.each([
+    // An A4 sheet (794 px) beside the panel in a 1008 px window: 656 px less the preview's padding.
+    [608, 794, 608 / 794],
+    [1000, 794, 1],
+    [794, 794, 1],
+    [302, 302, 1],
+    // Nothing measured yet (a page not laid out) leaves the sheet as it is.
+    [0, 794, 1],
+    [608, 0, 1],
+  ])("in %j px of room shows a %j px sheet at %j", (room, sheet, scale) => {
+    expect(fitScale(room, sheet)).toBeCloseTo(scale, 10);
   });
 });

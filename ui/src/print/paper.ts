@@ -147,3 +147,17 @@ export function sentText(copies: number, printer: string | null): string {
 }
 
 export const PDF_FALLBACK_TEXT = "Choose “Print to File” as the printer to save a PDF.";
+
+/** What the panel says, and Ctrl+P answers, when the computer has no printer to send to. */
+export const NO_PRINTERS_TEXT = "No printers are installed. You can still save a PDF.";
+
+/**
+ * How far the preview shrinks a sheet so that its whole width shows in the room beside the panel:
+ * 1 when it fits (or nothing is measured yet), never more.
+ */
+export function fitScale(roomPx: number, sheetPx: number): number {
+  if (!(roomPx > 0) || !(sheetPx > 0) || sheetPx <= roomPx) {
+    return 1;
+  }
+  return roomPx / sheetPx;
+}

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { toast } from "../lib/toast";
 import { renderRoutes } from "../test/routes";
 import { installFakeShell, removeFakeShell, type FakeHandler } from "../test/shell";
@@ -117,17 +118,63 @@ describe("print page", () => {
     expect(rules).toEqual(["@page { size: A5 portrait; margin: 8mm; }", "@page { size: A5 portrait; margin: 8mm; }"]);
   });
 
-  it("shows another failure as its text, and Ctrl+P prints even with no printers", async () => {
+  it("shows another failure of a print as its text", async () => {
     const fake = shell({
-      print_printers: () => ({ err: { code: "MESSAGE", message: "No such file or directory" } }),
       print_document: () => ({ err: { code: "MESSAGE", message: "That printer isn't available. Check it is switched on and connected." } }),
     });
     renderRoutes("/print/sale/12", page);
-    await screen.findByText("No printers are installed. You can still save a PDF.");
-    expect((screen.getByRole("button", { name: /^Print/ }) as HTMLButtonElement).disabled).toBe(true);
+    await printButton();
     fireEvent.keyDown(window, { key: "p", ctrlKey: true });
     await screen.findByText("That printer isn't available. Check it is switched on and connected.");
-    expect(fake.callsOf("print_document")[0]?.args).toMatchObject({ job: { printer: null } });
+    expect(fake.callsOf("print_document")[0]?.args).toMatchObject({ job: { printer: "Counter" } });
+  });
+
+  it.each([
+    ["an empty printer list, on the receipt link", () => ({ ok: [] }), "/print/sale/12?size=80mm&auto=1"],
+    ["a printer list that could not be read", () => ({ err: { code: "MESSAGE", message: "No such file or directory" } }), "/print/sale/12"],
+  ])("with %s, puts the focus on Save as PDF, saves with Enter, and answers Ctrl+P that there is no printer", async (_case, printers, address) => {
+    const user = userEvent.setup();
+    const fake = shell({ print_printers: printers });
+    renderRoutes(address, page);
+    await screen.findByText("No printers are installed. You can still save a PDF.");
+    const pdf = screen.getByRole("button", { name: "Save as PDF" });
+    expect((screen.getByRole("button", { name: /^Print/ }) as HTMLButtonElement).disabled).toBe(true);
+    await waitFor(() => expect(document.activeElement).toBe(pdf));
+
+    await user.keyboard("{Enter}");
+    await screen.findByText("Saved as PDF");
+    expect(fake.callsOf("print_save_pdf")).toHaveLength(1);
+    // Back on Save as PDF once saved, so Enter saves again.
+    await waitFor(() => expect(document.activeElement).toBe(pdf));
+
+    toast.dismiss();
+    await user.keyboard("{Control>}p{/Control}");
+    await screen.findByText("No printers are installed. You can still save a PDF.", { selector: "[data-sonner-toast] *" });
+    expect(screen.queryByText(/That printer isn't available/)).toBeNull();
+    expect(fake.callsOf("print_document")).toHaveLength(0);
+  });
+
+  it("shows the whole sheet's width beside the panel in a narrow window, and only on screen", async () => {
+    shell();
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("print-preview") ? 656 : 0;
+    });
+    vi.spyOn(HTMLElement.prototype, "offsetWidth", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("print-sheet") ? 794 : 0;
+    });
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("print-sheet") ? 1123 : 0;
+    });
+    renderRoutes("/print/sale/12?size=a4", page);
+    await printButton();
+    const sheet = document.querySelector(".print-sheet") as HTMLElement;
+    const frame = screen.getByTestId("print-fit");
+    // jsdom gives the preview no padding: the room is its whole width.
+    expect(frame.getAttribute("data-scale")).toBe((656 / 794).toFixed(3));
+    expect(sheet.style.transform).toBe(`scale(${656 / 794})`);
+    expect(frame.style.width).toBe("656px");
+    expect(sheet.className).toContain("print:transform-none!");
+    expect(frame.className).toContain("print:contents");
   });
 
   it("says when the voucher is gone", async () => {

@@ -1,6 +1,6 @@
 // The page rule and the page count of the print screen, both measured from the template's box.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
-import { pageCount, pageRuleText, type PaperSize } from "./paper";
+import { fitScale, pageCount, pageRuleText, type PaperSize } from "./paper";
 
 function contentHeight(ref: RefObject<HTMLElement | null>): number {
   return ref.current?.scrollHeight ?? 0;
@@ -57,4 +57,38 @@ export function usePageCount(paper: PaperSize, contentRef: RefObject<HTMLElement
     return () => observer.disconnect();
   }, [paper, contentRef]);
   return count;
+}
+
+export type SheetFit = { scale: number; width: number; height: number };
+
+/**
+ * The scale at which the sheet's whole width shows in the preview (a narrow window leaves less
+ * room beside the panel than an A4 sheet is wide), with the sheet's own size, kept as either
+ * changes. Only the screen is scaled: the layout, the page count and the roll's length are the
+ * sheet's own.
+ */
+export function useSheetFit(previewRef: RefObject<HTMLElement | null>, sheetRef: RefObject<HTMLElement | null>, paper: PaperSize): SheetFit {
+  const [fit, setFit] = useState<SheetFit>({ scale: 1, width: 0, height: 0 });
+  useLayoutEffect(() => {
+    const preview = previewRef.current;
+    const sheet = sheetRef.current;
+    if (preview === null || sheet === null) {
+      return undefined;
+    }
+    const measure = () => {
+      const style = window.getComputedStyle(preview);
+      const room = preview.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
+      const next = { scale: fitScale(room, sheet.offsetWidth), width: sheet.offsetWidth, height: sheet.offsetHeight };
+      setFit((current) => (current.scale === next.scale && current.width === next.width && current.height === next.height ? current : next));
+    };
+    measure();
+    if (typeof ResizeObserver === "undefined") {
+      return undefined;
+    }
+    const observer = new ResizeObserver(measure);
+    observer.observe(preview);
+    observer.observe(sheet);
+    return () => observer.disconnect();
+  }, [previewRef, sheetRef, paper]);
+  return fit;
 }

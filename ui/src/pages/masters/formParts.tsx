@@ -1,12 +1,18 @@
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { Save } from "lucide-react";
 import { Button } from "../../components/Button";
+import { useFormSaveShortcut } from "../../components/ShortcutProvider";
 import { cx } from "../../lib/cx";
 
-/** The two buttons under every master form; Save waits while the core is still answering. */
+/**
+ * The two buttons under every master form; Save waits while the core is still answering, and
+ * Ctrl+S presses it. The bar is marked as one no toast may cover.
+ */
 export function FormActions({ submitting, onCancel, children }: { submitting: boolean; onCancel: () => void; children?: ReactNode }) {
+  const bar = useRef<HTMLDivElement>(null);
+  useFormSaveShortcut(bar);
   return (
-    <div className="mt-6 flex items-center justify-end gap-2 border-t border-stroke pt-4 [&>button]:min-w-[6.5rem]">
+    <div ref={bar} data-action-bar="" className="mt-6 flex items-center justify-end gap-2 border-t border-stroke pt-4 [&>button]:min-w-[6.5rem]">
       {children}
       <Button variant="standard" onClick={onCancel}>
         Cancel

@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { stubLayout } from "../../test/layout";
 import { renderWithProviders } from "../../test/render";
 import { installFakeShell, removeFakeShell, type FakeReply } from "../../test/shell";
-import { CustomersPage, SuppliersPage, TaxRatesPage, UnitsPage } from "./MasterPages";
+import { BrandsPage, CustomersPage, SuppliersPage, TaxRatesPage, UnitsPage } from "./MasterPages";
 import { EMPTY_PARTY_VALUES, partyIssues, partyValues, toPartyInput } from "./PartyForm";
 import { taxRateIssues, taxRateValues, toTaxRateInput } from "./TaxRateForm";
 import type { Party } from "./types";
@@ -288,5 +288,88 @@ describe("the master pages", () => {
     await leave(user);
     expect((await screen.findAllByRole("button", { name: "New Customer" })).length).toBeGreaterThan(0);
     expect(screen.queryByRole("alertdialog")).toBeNull();
+  });
+});
+
+describe("Ctrl+S on the master forms", () => {
+  const ctrlS = (user: ReturnType<typeof userEvent.setup>) => user.keyboard("{Control>}s{/Control}");
+
+  it.each([
+    [
+      "a new unit",
+      () => {
+        const shell = fakeMaster("units", []);
+        renderWithProviders(<UnitsPage />);
+        return shell;
+      },
+      async (user: ReturnType<typeof userEvent.setup>) => {
+        await user.click((await screen.findAllByRole("button", { name: "New Unit" }))[0]!);
+        await user.type(screen.getByPlaceholderText("e.g. Kilogram"), "Kilogram");
+        await user.type(screen.getByPlaceholderText("e.g. Kg"), "Kg");
+      },
+      "units_create",
+      { input: { name: "Kilogram", symbol: "Kg" } },
+    ],
+    [
+      "an edited tax rate",
+      () => {
+        const shell = fakeMaster("tax_rates", [{ id: 4, uuid: "t", name: "GST 18%", rate: 1800, cess_rate: 0, is_active: true, created_at: 0, updated_at: 0 }]);
+        renderWithProviders(<TaxRatesPage />);
+        return shell;
+      },
+      async (user: ReturnType<typeof userEvent.setup>) => {
+        await user.dblClick(await screen.findByText("GST 18%"));
+        const rate = screen.getByRole("textbox", { name: /Rate/ });
+        await user.clear(rate);
+        await user.type(rate, "28");
+      },
+      "tax_rates_update",
+      { id: 4, input: { name: "GST 18%", rate: 2800 } },
+    ],
+    [
+      "a new brand",
+      () => {
+        const shell = fakeMaster("brands", []);
+        renderWithProviders(<BrandsPage />);
+        return shell;
+      },
+      async (user: ReturnType<typeof userEvent.setup>) => {
+        await user.click((await screen.findAllByRole("button", { name: "New Brand" }))[0]!);
+        await user.type(screen.getByRole("textbox", { name: /Name/ }), "Jindal");
+      },
+      "brands_create",
+      { input: { name: "Jindal", description: null } },
+    ],
+  ])("saves %s", async (_what, setUp, fill, command, args) => {
+    const user = userEvent.setup();
+    const shell = setUp();
+    await fill(user);
+    expect(shell.callsOf(command)).toHaveLength(0);
+    await ctrlS(user);
+    await waitFor(() => expect(shell.callsOf(command)).toHaveLength(1));
+    expect(shell.callsOf(command)[0]?.args).toEqual(args);
+  });
+
+  it("checks a customer first, and saves nothing while the leave question is open", async () => {
+    const user = userEvent.setup();
+    const shell = fakeMaster<Party>("customers", []);
+    renderWithProviders(<CustomersPage />);
+    await user.click((await screen.findAllByRole("button", { name: "New Customer" }))[0]!);
+    await user.type(screen.getByRole("textbox", { name: "Opening balance (₹)" }), "12..5");
+    await ctrlS(user);
+    expect(await screen.findByText("Name is required")).toBeTruthy();
+    expect(screen.getByText("Opening balance must be a number")).toBeTruthy();
+    expect(shell.callsOf("customers_create")).toHaveLength(0);
+
+    await user.type(screen.getByPlaceholderText("Party / ledger name"), "Ravi");
+    await user.clear(screen.getByRole("textbox", { name: "Opening balance (₹)" }));
+    await user.keyboard("{Escape}");
+    const question = await screen.findByRole("alertdialog", { name: "Leave without saving?" });
+    await ctrlS(user);
+    expect(shell.callsOf("customers_create")).toHaveLength(0);
+    await user.click(within(question).getByRole("button", { name: "Keep editing" }));
+    await ctrlS(user);
+    await waitFor(() => expect(shell.callsOf("customers_create")).toHaveLength(1));
+    expect(shell.callsOf("customers_create")[0]?.args.input).toMatchObject({ name: "Ravi", opening_balance: 0 });
   });
 });

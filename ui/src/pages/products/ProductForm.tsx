@@ -1,9 +1,11 @@
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { useWatch, type FieldErrors, type UseFormRegisterReturn } from "react-hook-form";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { Controller, useWatch, type FieldErrors, type UseFormRegisterReturn } from "react-hook-form";
 import { ArrowLeft, ArrowRight, Plus, Save } from "lucide-react";
 import { Button, IconButton } from "../../components/Button";
 import { Checkbox, Field, NumberInput, Select, TextArea, TextInput } from "../../components/form";
 import type { FormComponentProps } from "../../components/ListPage";
+import { Picker, type PickerOption } from "../../components/Picker";
+import { useFormSaveShortcut } from "../../components/ShortcutProvider";
 import { Tabs } from "../../components/Tabs";
 import { useCommandQuery } from "../../lib/commandQuery";
 import { formatMoney, formatQuantity, todayIso } from "../../lib/format";
@@ -36,7 +38,12 @@ export type ProductFormProps = FormComponentProps<ProductInput, Partial<ProductF
 /** A product in four steps: what it is, what it costs, how it is counted and taxed, and its stock. */
 export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmit, onDirtyChange }: ProductFormProps) {
   const { current_stock: currentStock, ...initial } = defaultValues ?? {};
-  const form = useIssuesForm<ProductValues>(productIssues, { ...emptyProductValues(), ...initial });
+  // The rules read the rates as last listed: the resolver is made once, the list comes later.
+  const taxRatesRef = useRef<readonly TaxRate[] | undefined>(undefined);
+  const form = useIssuesForm<ProductValues>(
+    (values) => productIssues(values, (id) => taxRatesRef.current?.find((rate) => String(rate.id) === id)?.rate ?? null),
+    { ...emptyProductValues(), ...initial },
+  );
   const { register, setValue, trigger, control } = form;
   const { errors, isDirty } = form.formState;
   useReportDirty(isDirty, onDirtyChange);
@@ -47,16 +54,35 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
   const categories = useCommandQuery<NamedRecord[]>("categories_list", ALL_LISTS);
   const brands = useCommandQuery<NamedRecord[]>("brands_list", ALL_LISTS);
   const taxRates = useCommandQuery<TaxRate[]>("tax_rates_list");
+  taxRatesRef.current = taxRates.data;
+
+  // A drop-down drawn before its list arrived shows "— Select —" whatever the form holds, and its
+  // first blur would take that for a choice: the held values are put back once each list is in.
+  useEffect(() => {
+    setValue("base_unit_id", form.getValues("base_unit_id"));
+    setValue("secondary_unit_id", form.getValues("secondary_unit_id"));
+  }, [units.data, form, setValue]);
+  useEffect(() => setValue("category_id", form.getValues("category_id")), [categories.data, form, setValue]);
+  useEffect(() => setValue("brand_id", form.getValues("brand_id")), [brands.data, form, setValue]);
+
+  const taxRateOptions = useMemo<Array<PickerOption<string>>>(
+    () => [{ value: "", label: "— None —" }, ...(taxRates.data ?? []).map((rate) => ({ value: String(rate.id), label: rate.name }))],
+    [taxRates.data],
+  );
 
   const [isService, baseUnitId, secondaryUnitId] = useWatch({ control, name: ["is_service", "base_unit_id", "secondary_unit_id"] });
   const baseUnit = units.data?.find((unit) => String(unit.id) === baseUnitId);
   const secondaryUnit = units.data?.find((unit) => String(unit.id) === secondaryUnitId);
 
-  // A message stays only while it is true: a field that failed is checked again as it changes.
+  // A message stays only while it is true: a field that failed is checked again as it changes, and
+  // the prices again as the MRP or the tax rate they are held to changes.
   useEffect(() => {
     const subscription = form.watch((_values, { name }) => {
-      if (name !== undefined && form.getFieldState(name).error !== undefined) {
-        void trigger(name);
+      const affected = name === "mrp" || name === "tax_rate_id" ? [name, "sale_price", "wholesale_price"] as const : name !== undefined ? [name] : [];
+      for (const field of affected) {
+        if (form.getFieldState(field).error !== undefined) {
+          void trigger(field);
+        }
       }
     });
     return () => subscription.unsubscribe();
@@ -66,6 +92,8 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
   const current = PRODUCT_STEPS[step] ?? PRODUCT_STEPS[0];
 
   const formRef = useRef<HTMLFormElement>(null);
+  // Saves from the last step, where Save is; the other steps have Next instead.
+  useFormSaveShortcut(formRef);
   const arrived = useRef(false);
   const next = async () => {
     if (current !== undefined && (await trigger([...current.fields]))) {
@@ -94,7 +122,8 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
 
   const onKeyDown = (event: KeyboardEvent<HTMLFormElement>) => {
     const target = event.target as HTMLElement;
-    if (event.key !== "Enter" || step === last || target.tagName === "TEXTAREA" || target.tagName === "BUTTON") {
+    // An Enter a control kept for itself (a picker choosing from its list) moves nothing on.
+    if (event.key !== "Enter" || event.defaultPrevented || step === last || target.tagName === "TEXTAREA" || target.tagName === "BUTTON") {
       return;
     }
     event.preventDefault();
@@ -189,14 +218,22 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
         </Select>
       </Field>
       <Field label="Tax rate" error={errors.tax_rate_id?.message}>
-        <Select {...register("tax_rate_id")}>
-          <option value="">— None —</option>
-          {(taxRates.data ?? []).map((rate) => (
-            <option key={rate.id} value={String(rate.id)}>
-              {rate.name}
-            </option>
-          ))}
-        </Select>
+        {/* A searchable list: "GST 18" typed into it finds GST 18%, where a drop-down's own
+            type-ahead took the first "G" and opened on the space. */}
+        <Controller
+          control={control}
+          name="tax_rate_id"
+          render={({ field }) => (
+            <Picker<string>
+              aria-label="Tax rate"
+              value={field.value}
+              options={taxRateOptions}
+              placeholder="— None —"
+              invalid={errors.tax_rate_id !== undefined}
+              onChange={(value) => field.onChange(value)}
+            />
+          )}
+        />
       </Field>
       <Field label="Secondary unit" error={errors.secondary_unit_id?.message} hint="Optional alternate (e.g. Box)">
         <Select
@@ -280,7 +317,7 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
           onChange={(id) => setStep(Math.max(0, PRODUCT_STEPS.findIndex((candidate) => candidate.id === id)))}
           tabs={PRODUCT_STEPS.map((candidate, index) => ({ id: candidate.id, label: candidate.label, content: content[index] }))}
         />
-        <div className="mt-6 flex items-center gap-2 border-t border-stroke pt-4">
+        <div data-action-bar="" className="mt-6 flex items-center gap-2 border-t border-stroke pt-4">
           <p className="mr-auto text-[0.8125rem] text-muted" data-testid="product-step">
             Step {step + 1} of {PRODUCT_STEPS.length} · <span className="font-semibold text-fg">{current?.label}</span>
           </p>

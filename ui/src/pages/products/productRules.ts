@@ -1,3 +1,4 @@
+import { lineInput, ownLine } from "../../lib/billing/arithmetic";
 import { checkDate, checkLength, checkMoney, checkQuantity } from "../../lib/checks";
 import { formatMoney, todayIso } from "../../lib/format";
 import { checkHsn } from "../../lib/gst/fieldChecks";
@@ -126,9 +127,38 @@ function overMrp(label: string, price: string, mrp: number | null): string | nul
   return mrp !== null && mrp > 0 && paise !== null && paise > mrp ? `${label} can't be more than the MRP (${formatMoney(mrp)})` : null;
 }
 
-export function productIssues(values: ProductValues): FieldIssues<ProductValues> {
+/**
+ * One base unit at this price with the GST of the rate, worked out as the counter works out a
+ * bill line before any discount. Null when the figure could not be recorded.
+ */
+export function priceWithGst(price: number, taxRate: number): number | null {
+  return ownLine(lineInput(1000, price, { kind: "amount", amount: 0 }, taxRate), false)?.total ?? null;
+}
+
+/**
+ * The counter refuses a line whose price with GST is above the MRP, in these words. The form holds
+ * the price of one unit to the MRP itself (the counter lets a line's rounding pass it by a paisa
+ * per unit), so that no whole number of units sold at the price is ever refused.
+ */
+function gstOverMrp(price: string, taxRate: number | null, mrp: number | null): string | null {
+  const paise = readMoney(price);
+  if (mrp === null || mrp <= 0 || paise === null || taxRate === null) {
+    return null;
+  }
+  const withGst = priceWithGst(paise, taxRate);
+  return withGst !== null && withGst > mrp ? `Price with GST ${formatMoney(withGst)} is above the MRP ${formatMoney(mrp)}` : null;
+}
+
+/** The GST rate (hundredths of a percent) of a tax-rate id as the form holds it, or null when none is known. */
+export type TaxRateOf = (taxRateId: string) => number | null;
+
+const NO_RATES: TaxRateOf = () => null;
+
+export function productIssues(values: ProductValues, taxRateOf: TaxRateOf = NO_RATES): FieldIssues<ProductValues> {
   const secondaryChosen = values.secondary_unit_id !== "";
   const mrp = checkMoney(values.mrp) === null ? readMoney(values.mrp) : null;
+  // A product without a rate sells at the price itself.
+  const taxRate = values.tax_rate_id === "" ? 0 : taxRateOf(values.tax_rate_id);
   const openingStock = readQuantity(values.opening_stock);
   const needsDate = !values.is_service && openingStock !== null && openingStock > 0;
   return onlyIssues<ProductValues>({
@@ -146,10 +176,15 @@ export function productIssues(values: ProductValues): FieldIssues<ProductValues>
     ),
     mrp: firstIssue(checkMoney(values.mrp, { label: "MRP" })),
     purchase_price: firstIssue(checkMoney(values.purchase_price, { label: "Purchase price" })),
-    sale_price: firstIssue(checkMoney(values.sale_price, { label: "Sale price" }), overMrp("Sale price", values.sale_price, mrp)),
+    sale_price: firstIssue(
+      checkMoney(values.sale_price, { label: "Sale price" }),
+      overMrp("Sale price", values.sale_price, mrp),
+      gstOverMrp(values.sale_price, taxRate, mrp),
+    ),
     wholesale_price: firstIssue(
       checkMoney(values.wholesale_price, { label: "Wholesale price" }),
       overMrp("Wholesale price", values.wholesale_price, mrp),
+      gstOverMrp(values.wholesale_price, taxRate, mrp),
     ),
     reorder_level: firstIssue(checkQuantity(values.reorder_level, { label: "Reorder level" })),
     opening_stock: firstIssue(checkQuantity(values.opening_stock, { label: "Opening stock" })),

@@ -1,13 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { configure, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { todayIso } from "../../lib/format";
 import { stubLayout } from "../../test/layout";
 import { renderWithProviders } from "../../test/render";
 import { installFakeShell, removeFakeShell, type FakeReply } from "../../test/shell";
 import type { NamedRecord } from "../masters/types";
 import { ProductForm } from "./ProductForm";
-import { emptyProductValues, firstFailingStep, productIssues, productValues, toProductInput, type ProductValues } from "./productRules";
+import { voucherTotals } from "../../lib/billing/voucherTotals";
+import { formatMoney, todayIso } from "../../lib/format";
+import type { EditorRow, KnownProduct } from "../../lib/voucher/editorRows";
+import { mrpProblem } from "../sales/saleEditorRules";
+import { emptyProductValues, firstFailingStep, priceWithGst, productIssues, productValues, toProductInput, type ProductValues } from "./productRules";
 import { isLowStock, ProductsPage } from "./ProductsPage";
 import type { Product } from "./types";
 
@@ -19,7 +22,10 @@ const UNITS = [
   { id: 1, uuid: "u1", name: "Pieces", symbol: "Pcs", created_at: 0, updated_at: 0 },
   { id: 2, uuid: "u2", name: "Box", symbol: "Box", created_at: 0, updated_at: 0 },
 ];
-const RATES = [{ id: 5, uuid: "t5", name: "GST 18%", rate: 1800, cess_rate: 0, is_active: true, created_at: 0, updated_at: 0 }];
+const RATES = [
+  { id: 4, uuid: "t4", name: "GST 0%", rate: 0, cess_rate: 0, is_active: true, created_at: 0, updated_at: 0 },
+  { id: 5, uuid: "t5", name: "GST 18%", rate: 1800, cess_rate: 0, is_active: true, created_at: 0, updated_at: 0 },
+];
 
 const PRODUCT: Product = {
   id: 9,
@@ -112,6 +118,63 @@ describe("the product's rules", () => {
   ])("checks %j: %s gets %j", (changes, field, message) => {
     const issues: Record<string, string | undefined> = productIssues(values(changes));
     expect(issues[field]).toBe(message);
+  });
+
+  // The rates of the form's tax-rate ids, as the form reads them from the list.
+  const rateOf = (id: string) => ({ "4": 0, "5": 1800, "6": 2800, "7": 500 })[id] ?? null;
+
+  it.each([
+    [{ mrp: "520", sale_price: "450", tax_rate_id: "5" }, "sale_price", "Price with GST ₹531.00 is above the MRP ₹520.00"],
+    [{ mrp: "520", wholesale_price: "450", tax_rate_id: "5" }, "wholesale_price", "Price with GST ₹531.00 is above the MRP ₹520.00"],
+    [{ mrp: "520", sale_price: "440.68", tax_rate_id: "5" }, "sale_price", undefined],
+    [{ mrp: "520", sale_price: "440.69", tax_rate_id: "5" }, "sale_price", "Price with GST ₹520.01 is above the MRP ₹520.00"],
+    [{ mrp: "128", sale_price: "100", tax_rate_id: "6" }, "sale_price", undefined],
+    [{ mrp: "127.99", sale_price: "100", tax_rate_id: "6" }, "sale_price", "Price with GST ₹128.00 is above the MRP ₹127.99"],
+    [{ mrp: "520", sale_price: "520", tax_rate_id: "" }, "sale_price", undefined],
+    [{ mrp: "520", sale_price: "520", tax_rate_id: "4" }, "sale_price", undefined],
+    [{ mrp: "", sale_price: "450", tax_rate_id: "5" }, "sale_price", undefined],
+    [{ mrp: "0", sale_price: "450", tax_rate_id: "5" }, "sale_price", undefined],
+    // Above the MRP before GST: the message about the price itself comes first.
+    [{ mrp: "100", sale_price: "100.01", tax_rate_id: "5" }, "sale_price", "Sale price can't be more than the MRP (₹100.00)"],
+    // A rate the list does not hold (yet) is not guessed at.
+    [{ mrp: "520", sale_price: "450", tax_rate_id: "99" }, "sale_price", undefined],
+  ])("holds %j to the MRP with GST: %s gets %j", (changes, field, message) => {
+    const issues: Record<string, string | undefined> = productIssues(values(changes), rateOf);
+    expect(issues[field]).toBe(message);
+  });
+
+  it("refuses, in the counter's words, every price the counter would refuse to sell, and no price it sells at", () => {
+    const counterSays = (price: number, taxRate: number, mrp: number, quantity: number) => {
+      const product = { id: 1, mrp, secondary_unit_id: null, conversion_factor: null } as unknown as KnownProduct;
+      const row: EditorRow = { key: "1", productId: 1, unitId: 1, qty: String(quantity), rate: (price / 100).toFixed(2), discKind: "percent", disc: "" };
+      const own = voucherTotals([row], () => taxRate, [], false).own["1"]?.total;
+      return mrpProblem(row, product, own, "sale");
+    };
+    let refused = 0;
+    for (const [mrp, taxRate] of [[52000, 1800], [52000, 2800], [12799, 2800], [9999, 500], [10000, 0], [99, 1200]] as const) {
+      // The prices around the one whose price with GST is the MRP.
+      const edge = Math.floor((mrp * 10000) / (10000 + taxRate));
+      for (let price = edge - 3; price <= edge + 3; price += 1) {
+        const message = productIssues(values({ mrp: String(mrp / 100), sale_price: String(price / 100), tax_rate_id: "x" }), () => taxRate).sale_price;
+        const one = counterSays(price, taxRate, mrp, 1);
+        if (message === undefined) {
+          for (let quantity = 1; quantity <= 24; quantity += 1) {
+            expect(counterSays(price, taxRate, mrp, quantity), `${price} at ${taxRate} x${quantity}, MRP ${mrp}`).toBeNull();
+          }
+        } else if (price > mrp) {
+          expect(message).toBe(`Sale price can't be more than the MRP (${formatMoney(mrp)})`);
+        } else {
+          refused += 1;
+          // The counter lets a unit's rounding pass the MRP by a paisa; past that it says the same.
+          expect(message).toBe(`Price with GST ${formatMoney(priceWithGst(price, taxRate) ?? 0)} is above the MRP ${formatMoney(mrp)}`);
+          if (one !== null) {
+            expect(message).toBe(one.replace(/^price/, "Price"));
+          }
+        }
+      }
+    }
+    expect(refused).toBeGreaterThan(0);
+    expect(counterSays(45000, 1800, 52000, 1)).toBe("price with GST ₹531.00 is above the MRP ₹520.00");
   });
 
   it("sends a new good's opening stock in thousandths and paise, and never an edited product's", () => {
@@ -292,6 +355,85 @@ describe("the product form", () => {
     await waitFor(() => expect(category.value).toBe("40"));
     expect(category.selectedOptions[0]?.textContent).toBe("Fasteners");
     expect(stepText()).toBe("Step 1 of 4 · General");
+  });
+});
+
+describe("the product form's keys and MRP", () => {
+  it("finds GST 18% typed into the tax rate, and refuses to save a sale price whose price with GST is above the MRP", async () => {
+    const user = userEvent.setup();
+    fakeCatalogue();
+    const onSubmit = renderForm("create", { name: "Hex Bolt", base_unit_id: "1" });
+    await user.click(screen.getByRole("tab", { name: "Pricing" }));
+    await user.type(screen.getByRole("textbox", { name: "MRP (₹)" }), "520");
+    await user.type(screen.getByRole("textbox", { name: "Sale price (₹)" }), "450");
+    await user.click(screen.getByRole("tab", { name: "Units & Tax" }));
+    const rate = screen.getByRole("combobox", { name: "Tax rate" }) as HTMLInputElement;
+    await waitFor(() => expect(rate.value).toBe("— None —"));
+    await user.click(screen.getByRole("combobox", { name: /Base unit/ }));
+    await user.tab();
+    expect(document.activeElement).toBe(rate);
+    await user.keyboard("GST 18");
+    expect(within(screen.getByRole("listbox")).getAllByRole("option").map((option) => option.textContent)).toEqual(["GST 18%"]);
+    // Enter takes the rate and stays on the step.
+    await user.keyboard("{Enter}");
+    expect(rate.value).toBe("GST 18%");
+    expect(stepText()).toBe("Step 3 of 4 · Units & Tax");
+
+    await user.click(screen.getByRole("tab", { name: "Stock" }));
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(stepText()).toBe("Step 2 of 4 · Pricing");
+    expect(await screen.findByText("Price with GST ₹531.00 is above the MRP ₹520.00")).toBeTruthy();
+    expect(onSubmit).not.toHaveBeenCalled();
+
+    await user.clear(screen.getByRole("textbox", { name: "Sale price (₹)" }));
+    await user.type(screen.getByRole("textbox", { name: "Sale price (₹)" }), "440");
+    await waitFor(() => expect(screen.queryByText(/is above the MRP/)).toBeNull());
+    await user.click(screen.getByRole("tab", { name: "Stock" }));
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(onSubmit).toHaveBeenCalledTimes(1));
+    expect(onSubmit.mock.calls[0]?.[0]).toMatchObject({ mrp: 52000, sale_price: 44000, tax_rate_id: 5 });
+  });
+
+  it("lifts the GST message once the tax rate no longer takes the price past the MRP", async () => {
+    const user = userEvent.setup();
+    fakeCatalogue();
+    const onSubmit = renderForm("create", { name: "Hex Bolt", base_unit_id: "1", mrp: "520", sale_price: "450", tax_rate_id: "5" });
+    await user.click(screen.getByRole("tab", { name: "Stock" }));
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(await screen.findByText("Price with GST ₹531.00 is above the MRP ₹520.00")).toBeTruthy();
+    await user.click(screen.getByRole("tab", { name: "Units & Tax" }));
+    await user.type(screen.getByRole("combobox", { name: "Tax rate" }), "GST 0{Enter}");
+    await user.click(screen.getByRole("tab", { name: "Pricing" }));
+    await waitFor(() => expect(screen.queryByText(/is above the MRP/)).toBeNull());
+    await user.click(screen.getByRole("tab", { name: "Stock" }));
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(onSubmit).toHaveBeenCalledTimes(1));
+    expect(onSubmit.mock.calls[0]?.[0]).toMatchObject({ sale_price: 45000, tax_rate_id: 4 });
+  });
+
+  it("saves with Ctrl+S from the step that has Save, not from the others, and a dialog's form before the product", async () => {
+    const user = userEvent.setup();
+    const shell = fakeCatalogue();
+    const onSubmit = renderForm("create", { name: "Hex Bolt", base_unit_id: "1" });
+    await screen.findByRole("option", { name: "Plumbing" });
+    await user.click(screen.getByPlaceholderText("Product name"));
+    await user.keyboard("{Control>}s{/Control}");
+    expect(stepText()).toBe("Step 1 of 4 · General");
+    expect(onSubmit).not.toHaveBeenCalled();
+
+    await user.click(screen.getByRole("button", { name: "New category" }));
+    const dialog = screen.getByRole("dialog", { name: "New category" });
+    await user.type(within(dialog).getByPlaceholderText("e.g. Plumbing"), "Fasteners");
+    await user.keyboard("{Control>}s{/Control}");
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "New category" })).toBeNull());
+    expect(shell.callsOf("categories_create")[0]?.args).toEqual({ input: { name: "Fasteners", description: null } });
+    expect(onSubmit).not.toHaveBeenCalled();
+
+    await user.click(screen.getByRole("tab", { name: "Stock" }));
+    await user.click(screen.getByRole("textbox", { name: "Reorder level" }));
+    await user.keyboard("{Control>}s{/Control}");
+    await waitFor(() => expect(onSubmit).toHaveBeenCalledTimes(1));
+    expect(onSubmit.mock.calls[0]?.[0]).toMatchObject({ name: "Hex Bolt", category_id: 40 });
   });
 });
 

@@ -1,9 +1,10 @@
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
 import { Save } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Card } from "../../components/display";
 import { Field, Select, TextArea, TextInput } from "../../components/form";
 import { MessageBar } from "../../components/MessageBar";
+import { useFormSaveShortcut } from "../../components/ShortcutProvider";
 import { Spinner } from "../../components/Spinner";
 import { useLeaveGuard } from "../../components/useLeaveGuard";
 import { isDesktopShell } from "../../lib/bridge";
@@ -77,6 +78,8 @@ function CompanyForm({ profile }: { profile: CompanyProfile }) {
   const { register, reset } = form;
   const { errors, isDirty } = form.formState;
   const guard = useLeaveGuard(isDirty);
+  const formRef = useRef<HTMLFormElement>(null);
+  useFormSaveShortcut(formRef);
   const save = useCommandMutation<unknown, { input: CompanyInput }>("company_update", {
     invalidates: [["company_get"], ["dashboard_summary"]],
     successMessage: "Company profile saved",
@@ -94,7 +97,7 @@ function CompanyForm({ profile }: { profile: CompanyProfile }) {
   return (
     <>
       {guard.dialog}
-      <form noValidate onSubmit={(event) => void onSubmit(event)} className="grid grid-cols-2 gap-x-4 gap-y-3" data-testid="company-form">
+      <form ref={formRef} noValidate onSubmit={(event) => void onSubmit(event)} className="grid grid-cols-2 gap-x-4 gap-y-3" data-testid="company-form">
         <Field label="Shop name" required error={errors.name?.message} className="col-span-2">
           <TextInput {...register("name")} />
         </Field>
@@ -153,7 +156,7 @@ function CompanyForm({ profile }: { profile: CompanyProfile }) {
         <Field label="Terms & conditions" error={errors.invoice_terms?.message} className="col-span-2">
           <TextArea {...register("invoice_terms")} rows={3} placeholder="Goods once sold will not be taken back…" />
         </Field>
-        <div className="col-span-2 mt-2 flex justify-end border-t border-stroke pt-4">
+        <div data-action-bar="" className="col-span-2 mt-2 flex justify-end border-t border-stroke pt-4">
           <Button type="submit" variant="accent" icon={Save} loading={save.isPending} className="min-w-[7.5rem]">
             Save
           </Button>

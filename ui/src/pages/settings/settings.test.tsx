@@ -155,6 +155,24 @@ describe("the settings page", () => {
     await waitFor(() => expect((within(form).getByPlaceholderText(/15-character GSTIN/) as HTMLInputElement).value).toBe("21AAACO1234B1ZG"));
   });
 
+  it("saves with Ctrl+S from any box of the form, after the same checks as Save", async () => {
+    const user = userEvent.setup();
+    const shell = settingsShell();
+    renderWithProviders(<SettingsPage />);
+    const form = await screen.findByTestId("company-form");
+    await user.click(within(form).getByPlaceholderText(/15-character GSTIN/));
+    await user.keyboard("{Control>}s{/Control}");
+    expect(await within(form).findByText("Enter your GSTIN, or set GST registration to Not registered")).toBeTruthy();
+    expect(shell.callsOf("company_update")).toHaveLength(0);
+
+    await user.type(within(form).getByPlaceholderText(/15-character GSTIN/), "21aaaco1234b1zg");
+    await user.click(within(form).getByPlaceholderText("shop@upi"));
+    await user.keyboard("{Control>}s{/Control}");
+    expect(await screen.findByText("Company profile saved")).toBeTruthy();
+    expect(shell.callsOf("company_update")).toHaveLength(1);
+    expect(shell.callsOf("company_update")[0]?.args.input).toMatchObject({ gstin: "21AAACO1234B1ZG", name: "Sharma Hardware" });
+  });
+
   it("saves a shop that is not registered with no GSTIN", async () => {
     const user = userEvent.setup();
     const shell = settingsShell();
