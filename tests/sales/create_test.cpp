@@ -153,7 +153,7 @@ TEST(SalesCreate, WritesHeaderLinesStockAndNumber) {
                                         "round_off", "total", "paid_amount", "payment_mode", "status",
                                         "cancel_reason", "revised_from_id", "original_sale_id",
                                         "original_invoice_no", "original_doc_date", "notes", "created_at",
-                                        "updated_at", "items"}));
+                                        "updated_at", "place_of_supply_state", "items"}));
     EXPECT_EQ(saved["doc_type"], "sale");
     EXPECT_EQ(saved["customer_name"], "Ravi");
     EXPECT_EQ(saved["invoice_no"], "INV/26-27/0001");
@@ -333,6 +333,40 @@ TEST(SalesCreate, TaxFollowsRegistrationAndStates) {
     EXPECT_EQ(saved["items"][0]["tax_rate"], 0);
     EXPECT_EQ(saved["total"], 10000);
     EXPECT_EQ(saved["paid_amount"], 0);
+}
+
+TEST(SalesCreate, KeepsTheStateTheVoucherWasBilledFor) {
+    const struct {
+        const char* shop;  // the shop's state code, or "" for none
+        const char* customer;  // "walk-in", "" for a customer of no state, else the customer's state code
+        json place;
+        bool interstate;
+    } cases[] = {
+        {"27", "walk-in", "27", false}, {"27", "", "27", false}, {"27", "29", "29", true},
+        {"27", "27", "27", false},      {"", "walk-in", nullptr, false}, {"", "29", "29", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.shop) + " / " + c.customer);
+        Books b;
+        if (*c.shop) b.exec(fmt::format("UPDATE company_profile SET state_code = '{}' WHERE id = 1", c.shop));
+        const std::int64_t p = new_product(b, "Spanner", {{"tax_rate_id", tax_rate_id(b, 1800)}});
+        json input = sale(json::array({line(p, base_unit(b), 1000, 10000)}));
+        if (std::string(c.customer) != "walk-in") {
+            json party = json::object();
+            if (*c.customer) party["state_code"] = c.customer;
+            input["customer_id"] = new_customer(b, "Ravi", party);
+        }
+        const json invoice = b.ok("sales_create", {{"input", input}});
+        EXPECT_EQ(invoice["place_of_supply_state"], c.place);
+        EXPECT_EQ(invoice["is_interstate"], c.interstate);
+        // A credit note keeps its own billed state, and the whole voucher answers it again.
+        input["original_id"] = invoice["id"];
+        const json note = b.ok("sale_returns_create", {{"input", input}});
+        EXPECT_EQ(note["place_of_supply_state"], c.place);
+        EXPECT_EQ(b.ok("sales_get", {{"id", note["id"]}})["place_of_supply_state"], c.place);
+        // List rows leave it out.
+        EXPECT_FALSE(b.ok("sales_list")[0].contains("place_of_supply_state"));
+    }
 }
 
 }  // namespace

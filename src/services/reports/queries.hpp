@@ -39,9 +39,11 @@ inline constexpr std::string_view REGISTERED_CUSTOMER_SQL = "(c.gstin IS NOT NUL
 // An inter-state voucher whose invoice is larger than one lakh rupees: a credit note is sized by the
 // invoice it returns (aliased `o`, whatever that invoice's state now), else by its own total.
 inline constexpr std::string_view B2CL_SQL = "(s.is_interstate = 1 AND COALESCE(o.total, s.total) > 10000000)";
-// The customer's state, else the state in the customer's GSTIN, else the shop's own state.
+// The state the voucher was billed for, as kept with it. A voucher saved before that was kept has
+// none: then the customer's state, else the state in the customer's GSTIN, else the shop's own.
 inline constexpr std::string_view PLACE_OF_SUPPLY_SQL =
-    "COALESCE(c.state_code, SUBSTR(c.gstin, 1, 2), (SELECT state_code FROM company_profile WHERE id = 1))";
+    "COALESCE(s.place_of_supply_state, c.state_code, SUBSTR(c.gstin, 1, 2), "
+    "(SELECT state_code FROM company_profile WHERE id = 1))";
 
 // What a report answers when a figure the program forms from the sums would leave 64 bits.
 inline constexpr std::string_view kFiguresTooLarge = "The figures of this period are too large to add up.";

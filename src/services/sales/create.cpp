@@ -122,13 +122,15 @@ std::string default_price_tier(const std::optional<std::string>& price_tier) { r
 
 Result<std::int64_t> insert_sale_header(Tx& tx, std::string_view uuid, const SaleInput& input,
                                         std::string_view doc_type, std::optional<std::int64_t> original_id,
-                                        std::string_view invoice_no, bool is_interstate, std::string_view price_tier,
-                                        std::int64_t now) {
+                                        std::string_view invoice_no, bool is_interstate,
+                                        const std::optional<std::string>& place_of_supply,
+                                        std::string_view price_tier, std::int64_t now) {
     FV_CHECK(tx.execute("INSERT INTO sales (uuid, doc_type, original_sale_id, customer_id, invoice_no, doc_date, "
-                        "is_interstate, price_tier, payment_mode, status, notes, created_at, updated_at) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'confirmed', ?10, ?11, ?11)",
+                        "is_interstate, price_tier, payment_mode, status, notes, created_at, updated_at, "
+                        "place_of_supply_state) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'confirmed', ?10, ?11, ?11, ?12)",
                         {uuid, doc_type, original_id, input.customer_id, invoice_no, input.doc_date,
-                         is_interstate ? 1 : 0, price_tier, input.payment_mode, input.notes, now}));
+                         is_interstate ? 1 : 0, price_tier, input.payment_mode, input.notes, now, place_of_supply}));
     return tx.last_insert_rowid();
 }
 
@@ -177,6 +179,10 @@ Result<SaleDetail> create_sale(Tx& tx, const SaleInput& input, bool is_return, c
     FV_ASSIGN(const Shop shop, read_shop(tx));
     FV_ASSIGN(const auto party_state, customer_state(tx, input.customer_id));
     const bool interstate = shop.state_code && party_state && *shop.state_code != *party_state;
+    // The state the tax heads were worked out for, kept with the voucher: a customer who moves
+    // later must not move last quarter's returns with them. A walk-in sale, or a customer of no
+    // known state, was billed as within the shop's state.
+    const std::optional<std::string> place_of_supply = party_state ? party_state : shop.state_code;
 
     FV_ASSIGN(const std::vector<Product> products, read_products(tx, input.items));
 
@@ -192,7 +198,7 @@ Result<SaleDetail> create_sale(Tx& tx, const SaleInput& input, bool is_return, c
     FV_ASSIGN(const std::string uuid, database::new_uuid_v4());
     FV_ASSIGN(const std::int64_t sale_id,
               insert_sale_header(tx, uuid, input, doc_type, input.original_id, invoice_no, interstate,
-                                 default_price_tier(input.price_tier), now));
+                                 place_of_supply, default_price_tier(input.price_tier), now));
 
     FV_ASSIGN(const auto line_inputs, billing::build_line_inputs(input.items, products, shop.regular, rates));
     const std::vector<DiscountStep> steps = discount_steps_from_input(input);

@@ -38,11 +38,13 @@ Result<std::vector<masters::Product>> read_products(database::Tx& tx, const std:
 // The price list a voucher is stored under: the one given, else "retail".
 std::string default_price_tier(const std::optional<std::string>& price_tier);
 
-// The new header row with zero totals; gives its id.
+// The new header row with zero totals; gives its id. `place_of_supply` is the state code the
+// voucher was billed for (none when neither the customer's nor the shop's state is known).
 Result<std::int64_t> insert_sale_header(database::Tx& tx, std::string_view uuid, const SaleInput& input,
                                         std::string_view doc_type, std::optional<std::int64_t> original_id,
-                                        std::string_view invoice_no, bool is_interstate, std::string_view price_tier,
-                                        std::int64_t now);
+                                        std::string_view invoice_no, bool is_interstate,
+                                        const std::optional<std::string>& place_of_supply,
+                                        std::string_view price_tier, std::int64_t now);
 
 // The voucher's figures once its lines are written. `steps` is every bill-discount step as
 // entered; the list is kept only when it holds more than the discount on the total.

@@ -1,6 +1,7 @@
 #include "services/sales/detail.hpp"
 
 #include <string>
+#include <type_traits>
 
 #include "util/json_writer.hpp"
 
@@ -16,7 +17,8 @@ constexpr std::string_view SALE_SELECT_SQL =
     "s.is_interstate, s.price_tier, s.subtotal, s.discount_amount, s.bill_discount_kind, s.bill_discount_percent, "
     "s.bill_discount_amount, s.bill_discount_extra, s.cgst_amount, s.sgst_amount, s.igst_amount, s.round_off, "
     "s.total, s.paid_amount, s.payment_mode, s.status, s.cancel_reason, s.revised_from_id, s.original_sale_id, "
-    "o.invoice_no AS original_invoice_no, o.doc_date AS original_doc_date, s.notes, s.created_at, s.updated_at "
+    "o.invoice_no AS original_invoice_no, o.doc_date AS original_doc_date, s.notes, s.created_at, s.updated_at, "
+    "s.place_of_supply_state "
     "FROM sales s "
     "LEFT JOIN customers c ON c.id = s.customer_id "
     "LEFT JOIN sales o ON o.id = s.original_sale_id ";
@@ -109,6 +111,7 @@ Result<H> read_header(const Row& r) {
     h.notes = r.get<decltype(h.notes)>(28);
     h.created_at = r.get<std::int64_t>(29);
     h.updated_at = r.get<std::int64_t>(30);
+    if constexpr (std::is_same_v<H, SaleHeader>) h.place_of_supply_state = r.get<std::optional<std::string>>(31);
     return h;
 }
 
@@ -241,6 +244,7 @@ json to_json(const SaleItemRow& i) {
 
 json to_json(const SaleDetail& d) {
     json j = to_json(d.header);
+    j["place_of_supply_state"] = opt(d.header.place_of_supply_state);
     json items = json::array();
     for (const auto& i : d.items) items.push_back(to_json(i));
     j["items"] = std::move(items);

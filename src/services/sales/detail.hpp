@@ -49,6 +49,9 @@ struct SaleHeader {
     std::optional<std::string> notes;
     std::int64_t created_at = 0;
     std::int64_t updated_at = 0;
+    // The state code the voucher was billed for; none on vouchers saved before it was kept. Read
+    // with the header, answered only with the whole voucher (list rows leave it out).
+    std::optional<std::string> place_of_supply_state;
 };
 
 struct SaleItemRow {
@@ -81,7 +84,8 @@ struct SaleDetail {
     std::vector<SaleItemRow> items;
 };
 
-// Keys in field order, nulls included; a detail is its header's keys followed by `items`.
+// Keys in field order, nulls included; a detail is its header's keys followed by
+// `place_of_supply_state` and `items`.
 nlohmann::ordered_json to_json(const SaleHeader& h);
 nlohmann::ordered_json to_json(const SaleItemRow& i);
 nlohmann::ordered_json to_json(const SaleDetail& d);

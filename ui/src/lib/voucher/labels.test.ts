@@ -139,6 +139,16 @@ describe("placeOfSupply", () => {
     expect(placeOfSupply({ doc_type: docType }, { state_code: partyCode }, { state_code: companyCode })).toBe(place);
   });
 
+  it.each([
+    ["a sale billed for another state than the party's now", "sale", "29", "27", "27", "29 - Karnataka"],
+    ["a credit note billed for the shop's state", "sale_return", "27", "33", "27", "27 - Maharashtra"],
+    ["a walk-in sale billed for the shop's state of then", "sale", "07", null, "27", "07 - Delhi"],
+    ["a voucher saved before the state was kept", "sale", null, "33", "27", "33 - Tamil Nadu"],
+    ["an empty kept state", "sale", "", "33", "27", "33 - Tamil Nadu"],
+  ])("%s gives %j", (_case, docType, kept, partyCode, companyCode, place) => {
+    expect(placeOfSupply({ doc_type: docType, place_of_supply_state: kept }, { state_code: partyCode }, { state_code: companyCode })).toBe(place);
+  });
+
   it("falls back to the shop's state for a walk-in voucher", () => {
     expect(placeOfSupply({ doc_type: "sale" }, null, { state_code: "07" })).toBe("07 - Delhi");
     expect(placeOfSupply({ doc_type: "sale" }, undefined, undefined)).toBe(null);

@@ -102,16 +102,17 @@ export function voucherTitle(
 export const COMPOSITION_DECLARATION = "Composition taxable person, not eligible to collect tax on supplies";
 
 /**
- * Goods bought arrive at the shop, so a purchase bill's place of supply is the shop's own state;
- * anything else goes to the party's state when it is known.
+ * The state a voucher was billed for when it keeps one: a party who moves later does not move the
+ * vouchers made before. Otherwise goods bought arrive at the shop, so a purchase bill's place of
+ * supply is the shop's own state; anything else goes to the party's state when it is known.
  */
 export function placeOfSupply(
-  voucher: Pick<VoucherRecord, "doc_type">,
+  voucher: Pick<VoucherRecord, "doc_type"> & { place_of_supply_state?: string | null },
   party: PartyRecord | null | undefined,
   company: Pick<CompanyRecord, "state_code"> | null | undefined,
 ): string | null {
   const own = text(company?.state_code);
-  const code = voucher.doc_type === "purchase" ? own : (text(party?.state_code) ?? own);
+  const code = text(voucher.place_of_supply_state) ?? (voucher.doc_type === "purchase" ? own : (text(party?.state_code) ?? own));
   if (code === null) {
     return null;
   }

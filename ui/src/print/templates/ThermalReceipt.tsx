@@ -1,7 +1,8 @@
 // The same vouchers as a counter receipt on an 80 mm or 58 mm roll: no logo, HSN, bank details,
-// terms or notes; on 58 mm no Rate column.
+// terms or notes; on 58 mm no Rate column. A sale to a registered buyer names their GSTIN and the
+// place of supply, as the sheet does.
 import { formatDate, formatMoney, formatQuantity } from "../../lib/format";
-import { againstOriginal, COMPOSITION_DECLARATION, voucherTitle } from "../../lib/voucher/labels";
+import { againstOriginal, COMPOSITION_DECLARATION, placeOfSupply, voucherTitle } from "../../lib/voucher/labels";
 import { paymentStatus } from "../../lib/voucher/paymentStatus";
 import { addressLines, DashedRule, documentNumber, plain, ReceiptRow, receiptPartyName } from "./pieces";
 import type { PrintCompany, PrintParty, PrintVoucher } from "./types";
@@ -22,6 +23,8 @@ export function ThermalReceipt({ voucher, company, party, narrow }: ThermalRecei
   const items = voucher.items ?? [];
   const discount = voucher.discount_amount ?? 0;
   const composition = voucher.doc_type === "sale" && company?.gst_registration === "composition";
+  // A registered buyer claims the tax from this paper, so it names them as the sheet does.
+  const buyerGstin = (voucher.doc_type ?? "").startsWith("sale") ? (party?.gstin?.trim() ?? "") : "";
 
   return (
     <div className="thermal-receipt">
@@ -41,6 +44,15 @@ export function ThermalReceipt({ voucher, company, party, narrow }: ThermalRecei
       <div>No: {documentNumber(voucher)}</div>
       <div>Date: {formatDate(voucher.doc_date, "DD/MM/YYYY")}</div>
       {to !== null ? <div>To: {to}</div> : null}
+      {buyerGstin !== "" ? (
+        <>
+          <div>GSTIN: {buyerGstin}</div>
+          <div>
+            Place of supply: {placeOfSupply(voucher, party, company) ?? "—"}
+            {interstate ? " (IGST)" : ""}
+          </div>
+        </>
+      ) : null}
       <DashedRule />
       <table className="print-items">
         <thead>

@@ -3,7 +3,7 @@ import { render, screen, within } from "@testing-library/react";
 import { DocumentTemplate } from "./DocumentTemplate";
 import { PaymentVoucherTemplate } from "./PaymentVoucherTemplate";
 import { hsnSummary, paymentVoucherTitle } from "./pieces";
-import type { PrintCompany, PrintLine, PrintPayment, PrintVoucher } from "./types";
+import type { PrintCompany, PrintLine, PrintParty, PrintPayment, PrintVoucher } from "./types";
 
 const COMPANY: PrintCompany = {
   name: "Sharma Hardware",
@@ -159,6 +159,58 @@ describe("invoice and receipt templates", () => {
     sheet(sale({ customer_name: "Asha" }), "58mm");
     expect(document.querySelectorAll(".print-items thead th")).toHaveLength(3);
     expect(document.body.textContent).toContain("To: Asha");
+  });
+
+  describe("a sale to a registered buyer", () => {
+    const buyer: PrintParty = { name: "Kaveri Traders", state_code: "29", gstin: "29AAACK1234K1ZL" };
+    const interState = sale({
+      customer_id: 5,
+      customer_name: "Kaveri Traders",
+      is_interstate: true,
+      place_of_supply_state: "29",
+      cgst_amount: 0,
+      sgst_amount: 0,
+      igst_amount: 18000,
+      payment_mode: "credit",
+      paid_amount: 0,
+      items: [line({ cgst_amount: 0, sgst_amount: 0, igst_amount: 18000 })],
+    });
+
+    function printed(paper: "a4" | "a5" | "80mm" | "58mm", voucher: PrintVoucher, party: PrintParty | null) {
+      document.body.innerHTML = "";
+      const view = render(<DocumentTemplate paper={paper} voucher={voucher} company={COMPANY} party={party} logo={null} />);
+      return view.container.textContent ?? "";
+    }
+
+    it.each(["a4", "a5", "80mm", "58mm"] as const)("names the buyer, their GSTIN and the place of supply on %s", (paper) => {
+      const text = printed(paper, interState, buyer);
+      expect(text.toUpperCase()).toContain("TAX INVOICE");
+      expect(text).toContain("Kaveri Traders");
+      expect(text).toContain("GSTIN: 29AAACK1234K1ZL");
+      expect(text).toContain("Place of supply: 29 - Karnataka (IGST)");
+    });
+
+    it.each(["80mm", "58mm"] as const)("leaves the buyer's lines off a %s roll for a buyer without a GSTIN", (paper) => {
+      const text = printed(paper, interState, { ...buyer, gstin: null });
+      expect(text).toContain("To: Kaveri Traders");
+      expect(text).not.toContain("Place of supply");
+      // The shop's own GSTIN is the only one on the roll.
+      expect(text.match(/GSTIN:/g)).toHaveLength(1);
+    });
+
+    // Billed in Karnataka; the customer has since moved to the shop's own state.
+    const moved: PrintParty = { ...buyer, state_code: "07", gstin: "07AAACK1234K1ZR" };
+    it.each([
+      ["a4", "29", "Place of supply: 29 - Karnataka (IGST)"],
+      ["80mm", "29", "Place of supply: 29 - Karnataka (IGST)"],
+      ["58mm", "29", "Place of supply: 29 - Karnataka (IGST)"],
+      // A voucher saved before the billed state was kept follows the customer as today.
+      ["a4", null, "Place of supply: 07 - Delhi (IGST)"],
+      ["80mm", null, "Place of supply: 07 - Delhi (IGST)"],
+    ] as const)("on %s with the billed state %j prints %j after the customer moved", (paper, kept, line) => {
+      const text = printed(paper, { ...interState, place_of_supply_state: kept }, moved);
+      expect(text).toContain(line);
+    });
   });
 
   it("prints payment details only with a bank name or UPI id", () => {

@@ -32,6 +32,8 @@ export type PrintVoucher = {
   customer_name?: string | null;
   supplier_name?: string | null;
   is_interstate?: boolean | null;
+  /** The state code a sale was billed for; absent on vouchers saved before it was kept. */
+  place_of_supply_state?: string | null;
   price_tier?: string | null;
   original_invoice_no?: string | null;
   original_voucher_no?: string | null;
