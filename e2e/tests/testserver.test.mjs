@@ -107,3 +107,50 @@ test('exports land in the data folder given to the server', async () => {
   assert.deepEqual((await invoke('export_report', { kind: 'GSTR3B' })).body,
     { err: { code: 'MESSAGE', message: "Unknown report 'GSTR3B'" } });
 });
+
+test('page mode answers only requests that name the server itself', async () => {
+  const { request } = await import('node:http');
+  const pagesDir = mkdtempSync(path.join(tmpdir(), 'fv-testserver-pages-'));
+  const pages = spawn(binary, ['--data-dir', pagesDir, '--pages'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    const ready = await new Promise((resolve, reject) => {
+      let seen = '';
+      const timer = setTimeout(() => reject(new Error(`no READY line; saw: ${seen}`)), 20000);
+      pages.stdout.on('data', (chunk) => {
+        seen += chunk.toString();
+        const line = seen.split('\n').find((l) => l.startsWith('READY '));
+        if (line) {
+          clearTimeout(timer);
+          resolve(line);
+        }
+      });
+      pages.on('exit', (code) => reject(new Error(`test server exited with ${code}`)));
+    });
+    const [, port, pagesToken] = /^READY http:\/\/127\.0\.0\.1:(\d+) ([0-9a-f]+)$/.exec(ready.trim());
+    // node:http sends the Host header it is given, as a browser on a rebound name would.
+    const get = (host) =>
+      new Promise((resolve, reject) => {
+        const req = request({ host: '127.0.0.1', port, path: '/', headers: { Host: host } }, (res) => {
+          let body = '';
+          res.on('data', (chunk) => (body += chunk));
+          res.on('end', () => resolve({ status: res.statusCode, body }));
+        });
+        req.on('error', reject);
+        req.end();
+      });
+    for (const host of [`127.0.0.1:${port}`, `localhost:${port}`]) {
+      const { status, body } = await get(host);
+      assert.equal(status, 200, host);
+      assert.ok(body.includes(`<meta name="ferovanta-token" content="${pagesToken}">`), host);
+    }
+    for (const host of [`rebound.example:${port}`, 'rebound.example', `127.0.0.1:${Number(port) + 1}`, '127.0.0.1']) {
+      const { status, body } = await get(host);
+      assert.equal(status, 403, host);
+      assert.ok(!body.includes(pagesToken), host);
+    }
+  } finally {
+    pages.kill('SIGTERM');
+    await new Promise((resolve) => (pages.exitCode !== null ? resolve() : pages.on('exit', resolve)));
+    rmSync(pagesDir, { recursive: true, force: true });
+  }
+});

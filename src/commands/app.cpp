@@ -11,6 +11,8 @@
 #include "logging/log.hpp"
 #include "net/origin.hpp"
 #include "platform/opener.hpp"
+#include "services/limits.hpp"
+#include "services/validation.hpp"
 #include "shellconfig/identity.hpp"
 
 namespace ferovanta::commands {
@@ -40,7 +42,9 @@ std::optional<std::int64_t> parse_i64(const std::string& text) { return util::pa
 
 Result<json> greet(const Call& call) {
     const std::string& name = call.args.text("name");
-    logging::info("commands", "greet invoked (name = {})", name);
+    // The log keeps a bounded line whatever the caller sends; the answer still greets the whole name.
+    const std::string_view logged = services::validation::first_characters(name, services::limits::text::kLoggedName);
+    logging::info("commands", "greet invoked (name = {}{})", logged, logged.size() < name.size() ? "…" : "");
     return json("Hello, " + name + "! The Ferovanta backend is alive.");
 }
 

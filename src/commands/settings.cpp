@@ -5,6 +5,8 @@
 #include "backup/secrets.hpp"
 #include "database/db.hpp"
 #include "database/settings.hpp"
+#include "services/limits.hpp"
+#include "services/validation.hpp"
 
 namespace ferovanta::commands {
 
@@ -36,9 +38,14 @@ Result<nlohmann::ordered_json> get_settings(const Call& call) {
 }
 
 Result<nlohmann::ordered_json> set_setting(const Call& call) {
+    const std::string& key = call.args.text("key");
+    const std::string& value = call.args.text("value");
+    // Before anything is locked or stored, the passphrase's own store included.
+    FV_CHECK(services::validation::ensure_fits("Setting key", key, services::limits::text::kSettingKey));
+    FV_CHECK(services::validation::ensure_fits("Setting value", value, services::limits::text::kSettingValue));
     FV_ASSIGN(std::string dir, call.host.app_data_dir());
     FolderPassphraseStore store{fs::path(dir)};
-    return database::set_setting(call.args.db(), call.args.text("key"), call.args.text("value"), store);
+    return database::set_setting(call.args.db(), key, value, store);
 }
 
 }  // namespace ferovanta::commands

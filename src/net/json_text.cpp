@@ -184,6 +184,13 @@ std::variant<JsonDocument, std::string> read_json_text(std::string_view text) {
         return reason + json_position(text, e.byte);
     } catch (const TooDeep& deep) {
         return "recursion limit exceeded" + json_position(text, deep.read);
+    } catch (const json::exception& e) {
+        // A number beyond a double ("1e400", four hundred digits) is the text's fault like any
+        // other: the caller answers that the reply could not be read. It is placed at its last
+        // character, not at the one the lexer looked at after it.
+        std::size_t at = std::min(furthest, text.size());
+        if (at > 0 && (text[at - 1] < '0' || text[at - 1] > '9')) --at;
+        return std::string(e.id == 406 ? "number out of range" : "invalid value") + json_position(text, at);
     }
     return doc;
 }

@@ -51,7 +51,9 @@ struct JsonDocument {
     std::optional<std::string> repeated_key(std::string_view pointer) const;
 };
 
-// The document, or the reason it is unreadable with its position.
+// The document, or the reason it is unreadable with its position. Every fault of the text is a
+// reason, never an exception: a number no double can hold ("1e400", even under a key nobody
+// reads) is "number out of range".
 std::variant<JsonDocument, std::string> read_json_text(std::string_view text);
 
 // The lenient reading of a service's reply: its JSON value, or null when the text does not parse

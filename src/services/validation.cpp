@@ -1,5 +1,7 @@
 #include "services/validation.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 
 #include "util/text.hpp"
@@ -63,6 +65,30 @@ char check_character(std::string_view gstin) {
 }
 
 }  // namespace
+
+std::size_t count_characters(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); ++n) {
+        char32_t cp = 0;
+        i += next_code_point(text, i, cp);
+    }
+    return n;
+}
+
+std::string_view first_characters(std::string_view text, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < n && i < text.size(); ++k) {
+        char32_t cp = 0;
+        i += next_code_point(text, i, cp);
+    }
+    return text.substr(0, i);
+}
+
+Status ensure_fits(std::string_view label, std::optional<std::string_view> text, std::size_t cap) {
+    // No character is shorter than a byte: most texts are decided without counting.
+    if (!text || text->size() <= cap || count_characters(*text) <= cap) return {};
+    return AppError::message(fmt::format("{} can't be longer than {} characters", label, cap));
+}
 
 bool contains_white_space(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,15 @@ Status validate_pincode(std::optional<std::string>& pincode);
 
 // A deliberately loose shape test: something@domain.tld with no white space.
 Status validate_email(const std::optional<std::string>& email);
+
+// How many characters (Unicode code points) the UTF-8 text holds; an ill-formed byte counts as one.
+std::size_t count_characters(std::string_view text);
+// The text's first `n` characters, never a character cut in two.
+std::string_view first_characters(std::string_view text, std::size_t n);
+// The length check of a record's text, against its cap in services/limits.hpp: "{label} can't be
+// longer than {cap} characters" when the text holds more. Absent text always fits. Pure, so it
+// runs before anything is locked.
+Status ensure_fits(std::string_view label, std::optional<std::string_view> text, std::size_t cap);
 
 // Whether the UTF-8 text holds any Unicode White_Space character.
 bool contains_white_space(std::string_view text);

@@ -61,10 +61,14 @@ std::string trim_ws(std::string_view text) {
 std::optional<std::int64_t> parse_decimal_i64(std::string_view text) {
     const std::string t = trim_ws(text);
     std::string_view s = t;
-    // from_chars takes a "-" itself but not a "+"; strip the "+" so "+-5" stays refused.
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || s.front() == '+') return std::nullopt;
-    const std::string_view digits = s.front() == '-' ? s.substr(1) : s;
+    // One sign at most: from_chars takes a "-" itself but not a "+", so the "+" is dropped here
+    // and whatever follows it must be a digit ("+-5" and "++5" are refused, not read as -5).
+    bool plus = false;
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        plus = true;
+    }
+    const std::string_view digits = !plus && !s.empty() && s.front() == '-' ? s.substr(1) : s;
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
     std::int64_t v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);

@@ -161,5 +161,28 @@ TEST_F(CloudCommands, EachInstallationSeesOnlyItsOwnBackups) {
     EXPECT_EQ(ok("cloud_list").size(), 1u);
 }
 
+TEST_F(CloudCommands, AHugeNumberInTheListIsTheServicesUnexpectedReply) {
+    const std::string digits400(400, '5');
+    const std::string unexpected = "Unexpected reply from the backup service: invalid type: null, expected struct Listing";
+    struct Case {
+        fakes::Reply reply;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{.body = R"({"items":[{"id":"b-1","file_name":"backup-1700000000000.enc","size_bytes":1e400,)"
+                  R"("sha256":"x","machine_id":"m","status":"completed","created_at":"t"}]})"},
+         unexpected},
+        {{.body = R"({"items":[],"unread":)" + digits400 + "}"}, unexpected},
+        {{.body = R"({"items":[],"unread":-1e400})"}, unexpected},
+        {{.status = 404, .body = R"({"error":"No such backup","code":1e400})"}, "Ferovanta Cloud refused that request"},
+    };
+    for (const Case& c : cases) {
+        fake.script("POST", "/api/backup/list", c.reply);
+        EXPECT_EQ(refusal("cloud_list"), c.message) << c.reply.body.substr(0, 60);
+    }
+    // The service's next ordinary reply is read as ever.
+    EXPECT_EQ(ok("cloud_list"), json::array());
+}
+
 }  // namespace
 }  // namespace ferovanta

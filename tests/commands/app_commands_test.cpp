@@ -223,6 +223,34 @@ TEST(AppCommandsDeathTest, UnreadableComputerIdIsLoggedAtError) {
     EXPECT_NE(text.find("computer_id is damaged"), std::string::npos) << text;
 }
 
+// A name of any length is greeted whole, but the log keeps only its first hundred characters.
+TEST(AppCommandsDeathTest, GreetLogsTheNameCutShort) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    test_support::TempDir logs;
+    const std::string kept = std::string(99, 'a') + "\xE0\xA4\xA8";  // the hundredth is three bytes
+    const std::string name = kept + std::string(100'000, 'z');
+    const auto run = [&] {
+        ::setenv("FEROVANTA_LOG", "info", 1);
+        logging::init(logs.path());
+        Books b;
+        const Reply whole = b.call("greet", {{"name", name}});
+        const Reply short_name = b.call("greet", {{"name", "Asha"}});
+        std::exit(whole.ok && whole.value == "Hello, " + name + "! The Ferovanta backend is alive." && short_name.ok
+                      ? 0
+                      : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    std::string text;
+    for (const auto& e : fs::directory_iterator(logs.path() / "logs")) {
+        std::ifstream in(e.path());
+        text += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(text.find("greet invoked (name = " + kept + "\xE2\x80\xA6)\n"), std::string::npos) << text.substr(0, 400);
+    EXPECT_NE(text.find("greet invoked (name = Asha)\n"), std::string::npos) << text.substr(0, 400);
+    EXPECT_EQ(text.find("zzzz"), std::string::npos);
+    EXPECT_LT(text.size(), 2'000u);
+}
+
 TEST(AppCommands, SettingsCommandsRouteThePassphrase) {
     test_support::ScopedMemoryKeyring keyring;
     Books b;

@@ -150,3 +150,43 @@ TEST_F(DriveCommands, ExitDuringTheSignInEndsTheCommand) {
     ASSERT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_EQ(test_support::message_of(reply.get()), drive::oauth::kClosing);
 }
+
+TEST_F(DriveCommands, AHugeNumberInAnyReplyIsDrivesUnreadableReply) {
+    google.link(s.dir());
+    const std::string digits400(400, '3');
+    const std::string folder = R"({"files":[{"id":"F1","name":"Ferovanta"}]})";
+    const std::string unreadable = "Google Drive error: error decoding response body";
+    struct Case {
+        const char* what;
+        std::vector<fakes::Reply> searches;  // the folder search, then the listing
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a size no double holds",
+         {{.body = folder},
+          {.body = R"({"files":[{"id":"B1","name":"backup-1700000000000.enc","size":1e400}]})"}},
+         unreadable},
+        {"a 400-digit integer under a key nobody reads",
+         {{.body = folder}, {.body = R"({"files":[],"unread":)" + digits400 + "}"}},
+         unreadable},
+        {"the folder search itself", {{.body = R"({"files":[],"x":-1e400})"}}, unreadable},
+        {"a refusal's body is only read for its message",
+         {{.body = folder}, {.status = 500, .body = R"({"error":{"code":1e400,"message":"boom"}})"}},
+         "Google Drive error: HTTP 500 Internal Server Error"},
+    };
+    for (const Case& c : cases) {
+        google.fake.reset();
+        google.link(s.dir());
+        for (const fakes::Reply& reply : c.searches) google.fake.script("GET", "/drive/v3/files", reply);
+        const auto r = s.run("drive_list");
+        EXPECT_FALSE(r.ok) << c.what << ": " << r.value.dump();
+        EXPECT_EQ(test_support::message_of(r), c.message) << c.what;
+        EXPECT_TRUE(google.drive()["folders"].empty()) << c.what << ": no folder made on an unreadable search";
+    }
+
+    // The token endpoint's reply is read the same way.
+    google.fake.reset();
+    google.link(s.dir());
+    google.fake.script("POST", "/token", {.body = R"({"access_token":"ya29.x","expires_in":1e400})"});
+    EXPECT_EQ(s.refusal("drive_list"), "Network error: error decoding response body");
+}

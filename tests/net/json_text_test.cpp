@@ -37,6 +37,28 @@ TEST(JsonText, RefusesWhatIsNotExactlyOneValue) {
     }
 }
 
+TEST(JsonText, ANumberNoDoubleHoldsIsAReasonNotAnException) {
+    const std::string digits400(400, '9');
+    struct Case {
+        std::string text;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"1e400", "number out of range at line 1 column 5"},
+        {"-1e400", "number out of range at line 1 column 6"},
+        {R"({"version":"1.0.0","unread":1e400})", "number out of range at line 1 column 33"},
+        {"{\"a\":[1,\n  " + digits400 + "]}", "number out of range at line 2 column 402"},
+        {"[" + digits400 + "]", "number out of range at line 1 column 401"},
+        {"-" + digits400, "number out of range at line 1 column 401"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal(c.text), c.reason) << c.text.substr(0, 40);
+
+    // Large but finite numbers, and integers past 64 bits that a double still holds, read.
+    for (const std::string text : {"1e308", "-1e308", "18446744073709551616", "1e-400"}) {
+        EXPECT_EQ(refusal(text), "(read)") << text;
+    }
+}
+
 TEST(JsonText, WhiteSpaceAroundTheValueIsFine) {
     auto read = read_json_text(" \n\t{\"version\": \"1.0.0\"}\r\n ");
     ASSERT_TRUE(std::holds_alternative<JsonDocument>(read)) << std::get<std::string>(read);

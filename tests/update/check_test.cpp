@@ -179,6 +179,50 @@ TEST_F(UpdateCheck, FailuresKeepTheCacheAndWriteNothing) {
     }
 }
 
+TEST_F(UpdateCheck, AHugeNumberInTheManifestIsUnreadableNotAFailureOfTheCommand) {
+    const auto call = [&]() {
+        std::promise<commands::Reply> answered;
+        auto reply = answered.get_future();
+        EXPECT_TRUE(commands::invoke_handler(
+            host, commands::Request{"update_status", json{{"force", true}}, "main",
+                                    [&](commands::Reply r) { answered.set_value(std::move(r)); }}));
+        return reply.get();
+    };
+    const std::string digits400(400, '7');
+    const std::string bodies[] = {
+        R"({"version":"1.0.0","unread":1e400})",
+        R"({"version":"1.0.0","unread":-1e400})",
+        R"({"version":"1.0.0","unread":)" + digits400 + "}",
+        R"({"version":"1.0.0","linux":{"url":"u","size":)" + digits400 + "}}",
+        R"({"version":1e400})",
+        "[1e400]",
+    };
+    const std::string cached = R"({"version":"0.9.5","released":null,"summary":null,"downloadPageUrl":null,"linux":null})";
+    for (const std::string& body : bodies) {
+        fake.reset();
+        fake.script("GET", "/api/latest", {.body = body});
+        put(kManifestKey, cached);
+        put(kCheckedAtKey, std::to_string(kNow - 90'000));
+        const auto before = stored();
+        const commands::Reply r = call();
+        ASSERT_TRUE(r.ok) << body.substr(0, 60) << ": " << r.value.dump();
+        EXPECT_EQ(r.value.at("error"), "Could not read the update information: error decoding response body")
+            << body.substr(0, 60);
+        EXPECT_EQ(r.value.at("latest"), "0.9.5") << body.substr(0, 60);
+        EXPECT_EQ(r.value.at("checked_at"), kNow - 90'000) << body.substr(0, 60);
+        EXPECT_EQ(stored(), before) << body.substr(0, 60);
+        EXPECT_EQ(fetches(), 1u) << body.substr(0, 60);
+    }
+
+    // A stored copy holding one reads as no cache, and the answer is still a status.
+    put(kManifestKey, R"({"version":"1.0.0","released":null,"summary":null,"downloadPageUrl":null,"linux":null,"x":1e400})");
+    put(kCheckedAtKey, std::to_string(kNow - 10));
+    const UpdateStatus s = check();
+    EXPECT_EQ(s.error, std::nullopt);
+    EXPECT_EQ(s.latest, std::nullopt);
+    EXPECT_EQ(s.checked_at, kNow - 10);
+}
+
 TEST_F(UpdateCheck, ForcedFailureAnswersTheCacheAndTheOldTime) {
     put(kManifestKey, R"({"version":"0.9.5","released":null,"summary":null,"downloadPageUrl":null,"linux":null})");
     put(kCheckedAtKey, std::to_string(kNow - 60));

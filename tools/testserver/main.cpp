@@ -4,7 +4,9 @@
 //   ferovanta-testserver --data-dir DIR [--port N] [--pages] [--maintenance-period SECONDS]
 //
 // Prints "READY http://127.0.0.1:PORT TOKEN" once it serves. POST /invoke/NAME with the header
-// X-Ferovanta-Token and the JSON arguments answers {"ok": value} or {"err": value}.
+// X-Ferovanta-Token and the JSON arguments answers {"ok": value} or {"err": value}. With --pages,
+// GET serves the front end to a request whose Host is 127.0.0.1:PORT or localhost:PORT, and 403
+// to any other.
 #include <httplib.h>
 #include <openssl/rand.h>
 
@@ -12,11 +14,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "assets/assets.hpp"
 #include "commands/dispatch.hpp"
 #include "invoke_server.hpp"
+#include "pages.hpp"
 #include "lib/app.hpp"
 #include "net/http.hpp"
 
@@ -108,22 +112,9 @@ int main(int argc, char** argv) {
 
     httplib::Server server;
     testserver::InvokeServer invoke(server, host, token);
-    if (pages) {
-        // Anyone who can read the page can read the token: --pages is for a quick look only.
-        server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
-            auto served = assets::lookup(req.path);
-            if (!served) {
-                res.status = 404;
-                return;
-            }
-            std::string body = std::move(served->body);
-            if (served->path == "/index.html") {
-                const std::string meta = "<meta name=\"ferovanta-token\" content=\"" + token + "\">";
-                if (auto at = body.find("</head>"); at != std::string::npos) body.insert(at, meta);
-            }
-            res.set_content(body, served->mime_type);
-        });
-    }
+    // Anyone who can read the page can read the token: --pages is for a quick look only.
+    std::optional<testserver::PageRoute> page_route;
+    if (pages) page_route.emplace(server, [](std::string_view path) { return assets::lookup(path); }, token);
 
     if (port == 0) {
         port = server.bind_to_any_port("127.0.0.1");
@@ -134,6 +125,7 @@ int main(int argc, char** argv) {
         std::cerr << "ferovanta-testserver: cannot bind 127.0.0.1\n";
         return 1;
     }
+    if (page_route) page_route->set_port(port);
     g_server = &server;
     std::signal(SIGTERM, on_signal);
     std::signal(SIGINT, on_signal);

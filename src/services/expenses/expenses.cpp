@@ -8,6 +8,7 @@
 #include "services/masters/json_fields.hpp"
 #include "services/numbering.hpp"
 #include "services/payments/payments.hpp"
+#include "services/validation.hpp"
 #include "util/json_writer.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
@@ -41,6 +42,9 @@ Result<ExpenseInput> ExpenseInput::validate() const {
     out.payee = util::trim_optional(payee);
     out.reference_no = util::trim_optional(reference_no);
     out.notes = util::trim_optional(notes);
+    FV_CHECK(validation::ensure_fits("Payee", out.payee, limits::text::kPayee));
+    FV_CHECK(validation::ensure_fits("Reference", out.reference_no, limits::text::kExpenseReference));
+    FV_CHECK(validation::ensure_fits("Notes", out.notes, limits::text::kExpenseNotes));
     return out;
 }
 

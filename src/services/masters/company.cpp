@@ -2,6 +2,7 @@
 
 #include "database/db.hpp"
 #include "services/dates.hpp"
+#include "services/limits.hpp"
 #include "services/masters/json_fields.hpp"
 #include "services/validation.hpp"
 #include "util/text.hpp"
@@ -51,6 +52,25 @@ CompanyProfile company_row(const Row& r) {
     return p;
 }
 
+// After every other check, so that each refusal above keeps its place in the order.
+Status ensure_texts_fit(const CompanyInput& in) {
+    namespace cap = limits::text;
+    using validation::ensure_fits;
+    FV_CHECK(ensure_fits("Company name", in.name, cap::kCompanyName));
+    FV_CHECK(ensure_fits("Legal name", in.legal_name, cap::kLegalName));
+    FV_CHECK(ensure_fits("Address line 1", in.address_line1, cap::kAddressLine));
+    FV_CHECK(ensure_fits("Address line 2", in.address_line2, cap::kAddressLine));
+    FV_CHECK(ensure_fits("City", in.city, cap::kCity));
+    FV_CHECK(ensure_fits("State", in.state, cap::kState));
+    FV_CHECK(ensure_fits("Phone", in.phone, cap::kPhone));
+    FV_CHECK(ensure_fits("Email", in.email, cap::kEmail));
+    FV_CHECK(ensure_fits("Invoice terms", in.invoice_terms, cap::kInvoiceTerms));
+    FV_CHECK(ensure_fits("Bank name", in.bank_name, cap::kBankName));
+    FV_CHECK(ensure_fits("Account number", in.bank_account, cap::kBankAccount));
+    FV_CHECK(ensure_fits("IFSC", in.bank_ifsc, cap::kIfsc));
+    return ensure_fits("UPI ID", in.upi_id, cap::kUpiId);
+}
+
 }  // namespace
 
 Result<CompanyInput> CompanyInput::validate() const {
@@ -82,6 +102,7 @@ Result<CompanyInput> CompanyInput::validate() const {
     if (out.books_locked_until) {
         FV_CHECK(error::ensure(validation::is_valid_date(*out.books_locked_until), validation::kInvalidDateMessage));
     }
+    FV_CHECK(ensure_texts_fit(out));
     return out;
 }
 

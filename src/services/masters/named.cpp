@@ -2,7 +2,9 @@
 
 #include "database/db.hpp"
 #include "database/uuid.hpp"
+#include "services/limits.hpp"
 #include "services/masters/json_fields.hpp"
+#include "services/validation.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
 
@@ -111,6 +113,8 @@ Status delete_named(const Master& m, Db& db, std::int64_t id) {
 Result<NamedInput> NamedInput::validate() const {
     NamedInput out{util::trim_ws(name), util::trim_optional(description)};
     FV_CHECK(error::ensure(!out.name.empty(), "Name is required"));
+    FV_CHECK(validation::ensure_fits("Name", out.name, limits::text::kNamedName));
+    FV_CHECK(validation::ensure_fits("Description", out.description, limits::text::kNamedDescription));
     return out;
 }
 

@@ -51,6 +51,22 @@ json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullp
 
 bool is_registration(std::string_view r) { return r == "regular" || r == "composition" || r == "unregistered"; }
 
+// After every other check, so that each refusal above keeps its place in the order.
+Status ensure_texts_fit(const PartyInput& in) {
+    namespace cap = limits::text;
+    using validation::ensure_fits;
+    FV_CHECK(ensure_fits("Name", in.name, cap::kPartyName));
+    FV_CHECK(ensure_fits("Company name", in.company_name, cap::kCompanyName));
+    FV_CHECK(ensure_fits("Phone", in.phone, cap::kPhone));
+    FV_CHECK(ensure_fits("Email", in.email, cap::kEmail));
+    FV_CHECK(ensure_fits("Address line 1", in.address_line1, cap::kAddressLine));
+    FV_CHECK(ensure_fits("Address line 2", in.address_line2, cap::kAddressLine));
+    FV_CHECK(ensure_fits("City", in.city, cap::kCity));
+    FV_CHECK(ensure_fits("State", in.state, cap::kState));
+    FV_CHECK(ensure_fits("Opening balance date", in.opening_balance_date, cap::kDate));
+    return ensure_fits("Notes", in.notes, cap::kPartyNotes);
+}
+
 }  // namespace
 
 Result<PartyInput> PartyInput::validate() const {
@@ -80,6 +96,7 @@ Result<PartyInput> PartyInput::validate() const {
                            "Opening balance must be between -₹999,999,999.00 and ₹999,999,999.00"));
     FV_CHECK(error::ensure(limits::money_in_range(out.credit_limit),
                            "Credit limit must be between -₹999,999,999.00 and ₹999,999,999.00"));
+    FV_CHECK(ensure_texts_fit(out));
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include "services/dates.hpp"
 #include "services/limits.hpp"
 #include "services/stock/posting.hpp"
+#include "services/validation.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
 
@@ -112,6 +113,11 @@ Result<ProductInput> ProductInput::validate() const {
     FV_CHECK(within_quantity_cap(in.reorder_level, "Reorder level"));
     FV_CHECK(within_quantity_cap(in.conversion_factor, "Conversion factor"));
     FV_CHECK(within_quantity_cap(in.opening_stock, "Opening stock"));
+    FV_CHECK(validation::ensure_fits("Name", in.name, limits::text::kProductName));
+    FV_CHECK(validation::ensure_fits("SKU", in.sku, limits::text::kSku));
+    FV_CHECK(validation::ensure_fits("Barcode", in.barcode, limits::text::kBarcode));
+    FV_CHECK(validation::ensure_fits("Rack", in.rack, limits::text::kRack));
+    FV_CHECK(validation::ensure_fits("Notes", in.notes, limits::text::kProductNotes));
     return in;
 }
 

@@ -9,6 +9,7 @@
 #include "database/uuid.hpp"
 #include "services/limits.hpp"
 #include "services/masters/json_fields.hpp"
+#include "services/validation.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
 
@@ -92,6 +93,7 @@ Result<TaxRateInput> TaxRateInput::validate() const {
     TaxRateInput out{util::trim_ws(name), rate};
     FV_CHECK(error::ensure(!out.name.empty(), "Name is required"));
     FV_CHECK(error::ensure(out.rate >= 0 && out.rate <= limits::kMaxPercentBasis, "Rate must be between 0 and 100%"));
+    FV_CHECK(validation::ensure_fits("Name", out.name, limits::text::kTaxRateName));
     return out;
 }
 

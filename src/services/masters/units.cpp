@@ -2,7 +2,9 @@
 
 #include "database/db.hpp"
 #include "database/uuid.hpp"
+#include "services/limits.hpp"
 #include "services/masters/json_fields.hpp"
+#include "services/validation.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
 
@@ -31,6 +33,8 @@ Result<UnitInput> UnitInput::validate() const {
     UnitInput out{util::trim_ws(name), util::trim_ws(symbol)};
     FV_CHECK(error::ensure(!out.name.empty(), "Name is required"));
     FV_CHECK(error::ensure(!out.symbol.empty(), "Symbol is required"));
+    FV_CHECK(validation::ensure_fits("Name", out.name, limits::text::kUnitName));
+    FV_CHECK(validation::ensure_fits("Symbol", out.symbol, limits::text::kUnitSymbol));
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "services/masters/company.hpp"
 #include "services/masters/json_fields.hpp"
 #include "services/numbering.hpp"
+#include "services/validation.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
 
@@ -62,6 +63,8 @@ Result<PaymentInput> PaymentInput::validate() const {
     FV_CHECK(error::ensure(customer_id.has_value() != supplier_id.has_value(), "Select a customer or a supplier"));
     out.reference_no = util::trim_optional(reference_no);
     out.notes = util::trim_optional(notes);
+    FV_CHECK(validation::ensure_fits("Reference", out.reference_no, limits::text::kPaymentReference));
+    FV_CHECK(validation::ensure_fits("Notes", out.notes, limits::text::kPaymentNotes));
     return out;
 }
 

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "services/limits.hpp"
 #include "services/purchases/create.hpp"
+#include "services/validation.hpp"
 #include "services/vouchers/lifecycle.hpp"
 
 namespace ferovanta::services::purchases {
@@ -65,6 +67,7 @@ Result<PurchaseDetail> cancel_purchase_in_tx(Tx& tx, std::int64_t id, const std:
 }
 
 Result<PurchaseDetail> cancel_purchase(database::Db& db, std::int64_t id, const std::optional<std::string>& reason) {
+    FV_CHECK(validation::ensure_fits("Reason", reason, limits::text::kCancelReason));
     return db.write([&](Tx& tx) -> Result<PurchaseDetail> {
         FV_CHECK(ensure_no_live_returns(tx, id));
         return cancel_purchase_in_tx(tx, id, reason);

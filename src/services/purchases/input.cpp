@@ -5,6 +5,7 @@
 #include "commands/helpers.hpp"
 #include "services/dates.hpp"
 #include "services/limits.hpp"
+#include "services/validation.hpp"
 
 namespace ferovanta::services::purchases {
 
@@ -57,7 +58,10 @@ Status validate_purchase_input(const PurchaseInput& input) {
                                fmt::format(fmt::runtime(kLineQuantityCap), number)));
         FV_CHECK(error::ensure(line.rate <= limits::kMaxMoneyPaise, fmt::format(fmt::runtime(kLineRateCap), number)));
     }
-    return {};
+    // The bill number is also what a trade partner's invoice brings in as its number.
+    FV_CHECK(validation::ensure_fits("Supplier bill no.", input.supplier_invoice_no, limits::text::kBillNo));
+    FV_CHECK(validation::ensure_fits("Payment mode", input.payment_mode, limits::text::kChoice));
+    return validation::ensure_fits("Notes", input.notes, limits::text::kVoucherNotes);
 }
 
 }  // namespace ferovanta::services::purchases

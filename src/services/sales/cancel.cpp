@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "services/limits.hpp"
 #include "services/sales/create.hpp"
+#include "services/validation.hpp"
 #include "util/time.hpp"
 
 namespace ferovanta::services::sales {
@@ -61,6 +63,7 @@ Result<SaleDetail> cancel_sale_in_tx(Tx& tx, std::int64_t id, const std::optiona
 }
 
 Result<SaleDetail> cancel_sale(database::Db& db, std::int64_t id, const std::optional<std::string>& reason) {
+    FV_CHECK(validation::ensure_fits("Reason", reason, limits::text::kCancelReason));
     return db.write([&](Tx& tx) -> Result<SaleDetail> {
         FV_CHECK(ensure_no_live_returns(tx, id));
         return cancel_sale_in_tx(tx, id, reason);

@@ -4,7 +4,9 @@
 
 #include "services/dates.hpp"
 #include "services/format.hpp"
+#include "services/limits.hpp"
 #include "services/masters/json_fields.hpp"
+#include "services/validation.hpp"
 #include "util/text.hpp"
 
 namespace ferovanta::services::sales {
@@ -271,7 +273,9 @@ Status validate_sale_input(const SaleInput& input) {
     FV_CHECK(error::ensure(!(input.payment_mode == std::optional<std::string>("credit") && !input.customer_id),
                            "Select a customer to sell on credit"));
     const std::vector<DiscountStep> steps = discount_steps_from_input(input);
-    return validate_lines_and_steps(input.items, steps);
+    FV_CHECK(validate_lines_and_steps(input.items, steps));
+    FV_CHECK(validation::ensure_fits("Payment mode", input.payment_mode, limits::text::kChoice));
+    return validation::ensure_fits("Notes", input.notes, limits::text::kVoucherNotes);
 }
 
 }  // namespace ferovanta::services::sales

@@ -10,6 +10,7 @@
 #include "services/masters/products.hpp"
 #include "services/stock/ledger.hpp"
 #include "services/stock/posting.hpp"
+#include "services/validation.hpp"
 #include "util/text.hpp"
 
 namespace ferovanta::services::stock {
@@ -29,6 +30,7 @@ Result<StockAdjustInput> StockAdjustInput::validate() const {
     FV_CHECK(error::ensure(limits::quantity_in_range(in.quantity), kQuantityTooLarge));
     FV_CHECK(error::ensure(!in.rate || limits::money_in_range(*in.rate), kCostTooLarge));
     in.notes = util::trim_optional(notes);
+    FV_CHECK(validation::ensure_fits("Reason", in.notes, limits::text::kStockReason));
     return in;
 }
 
