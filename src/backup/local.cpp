@@ -11,6 +11,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "database/db.hpp"
 #include "lib/restore.hpp"
@@ -41,7 +42,8 @@ std::int64_t mtime_ns(const fs::path& p) {
 }
 
 // The folder's backup files, or the system's error for the listing itself; entries that cannot
-// be read are skipped or fail the listing, as the caller asks.
+// be read are skipped or fail the listing, as the caller asks. Only regular files count: a folder
+// that happens to bear a backup's name is neither listed nor pruned.
 Result<std::vector<fs::directory_entry>> backup_entries(const fs::path& folder, bool strict) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -52,18 +54,26 @@ Result<std::vector<fs::directory_entry>> backup_entries(const fs::path& folder, 
             if (strict) return AppError::io(ec.value());
             break;
         }
-        if (is_backup_file_name(it->path().filename().string())) out.push_back(*it);
+        if (!is_backup_file_name(it->path().filename().string())) continue;
+        const bool regular = it->is_regular_file(ec);
+        if (ec) {
+            if (strict) return AppError::io(ec.value());
+            ec.clear();
+            continue;
+        }
+        if (regular) out.push_back(*it);
     }
     if (ec && strict) return AppError::io(ec.value());
     return out;
 }
 
-// A private folder for a decrypted copy, removed with whatever SQLite left beside the copy.
+// A private folder for a decrypted copy, inside the data folder (never the shared temporary
+// folder), removed with whatever SQLite left beside the copy. A run killed before the removal
+// leaves it to the next start's sweep.
 class PrivateTempDir {
 public:
-    Status make() {
-        std::string tmpl = (fs::temp_directory_path(ec_) / "ferovanta-verify-XXXXXX").string();
-        if (ec_) return AppError::io(ec_.value());
+    Status make(const fs::path& parent) {
+        std::string tmpl = (parent / (std::string(kVerifyFolderPrefix) + "XXXXXX")).string();
         if (::mkdtemp(tmpl.data()) == nullptr) return AppError::io(errno);
         path_ = tmpl;
         return {};
@@ -77,6 +87,64 @@ private:
     fs::path path_;
     std::error_code ec_;
 };
+
+fs::path data_folder(const fs::path& db_path) {
+    const fs::path parent = db_path.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+// A fresh, empty file of ours in `folder` ("{prefix}XXXXXX"), removed when this ends.
+class OwnTempFile {
+public:
+    Status make(const fs::path& folder, std::string_view prefix) {
+        std::string tmpl = (folder / (std::string(prefix) + "XXXXXX")).string();
+        const int fd = ::mkstemp(tmpl.data());
+        if (fd < 0) return AppError::io(errno);
+        ::close(fd);
+        path_ = tmpl;
+        return {};
+    }
+    ~OwnTempFile() {
+        if (path_.empty()) return;
+        ::unlink(path_.c_str());
+        // SQLite's own side files, should it have made any.
+        ::unlink((path_.string() + "-journal").c_str());
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+struct SqliteCloser {
+    void operator()(sqlite3* c) const { sqlite3_close(c); }
+};
+using SqlitePtr = std::unique_ptr<sqlite3, SqliteCloser>;
+
+// Opens `file` (ours, empty) to receive a copy of the books. No journal and no syncs: the file is
+// read back at once, and a torn one is only ever a leftover for the sweep.
+Result<SqlitePtr> open_snapshot_target(const fs::path& file) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    SqlitePtr conn(raw);
+    if (rc != SQLITE_OK) return AppError::database(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    if (sqlite3_exec(raw, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr) !=
+        SQLITE_OK)
+        return AppError::database(sqlite3_errmsg(raw));
+    return conn;
+}
+
+// Every page of the books as the program's connection sees them, copied by SQLite into `target`
+// in one step (one read transaction, so no other process's writes can tear the copy).
+Status copy_books(sqlite3* source, sqlite3* target) {
+    sqlite3_backup* copy = sqlite3_backup_init(target, "main", source, "main");
+    if (copy == nullptr) return AppError::database(sqlite3_errmsg(target));
+    const int stepped = sqlite3_backup_step(copy, -1);
+    const int finished = sqlite3_backup_finish(copy);
+    if (stepped != SQLITE_DONE) return AppError::database(sqlite3_errstr(stepped));
+    if (finished != SQLITE_OK) return AppError::database(sqlite3_errmsg(target));
+    return {};
+}
 
 Status write_exclusive(const fs::path& path, const Bytes& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -139,27 +207,30 @@ Result<CreatedBackup> create_backup_at(database::Db& db, const std::string& pass
     fs::create_directories(folder, ec);
     if (ec) return AppError::io(ec.value());
 
-    Bytes image;
+    OwnTempFile snapshot;
+    FV_CHECK(snapshot.make(folder, kSnapshotPrefix));
+    FV_ASSIGN(SqlitePtr target, open_snapshot_target(snapshot.path()));
     std::int64_t source_mtime = 0;
     std::chrono::steady_clock::time_point locked, released;
     {
-        // Nothing may write between the checkpoint and the read: the file alone is then the books.
+        // Nothing may write between the checkpoint and the copy: the copy is then the books.
         auto guard = db.lock();
         locked = std::chrono::steady_clock::now();
         sqlite3* raw = guard.conn().handle();
         if (sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
             return AppError::database(sqlite3_errmsg(raw));
-        FV_ASSIGN(image, util::read_whole_file(db.path()));
+        FV_CHECK(copy_books(raw, target.get()));
         source_mtime = db_files_mtime_ns(db.path());
         released = std::chrono::steady_clock::now();
     }
+    target.reset();
+    FV_ASSIGN(Bytes image, util::read_whole_file(snapshot.path()));
 
     FV_ASSIGN(Bytes sealed, seal_backup(image, passphrase));
     image.clear();
     image.shrink_to_fit();
     const std::string name = "backup-" + std::to_string(unix_now_millis()) + ".enc";
-    // The temporary name is not a backup name, so a torn file is never listed, kept or copied.
-    FV_CHECK(util::replace_file(folder, ".partial-backup-", name, sealed, 0600));
+    FV_CHECK(util::replace_file(folder, kPartialBackupPrefix, name, sealed, 0600));
     FV_CHECK(prune_backups(folder));
     return CreatedBackup{name, source_mtime,
                          std::chrono::duration_cast<std::chrono::nanoseconds>(released - locked).count()};
@@ -222,7 +293,7 @@ Result<VerifyReport> verify_backup(const fs::path& db_path, const std::string& n
     // The books in clear: in a folder only this user can enter, removed with SQLite's side files
     // whatever happens below.
     PrivateTempDir temp;
-    FV_CHECK(temp.make());
+    FV_CHECK(temp.make(data_folder(db_path)));
     const fs::path copy = temp.path() / ("ferovanta-verify-" + std::to_string(unix_now_millis()) + ".db");
     auto written = write_exclusive(copy, image);
     OPENSSL_cleanse(image.data(), image.size());
@@ -278,17 +349,13 @@ Result<DatabaseCheck> inspect_database(const fs::path& path) {
     return c;
 }
 
-fs::path staged_restore_path(const fs::path& db_path) {
-    fs::path folder = db_path.parent_path();
-    if (folder.empty()) folder = ".";
-    return folder / "restore.pending.db";
-}
+fs::path staged_restore_path(const fs::path& db_path) { return data_folder(db_path) / "restore.pending.db"; }
 
 Status stage_restore(const fs::path& db_path, const Bytes& image) {
     if (!is_sqlite_image(image)) return AppError::message("Decrypted data is not a valid database");
     const fs::path target = staged_restore_path(db_path);
     const fs::path folder = target.parent_path();
-    FV_ASSIGN(fs::path temp, util::write_synced_temp(folder, ".restore.pending-", image, 0600));
+    FV_ASSIGN(fs::path temp, util::write_synced_temp(folder, kStagingPrefix, image, 0600));
     // The same check start-up makes before swapping the file in, so a file it would set aside
     // is refused here, while the user is still looking, and an earlier staged file stays.
     const std::string problem = lib::check_restorable(temp);

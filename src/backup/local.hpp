@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backup/format.hpp"
@@ -19,6 +20,17 @@ namespace ferovanta::backup {
 
 // Backups kept per folder after each prune.
 inline constexpr std::size_t kKeepBackups = 30;
+
+// The temporary names of this module. None is a backup name, so a torn file is never listed, kept
+// or copied; each is one the start-up sweep of its folder recognises (lib/leftovers).
+// A sealed file on its way to the backups folder or the copy folder.
+inline constexpr std::string_view kPartialBackupPrefix = ".partial-backup-";
+// The books copied by SQLite for a backup, in the backups folder (with any side file of it).
+inline constexpr std::string_view kSnapshotPrefix = ".partial-snapshot-";
+// A decrypted image on its way to "restore.pending.db", in the data folder.
+inline constexpr std::string_view kStagingPrefix = ".restore.pending-";
+// The private folder of one verify, in the data folder.
+inline constexpr std::string_view kVerifyFolderPrefix = "ferovanta-verify-";
 
 struct BackupEntry {
     std::string file;
@@ -65,16 +77,19 @@ struct CreatedBackup {
     std::int64_t lock_held_ns = 0;
 };
 
-// A new backup of the live books: checkpoint and read under the Db lock, then sealed, written
-// under a temporary name, synced and renamed, then the folder pruned (whose failure is answered
-// though the file is kept).
+// A new backup of the live books: under the Db lock, a checkpoint and a copy made by SQLite on the
+// program's own connection into a file of ours (never a descriptor of the live files: closing one
+// would drop the locks that keep another client from deleting the log under the program); then
+// sealed, written under a temporary name, synced and renamed, then the folder pruned (whose
+// failure is answered though the file is kept).
 Result<CreatedBackup> create_backup_at(database::Db& db, const std::string& passphrase);
 Result<std::string> create_backup(database::Db& db, const std::string& passphrase);
 
-// Keeps the newest 30 backup files of `folder` (by name); other files are never touched.
+// Keeps the newest 30 backup files of `folder` (by name); other files, and anything that is not a
+// regular file, are never touched.
 Status prune_backups(const std::filesystem::path& folder);
 
-// Newest first; an empty list when the folder does not exist yet.
+// Newest first, regular files only; an empty list when the folder does not exist yet.
 Result<std::vector<BackupEntry>> list_backups(const std::filesystem::path& db_path);
 
 // A file of the backups folder, whole; names that could leave the folder are refused.

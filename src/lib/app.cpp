@@ -7,6 +7,7 @@
 #include "database/migrations.hpp"
 #include "database/seed.hpp"
 #include "database/settings.hpp"
+#include "lib/leftovers.hpp"
 #include "lib/restore.hpp"
 #include "logging/log.hpp"
 #include "scheduler/scheduler.hpp"
@@ -58,6 +59,15 @@ void move_plain_passphrase(database::Db& db, const fs::path& data_dir) {
         logging::warn("app", "could not migrate stored secrets: {}", st.error().display());
 }
 
+// The copy folder the user chose, when it is set and there (a drive may be unplugged).
+void sweep_copy_folder_of(database::Db& db) {
+    auto folder = db.read([](database::Conn& c) { return database::get_setting(c, "backup_copy_dir"); });
+    if (!folder.ok()) return;
+    const auto text = scheduler::non_blank(folder.value());
+    std::error_code ec;
+    if (text && fs::is_directory(fs::path(*text), ec)) sweep_copy_folder(fs::path(*text));
+}
+
 }  // namespace
 
 Status setup(AppState& state, const Result<fs::path>& data_dir) {
@@ -70,6 +80,10 @@ Status setup(AppState& state, const Result<fs::path>& data_dir) {
     fs::create_directories(dir, ec);
     if (ec) return AppError::io(ec.value());
 
+    // Before anything else uses the folders: what a run killed half-way left there goes first.
+    const std::shared_ptr<DataFolderHold> hold = DataFolderHold::take(dir);
+    if (hold->alone()) sweep_data_folder(dir);
+
     FV_CHECK(apply_staged_restore(dir));
 
     FV_ASSIGN(std::shared_ptr<database::Db> db, database::Db::open(dir / "ferovanta.db"));
@@ -77,6 +91,10 @@ Status setup(AppState& state, const Result<fs::path>& data_dir) {
     FV_CHECK(recost_if_owed(*db, starting_version));
     FV_CHECK(database::seed::run(*db));
     logging::info("database", "database ready");
+
+    if (hold->alone()) sweep_copy_folder_of(*db);
+    hold->share();
+    state.keep(hold);
 
     state.manage(db);
     move_plain_passphrase(*db, dir);

@@ -26,12 +26,19 @@ public:
         db_ = std::move(db);
     }
 
+    // Kept for as long as this run uses its data folder (the run lock of lib/leftovers.hpp).
+    void keep(std::shared_ptr<const void> hold) {
+        std::lock_guard lock(mutex_);
+        hold_ = std::move(hold);
+    }
+
     // How long the maintenance task waits between passes (the test server may shorten it).
     std::chrono::seconds maintenance_period{600};
 
 private:
     mutable std::mutex mutex_;
     std::shared_ptr<database::Db> db_;
+    std::shared_ptr<const void> hold_;
 };
 
 // Prepares the data folder, logging and the database, then registers Db. `data_dir` is the

@@ -240,7 +240,9 @@ Status copy_backup_to_folder(const std::string& folder, const fs::path& db_path,
     if (folder.empty() || !fs::is_directory(fs::path(folder), ec))
         return AppError::message("Backup copy folder is not available: " + folder);
     FV_ASSIGN(backup::Bytes bytes, util::read_whole_file(backup::backups_dir(db_path) / name));
-    FV_CHECK(util::replace_file(fs::path(folder), ".partial-backup-", name, bytes, 0600));
+    // A pen drive's FAT or exFAT refuses the permission change: the copy keeps the folder's own.
+    FV_CHECK(util::replace_file(fs::path(folder), backup::kPartialBackupPrefix, name, bytes, 0600,
+                                util::ModeChange::WhereSupported));
     return backup::prune_backups(fs::path(folder));
 }
 

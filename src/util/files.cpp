@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 
 namespace ferovanta::util {
@@ -33,7 +34,27 @@ Status write_all(int fd, std::span<const std::uint8_t> bytes) {
     return {};
 }
 
+std::mutex chmod_mutex;
+ChmodFn chmod_fn;  // empty: fchmod(2)
+
+int change_mode(int fd, mode_t mode) {
+    ChmodFn fn;
+    {
+        std::lock_guard lock(chmod_mutex);
+        fn = chmod_fn;
+    }
+    return fn ? fn(fd, mode) : ::fchmod(fd, mode);
+}
+
+// A file system that has no permissions of its own refuses the change rather than failing it.
+bool refused(int err) { return err == EPERM || err == EACCES || err == ENOTSUP || err == EOPNOTSUPP; }
+
 }  // namespace
+
+void set_fchmod_for_tests(ChmodFn fn) {
+    std::lock_guard lock(chmod_mutex);
+    chmod_fn = std::move(fn);
+}
 
 void sync_folder(const fs::path& folder) {
     Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
@@ -41,7 +62,7 @@ void sync_folder(const fs::path& folder) {
 }
 
 Result<fs::path> write_synced_temp(const fs::path& folder, std::string_view prefix, std::span<const std::uint8_t> bytes,
-                                   mode_t mode) {
+                                   mode_t mode, ModeChange change) {
     std::string temp = (folder / (std::string(prefix) + "XXXXXX")).string();
     Fd file{::mkstemp(temp.data())};
     if (file.fd < 0) return AppError::io(errno);
@@ -53,7 +74,10 @@ Result<fs::path> write_synced_temp(const fs::path& folder, std::string_view pref
         ::unlink(temp.c_str());
         return w.take_error();
     }
-    if (::fchmod(file.fd, mode) != 0) return discard(errno);
+    if (change_mode(file.fd, mode) != 0) {
+        const int err = errno;
+        if (change != ModeChange::WhereSupported || !refused(err)) return discard(err);
+    }
     if (::fsync(file.fd) != 0) return discard(errno);
     const int closed = ::close(file.fd);
     file.fd = -1;
@@ -72,8 +96,8 @@ Status publish_temp(const fs::path& temp, const fs::path& target) {
 }
 
 Status replace_file(const fs::path& folder, std::string_view temp_prefix, const std::string& name,
-                    std::span<const std::uint8_t> bytes, mode_t mode) {
-    FV_ASSIGN(fs::path temp, write_synced_temp(folder, temp_prefix, bytes, mode));
+                    std::span<const std::uint8_t> bytes, mode_t mode, ModeChange change) {
+    FV_ASSIGN(fs::path temp, write_synced_temp(folder, temp_prefix, bytes, mode, change));
     return publish_temp(temp, folder / name);
 }
 

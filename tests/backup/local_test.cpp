@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <set>
 
@@ -182,6 +183,74 @@ TEST(LocalBackups, CopyFolderGetsTheFileAndAMissingOneOnlyLogs) {
     EXPECT_EQ(copied.error().display(), "Backup copy folder is not available: " + unplugged);
 }
 
+// A folder that bears a backup's name (made by hand, or by a sync tool) is not a backup: the list
+// and the pruning of both folders pass over it and leave it where it is.
+TEST(LocalBackups, AFolderNamedLikeABackupIsNeitherListedNorPruned) {
+    Shop s;
+    test_support::TempDir copies;
+    s.b.ok("set_setting", {{"key", "backup_copy_dir"}, {"value", copies.path().string()}});
+    for (const fs::path& folder : {s.backups(), copies.path()}) {
+        fs::create_directories(folder / "backup-1700000300000.enc" / "inside");
+        // Empty, and the oldest by name: the first one a prune would take.
+        fs::create_directories(folder / "backup-1700000000001.enc");
+        for (int i = 0; i < 30; ++i)
+            test_support::write_bytes(folder / ("backup-17000000000" + std::to_string(10 + i) + ".enc"), {1});
+    }
+    const std::string made = s.b.ok("backup_create").get<std::string>();
+    const json listed = s.b.ok("backup_list");
+    ASSERT_EQ(listed.size(), 30u) << listed.dump();
+    EXPECT_EQ(listed.front()["file"], made);
+    for (const auto& entry : listed) {
+        EXPECT_NE(entry["file"], "backup-1700000300000.enc");
+        EXPECT_NE(entry["file"], "backup-1700000000001.enc");
+    }
+    for (const fs::path& folder : {s.backups(), copies.path()}) {
+        EXPECT_TRUE(fs::is_directory(folder / "backup-1700000300000.enc" / "inside")) << folder;
+        EXPECT_TRUE(fs::is_directory(folder / "backup-1700000000001.enc")) << folder;
+        EXPECT_FALSE(fs::exists(folder / "backup-1700000000010.enc")) << folder;
+        EXPECT_TRUE(fs::exists(folder / "backup-1700000000011.enc")) << folder;
+        EXPECT_TRUE(fs::exists(folder / made)) << folder;
+    }
+    EXPECT_EQ(s.b.refusal("backup_verify", {{"file", "backup-1700000300000.enc"}}), "Backup file not found");
+}
+
+// A pen drive formatted FAT or exFAT refuses every permission change (EPERM). This machine cannot
+// mount one, so the permission change is replaced by one that refuses inside the copy folder.
+TEST(LocalBackups, ACopyFolderThatRefusesPermissionChangesStillGetsTheCopy) {
+    Shop s;
+    test_support::TempDir copies;
+    const fs::path copy_dir = fs::canonical(copies.path());
+    int refused = 0;
+    util::set_fchmod_for_tests([&](int fd, mode_t mode) {
+        std::error_code ec;
+        const fs::path file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        if (!ec && file.parent_path() == copy_dir) {
+            ++refused;
+            errno = EPERM;
+            return -1;
+        }
+        return ::fchmod(fd, mode);
+    });
+    struct Restore {
+        ~Restore() { util::set_fchmod_for_tests({}); }
+    } restore;
+
+    s.b.ok("set_setting", {{"key", "backup_copy_dir"}, {"value", copies.path().string()}});
+    const std::string name = s.b.ok("backup_create").get<std::string>();
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(test_support::read_bytes(copies.path() / name), test_support::read_bytes(s.backups() / name));
+    EXPECT_EQ(s.files(copies.path()), std::set<std::string>{name}) << "no temporary file stays behind";
+    ASSERT_TRUE(scheduler::copy_backup_to_folder(copies.path().string(), s.b.db->path(), name).ok());
+
+    // In the program's own folders the mode is no formality: a refusal there fails the write whole.
+    const backup::Bytes bytes{1, 2, 3};
+    auto own = util::replace_file(copies.path(), ".partial-", "own", bytes, 0600);
+    ASSERT_FALSE(own.ok());
+    EXPECT_EQ(own.error().display(), AppError::io(EPERM).display());
+    EXPECT_FALSE(fs::exists(copies.path() / "own"));
+    EXPECT_EQ(s.files(copies.path()), std::set<std::string>{name});
+}
+
 TEST(LocalBackups, TypedOrStoredPassphraseWithSpacesStillOpens) {
     // Stored with spaces, so the automatic backups are sealed with them; typed, they are trimmed.
     Shop s("  shop pass ");
@@ -206,7 +275,7 @@ TEST(LocalBackups, TypedOrStoredPassphraseWithSpacesStillOpens) {
     EXPECT_EQ(verify(s.b, "backup-1700000000001.enc", "shop pass")["detail"], "Wrong passphrase or corrupted backup");
 }
 
-TEST(LocalBackups, VerifyLeavesNothingInTheTemporaryFolder) {
+TEST(LocalBackups, VerifyLeavesNothingInTheTemporaryFolderNorTheDataFolder) {
     Shop s;
     test_support::TempDir tmp;
     const char* before = std::getenv("TMPDIR");
@@ -223,6 +292,9 @@ TEST(LocalBackups, VerifyLeavesNothingInTheTemporaryFolder) {
     EXPECT_EQ(bad["ok"], false);
     EXPECT_EQ(bad["detail"].get<std::string>().rfind("Could not open the backup: ", 0), 0u) << bad.dump();
     EXPECT_TRUE(fs::is_empty(tmp.path()));
+    // The decrypted copy lived in a private folder of the data folder, gone with the check.
+    for (const auto& e : fs::directory_iterator(s.b.dir.path()))
+        EXPECT_NE(e.path().filename().string().rfind(backup::kVerifyFolderPrefix, 0), 0u) << e.path();
     if (before) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
 }
 

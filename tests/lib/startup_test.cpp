@@ -2,6 +2,9 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
 
 #include "backup/secrets.hpp"
 #include "database/db.hpp"
@@ -374,4 +377,119 @@ TEST(Startup, PassphraseStaysInTheTableWhenTheKeyringIsAway) {
     ASSERT_TRUE(db);  // never stops start-up
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM settings WHERE key = 'backup_passphrase'"), 1);
     EXPECT_FALSE(fs::exists(secrets::passphrase_file(dir.path())));
+}
+
+namespace {
+
+void write_file(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        out.insert(fs::relative(e.path(), folder).string());
+    return out;
+}
+
+// What runs killed at each step leave behind, in each folder, and what lies beside them that
+// belongs to the user or to the books.
+struct Leftovers {
+    fs::path data, copies;
+    std::set<std::string> kept_data, kept_copies;
+
+    Leftovers(const fs::path& data_dir, const fs::path& copy_dir) : data(data_dir), copies(copy_dir) {
+        // Killed while staging a restore: the decrypted image under its temporary name.
+        write_file(data / ".restore.pending-Ab12Cd", "SQLite format 3");
+        // Killed during a verify: its private folder with the decrypted copy and SQLite's side file.
+        write_file(data / "ferovanta-verify-Xy34Zw" / "ferovanta-verify-1700000000000.db", "SQLite format 3");
+        write_file(data / "ferovanta-verify-Xy34Zw" / "ferovanta-verify-1700000000000.db-journal", "");
+        // Killed during a backup: the torn sealed file, and the snapshot SQLite was writing.
+        write_file(data / "backups" / ".partial-backup-Qw56Er", "FVB1 torn");
+        write_file(data / "backups" / ".partial-snapshot-Ty78Ui", "SQLite format 3");
+        write_file(data / "backups" / ".partial-snapshot-Ty78Ui-journal", "");
+        // Killed during an export.
+        write_file(data / "exports" / ".sales-1700000000000.csv.4242-0.tmp", "Date,");
+        // Killed during the copy to the copy folder.
+        write_file(copies / ".partial-backup-Op90As", "FVB1 torn");
+
+        write_file(data / "backups" / "backup-1700000000000.enc", "FVB1 a real backup");
+        write_file(data / "backups" / "notes.txt", "mine");
+        write_file(data / "exports" / "sales-1700000000000.csv", "Date,");
+        write_file(data / "exports" / ".hidden", "mine");
+        write_file(data / "restore-notes.txt", "mine");
+        write_file(copies / "backup-1700000000000.enc", "FVB1 a real backup");
+        write_file(copies / ".partial-mine", "mine");
+        write_file(copies / "keep.txt", "mine");
+        kept_copies = {"backup-1700000000000.enc", ".partial-mine", "keep.txt"};
+    }
+    bool all_there() const {
+        for (const char* p : {".restore.pending-Ab12Cd", "ferovanta-verify-Xy34Zw", "backups/.partial-backup-Qw56Er",
+                              "backups/.partial-snapshot-Ty78Ui", "backups/.partial-snapshot-Ty78Ui-journal",
+                              "exports/.sales-1700000000000.csv.4242-0.tmp"})
+            if (!fs::exists(data / p)) return false;
+        return fs::exists(copies / ".partial-backup-Op90As");
+    }
+};
+
+}  // namespace
+
+TEST(Leftovers, AStartRemovesWhatKilledRunsLeftAndNothingElse) {
+    TempDir dir;
+    TempDir copies;
+    {
+        auto db = start(dir.path());
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->set_setting("backup_copy_dir", copies.path().string()).ok());
+    }
+    // The copy folder the sweep reads is the one of the books that start, here the restored ones.
+    make_books(dir.path() / "restore.pending.db", "restored");
+    RawDb(dir.path() / "restore.pending.db")
+        .exec("INSERT INTO settings (key, value, updated_at) VALUES ('backup_copy_dir', '" + copies.path().string() +
+              "', 0)");
+    Leftovers left(dir.path(), copies.path());
+    ASSERT_TRUE(left.all_there());
+
+    auto db = start(dir.path());
+    ASSERT_TRUE(db);
+    // The staged restore was applied, not swept.
+    EXPECT_EQ(marker_of(dir.db_path()), "restored");
+    const std::set<std::string> data = names_in(dir.path());
+    for (const auto& name : data) {
+        EXPECT_EQ(name.find(".restore.pending-"), std::string::npos) << name;
+        EXPECT_EQ(name.find("ferovanta-verify-"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+        EXPECT_FALSE(name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) << name;
+    }
+    for (const char* kept : {"backups/backup-1700000000000.enc", "backups/notes.txt", "exports/sales-1700000000000.csv",
+                             "exports/.hidden", "restore-notes.txt", "ferovanta.db", "ferovanta.pre-restore.db"})
+        EXPECT_EQ(data.count(kept), 1u) << kept;
+    std::ifstream backup(dir.path() / "backups" / "backup-1700000000000.enc");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(backup), {}), "FVB1 a real backup");
+    EXPECT_EQ(names_in(copies.path()), left.kept_copies);
+}
+
+// A second copy of the program started while the first runs (a double click) must not take the
+// files the first one is writing.
+TEST(Leftovers, AStartBesideARunningCopyLeavesItsFilesAlone) {
+    TempDir dir;
+    TempDir copies;
+    auto first = std::make_unique<lib::AppState>();
+    ASSERT_TRUE(lib::setup(*first, Result<fs::path>(dir.path())).ok());
+    ASSERT_TRUE(first->db()->set_setting("backup_copy_dir", copies.path().string()).ok());
+    Leftovers left(dir.path(), copies.path());
+    {
+        lib::AppState second;
+        ASSERT_TRUE(lib::setup(second, Result<fs::path>(dir.path())).ok());
+        EXPECT_TRUE(left.all_there());
+    }
+    EXPECT_TRUE(left.all_there()) << "the first copy still runs";
+    first.reset();
+    // Once no copy runs, what lies there is an earlier run's.
+    auto db = start(dir.path());
+    ASSERT_TRUE(db);
+    EXPECT_FALSE(fs::exists(dir.path() / ".restore.pending-Ab12Cd"));
+    EXPECT_FALSE(fs::exists(dir.path() / "ferovanta-verify-Xy34Zw"));
+    EXPECT_FALSE(fs::exists(copies.path() / ".partial-backup-Op90As"));
 }
