@@ -39,6 +39,10 @@ public:
     std::size_t cached_count() const { return cache_.size(); }
     std::uint64_t prepared() const { return prepared_; }
 
+    // What the open write transaction has changed, for the count of data writes (Db::write).
+    std::int64_t changes_at_begin = 0;
+    std::int64_t bookkeeping_changes = 0;
+
 private:
     struct Entry {
         std::string sql;

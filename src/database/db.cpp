@@ -8,6 +8,7 @@
 
 #include "database/connection.hpp"
 #include "logging/log.hpp"
+#include "util/time.hpp"
 
 namespace ferovanta::database {
 
@@ -33,6 +34,12 @@ Status exec_text(sqlite3* db, const std::string& sql) {
     sqlite3_free(message);
     return AppError::database(std::move(text));
 }
+
+// Starts at 1 on the first counted write; a value that is not a number starts again from 1.
+constexpr std::string_view kCountDataWrite =
+    "INSERT INTO settings (key, value, updated_at) VALUES (?1, '1', ?2)\n"
+    "ON CONFLICT(key) DO UPDATE SET value = CAST(COALESCE(CAST(value AS INTEGER), 0) + 1 AS TEXT),"
+    " updated_at = excluded.updated_at";
 
 bool only_blank(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
@@ -123,11 +130,15 @@ std::int64_t Conn::last_insert_rowid() const { return sqlite3_last_insert_rowid(
 
 std::int64_t Conn::changes() const { return sqlite3_changes64(c_->db()); }
 
+std::int64_t Conn::total_changes() const { return sqlite3_total_changes64(c_->db()); }
+
 bool Conn::is_autocommit() const { return sqlite3_get_autocommit(c_->db()) != 0; }
 
 sqlite3* Conn::handle() const { return c_->db(); }
 
 // ---------------------------------------------------------------- transactions
+
+void Tx::mark_bookkeeping(std::int64_t rows) { c_->bookkeeping_changes += rows; }
 
 Transaction::Transaction(Transaction&& other) noexcept : tx_(std::move(other.tx_)), active_(other.active_) {
     other.active_ = false;
@@ -160,7 +171,10 @@ Guard::~Guard() {
 
 Result<Transaction> Guard::begin() {
     FV_CHECK(exec_text(conn_.handle(), "BEGIN IMMEDIATE"));
-    return Transaction(db_.conn_.get());
+    detail::Connection* c = db_.conn_.get();
+    c->changes_at_begin = conn_.total_changes();
+    c->bookkeeping_changes = 0;
+    return Transaction(c);
 }
 
 // ---------------------------------------------------------------- Db
@@ -202,6 +216,21 @@ Status Db::close_for_handover() {
         result = detail::sqlite_error(conn_->db());
     conn_.reset();
     return result;
+}
+
+Status Db::count_data_write(Tx& tx) {
+    const detail::Connection& c = *tx.c_;
+    if (tx.total_changes() - c.changes_at_begin <= c.bookkeeping_changes) return {};
+    auto stmt = tx.prepare_cached(kCountDataWrite);
+    if (!stmt.ok()) {
+        // A database without the settings table (a scratch file, not the books) keeps no count.
+        auto tables = tx.query_value<std::int64_t>(
+            "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'table' AND name = 'settings'");
+        if (tables.ok() && tables.value() == 0) return {};
+        return stmt.take_error();
+    }
+    FV_CHECK(stmt.value().bind({kDataWriteCountKey, unix_now_millis()}));
+    return stmt.value().run_to_end();
 }
 
 Guard Db::lock() {

@@ -106,6 +106,8 @@ public:
     std::int64_t last_insert_rowid() const;
     // Rows changed by the most recent INSERT, UPDATE or DELETE.
     std::int64_t changes() const;
+    // Rows changed through this connection since it opened, by triggers too.
+    std::int64_t total_changes() const;
     // True when no transaction is open.
     bool is_autocommit() const;
     // For the few callers that need SQLite itself (the backup's checkpoint and file snapshot).
@@ -118,10 +120,17 @@ protected:
 
 private:
     friend class Guard;
+    friend class Db;
 };
 
 // The open write transaction, as the work of `Db::write` and every service sees it.
 class Tx : public Conn {
+public:
+    // Declares rows this transaction changed as the program's own bookkeeping (the backup and
+    // verify marks, the update check's cache) rather than the books' data: a transaction that
+    // changed nothing else does not count as a data write.
+    void mark_bookkeeping(std::int64_t rows);
+
 private:
     friend class Transaction;
     explicit Tx(detail::Connection* c) : Conn(c) {}
@@ -177,6 +186,11 @@ private:
     Conn conn_;
 };
 
+// The settings key that counts the committed `Db::write` transactions that changed the books'
+// data. It moves with the data alone: opening the books, a checkpoint, a read or a bookkeeping
+// write leaves it where it is, so the backups compare it to tell whether anything changed.
+inline constexpr std::string_view kDataWriteCountKey = "data_write_count";
+
 class Db {
 public:
     // Opens (creating when missing) and configures the connection; see db.cpp for the options.
@@ -192,7 +206,9 @@ public:
     Guard lock();
 
     // Lock, "BEGIN IMMEDIATE", work(tx), "COMMIT". The work answers Result<T> (or Status); an
-    // error, a failed COMMIT, an early return or an exception rolls the whole work back.
+    // error, a failed COMMIT, an early return or an exception rolls the whole work back. Work that
+    // changed rows other than bookkeeping also adds one to `kDataWriteCountKey` in the same
+    // transaction.
     template <class F>
     std::invoke_result_t<F&, Tx&> write(F&& work);
 
@@ -219,6 +235,8 @@ public:
 private:
     friend class Guard;
     Db(std::filesystem::path path, std::unique_ptr<detail::Connection> conn);
+    // Just before the COMMIT of `write`: one more data write when the work changed data.
+    static Status count_data_write(Tx& tx);
 
     const std::filesystem::path path_;
     std::mutex mutex_;
@@ -314,6 +332,7 @@ std::invoke_result_t<F&, Tx&> Db::write(F&& work) {
     Transaction& transaction = begun.value();
     R result = work(transaction.tx());
     if (!result.ok()) return result;
+    if (auto counted = count_data_write(transaction.tx()); !counted.ok()) return R(counted.take_error());
     auto committed = transaction.commit();
     if (!committed.ok()) return R(committed.take_error());
     return result;

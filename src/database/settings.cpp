@@ -18,7 +18,7 @@ constexpr std::string_view kBackupPassphraseSet = "backup_passphrase_set";
 // A page that wrote one of these would corrupt the core's own bookkeeping: a changed `seeded`
 // re-runs the seed, a forged backup or verify time suppresses automatic backups and drills, a
 // forged manifest shows a false update.
-constexpr std::array<std::string_view, 11> kCoreOwnedKeys = {
+constexpr std::array<std::string_view, 13> kCoreOwnedKeys = {
     // the seed's marker, and the re-cost still owed after an upgrade from an old schema
     "seeded",
     "stock_recost_pending",
@@ -26,12 +26,15 @@ constexpr std::array<std::string_view, 11> kCoreOwnedKeys = {
     "last_local_backup_at",
     "last_cloud_backup_at",
     "last_backup_src_mtime",
+    "last_backup_change_mark",
     "last_verify_at",
     "last_verify_ok",
     "last_verify_detail",
     // the update check's cache
     "update_manifest",
     "update_checked_at",
+    // the count of data writes the backups compare
+    kDataWriteCountKey,
     // made by get_settings from the protected store
     kBackupPassphraseSet,
 };
@@ -51,7 +54,9 @@ Result<std::optional<std::string>> get_setting(Conn& conn, std::string_view key)
 }
 
 Status put_setting(Tx& tx, std::string_view key, std::string_view value) {
-    FV_CHECK(tx.execute(kPutSetting, {key, value, unix_now_millis()}));
+    FV_ASSIGN(const std::int64_t changed, tx.execute(kPutSetting, {key, value, unix_now_millis()}));
+    // The program's own marks are not the shop's data: writing them alone is no change to back up.
+    if (is_core_owned_key(key)) tx.mark_bookkeeping(changed);
     return {};
 }
 

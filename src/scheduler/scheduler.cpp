@@ -1,6 +1,7 @@
 #include "scheduler/scheduler.hpp"
 
 #include <asio/steady_timer.hpp>
+#include <sys/stat.h>
 
 #include <limits>
 #include <mutex>
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTarget = "scheduler";
+// `change_mark` as it was before the snapshot of the last automatic or exit backup.
+constexpr std::string_view kChangeMarkKey = "last_backup_change_mark";
 
 // A signed or unsigned decimal with an optional sign, the whole text, within range.
 // Kept out of line: inlined into its callers, GCC 12 at -O3 mistakes a short string's inline
@@ -62,10 +65,11 @@ bool exactly(const std::optional<std::string>& v, std::string_view text) { retur
 // saying that backups run. The drill then stays due, and clears this at the first pass that can
 // read a passphrase saved again.
 void report_unreadable_passphrase(const PassEnv& env) {
-    logging::warn(kTarget, "automatic backups paused: {}", "the stored backup passphrase cannot be read");
     auto detail = get_setting(env.db, "last_verify_detail");
     auto ok = get_setting(env.db, "last_verify_ok");
     if (detail.ok() && ok.ok() && exactly(detail.value(), kNoStoredPassphrase) && exactly(ok.value(), "0")) return;
+    // Once per pause, not at every pass: the report above is what marks the pause as told.
+    logging::warn(kTarget, "automatic backups paused: {}", "the stored backup passphrase cannot be read");
     Status st = set_int(env.db, "last_verify_at", env.now());
     if (st.ok()) st = env.db.record_verify_result(false, kNoStoredPassphrase);
     if (!st.ok()) logging::warn(kTarget, "backup verify drill failed: {}", st.error().display());
@@ -95,8 +99,9 @@ Status backup_steps(const PassEnv& env) {
         if (!due) return {};
     }
 
+    FV_ASSIGN(const std::string mark, change_mark(env.db));
     FV_ASSIGN(backup::CreatedBackup made, backup::create_backup_at(env.db, *stored));
-    FV_CHECK(record_backup_source_mtime(env.db, made.source_mtime_ns));
+    FV_CHECK(record_backup_source_mtime(env.db, made.source_mtime_ns, mark));
     FV_CHECK(set_int(env.db, "last_local_backup_at", env.now()));
     FV_ASSIGN(auto copy_dir, get_setting(env.db, "backup_copy_dir"));
     if (auto folder = non_blank(copy_dir)) {
@@ -207,10 +212,18 @@ std::uint64_t db_files_mtime(const fs::path& db_path) {
     return static_cast<std::uint64_t>(backup::db_files_mtime_ns(db_path) / 1'000'000'000);
 }
 
+Result<std::string> change_mark(database::Db& db) {
+    FV_ASSIGN(std::optional<std::string> writes, get_setting(db, database::kDataWriteCountKey));
+    // The inode: a checkpoint writes into the file in place, while a restore or a copy is a new file.
+    struct stat st {};
+    const unsigned long long file = ::stat(db.path().c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_ino) : 0;
+    return writes.value_or("0") + ":" + std::to_string(file);
+}
+
 Result<bool> db_changed_since_backup(database::Db& db) {
-    FV_ASSIGN(std::optional<std::string> value, get_setting(db, "last_backup_src_mtime"));
-    const std::uint64_t recorded = value ? parse_decimal<std::uint64_t>(*value, false).value_or(0) : 0;
-    return recorded < db_files_mtime(db.path());
+    FV_ASSIGN(std::optional<std::string> recorded, get_setting(db, kChangeMarkKey));
+    FV_ASSIGN(const std::string now, change_mark(db));
+    return !recorded || *recorded != now;
 }
 
 Result<bool> backup_due(database::Db& db, std::string_view key, std::int64_t now) {
@@ -220,12 +233,13 @@ Result<bool> backup_due(database::Db& db, std::string_view key, std::int64_t now
     return static_cast<__int128>(now) - last >= interval;
 }
 
-Status record_backup_source_mtime(database::Db& db, std::int64_t snapshot_mtime_ns) {
+Status record_backup_source_mtime(database::Db& db, std::int64_t snapshot_mtime_ns, const std::string& mark) {
     const std::int64_t now_ns = backup::db_files_mtime_ns(db.path());
     std::int64_t secs = snapshot_mtime_ns / 1'000'000'000;
     if (now_ns > snapshot_mtime_ns) secs -= 1;
     if (secs < 0) secs = 0;
     return db.write([&](database::Tx& tx) -> Status {
+        FV_CHECK(database::put_setting(tx, kChangeMarkKey, mark));
         return database::put_setting(tx, "last_backup_src_mtime", std::to_string(secs));
     });
 }
@@ -262,12 +276,14 @@ void backup_on_exit(database::Db& db, const Clock& now) {
     if (!stored || stored->empty()) return;
     auto changed = db_changed_since_backup(db);
     if (!changed.ok() || !changed.value()) return;
+    auto mark = change_mark(db);
+    if (!mark.ok()) return;
     auto made = backup::create_backup_at(db, *stored);
     if (!made.ok()) {
         logging::warn(kTarget, "backup on exit failed: {}", made.error().display());
         return;
     }
-    (void)record_backup_source_mtime(db, made.value().source_mtime_ns);
+    (void)record_backup_source_mtime(db, made.value().source_mtime_ns, mark.value());
     (void)set_int(db, "last_local_backup_at", now());
     logging::info(kTarget, "backup written on exit");
     auto copy_dir = get_setting(db, "backup_copy_dir");

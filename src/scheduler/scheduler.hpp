@@ -50,15 +50,23 @@ Result<std::optional<std::string>> get_setting(database::Db& db, std::string_vie
 Result<std::int64_t> setting_i64(database::Db& db, std::string_view key);
 // The newest last-write time, whole Unix seconds, of the database file and its "-wal" file.
 std::uint64_t db_files_mtime(const std::filesystem::path& db_path);
+// What the change test compares, as "{writes}:{file}": the count of committed data writes kept in
+// the books, and the identity of the database file, so that another file swapped in (a restore,
+// a copied folder) reads as changed even when its count matches. Opening and closing the books,
+// a checkpoint or a read moves neither.
+Result<std::string> change_mark(database::Db& db);
 // Whether the books changed since the last automatic or exit backup.
 Result<bool> db_changed_since_backup(database::Db& db);
 // Whether the interval has passed since the time kept under `key`. The stored texts can hold
 // any 64-bit value, so the sums are made in 128 bits: a time in the future still postpones.
 Result<bool> backup_due(database::Db& db, std::string_view key, std::int64_t now);
-// Records the books' time for the change test after a backup whose snapshot saw the files at
-// `snapshot_mtime_ns`: when they have changed since (a save right after the snapshot), the second
-// before the snapshot's, so the change test still sees that save.
-Status record_backup_source_mtime(database::Db& db, std::int64_t snapshot_mtime_ns);
+// Records, in one transaction, what the change test compares after an automatic or exit backup:
+// `mark` as `change_mark` read before the snapshot (a write landing between that read and the
+// snapshot only costs one more backup, never a missed one), and the books' file time for
+// `last_backup_src_mtime`. When the files have changed since the snapshot saw them at
+// `snapshot_mtime_ns` (a save right after the snapshot), that time is the second before the
+// snapshot's.
+Status record_backup_source_mtime(database::Db& db, std::int64_t snapshot_mtime_ns, const std::string& mark);
 // The text when it is not blank after trimming (passed on untrimmed), else none.
 std::optional<std::string> non_blank(const std::optional<std::string>& text);
 // Copies a backup to the same name in `folder` (temporary name, synced, renamed), then prunes

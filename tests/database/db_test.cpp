@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "database/db.hpp"
 #include "database/migrations.hpp"
 #include "database/seed.hpp"
+#include "database/settings.hpp"
 #include "database/uuid.hpp"
 #include "support.hpp"
 
@@ -398,6 +400,132 @@ TEST(DatabaseUuid, VersionFourLowerCaseHyphenated) {
         seen.insert(u.value());
     }
     EXPECT_EQ(seen.size(), 200u);
+}
+
+// ---------------------------------------------------------------- the count of data writes
+
+std::int64_t data_writes(Db& db) {
+    return count(db, "SELECT IFNULL((SELECT CAST(value AS INTEGER) FROM settings WHERE key = 'data_write_count'), 0)");
+}
+
+Status add_brand(Tx& tx, const std::string& name) {
+    FV_CHECK(tx.execute("INSERT INTO brands (uuid, name, created_at, updated_at) VALUES (?1, ?1, 1, 1)", {name}));
+    return {};
+}
+
+TEST(DatabaseWriteCount, OnlyCommittedDataChangesCount) {
+    TempDir dir;
+    auto db = ready_db(dir);
+    ASSERT_TRUE(db);
+    struct Case {
+        const char* what;
+        std::function<Status(Tx&)> work;
+        bool commits;
+        std::int64_t adds;
+    } cases[] = {
+        {"a new row", [](Tx& tx) { return add_brand(tx, "Jaquar"); }, true, 1},
+        {"a changed row",
+         [](Tx& tx) -> Status {
+             FV_CHECK(tx.execute("UPDATE brands SET name = 'Jaquar India' WHERE name = 'Jaquar'"));
+             return {};
+         },
+         true, 1},
+        {"several rows in one transaction are one write",
+         [](Tx& tx) -> Status {
+             FV_CHECK(add_brand(tx, "Havells"));
+             FV_CHECK(add_brand(tx, "Anchor"));
+             FV_CHECK(tx.execute("DELETE FROM brands WHERE name = 'Anchor'"));
+             return {};
+         },
+         true, 1},
+        {"a write that finds nothing to change",
+         [](Tx& tx) -> Status {
+             FV_CHECK(tx.execute("UPDATE brands SET name = 'none' WHERE id = -1"));
+             return {};
+         },
+         true, 0},
+        {"a write refused half-way",
+         [](Tx& tx) -> Status {
+             FV_CHECK(add_brand(tx, "Cera"));
+             return AppError::message("refused");
+         },
+         false, 0},
+        {"the backup, verify and update marks alone",
+         [](Tx& tx) -> Status {
+             for (const char* key : {"last_local_backup_at", "last_backup_src_mtime", "last_backup_change_mark",
+                                     "last_cloud_backup_at", "last_verify_at", "last_verify_ok", "last_verify_detail",
+                                     "update_checked_at", "update_manifest"})
+                 FV_CHECK(put_setting(tx, key, "1"));
+             return {};
+         },
+         true, 0},
+        {"a mark together with data",
+         [](Tx& tx) -> Status {
+             FV_CHECK(put_setting(tx, "last_local_backup_at", "2"));
+             return add_brand(tx, "Polycab");
+         },
+         true, 1},
+        {"a setting the pages write", [](Tx& tx) { return put_setting(tx, "backup_copy_dir", "/media/pen"); }, true, 1},
+    };
+    for (const auto& c : cases) {
+        const std::int64_t before = data_writes(*db);
+        const Status st = db->write([&](Tx& tx) { return c.work(tx); });
+        EXPECT_EQ(st.ok(), c.commits) << c.what;
+        EXPECT_EQ(data_writes(*db), before + c.adds) << c.what;
+    }
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM brands WHERE name = 'Cera'"), 0);
+
+    // Reads, a checkpoint and reopening the books leave it alone.
+    const std::int64_t before = data_writes(*db);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM brands"), 3);
+    exec(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    db.reset();
+    db = open_db(dir.db_path());
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(run_migrations(*db).ok());
+    ASSERT_TRUE(seed::run(*db).ok());
+    EXPECT_EQ(data_writes(*db), before);
+}
+
+// Two copies of the program on one file share the count: the books carry it, not the process.
+TEST(DatabaseWriteCount, WritesOfAnotherConnectionCountInTheSameBooks) {
+    TempDir dir;
+    auto first = ready_db(dir);
+    ASSERT_TRUE(first);
+    auto second = open_db(dir.db_path());
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(first->write([](Tx& tx) { return add_brand(tx, "Jaquar"); }).ok());
+    ASSERT_TRUE(second->write([](Tx& tx) { return add_brand(tx, "Havells"); }).ok());
+    ASSERT_TRUE(first->write([](Tx& tx) { return add_brand(tx, "Anchor"); }).ok());
+    EXPECT_EQ(data_writes(*first), 3);
+    EXPECT_EQ(data_writes(*second), 3);
+}
+
+// A write that cannot be counted is not committed: a change the backups do not see would never
+// be backed up. A scratch database without the settings table keeps no count at all.
+TEST(DatabaseWriteCount, AnUncountableWriteIsRefusedAndScratchFilesKeepNone) {
+    TempDir dir;
+    auto db = ready_db(dir);
+    ASSERT_TRUE(db);
+    exec(*db,
+         "CREATE TRIGGER no_count BEFORE INSERT ON settings WHEN NEW.key = 'data_write_count' "
+         "BEGIN SELECT RAISE(ABORT, 'count refused'); END");
+    const Status refused = db->write([](Tx& tx) { return add_brand(tx, "Jaquar"); });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), AppError::database("count refused"));
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM brands"), 0);
+
+    TempDir scratch_dir;
+    auto scratch = open_db(scratch_dir.db_path());
+    ASSERT_TRUE(scratch);
+    exec(*scratch, "CREATE TABLE t (n INTEGER)");
+    const Status written = scratch->write([](Tx& tx) -> Status {
+        FV_CHECK(tx.execute("INSERT INTO t (n) VALUES (1)"));
+        return {};
+    });
+    ASSERT_TRUE(written.ok()) << written.error().display();
+    EXPECT_EQ(count(*scratch, "SELECT COUNT(*) FROM t"), 1);
+    EXPECT_EQ(count(*scratch, "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'settings'"), 0);
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST(SettingsCommands, CoreBookkeepingKeysAreRefused) {
     FakePassphraseStore store;
     const char* const keys[] = {
         "seeded",           "stock_recost_pending", "last_local_backup_at", "last_cloud_backup_at",
-        "last_backup_src_mtime",
+        "last_backup_src_mtime", "last_backup_change_mark", "data_write_count",
         "last_verify_at",   "last_verify_ok",    "last_verify_detail",    "update_manifest",
         "update_checked_at", "backup_passphrase_set",
     };
@@ -240,7 +240,8 @@ TEST(SettingsStore, BackupMarksVerifyResultAndLegacyPassphrase) {
     EXPECT_EQ(legacy.value(), "old plain");
     ASSERT_TRUE(db->forget_legacy_backup_passphrase().ok());
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM settings WHERE key = 'backup_passphrase'"), 0);
-    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM settings"), 8);  // five seeded, three written above
+    // Five seeded, three marks written above, and the count that removing the old row started.
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM settings"), 9);
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <limits>
 #include <thread>
 
+#include "backup/format.hpp"
 #include "backup/local.hpp"
 #include "backup/secrets.hpp"
 #include "cloud/client.hpp"
 #include "commands/dispatch.hpp"
 #include "database/db.hpp"
+#include "database/support.hpp"
 #include "fake_server.hpp"
 #include "net/origin.hpp"
 #include "lib/app.hpp"
@@ -68,29 +70,16 @@ struct Shop {
         EXPECT_TRUE(l.ok());
         return l.ok() ? l.value().size() : 0;
     }
-    // A change the change test must see, whatever second it is.
+    // A change the change test must see.
     void change() { set("shop_note", std::to_string(++changes)); }
     int changes = 0;
-};
-
-// Waits until a new second has just begun, so that a short stretch of work stays inside one
-// second of file times.
-void at_start_of_a_second() {
-    using namespace std::chrono;
-    for (;;) {
-        const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() % 1000;
-        if (ms >= 20 && ms < 150) return;
-        std::this_thread::sleep_for(milliseconds(ms < 20 ? 20 - ms : 1020 - ms));
+    // As if the last automatic backup had been made just now.
+    void unchanged() {
+        auto mark = scheduler::change_mark(*b.db);
+        ASSERT_TRUE(mark.ok());
+        set("last_backup_change_mark", mark.value());
     }
-}
-
-// File times are compared in whole seconds: a save counts as a change once it lands in a later
-// second than the one recorded.
-void into_the_next_second() {
-    using namespace std::chrono;
-    const auto s = duration_cast<seconds>(system_clock::now().time_since_epoch());
-    std::this_thread::sleep_until(system_clock::time_point(s + seconds(1) + milliseconds(20)));
-}
+};
 
 TEST(MaintenancePass, WhenABackupIsDue) {
     struct Case {
@@ -99,6 +88,7 @@ TEST(MaintenancePass, WhenABackupIsDue) {
         std::int64_t last_local_ago;  // now - last_local_backup_at
         bool backup;
         int uploads;
+        bool unchanged = false;  // no change since the last automatic backup
     } cases[] = {
         {"no interval: a day", {}, 86400, true, 0},
         {"no interval: less than a day", {}, 86399, false, 0},
@@ -115,13 +105,15 @@ TEST(MaintenancePass, WhenABackupIsDue) {
         {"cloud not exactly 1", {{"cloud_auto_backup", "1 "}}, 0, false, 0},
         {"cloud uploaded recently", {{"cloud_auto_backup", "1"}, {"last_cloud_backup_at", std::to_string(kNow - 10)}},
          86400, true, 0},
-        {"change mark not a number", {{"last_backup_src_mtime", "soon"}}, 86400, true, 0},
-        {"no change since the last backup", {{"last_backup_src_mtime", "99999999999"}}, 86400, false, 0},
+        {"change mark not one", {{"last_backup_change_mark", "soon"}}, 86400, true, 0},
+        {"no change since the last backup", {}, 86400, false, 0, true},
+        {"no change, cloud due", {{"cloud_auto_backup", "1"}}, 86400, false, 0, true},
     };
     for (const auto& c : cases) {
         Shop s;
         s.set("last_local_backup_at", std::to_string(kNow - c.last_local_ago));
         for (const auto& [k, v] : c.settings) s.set(k, v);
+        if (c.unchanged) s.unchanged();
         s.pass();
         EXPECT_EQ(s.backups(), c.backup ? 1u : 0u) << c.what;
         EXPECT_EQ(s.uploads, c.uploads) << c.what;
@@ -143,53 +135,44 @@ TEST(MaintenancePass, NoPassphraseNoBackup) {
     }
 }
 
-std::int64_t wall_second() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
-// Runs `backup_then_none` until one run of its first step stays inside one second (a backup's
-// own settings writes in a later second count as a change, which is allowed: one extra backup).
-// Each run gets fresh books; at least one run must fit.
-template <class F>
-void in_one_second(F backup_then_none) {
-    bool fitted = false;
-    for (int attempt = 0; attempt < 6 && !fitted; ++attempt) {
-        Shop s;
-        at_start_of_a_second();
-        fitted = backup_then_none(s, wall_second());
-    }
-    EXPECT_TRUE(fitted) << "no run stayed inside one second";
-}
-
 TEST(MaintenancePass, AfterABackupOnlyAChangeMakesAnother) {
-    in_one_second([](Shop& s, std::int64_t second) {
-        s.pass();
-        EXPECT_EQ(s.backups(), 1u);
-        if (wall_second() != second) return false;
-        s.now += 86400;
-        s.pass();
-        EXPECT_EQ(s.backups(), 1u) << "nothing changed since";
-        into_the_next_second();
-        s.change();
-        s.now += 86400;
-        s.pass();
-        EXPECT_EQ(s.backups(), 2u);
-        return true;
-    });
+    Shop s;
+    s.pass();
+    EXPECT_EQ(s.backups(), 1u);
+    // Passes with nothing changed; the second also runs the drill, whose marks are no change.
+    s.now += 86400;
+    s.pass();
+    s.now += 7 * 86400;
+    s.pass();
+    EXPECT_EQ(s.get("last_verify_at"), std::to_string(s.now)) << "the drill ran";
+    s.now += 86400;
+    s.pass();
+    EXPECT_EQ(s.backups(), 1u) << "nothing changed since";
+    s.change();
+    s.pass();
+    EXPECT_EQ(s.backups(), 2u);
+    s.now += 86400;
+    s.pass();
+    EXPECT_EQ(s.backups(), 2u);
 }
 
-TEST(MaintenancePass, ASaveRightAfterTheSnapshotIsStillSeen) {
-    // Many rounds, so that some of them put the save in the snapshot's own second.
-    for (int round = 0; round < 20; ++round) {
+// The mark is read before the snapshot and recorded after it: a save on either side of the
+// snapshot is still seen, never lost (one before it costs one more backup, no more).
+TEST(MaintenancePass, ASaveAroundTheSnapshotIsStillSeen) {
+    enum When { kNoSave, kBeforeSnapshot, kAfterSnapshot };
+    for (When when : {kNoSave, kBeforeSnapshot, kAfterSnapshot}) {
         Shop s;
+        auto mark = scheduler::change_mark(*s.b.db);
+        ASSERT_TRUE(mark.ok());
+        if (when == kBeforeSnapshot) s.change();
         auto made = backup::create_backup_at(*s.b.db, kPass);
         ASSERT_TRUE(made.ok());
-        s.change();
-        ASSERT_TRUE(scheduler::record_backup_source_mtime(*s.b.db, made.value().source_mtime_ns).ok());
+        if (when == kAfterSnapshot) s.change();
+        ASSERT_TRUE(scheduler::record_backup_source_mtime(*s.b.db, made.value().source_mtime_ns, mark.value()).ok());
+        EXPECT_TRUE(s.get("last_backup_src_mtime").has_value()) << "still written for older releases";
         auto changed = scheduler::db_changed_since_backup(*s.b.db);
         ASSERT_TRUE(changed.ok());
-        EXPECT_TRUE(changed.value()) << "round " << round;
+        EXPECT_EQ(changed.value(), when != kNoSave) << when;
     }
 }
 
@@ -233,7 +216,7 @@ TEST(MaintenancePass, ExtremeStoredTimesAreNotOverflow) {
 TEST(MaintenancePass, WeeklyDrill) {
     Shop s;
     s.unset("last_verify_at");
-    s.set("last_backup_src_mtime", "99999999999");  // no automatic backups in this test
+    s.unchanged();  // no automatic backups in this test
     s.pass();
     EXPECT_FALSE(s.get("last_verify_at").has_value()) << "no backup yet: nothing recorded";
     ASSERT_TRUE(backup::create_backup(*s.b.db, kPass).ok());
@@ -258,6 +241,7 @@ TEST(MaintenancePass, WeeklyDrill) {
 }
 
 TEST(MaintenancePass, UnreadableStoredPassphraseIsReportedOnceAndClearedWhenSavedAgain) {
+    database::testing::LogCapture log;
     Shop s;
     ASSERT_TRUE(backup::create_backup(*s.b.db, kPass).ok());
     // Another user's keyring, or a locked one: the file is there, its key is not.
@@ -269,8 +253,10 @@ TEST(MaintenancePass, UnreadableStoredPassphraseIsReportedOnceAndClearedWhenSave
     EXPECT_EQ(s.get("last_verify_at"), std::to_string(kNow));
     EXPECT_EQ(s.backups(), 1u);
 
-    s.now += 600;
-    s.pass();
+    for (int i = 0; i < 2; ++i) {
+        s.now += 600;
+        s.pass();
+    }
     EXPECT_EQ(s.get("last_verify_at"), std::to_string(kNow)) << "recorded once, not at every pass";
 
     // Saved again on this computer: the next pass backs up and the drill clears the warning.
@@ -280,6 +266,16 @@ TEST(MaintenancePass, UnreadableStoredPassphraseIsReportedOnceAndClearedWhenSave
     EXPECT_EQ(s.get("last_verify_ok"), "1");
     EXPECT_EQ(s.get("last_verify_at"), std::to_string(s.now));
     EXPECT_EQ(s.backups(), 2u);
+
+    // A second pause is a new one, told once again.
+    s.keyring.store->keys.clear();
+    for (int i = 0; i < 2; ++i) {
+        s.now += 600;
+        s.pass();
+    }
+    EXPECT_EQ(s.get("last_verify_ok"), "0");
+    EXPECT_EQ(database::testing::count_of(log.text(), "automatic backups paused: the stored backup passphrase cannot be read"), 2u)
+        << log.text();
 }
 
 TEST(MaintenancePass, FailingUploadAndMissingCopyFolderOnlyLog) {
@@ -314,7 +310,7 @@ TEST(MaintenancePass, TheTaskUploadsToTheOnlineService) {
     // Without an address the upload fails, and the time of the last one stays.
     net::testing::set_test_origin(std::nullopt);
     s.now += 2 * 86400;
-    s.set("last_backup_src_mtime", "0");
+    s.change();
     scheduler::run_pass(scheduler::PassEnv{*s.b.db, s.b.dir.path(), [&] { return s.now; }, scheduler::cloud_uploader()});
     EXPECT_EQ(s.backups(), 2u);
     EXPECT_EQ(s.get("last_cloud_backup_at"), std::to_string(kNow));
@@ -322,17 +318,142 @@ TEST(MaintenancePass, TheTaskUploadsToTheOnlineService) {
 }
 
 TEST(ExitBackup, OnceAfterAChangeAndNotAgain) {
-    in_one_second([](Shop& s, std::int64_t second) {
-        lib::AppState state;
-        state.manage(s.b.db);
+    Shop s;
+    lib::AppState state;
+    state.manage(s.b.db);
+    lib::on_exit_requested(state);
+    EXPECT_EQ(s.backups(), 1u);
+    EXPECT_TRUE(s.get("last_local_backup_at").has_value());
+    lib::on_exit_requested(state);
+    EXPECT_EQ(s.backups(), 1u);
+    s.change();
+    lib::on_exit_requested(state);
+    EXPECT_EQ(s.backups(), 2u);
+}
+
+// One run of the program over a data folder: the start-up hook opens the books, the exit request
+// runs the backup on exit, and the books are closed when the run ends (SQLite folds its log into
+// the file and removes it).
+struct ProgramRun {
+    lib::AppState state;
+    fs::path dir;
+
+    explicit ProgramRun(fs::path folder) : dir(std::move(folder)) {
+        const Status st = lib::setup(state, Result<fs::path>(dir));
+        EXPECT_TRUE(st.ok()) << (st.ok() ? "" : st.error().display());
+    }
+    ~ProgramRun() {
+        scheduler::stop();
         lib::on_exit_requested(state);
-        EXPECT_EQ(s.backups(), 1u);
-        EXPECT_TRUE(s.get("last_local_backup_at").has_value());
-        if (wall_second() != second) return false;
-        lib::on_exit_requested(state);
-        EXPECT_EQ(s.backups(), 1u);
-        return true;
-    });
+    }
+    database::Db& db() { return *state.db(); }
+    // A product made as the page makes it.
+    void add_product(const std::string& name) {
+        test_support::FakeHost host(state.db(), dir);
+        commands::Reply got{false, "no answer"};
+        auto call = [&](const std::string& command, nlohmann::ordered_json args) {
+            got = commands::Reply{false, "no answer"};
+            EXPECT_TRUE(commands::invoke_handler(
+                host, commands::Request{command, std::move(args), "main", [&](commands::Reply r) { got = std::move(r); }}));
+            if (got.text) got.value = nlohmann::ordered_json::parse(*got.text);
+            EXPECT_TRUE(got.ok) << command << ": " << got.value.dump();
+            return got.value;
+        };
+        const auto units = call("units_list", nlohmann::ordered_json::object());
+        ASSERT_FALSE(units.empty());
+        call("products_create", {{"input", {{"name", name}, {"base_unit_id", units.at(0)["id"]}}}});
+    }
+};
+
+std::size_t backups_in(const fs::path& dir) {
+    auto listed = backup::list_backups(dir / "ferovanta.db");
+    EXPECT_TRUE(listed.ok());
+    return listed.ok() ? listed.value().size() : 0;
+}
+
+// Every run moves the files' times (a new "-wal" at the first read, a checkpoint at the close);
+// here they are also pushed hours on, as a run on a later day would leave them.
+void files_written_later(const fs::path& dir, int hours) {
+    for (const char* name : {"ferovanta.db", "ferovanta.db-wal"}) {
+        std::error_code ec;
+        fs::last_write_time(dir / name, fs::file_time_type::clock::now() + std::chrono::hours(hours), ec);
+    }
+}
+
+TEST(ExitBackup, RunsThatChangeNothingWriteNoneAcrossRestarts) {
+    test_support::ScopedMemoryKeyring keyring;
+    test_support::TempDir dir;
+    {
+        ProgramRun first(dir.path());
+        ASSERT_TRUE(secrets::store_backup_passphrase(dir.path(), kPass).ok());
+        first.add_product("Ball valve 1/2\"");
+    }
+    EXPECT_EQ(backups_in(dir.path()), 1u) << "the first run changed the books";
+    for (int run = 1; run <= 4; ++run) {
+        {
+            ProgramRun idle(dir.path());
+            files_written_later(dir.path(), 2 * run);
+        }
+        files_written_later(dir.path(), 2 * run + 1);
+        EXPECT_EQ(backups_in(dir.path()), 1u) << "idle run " << run;
+    }
+    {
+        ProgramRun one(dir.path());
+        one.add_product("Gate valve 1\"");
+    }
+    EXPECT_EQ(backups_in(dir.path()), 2u) << "one change, one backup";
+    {
+        // An idle run whose maintenance pass comes long after the last backup, with the drill due.
+        ProgramRun idle(dir.path());
+        files_written_later(dir.path(), 20);
+        scheduler::run_pass(scheduler::PassEnv{idle.db(), dir.path(), [] { return unix_now_secs() + 30 * 86400; }, {}});
+        auto verified = scheduler::get_setting(idle.db(), "last_verify_ok");
+        ASSERT_TRUE(verified.ok());
+        EXPECT_EQ(verified.value(), "1") << "the drill ran";
+    }
+    EXPECT_EQ(backups_in(dir.path()), 2u) << "the pass and the exit found nothing changed";
+}
+
+// The count lives in the books, so a change by another copy of the program on the same file is
+// seen; and a different file swapped in by a restore reads as changed although its own count
+// matches the mark it carries.
+TEST(ExitBackup, AnotherCopysChangeAndARestoredFileReadAsChanged) {
+    test_support::ScopedMemoryKeyring keyring;
+    test_support::TempDir dir;
+    const fs::path db_path = dir.path() / "ferovanta.db";
+    {
+        ProgramRun first(dir.path());
+        ASSERT_TRUE(secrets::store_backup_passphrase(dir.path(), kPass).ok());
+        first.add_product("Ball valve 1/2\"");
+    }
+    ASSERT_EQ(backups_in(dir.path()), 1u);
+    {
+        ProgramRun run(dir.path());
+        auto other = database::Db::open(db_path);
+        ASSERT_TRUE(other.ok());
+        ASSERT_TRUE(other.value()->set_setting("print_paper_size", "58mm").ok());
+    }
+    EXPECT_EQ(backups_in(dir.path()), 2u) << "the other copy's change";
+
+    std::string manual;
+    {
+        ProgramRun run(dir.path());
+        // A manual backup of books unchanged since the exit backup, staged for restore.
+        auto made = backup::create_backup(run.db(), kPass);
+        ASSERT_TRUE(made.ok());
+        manual = made.value();
+        auto sealed = backup::read_backup_file(db_path, manual);
+        ASSERT_TRUE(sealed.ok());
+        auto image = backup::decrypt_backup(sealed.value(), kPass);
+        ASSERT_TRUE(image.ok());
+        ASSERT_TRUE(backup::stage_restore(db_path, image.value()).ok());
+    }
+    EXPECT_EQ(backups_in(dir.path()), 3u) << "the manual backup only";
+    { ProgramRun restored(dir.path()); }
+    EXPECT_TRUE(fs::exists(dir.path() / "ferovanta.pre-restore.db")) << "the restore was applied";
+    EXPECT_EQ(backups_in(dir.path()), 4u) << "the restored file is not the one last backed up";
+    { ProgramRun idle(dir.path()); }
+    EXPECT_EQ(backups_in(dir.path()), 4u);
 }
 
 TEST(ExitBackup, NoneWhenAutomaticBackupsAreOff) {
