@@ -165,15 +165,24 @@ describe("a staged restore and the services a build lacks, at 1008 × 600", () =
     await goTo("/backup");
     await waitForText('[data-testid="cloud-not-in-build"]', NOT_IN_BUILD);
     assert.equal(await (await button("Backup to Cloud now")).isEnabled(), false);
+    await driver().executeScript("document.querySelector('[data-testid=\"cloud-card\"]').scrollIntoView({ block: 'start' })");
     await app.screenshot("not-in-build-1008x600-backup");
 
     await goTo("/restore");
     await waitForText('[data-testid="restore-cloud"] p', NOT_IN_BUILD);
     await waitForText('[data-testid="restore-drive"] p', NOT_IN_BUILD);
     assert.ok(!(await mainText()).includes("internet connection"));
+    await driver().executeScript("document.querySelector('[data-testid=\"restore-cloud\"]').scrollIntoView({ block: 'start' })");
+    await app.screenshot("not-in-build-1008x600-restore");
 
     await goTo("/trade");
     await byXpath(`//main//*[normalize-space(.)=${JSON.stringify(NOT_IN_BUILD)}]`, "the trade notice");
+    // The notice is read whole at this width, not cut short.
+    const notice = await driver().executeScript(`
+      const title = [...document.querySelectorAll("main strong")].find((el) => el.textContent === arguments[0]);
+      const line = title?.parentElement;
+      return line ? [line.scrollWidth, line.clientWidth] : null;`, NOT_IN_BUILD);
+    assert.ok(notice !== null && notice[0] <= notice[1], `the notice is cut: ${notice}`);
     assert.equal(await (await button("Check for updates")).isEnabled(), false);
     assert.ok(!(await mainText()).includes("internet connection"));
     await app.screenshot("not-in-build-1008x600-trade");
@@ -187,6 +196,8 @@ describe("a staged restore and the services a build lacks, at 1008 × 600", () =
     assert.equal(internet, "This build never uses the internet: backups go to this computer or a pen drive. Nothing about your shop is uploaded anywhere.");
     assert.ok(!(await mainText()).includes("Google Drive backups"));
     await app.screenshot("not-in-build-1008x600-about");
+    await driver().executeScript("document.querySelector('[data-testid=\"about-internet\"]').scrollIntoView({ block: 'center' })");
+    await app.screenshot("not-in-build-1008x600-about-card");
     assert.equal(await app.close(), 0);
   });
 

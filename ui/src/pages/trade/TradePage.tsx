@@ -37,8 +37,7 @@ export function TradePage() {
       </PageHeader>
       {!inBuild && (
         <MessageBar className="mb-3" title={NOT_IN_THIS_BUILD}>
-          This build has no address for the trade network, so nothing can be sent or received. Billing, stock and your books
-          work as usual.
+          This build has no address for the trade network, so nothing can be sent or received.
         </MessageBar>
       )}
       <Tabs
