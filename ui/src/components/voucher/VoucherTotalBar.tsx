@@ -15,7 +15,7 @@ export function VoucherTotalBar({ total, balance }: { total: number; balance: To
   return (
     <div
       data-testid="total-bar"
-      role="status"
+      role="group"
       aria-label="Bill total"
       className="fv-backdrop flex shrink-0 flex-wrap items-center justify-end gap-x-6 gap-y-1 rounded-lg border border-stroke bg-surface px-4 py-1.5 shadow-[0_-2px_8px_rgb(0_0_0/0.06)]"
     >
