@@ -55,7 +55,7 @@ export function useServiceInBuild(service: OnlineService): boolean | undefined {
   return diagnostics.isPending && diagnostics.fetchStatus !== "idle" ? undefined : true;
 }
 
-/** Whether a restore waits for the next start. */
+/** Whether a restore waits for the next start; asked again each time the asking page opens. */
 export function useRestorePending(): boolean {
-  return useDiagnostics().data?.restore_pending === true;
+  return useDiagnostics({ refetchOnMount: "always" }).data?.restore_pending === true;
 }
