@@ -40,7 +40,7 @@ export function useDiagnostics(options: CommandQueryOptions<Diagnostics> = {}) {
 /** What a page says on a service this build has no address for. */
 export const NOT_IN_THIS_BUILD = "Not available in this build";
 
-export type OnlineService = "cloud" | "trade" | "update" | "drive";
+export type OnlineService = "cloud" | "trade" | "update";
 
 /**
  * Whether this build can reach the service at all: undefined while the diagnostics are on their
