@@ -202,7 +202,7 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
     assert.equal(await app.count('[data-testid="restore-cloud"] [role="radio"]'), 1);
     await waitForText('[data-testid="restore-drive"] [data-tone]', "Connected");
     await restoreFrom("restore-cloud", cloudBackup.id, "Restore from Cloud",
-      `Everything currently in Ferovanta is replaced with the cloud backup from ${label.split(" · ")[0]}. Your current data is kept alongside as ferovanta.pre-restore.db.`);
+      `Everything currently in Ferovanta is replaced with the cloud backup from ${label.split(" · ")[0]}. Your current data is kept alongside as ferovanta.pre-restore.db. The restore is completed when the app restarts: anything entered before then will be replaced as well.`);
     await app.toastsGone();
     await app.screenshot("online-restore-prepared");
     assert.deepEqual(productNamesIn(pending()), ["Door Hinge 4in", "Hex Bolt M8"]);
@@ -212,7 +212,7 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
   it("restores the Drive backup", async () => {
     // Each restore stages its own file: the cloud one goes before the Drive one is asked for.
     fs.rmSync(pending());
-    // Leaving the page resets it to the lists.
+    // With nothing staged any more, the page opened again offers the lists.
     await goTo("/backup");
     await goTo("/restore");
     await waitForText('[data-testid="restore-drive"] [data-tone]', "Connected");
@@ -225,7 +225,7 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
     await driver().executeScript("document.querySelector('[data-testid=\"restore-cloud\"]').scrollIntoView({ block: 'start' })");
     await app.screenshot("online-restore-lists");
     await restoreFrom("restore-drive", driveFile.id, "Restore from Drive",
-      "Everything currently in Ferovanta is replaced with the Drive backup from 01 Jan 2026, 12:00 AM. Your current data is kept alongside as ferovanta.pre-restore.db.");
+      "Everything currently in Ferovanta is replaced with the Drive backup from 01 Jan 2026, 12:00 AM. Your current data is kept alongside as ferovanta.pre-restore.db. The restore is completed when the app restarts: anything entered before then will be replaced as well.");
     assert.deepEqual(productNamesIn(pending()), ["Hex Bolt M8"]);
     const downloads = await fakes.requests(`/drive/v3/files/${driveFile.id}`);
     assert.equal(downloads.length, 1);
@@ -239,6 +239,11 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
     await waitForText('[data-testid="drive-card"] [data-tone]', "Not connected");
     await button("Connect Google Drive");
     assert.ok(!fs.existsSync(path.join(app.dataDir, "secrets", "google_token.sealed")));
+    // The Drive restore is still staged: the page offers the restart, not the sources.
+    await goTo("/restore");
+    await waitForText('[data-testid="restore-prepared"] h2', "Restore prepared");
+    fs.rmSync(pending());
+    await goTo("/backup");
     await goTo("/restore");
     await waitForText('[data-testid="restore-drive"] [data-tone]', "Not connected");
     await byXpath("//*[@data-testid='restore-drive']//p[normalize-space(.)='Connect Google Drive on the Backup screen to restore from the cloud.']", "the connect note");

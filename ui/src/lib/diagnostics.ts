@@ -40,7 +40,7 @@ export function useDiagnostics(options: CommandQueryOptions<Diagnostics> = {}) {
 /** What a page says on a service this build has no address for. */
 export const NOT_IN_THIS_BUILD = "Not available in this build";
 
-export type OnlineService = "cloud" | "trade" | "update" | "drive";
+export type OnlineService = "cloud" | "trade" | "update";
 
 /**
  * Whether this build can reach the service at all: undefined while the diagnostics are on their
@@ -55,7 +55,7 @@ export function useServiceInBuild(service: OnlineService): boolean | undefined {
   return diagnostics.isPending && diagnostics.fetchStatus !== "idle" ? undefined : true;
 }
 
-/** Whether a restore waits for the next start. */
+/** Whether a restore waits for the next start; asked again each time the asking page opens. */
 export function useRestorePending(): boolean {
-  return useDiagnostics().data?.restore_pending === true;
+  return useDiagnostics({ refetchOnMount: "always" }).data?.restore_pending === true;
 }

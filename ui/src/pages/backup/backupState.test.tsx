@@ -150,6 +150,21 @@ describe("a staged restore", () => {
     expect(barText()).toBe("Restore prepared · restart to finish");
   });
 
+  it("asks the core again each time the page opens, so a staged file that went shows the sources", async () => {
+    const { state } = fakeCore({ passphrase: true, pending: true });
+    const { router } = renderAt("/restore");
+    await prepared();
+    state.pending = false;
+    await act(async () => {
+      await router.navigate({ to: "/" });
+    });
+    await act(async () => {
+      await router.navigate({ to: "/restore" });
+    });
+    expect(await screen.findByTestId("restore-local")).toBeTruthy();
+    expect(screen.queryByTestId("restore-prepared")).toBeNull();
+  });
+
   it("offers the sources when nothing is staged", async () => {
     fakeCore({ passphrase: true });
     renderAt("/restore");
