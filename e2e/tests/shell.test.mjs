@@ -128,30 +128,51 @@ describe("the window shell", () => {
     const again = await raw({ kind: "piece", name: "reply", args: { id: text.id, index: 0 } });
     assert.match(again.failure ?? "", /That reply is no longer held\./);
 
-    // A list is cut between its rows, each piece a list of its own.
+    // A list is cut between its rows, each piece a list of its own: enough products, with names
+    // and notes as long as the product page allows, to pass one piece. Made in one script, as a
+    // command a round trip would take minutes.
     const units = (await app.command("units_list", {})).ok;
     const rates = (await app.command("tax_rates_list", {})).ok;
-    for (let n = 1; n <= 4; n += 1) {
-      const created = await app.command("products_create", {
-        input: {
-          name: `Long Note ${n}`, sku: null, barcode: null, hsn_code: null, category_id: null, brand_id: null,
-          base_unit_id: units[0].id, secondary_unit_id: null, conversion_factor: null, tax_rate_id: rates[0].id, mrp: null,
-          purchase_price: 100, sale_price: 200, wholesale_price: null, reorder_level: 0, rack: null, is_service: false,
-          is_active: true, notes: `${n} "quoted" मेहता;`.repeat(40_000), opening_stock: 0, opening_stock_rate: 0,
-          opening_stock_date: null,
-        },
-      });
-      assert.ok("ok" in created, JSON.stringify(created.err));
-    }
+    const products = 1800;
+    const nameOf = (n) => `Long Note ${n} ${"मेहता".repeat(40)}`.slice(0, 150).trim();
+    const notesOf = (n) => `${n} "quoted" मेहता;`.repeat(40).slice(0, 500).trim();
+    await app.driver.manage().setTimeouts({ script: 600_000 });
+    const failures = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const [count, unit, rate] = arguments;
+       const ask = (message) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify(message));
+       (async () => {
+         const failed = [];
+         for (let n = 1; n <= count; n += 1) {
+           const input = {
+             name: ("Long Note " + n + " " + "मेहता".repeat(40)).slice(0, 150), sku: null, barcode: null, hsn_code: null,
+             category_id: null, brand_id: null, base_unit_id: unit, secondary_unit_id: null, conversion_factor: null,
+             tax_rate_id: rate, mrp: null, purchase_price: 100, sale_price: 200, wholesale_price: null, reorder_level: 0,
+             rack: null, is_service: false, is_active: true, notes: (n + ' "quoted" मेहता;').repeat(40).slice(0, 500),
+             opening_stock: 0, opening_stock_rate: 0, opening_stock_date: null,
+           };
+           const reply = JSON.parse(await ask({ kind: "command", name: "products_create", args: { input } }));
+           if (!("ok" in reply)) failed.push(JSON.stringify(reply.err));
+         }
+         return failed;
+       })().then(done, (e) => done([String(e)]));`,
+      products,
+      units[0].id,
+      rates[0].id,
+    );
+    await app.driver.manage().setTimeouts({ script: 30_000 });
+    assert.deepEqual(failures, []);
     const list = await heldOf("products_list", { search: "Long Note" });
     assert.equal(list.rows, true);
+    assert.ok(list.count >= 2, `${list.count} pieces`);
     const rows = [];
     for (let index = 0; index < list.count; index += 1) {
       rows.push(...JSON.parse((await raw({ kind: "piece", name: "reply", args: { id: list.id, index } })).reply));
     }
+    const made = Array.from({ length: products }, (_, i) => [nameOf(i + 1), notesOf(i + 1)]);
     assert.deepEqual(
-      rows.map((row) => [row.name, row.notes.length]),
-      [1, 2, 3, 4].map((n) => [`Long Note ${n}`, `${n} "quoted" मेहता;`.length * 40_000]),
+      rows.map((row) => [row.name, row.notes]).sort(),
+      made.sort(),
     );
     assert.deepEqual((await app.command("products_list", { search: "Long Note" })).ok, rows);
   });

@@ -71,6 +71,8 @@ inline constexpr std::size_t kPayee = 100;
 inline constexpr std::size_t kExpenseReference = 50;
 inline constexpr std::size_t kExpenseNotes = 500;
 inline constexpr std::size_t kStockReason = 200;
+// No page limits a requirement's note to a wholesaler: held to a voucher's notes.
+inline constexpr std::size_t kRequirementNote = 500;
 
 // No page types a setting: a key is a name, and the longest value is a folder's path.
 inline constexpr std::size_t kSettingKey = 100;

@@ -1,7 +1,11 @@
 // Sending a requirement to a linked wholesaler.
 #include "trade/network.hpp"
 
+#include <fmt/format.h>
+
 #include "database/uuid.hpp"
+#include "services/limits.hpp"
+#include "services/validation.hpp"
 #include "trade/store.hpp"
 #include "util/time.hpp"
 
@@ -13,6 +17,17 @@ Status send_requirement(const RelayPost& relay, const std::filesystem::path& dat
                         std::int64_t partner_id, const std::vector<RequirementLine>& lines,
                         const std::optional<std::string>& note) {
     if (lines.empty()) return AppError::message("Add at least one item to the requirement");
+    // The texts go into the books and to the wholesaler as they are: held to the caps of the
+    // product fields they come from, before anything is locked or sent.
+    namespace cap = services::limits::text;
+    using services::validation::ensure_fits;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = fmt::format("Line {}: ", i + 1);
+        FV_CHECK(ensure_fits(line + "name", lines[i].name, cap::kProductName));
+        FV_CHECK(ensure_fits(line + "code", lines[i].code, cap::kSku));
+        FV_CHECK(ensure_fits(line + "unit", lines[i].unit, cap::kUnitSymbol));
+    }
+    FV_CHECK(ensure_fits("Note", note, cap::kRequirementNote));
     FV_ASSIGN(const auto partner, db.read([&](database::Conn& c) { return partner_by_id(c, partner_id); }));
     if (!partner) return AppError::message("Partner not found");
     if (partner->status != "active") return AppError::message("That partner has not accepted the link yet.");

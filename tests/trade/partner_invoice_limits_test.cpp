@@ -8,6 +8,7 @@
 #include "fake_server.hpp"
 #include "net/origin.hpp"
 #include "purchases/support.hpp"
+#include "trade/network.hpp"
 #include "trade/support.hpp"
 
 namespace ferovanta::trade_test {
@@ -126,6 +127,47 @@ TEST_F(PartnerInvoices, AnInvoiceNumberLongerThanABillNumberIsRefusedWhenPosting
     ASSERT_TRUE(posted.ok) << posted.value.dump();
     EXPECT_EQ(b.count("SELECT COUNT(*) FROM purchases WHERE supplier_invoice_no = '" + at_cap + "'"), 1);
     EXPECT_EQ(purchases_test::on_hand(b, paint), 1000);
+}
+
+// A requirement's texts go into the books and to the wholesaler: held to the product fields'
+// caps, and its note to a voucher's, before the partner is looked up or anything is sent.
+TEST(RequirementTexts, OverTheCapNothingIsSentOrKeptAtTheCapItIs) {
+    Books b;
+    ScriptedRelay relay;
+    const std::int64_t partner = add_partner(b, "org-a", "A", "active", "L1");
+    const auto text = [](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += "\xE0\xA4\xA8";
+        return out;
+    };
+    const auto line = [](std::string name, std::optional<std::string> code, std::optional<std::string> unit) {
+        return trade::RequirementLine{std::move(code), std::move(name), 1000, std::move(unit), std::nullopt};
+    };
+    struct Case {
+        std::vector<trade::RequirementLine> lines;
+        std::optional<std::string> note;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{line(text(151), std::nullopt, std::nullopt)}, std::nullopt, "Line 1: name can't be longer than 150 characters"},
+        {{line("Paint", "P1", "L"), line("Nails", text(51), std::nullopt)}, std::nullopt,
+         "Line 2: code can't be longer than 50 characters"},
+        {{line("Paint", std::nullopt, text(13))}, std::nullopt, "Line 1: unit can't be longer than 12 characters"},
+        {{line("Paint", std::nullopt, std::nullopt)}, text(501), "Note can't be longer than 500 characters"},
+    };
+    const std::filesystem::path dir = "/nonexistent-data-dir";
+    for (const Case& c : cases) {
+        auto got = trade::send_requirement(relay.post(), dir, *b.db, partner, c.lines, c.note);
+        ASSERT_FALSE(got.ok()) << c.message;
+        EXPECT_EQ(got.error().display(), c.message);
+    }
+    EXPECT_TRUE(relay.sent.empty());
+    EXPECT_EQ(b.count("SELECT COUNT(*) FROM partner_documents"), 0);
+
+    ASSERT_TRUE(trade::send_requirement(relay.post(), dir, *b.db, partner, {line(text(150), text(50), text(12))}, text(500))
+                    .ok());
+    EXPECT_EQ(relay.sent.size(), 1u);
+    EXPECT_EQ(b.count("SELECT COUNT(*) FROM partner_documents WHERE doc_type = 'requirement'"), 1);
 }
 
 }  // namespace
