@@ -274,4 +274,9 @@ Status validate_sale_input(const SaleInput& input) {
     return validate_lines_and_steps(input.items, steps);
 }
 
+Status validate_new_sale_input(const SaleInput& input, bool is_return) {
+    FV_CHECK(validate_sale_input(input));
+    return error::ensure(is_return || !input.original_id, kOriginalOnInvoice);
+}
+
 }  // namespace ferovanta::services::sales
