@@ -4,7 +4,8 @@
 //     with 5,000 numbered bills, through the dispatcher (a commit hook turns its COMMIT into a
 //     rollback), interleaved round by round with the same rows written by plain prepared
 //     statements on the program's own connection (its pragmas, foreign keys enforced), also
-//     rolled back; the medians per voucher and their ratio are counters;
+//     rolled back; the medians per voucher and their ratio are counters, in elapsed time and in
+//     the thread's own CPU time (which a busy machine's waits for a core do not inflate);
 //   - the same bill through the services alone, and a 10-line debit note against a bill;
 //   - a one-line bill on the product with 100,000 movements, dated before all of them (every later
 //     movement re-costed), and its cancellation, against a back-dated post_movement there;
@@ -16,6 +17,8 @@
 // 100,000 for the long one).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,12 +61,14 @@ void fill(sqlite3* db) {
                  "INSERT INTO suppliers (id, uuid, name, state_code, created_at, updated_at) "
                  "SELECT i, printf('11000000-0000-4000-8000-%012d', i), 'Supplier ' || i, '27', 0, 0 FROM n;");
     exec(db, series(kPurchases) +
-                 "INSERT INTO purchases (uuid, supplier_id, voucher_no, supplier_invoice_no, doc_date, subtotal, "
-                 "cgst_amount, sgst_amount, total, paid_amount, payment_mode, status, created_at, updated_at) "
+                 "INSERT INTO purchases (uuid, supplier_id, voucher_no, supplier_invoice_no, supplier_invoice_key, "
+                 "doc_date, subtotal, cgst_amount, sgst_amount, total, paid_amount, payment_mode, status, created_at, "
+                 "updated_at) "
                  "SELECT printf('30000000-0000-4000-8000-%012d', i), "
                  "CASE WHEN i <= " + std::to_string(kNumberedBills) + " THEN 1 ELSE 2 + i % " +
                  std::to_string(kSuppliers - 1) + " END, 'PUR/' || i, "
-                 "CASE WHEN i <= " + std::to_string(kNumberedBills) + " THEN 'SB-' || i END, " +
+                 "CASE WHEN i <= " + std::to_string(kNumberedBills) + " THEN 'SB-' || i END, "
+                 "CASE WHEN i <= " + std::to_string(kNumberedBills) + " THEN 'sb-' || i END, " +
                  bench::spread_date(kPurchases, 700) +
                  ", 50000, 4500, 4500, 59000, 0, 'cash', CASE WHEN i % 97 = 0 THEN 'cancelled' ELSE 'confirmed' "
                  "END, 1700000000000 + i, 1700000000000 + i FROM n;");
@@ -207,6 +212,12 @@ double median(std::vector<double> v) {
 using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // One purchases_create of the bill, up to its COMMIT (which the hook refuses); its time in ms, or
@@ -373,10 +384,12 @@ void BM_PurchasesCreatePlain(benchmark::State& state) {
 void BM_PurchasesCreateInterleaved(benchmark::State& state) {
     const json args = ten_line_bill_args();
     CommitsRolledBack hook;
-    std::vector<double> command_ms, plain_ms;
+    std::vector<double> command_ms, plain_ms, command_cpu, plain_cpu;
     for (auto _ : state) {
         std::string why;
+        const double cpu_before = thread_cpu_ms();
         const double took = timed_purchases_create(args, why);
+        command_cpu.push_back(thread_cpu_ms() - cpu_before);
         if (took < 0) {
             state.SkipWithError(why.c_str());
             break;
@@ -385,15 +398,21 @@ void BM_PurchasesCreateInterleaved(benchmark::State& state) {
         auto guard = book()->lock();
         PlainBill plain(guard->handle());
         plain.run();  // warms its statements
+        const double plain_cpu_before = thread_cpu_ms();
         const auto start = Clock::now();
         plain.run();
         plain_ms.push_back(ms_since(start));
+        plain_cpu.push_back(thread_cpu_ms() - plain_cpu_before);
         state.SetIterationTime((took + plain_ms.back()) / 1000);
     }
     const double command = median(command_ms), plain = median(plain_ms);
+    const double command_c = median(command_cpu), plain_c = median(plain_cpu);
     state.counters["command_ms"] = command;
     state.counters["plain_ms"] = plain;
     state.counters["ratio"] = plain > 0 ? command / plain : 0;
+    state.counters["command_cpu_ms"] = command_c;
+    state.counters["plain_cpu_ms"] = plain_c;
+    state.counters["cpu_ratio"] = plain_c > 0 ? command_c / plain_c : 0;
 }
 
 void BM_CreateTenLineDebitNote(benchmark::State& state) {
