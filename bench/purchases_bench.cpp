@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -385,6 +386,12 @@ void BM_PurchasesCreateInterleaved(benchmark::State& state) {
     const json args = ten_line_bill_args();
     CommitsRolledBack hook;
     std::vector<double> command_ms, plain_ms, command_cpu, plain_cpu;
+    std::optional<PlainBill> baseline;
+    {
+        auto guard = book()->lock();
+        baseline.emplace(guard->handle());
+        baseline->run();  // warms its statements
+    }
     for (auto _ : state) {
         std::string why;
         const double cpu_before = thread_cpu_ms();
@@ -396,11 +403,9 @@ void BM_PurchasesCreateInterleaved(benchmark::State& state) {
         }
         command_ms.push_back(took);
         auto guard = book()->lock();
-        PlainBill plain(guard->handle());
-        plain.run();  // warms its statements
         const double plain_cpu_before = thread_cpu_ms();
         const auto start = Clock::now();
-        plain.run();
+        baseline->run();
         plain_ms.push_back(ms_since(start));
         plain_cpu.push_back(thread_cpu_ms() - plain_cpu_before);
         state.SetIterationTime((took + plain_ms.back()) / 1000);
