@@ -5,7 +5,8 @@
 //     rollback), interleaved round by round with the same rows written by plain prepared
 //     statements on the program's own connection (its pragmas, foreign keys enforced), also
 //     rolled back; the medians per voucher and their ratio are counters, in elapsed time and in
-//     the thread's own CPU time (which a busy machine's waits for a core do not inflate);
+//     the thread's own CPU time (which a busy machine's waits for a core do not inflate), and
+//     the median of each round's own ratio;
 //   - the same bill through the services alone, and a 10-line debit note against a bill;
 //   - a one-line bill on the product with 100,000 movements, dated before all of them (every later
 //     movement re-costed), and its cancellation, against a back-dated post_movement there;
@@ -412,6 +413,11 @@ void BM_PurchasesCreateInterleaved(benchmark::State& state) {
     }
     const double command = median(command_ms), plain = median(plain_ms);
     const double command_c = median(command_cpu), plain_c = median(plain_cpu);
+    // Each round's own ratio: its two halves met the same load.
+    std::vector<double> rounds;
+    for (std::size_t i = 0; i < command_ms.size() && i < plain_ms.size(); ++i)
+        if (plain_ms[i] > 0) rounds.push_back(command_ms[i] / plain_ms[i]);
+    state.counters["round_ratio"] = median(rounds);
     state.counters["command_ms"] = command;
     state.counters["plain_ms"] = plain;
     state.counters["ratio"] = plain > 0 ? command / plain : 0;
