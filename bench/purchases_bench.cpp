@@ -193,7 +193,9 @@ json ten_line_bill_args() {
                          {"rate", l.rate}, {"discount_kind", "percent"}, {"discount_percent", l.discount_percent}});
     }
     return {{"input",
-             {{"supplier_id", *in.supplier_id}, {"doc_date", in.doc_date}, {"supplier_invoice_no", *in.supplier_invoice_no},
+             {{"supplier_id", *in.supplier_id},
+              {"doc_date", in.doc_date},
+              {"supplier_invoice_no", *in.supplier_invoice_no},
               {"paid_amount", in.paid_amount}, {"payment_mode", *in.payment_mode}, {"items", items}}}};
 }
 
@@ -305,7 +307,10 @@ public:
         const std::int64_t now = 1780000000000;
         exec(h_, "BEGIN");
         const std::int64_t no = number_.bind(1, std::string("purchase")).bind(2, now).run();
-        header_.bind(1, "80000000-0000-4000-8000-000000000001").bind(2, "PUR/25-26/" + std::to_string(no)).bind(3, now).run();
+        header_.bind(1, "80000000-0000-4000-8000-000000000001")
+            .bind(2, "PUR/25-26/" + std::to_string(no))
+            .bind(3, now)
+            .run();
         const std::int64_t bill = sqlite3_last_insert_rowid(h_);
         std::int64_t subtotal = 0, discounts = 0, tax = 0;
         for (std::int64_t p = 101; p <= 110; ++p) {
@@ -338,9 +343,18 @@ public:
             discounts += discount;
             tax += half;
         }
-        totals_.bind(1, bill).bind(2, subtotal).bind(3, discounts).bind(4, tax).bind(5, subtotal + 2 * tax).bind(6, now).run();
+        totals_.bind(1, bill)
+            .bind(2, subtotal)
+            .bind(3, discounts)
+            .bind(4, tax)
+            .bind(5, subtotal + 2 * tax)
+            .bind(6, now)
+            .run();
         const std::int64_t pay_no = number_.bind(1, std::string("payment_out")).bind(2, now).run();
-        payment_.bind(1, "83000000-0000-4000-8000-000000000001").bind(2, "PAY/25-26/" + std::to_string(pay_no)).bind(3, now).run();
+        payment_.bind(1, "83000000-0000-4000-8000-000000000001")
+            .bind(2, "PAY/25-26/" + std::to_string(pay_no))
+            .bind(3, now)
+            .run();
         allocation_.bind(1, sqlite3_last_insert_rowid(h_)).bind(2, bill).bind(3, now).run();
         exec(h_, "ROLLBACK");
     }

@@ -388,7 +388,8 @@ INSERT INTO suppliers (id, uuid, name, created_at, updated_at) VALUES (32, 's-32
 INSERT INTO purchases (id, uuid, doc_type, supplier_id, voucher_no, supplier_invoice_no, doc_date, status,
                        created_at, updated_at, deleted_at) VALUES
     (63, 'pu-63', 'purchase', 31, 'PUR/24-25/0003', ' SB-7 ', '2024-04-03', 'confirmed', 10, 10, NULL),
-    (64, 'pu-64', 'purchase', 31, 'PUR/24-25/0004', char(9) || 'sb-8' || char(10), '2024-04-04', 'confirmed', 10, 10, NULL),
+    (64, 'pu-64', 'purchase', 31, 'PUR/24-25/0004', char(9) || 'sb-8' || char(10), '2024-04-04', 'confirmed',
+     10, 10, NULL),
     (65, 'pu-65', 'purchase', 31, 'PUR/24-25/0005', 'SB-9', '2024-04-05', 'cancelled', 10, 10, NULL),
     (66, 'pu-66', 'purchase_return', 31, 'PRET/24-25/0001', 'SB-10', '2024-04-06', 'confirmed', 10, 10, NULL),
     (67, 'pu-67', 'purchase', 31, 'PUR/24-25/0006', 'SB-11', '2024-04-07', 'confirmed', 10, 10, 20),

@@ -299,7 +299,8 @@ TEST(StagedRestore, LeavesNoSideFilesOfTheStagedFile) {
         const fs::path pending = dir / "restore.pending.db";
         if (c.books) make_books(dir / "ferovanta.db", "current");
         make_books(pending, "restored");
-        if (c.newer) RawDb(pending).exec("PRAGMA user_version = " + std::to_string(database::migrations::kLatestVersion + 1));
+        if (c.newer)
+            RawDb(pending).exec("PRAGMA user_version = " + std::to_string(database::migrations::kLatestVersion + 1));
         {
             std::ifstream in(pending, std::ios::binary);
             std::string header(20, '\0');
