@@ -1,8 +1,13 @@
 // Purchase vouchers on a large book, each measured voucher rolled back so every run starts from
 // the same book:
-//   - a 10-line paid bill with a supplier bill number, from the supplier with 5,000 numbered
-//     bills, against the same rows inserted with plain prepared statements in one transaction;
-//   - a 10-line debit note against a bill;
+//   - `purchases_create` of a 10-line paid bill with a supplier bill number, from the supplier
+//     with 5,000 numbered bills, through the dispatcher (a commit hook turns its COMMIT into a
+//     rollback), interleaved round by round with the same rows written by plain prepared
+//     statements on the program's own connection (its pragmas, foreign keys enforced), also
+//     rolled back; the medians per voucher and their ratio are counters, in elapsed time and in
+//     the thread's own CPU time (which a busy machine's waits for a core do not inflate), and
+//     the median of each round's own ratio;
+//   - the same bill through the services alone, and a 10-line debit note against a bill;
 //   - a one-line bill on the product with 100,000 movements, dated before all of them (every later
 //     movement re-costed), and its cancellation, against a back-dated post_movement there;
 //   - purchases_list whole (50,000 headers) as a tree then dumped, as the command writes it
@@ -14,10 +19,18 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "book.hpp"
+#include "commands/dispatch.hpp"
 #include "services/purchases/cancel.hpp"
 #include "services/purchases/create.hpp"
 #include "services/purchases/detail.hpp"
@@ -25,6 +38,7 @@
 
 using namespace ferovanta;
 namespace purchases = services::purchases;
+using json = nlohmann::ordered_json;
 using bench::die;
 using bench::exec;
 using bench::series;
@@ -49,12 +63,14 @@ void fill(sqlite3* db) {
                  "INSERT INTO suppliers (id, uuid, name, state_code, created_at, updated_at) "
                  "SELECT i, printf('11000000-0000-4000-8000-%012d', i), 'Supplier ' || i, '27', 0, 0 FROM n;");
     exec(db, series(kPurchases) +
-                 "INSERT INTO purchases (uuid, supplier_id, voucher_no, supplier_invoice_no, doc_date, subtotal, "
-                 "cgst_amount, sgst_amount, total, paid_amount, payment_mode, status, created_at, updated_at) "
+                 "INSERT INTO purchases (uuid, supplier_id, voucher_no, supplier_invoice_no, supplier_invoice_key, "
+                 "doc_date, subtotal, cgst_amount, sgst_amount, total, paid_amount, payment_mode, status, created_at, "
+                 "updated_at) "
                  "SELECT printf('30000000-0000-4000-8000-%012d', i), "
                  "CASE WHEN i <= " + std::to_string(kNumberedBills) + " THEN 1 ELSE 2 + i % " +
                  std::to_string(kSuppliers - 1) + " END, 'PUR/' || i, "
-                 "CASE WHEN i <= " + std::to_string(kNumberedBills) + " THEN 'SB-' || i END, " +
+                 "CASE WHEN i <= " + std::to_string(kNumberedBills) + " THEN 'SB-' || i END, "
+                 "CASE WHEN i <= " + std::to_string(kNumberedBills) + " THEN 'sb-' || i END, " +
                  bench::spread_date(kPurchases, 700) +
                  ", 50000, 4500, 4500, 59000, 0, 'cash', CASE WHEN i % 97 = 0 THEN 'cancelled' ELSE 'confirmed' "
                  "END, 1700000000000 + i, 1700000000000 + i FROM n;");
@@ -150,73 +166,278 @@ void BM_CreateTenLinePaidBill(benchmark::State& state) {
     }
 }
 
-// The same rows a 10-line paid bill writes, with plain prepared statements and nothing computed:
-// header, ten lines, ten movements and their stock rows, the payment and its allocation.
-void BM_PlainRowsOfTenLineBill(benchmark::State& state) {
-    book();
-    sqlite3* db = nullptr;
-    if (sqlite3_open((bench::book_dir("purchases") / "ferovanta.db").c_str(), &db) != SQLITE_OK) die("open");
-    const auto prepare = [&](const char* sql) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) die(sqlite3_errmsg(db));
-        return s;
-    };
-    sqlite3_stmt* header = prepare(
-        "INSERT INTO purchases (uuid, doc_type, supplier_id, voucher_no, supplier_invoice_no, doc_date, "
-        "is_interstate, status, subtotal, cgst_amount, sgst_amount, total, paid_amount, payment_mode, created_at, "
-        "updated_at) VALUES ('bench-h', 'purchase', 1, 'PUR/BENCH', 'SB-BENCH', '2026-03-20', 0, 'confirmed', "
-        "300000, 27000, 27000, 354000, 100000, 'upi', 1, 1)");
-    sqlite3_stmt* line = prepare(
-        "INSERT INTO purchase_items (uuid, purchase_id, product_id, unit_id, quantity, base_quantity, rate, "
-        "discount_kind, discount_percent, discount_amount, bill_discount_amount, taxable_value, tax_rate, "
-        "cgst_amount, sgst_amount, igst_amount, line_total, created_at) "
-        "VALUES (?1, ?2, ?3, 1, 4000, 4000, 7400, 'percent', 500, 1480, 0, 28120, 1800, 2531, 2531, 0, 33182, 1)");
-    sqlite3_stmt* movement = prepare(
-        "INSERT INTO stock_movements (uuid, product_id, movement_type, reference_table, reference_id, "
-        "reference_item_id, doc_date, quantity_in, balance_quantity, rate, value_in, average_cost_after, costing, "
-        "created_at) VALUES (?1, ?2, 'purchase', 'purchases', ?3, ?4, '2026-03-20', 4000, 49000, 7030, 28120, "
-        "1000, 'fixed', 1)");
-    sqlite3_stmt* stock = prepare(
-        "UPDATE product_stock SET quantity_on_hand = 49000, average_cost = 1000, stock_value = 49000, "
-        "last_movement_at = 1, updated_at = 1 WHERE product_id = ?1");
-    sqlite3_stmt* payment = prepare(
-        "INSERT INTO payments (uuid, direction, supplier_id, voucher_no, doc_date, amount, mode, created_at, "
-        "updated_at) VALUES ('bench-p', 'out', 1, 'PAY/BENCH', '2026-03-20', 100000, 'upi', 1, 1)");
-    sqlite3_stmt* allocation = prepare(
-        "INSERT INTO payment_allocations (payment_id, document_table, document_id, amount, created_at) "
-        "VALUES (?1, 'purchases', ?2, 100000, 1)");
-    const auto step = [&](sqlite3_stmt* s) {
-        if (sqlite3_step(s) != SQLITE_DONE) die(sqlite3_errmsg(db));
-        sqlite3_reset(s);
-    };
-    for (auto _ : state) {
-        exec(db, "BEGIN");
-        step(header);
-        const sqlite3_int64 purchase_id = sqlite3_last_insert_rowid(db);
-        for (int p = 101; p <= 110; ++p) {
-            const std::string uuid = "bench-l" + std::to_string(p);
-            sqlite3_bind_text(line, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(line, 2, purchase_id);
-            sqlite3_bind_int64(line, 3, p);
-            step(line);
-            const sqlite3_int64 item_id = sqlite3_last_insert_rowid(db);
-            const std::string muuid = "bench-m" + std::to_string(p);
-            sqlite3_bind_text(movement, 1, muuid.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(movement, 2, p);
-            sqlite3_bind_int64(movement, 3, purchase_id);
-            sqlite3_bind_int64(movement, 4, item_id);
-            step(movement);
-            sqlite3_bind_int64(stock, 1, p);
-            step(stock);
-        }
-        step(payment);
-        sqlite3_bind_int64(allocation, 1, sqlite3_last_insert_rowid(db));
-        sqlite3_bind_int64(allocation, 2, purchase_id);
-        step(allocation);
-        exec(db, "ROLLBACK");
+// ---------------------------------------------------------------- purchases_create
+
+class BenchHost : public commands::Host {
+public:
+    std::shared_ptr<database::Db> db() override { return book(); }
+    Result<std::string> app_data_dir() override { return bench::book_dir("purchases").string(); }
+    void request_restart() override {}
+    commands::WindowMaterialStatus apply_window_material(std::string_view, bool) override { return {}; }
+};
+
+commands::Reply invoke(const std::string& name, json args) {
+    static BenchHost host;
+    commands::Reply got{false, "no answer"};
+    commands::invoke_handler(host, commands::Request{name, std::move(args), "main",
+                                                     [&](commands::Reply r) { got = std::move(r); }});
+    return got;
+}
+
+// The bill as the purchase page sends it.
+json ten_line_bill_args() {
+    const purchases::PurchaseInput in = ten_line_bill();
+    json items = json::array();
+    for (const auto& l : in.items) {
+        items.push_back({{"product_id", l.product_id}, {"unit_id", l.unit_id}, {"quantity", l.quantity},
+                         {"rate", l.rate}, {"discount_kind", "percent"}, {"discount_percent", l.discount_percent}});
     }
-    for (sqlite3_stmt* s : {header, line, movement, stock, payment, allocation}) sqlite3_finalize(s);
-    sqlite3_close(db);
+    return {{"input",
+             {{"supplier_id", *in.supplier_id},
+              {"doc_date", in.doc_date},
+              {"supplier_invoice_no", *in.supplier_invoice_no},
+              {"paid_amount", in.paid_amount}, {"payment_mode", *in.payment_mode}, {"items", items}}}};
+}
+
+int refuse_commit(void*) { return 1; }
+
+// Turns every COMMIT on the program's connection into a rollback while it lives.
+struct CommitsRolledBack {
+    CommitsRolledBack() { sqlite3_commit_hook(book()->lock()->handle(), refuse_commit, nullptr); }
+    ~CommitsRolledBack() { sqlite3_commit_hook(book()->lock()->handle(), nullptr, nullptr); }
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+using Clock = std::chrono::steady_clock;
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// One purchases_create of the bill, up to its COMMIT (which the hook refuses); its time in ms, or
+// a negative value with the answer in `why` when it did not run that far.
+double timed_purchases_create(const json& args, std::string& why) {
+    const auto start = Clock::now();
+    commands::Reply r = invoke("purchases_create", args);
+    const double took = ms_since(start);
+    why = commands::answer_text(std::move(r));
+    return !r.ok && why.find("constraint failed") != std::string::npos ? took : -1;
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) die(sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(s_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement& bind(int i, std::int64_t v) {
+        sqlite3_bind_int64(s_, i, v);
+        return *this;
+    }
+    Statement& bind(int i, const std::string& v) {
+        sqlite3_bind_text(s_, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    // Steps to the end; the first column of the last row (0 without rows).
+    std::int64_t run() {
+        std::int64_t last = 0;
+        int rc;
+        while ((rc = sqlite3_step(s_)) == SQLITE_ROW) last = sqlite3_column_int64(s_, 0);
+        if (rc != SQLITE_DONE) die(sqlite3_errmsg(db_));
+        sqlite3_reset(s_);
+        return last;
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* s_ = nullptr;
+};
+
+// The rows a 10-line paid bill leaves, with plain prepared statements on the program's own
+// connection (its pragmas, foreign keys enforced) and nothing computed, as the sales baseline
+// writes an invoice's: the bill's number taken, the header, per line the product and its stock
+// read, the line, the movement and the stock cache, the totals, then the payment's number, the
+// payment and its allocation; rolled back.
+class PlainBill {
+public:
+    explicit PlainBill(sqlite3* h)
+        : h_(h),
+          number_(h, "INSERT INTO document_sequences (doc_type, fin_year, next_number, updated_at) "
+                     "VALUES (?1, '2025-26', 2, ?2) ON CONFLICT (doc_type, fin_year) "
+                     "DO UPDATE SET next_number = next_number + 1 RETURNING next_number"),
+          header_(h, "INSERT INTO purchases (uuid, doc_type, supplier_id, voucher_no, supplier_invoice_no, doc_date, "
+                     "is_interstate, status, payment_mode, created_at, updated_at) VALUES (?1, 'purchase', 1, ?2, "
+                     "'SB-BENCH', '2026-03-20', 0, 'confirmed', 'upi', ?3, ?3)"),
+          product_(h, "SELECT p.id, p.name, p.base_unit_id, p.secondary_unit_id, p.conversion_factor, t.rate "
+                      "FROM products p LEFT JOIN tax_rates t ON t.id = p.tax_rate_id "
+                      "WHERE p.id = ?1 AND p.deleted_at IS NULL"),
+          stock_(h, "SELECT quantity_on_hand, average_cost, stock_value FROM product_stock WHERE product_id = ?1"),
+          line_(h, "INSERT INTO purchase_items (uuid, purchase_id, product_id, unit_id, quantity, base_quantity, "
+                   "rate, discount_kind, discount_percent, discount_amount, bill_discount_amount, taxable_value, "
+                   "tax_rate, cgst_amount, sgst_amount, igst_amount, line_total, created_at) "
+                   "VALUES (?1, ?2, ?3, 1, 4000, 4000, ?4, 'percent', 500, ?5, 0, ?6, 1800, ?7, ?7, 0, ?8, ?9)"),
+          movement_(h, "INSERT INTO stock_movements (uuid, product_id, movement_type, reference_table, reference_id, "
+                       "reference_item_id, doc_date, quantity_in, balance_quantity, rate, value_in, "
+                       "average_cost_after, costing, created_at) VALUES (?1, ?2, 'purchase', 'purchases', ?3, ?4, "
+                       "'2026-03-20', 4000, ?5, ?6, ?7, ?6, 'fixed', ?8)"),
+          cache_(h, "INSERT INTO product_stock (product_id, quantity_on_hand, average_cost, stock_value, "
+                    "last_movement_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT (product_id) DO "
+                    "UPDATE SET quantity_on_hand = ?2, average_cost = ?3, stock_value = ?4, last_movement_at = ?5, "
+                    "updated_at = ?5"),
+          totals_(h, "UPDATE purchases SET subtotal = ?2, discount_amount = ?3, cgst_amount = ?4, sgst_amount = ?4, "
+                     "total = ?5, paid_amount = 100000, updated_at = ?6 WHERE id = ?1"),
+          payment_(h, "INSERT INTO payments (uuid, direction, supplier_id, voucher_no, doc_date, amount, mode, "
+                      "created_at, updated_at) VALUES (?1, 'out', 1, ?2, '2026-03-20', 100000, 'upi', ?3, ?3)"),
+          allocation_(h, "INSERT INTO payment_allocations (payment_id, document_table, document_id, amount, "
+                         "created_at) VALUES (?1, 'purchases', ?2, 100000, ?3)") {}
+
+    void run() {
+        const std::int64_t now = 1780000000000;
+        exec(h_, "BEGIN");
+        const std::int64_t no = number_.bind(1, std::string("purchase")).bind(2, now).run();
+        header_.bind(1, "80000000-0000-4000-8000-000000000001")
+            .bind(2, "PUR/25-26/" + std::to_string(no))
+            .bind(3, now)
+            .run();
+        const std::int64_t bill = sqlite3_last_insert_rowid(h_);
+        std::int64_t subtotal = 0, discounts = 0, tax = 0;
+        for (std::int64_t p = 101; p <= 110; ++p) {
+            product_.bind(1, p).run();
+            stock_.bind(1, p).run();
+            const std::int64_t rate = 7300 + p, gross = 4 * rate, discount = gross * 500 / 10000,
+                               taxable = gross - discount, half = taxable * 9 / 100;
+            line_.bind(1, "81000000-0000-4000-8000-" + std::to_string(100000000000 + p))
+                .bind(2, bill)
+                .bind(3, p)
+                .bind(4, rate)
+                .bind(5, discount)
+                .bind(6, taxable)
+                .bind(7, half)
+                .bind(8, taxable + 2 * half)
+                .bind(9, now)
+                .run();
+            const std::int64_t item = sqlite3_last_insert_rowid(h_);
+            movement_.bind(1, "82000000-0000-4000-8000-" + std::to_string(100000000000 + p))
+                .bind(2, p)
+                .bind(3, bill)
+                .bind(4, item)
+                .bind(5, 49000)
+                .bind(6, taxable * 1000 / 4000)
+                .bind(7, taxable)
+                .bind(8, now)
+                .run();
+            cache_.bind(1, p).bind(2, 49000).bind(3, 1000).bind(4, 49000).bind(5, now).run();
+            subtotal += taxable;
+            discounts += discount;
+            tax += half;
+        }
+        totals_.bind(1, bill)
+            .bind(2, subtotal)
+            .bind(3, discounts)
+            .bind(4, tax)
+            .bind(5, subtotal + 2 * tax)
+            .bind(6, now)
+            .run();
+        const std::int64_t pay_no = number_.bind(1, std::string("payment_out")).bind(2, now).run();
+        payment_.bind(1, "83000000-0000-4000-8000-000000000001")
+            .bind(2, "PAY/25-26/" + std::to_string(pay_no))
+            .bind(3, now)
+            .run();
+        allocation_.bind(1, sqlite3_last_insert_rowid(h_)).bind(2, bill).bind(3, now).run();
+        exec(h_, "ROLLBACK");
+    }
+
+private:
+    sqlite3* h_;
+    Statement number_, header_, product_, stock_, line_, movement_, cache_, totals_, payment_, allocation_;
+};
+
+void BM_PurchasesCreate(benchmark::State& state) {
+    const json args = ten_line_bill_args();
+    CommitsRolledBack hook;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        std::string why;
+        const double took = timed_purchases_create(args, why);
+        if (took < 0) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        state.SetIterationTime(took / 1000);
+        ms.push_back(took);
+    }
+    state.counters["median_ms"] = median(ms);
+}
+
+void BM_PurchasesCreatePlain(benchmark::State& state) {
+    auto db = book();
+    auto guard = db->lock();
+    PlainBill plain(guard->handle());
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        plain.run();
+        const double took = ms_since(start);
+        state.SetIterationTime(took / 1000);
+        ms.push_back(took);
+    }
+    state.counters["median_ms"] = median(ms);
+}
+
+// The command and its baseline round by round, so a change in the machine's load meets both.
+void BM_PurchasesCreateInterleaved(benchmark::State& state) {
+    const json args = ten_line_bill_args();
+    CommitsRolledBack hook;
+    std::vector<double> command_ms, plain_ms, command_cpu, plain_cpu;
+    std::optional<PlainBill> baseline;
+    {
+        auto guard = book()->lock();
+        baseline.emplace(guard->handle());
+        baseline->run();  // warms its statements
+    }
+    for (auto _ : state) {
+        std::string why;
+        const double cpu_before = thread_cpu_ms();
+        const double took = timed_purchases_create(args, why);
+        command_cpu.push_back(thread_cpu_ms() - cpu_before);
+        if (took < 0) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        command_ms.push_back(took);
+        auto guard = book()->lock();
+        const double plain_cpu_before = thread_cpu_ms();
+        const auto start = Clock::now();
+        baseline->run();
+        plain_ms.push_back(ms_since(start));
+        plain_cpu.push_back(thread_cpu_ms() - plain_cpu_before);
+        state.SetIterationTime((took + plain_ms.back()) / 1000);
+    }
+    const double command = median(command_ms), plain = median(plain_ms);
+    const double command_c = median(command_cpu), plain_c = median(plain_cpu);
+    // Each round's own ratio: its two halves met the same load.
+    std::vector<double> rounds;
+    for (std::size_t i = 0; i < command_ms.size() && i < plain_ms.size(); ++i)
+        if (plain_ms[i] > 0) rounds.push_back(command_ms[i] / plain_ms[i]);
+    state.counters["round_ratio"] = median(rounds);
+    state.counters["command_ms"] = command;
+    state.counters["plain_ms"] = plain;
+    state.counters["ratio"] = plain > 0 ? command / plain : 0;
+    state.counters["command_cpu_ms"] = command_c;
+    state.counters["plain_cpu_ms"] = plain_c;
+    state.counters["cpu_ratio"] = plain_c > 0 ? command_c / plain_c : 0;
 }
 
 void BM_CreateTenLineDebitNote(benchmark::State& state) {
@@ -373,8 +594,11 @@ void BM_PurchasesListPlainSelect(benchmark::State& state) {
 }  // namespace
 
 #define VOUCHER_BENCH(fn, unit) BENCHMARK(fn)->Unit(unit)->Repetitions(5)->ReportAggregatesOnly(true)
+#define TIMED_BENCH(fn) BENCHMARK(fn)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5)
+TIMED_BENCH(BM_PurchasesCreate);
+TIMED_BENCH(BM_PurchasesCreatePlain);
+TIMED_BENCH(BM_PurchasesCreateInterleaved);
 VOUCHER_BENCH(BM_CreateTenLinePaidBill, benchmark::kMicrosecond);
-VOUCHER_BENCH(BM_PlainRowsOfTenLineBill, benchmark::kMicrosecond);
 VOUCHER_BENCH(BM_CreateTenLineDebitNote, benchmark::kMicrosecond);
 VOUCHER_BENCH(BM_CreateBackdatedBillOnLongLedger, benchmark::kMillisecond);
 VOUCHER_BENCH(BM_CancelBackdatedBillOnLongLedger, benchmark::kMillisecond);

@@ -29,7 +29,7 @@ Result<json> create(const Call& call, bool is_return) {
 }  // namespace
 
 Result<sales::SaleDetail> create_sale_voucher(database::Db& db, const sales::SaleInput& input, bool is_return) {
-    FV_CHECK(sales::validate_sale_input(input));
+    FV_CHECK(sales::validate_new_sale_input(input, is_return));
     return db.write([&](database::Tx& tx) { return sales::create_sale(tx, input, is_return, {}); });
 }
 

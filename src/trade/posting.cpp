@@ -30,21 +30,13 @@ struct ProductUnits {
 };
 
 // Another posted invoice of the partner with the same number, whose purchase (or the correction
-// that replaced it) still stands: its voucher number.
+// that replaced it) still stands: its voucher number. The number is compared as the purchase it
+// was posted as keeps it (`key` is util::bill_number_key of the new one): posting copies the
+// invoice's number into that purchase unchanged, and a payload is never rewritten, so the two
+// agree, and no payload has to be parsed.
 Result<std::optional<std::string>> posted_twice(database::Tx& tx, std::int64_t document_id, std::int64_t partner_id,
-                                                std::string_view invoice_no) {
-    return tx.query_optional_value<std::string>(
-        "WITH RECURSIVE chain(doc_id, purchase_id) AS ("
-        "  SELECT d.id, d.purchase_id FROM partner_documents d"
-        "   WHERE d.partner_id = ?1 AND d.id <> ?2 AND d.status = 'posted' AND d.purchase_id IS NOT NULL"
-        "     AND d.deleted_at IS NULL AND json_valid(d.payload_json)"
-        "     AND TRIM(json_extract(d.payload_json, '$.invoice_no')) = TRIM(?3) COLLATE NOCASE"
-        "  UNION"
-        "  SELECT c.doc_id, p.id FROM chain c JOIN purchases p ON p.revised_from_id = c.purchase_id"
-        ") "
-        "SELECT COALESCE(p.voucher_no, '') FROM chain c JOIN purchases p ON p.id = c.purchase_id "
-        "WHERE p.deleted_at IS NULL AND p.status <> 'cancelled' LIMIT 1",
-        {partner_id, document_id, invoice_no});
+                                                std::string_view key) {
+    return tx.query_optional_value<std::string>(kPostedTwiceSql, {partner_id, document_id, key});
 }
 
 }  // namespace
@@ -139,8 +131,9 @@ Result<std::int64_t> post_invoice_as_purchase(database::Db& db, const purchases:
     return db.write([&](database::Tx& tx) -> Result<std::int64_t> {
         // A wholesaler who resends an invoice under a new relay id must not double the stock and
         // the payable; the supplier's own duplicate-bill test misses a partner with no supplier.
-        if (input.supplier_invoice_no && !util::trim_ws(*input.supplier_invoice_no).empty()) {
-            FV_ASSIGN(const auto voucher, posted_twice(tx, document_id, partner_id, *input.supplier_invoice_no));
+        const std::string key = input.supplier_invoice_no ? util::bill_number_key(*input.supplier_invoice_no) : "";
+        if (!key.empty()) {
+            FV_ASSIGN(const auto voucher, posted_twice(tx, document_id, partner_id, key));
             if (voucher) {
                 return AppError::message(fmt::format("Invoice {} from {} is already posted as {}",
                                                      util::trim_ws(*input.supplier_invoice_no), partner_name, *voucher));

@@ -21,6 +21,21 @@ namespace ferovanta::trade {
 inline constexpr std::string_view kAlreadyPosted = "This invoice has already been posted";
 inline constexpr std::string_view kNotAnInvoice = "Only an invoice received from a partner can be posted.";
 
+// The voucher number of the purchase (or the correction that replaced it) that still stands for
+// another posted invoice of the partner with the same number: ?1 the partner, ?2 the document
+// being posted, ?3 util::bill_number_key of its number, met by the key of the purchase each
+// posted invoice became.
+inline constexpr std::string_view kPostedTwiceSql =
+    "WITH RECURSIVE chain(doc_id, purchase_id) AS ("
+    "  SELECT d.id, d.purchase_id FROM partner_documents d JOIN purchases bill ON bill.id = d.purchase_id"
+    "   WHERE d.partner_id = ?1 AND d.id <> ?2 AND d.status = 'posted' AND d.deleted_at IS NULL"
+    "     AND bill.supplier_invoice_key = ?3"
+    "  UNION"
+    "  SELECT c.doc_id, p.id FROM chain c JOIN purchases p ON p.revised_from_id = c.purchase_id"
+    ") "
+    "SELECT COALESCE(p.voucher_no, '') FROM chain c JOIN purchases p ON p.id = c.purchase_id "
+    "WHERE p.deleted_at IS NULL AND p.status <> 'cancelled' LIMIT 1";
+
 // Remembers one choice for the partner, keyed by the code without surrounding white space.
 Status save_code_mapping(database::Db& db, std::int64_t partner_id, const CodeMapping& mapping);
 

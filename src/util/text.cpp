@@ -58,6 +58,14 @@ std::string trim_ws(std::string_view text) {
     return std::string(text.substr(start, end - start));
 }
 
+std::string bill_number_key(std::string_view number) {
+    std::string key = trim_ws(number);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
 std::optional<std::int64_t> parse_decimal_i64(std::string_view text) {
     const std::string t = trim_ws(text);
     std::string_view s = t;

@@ -14,6 +14,10 @@ std::optional<std::string> trim_optional(const std::optional<std::string>& value
 std::string trim_ws(std::string_view text);
 // Whether the code point is in Unicode's White_Space set.
 bool is_white_space(char32_t cp);
+// The form under which two bill or invoice numbers are the same number: trim_ws, then ASCII
+// letters in lower case (the letters SQLite's NOCASE folds). Empty for a blank number. The
+// purchases table keeps it beside the number as typed, so the duplicate checks read an index.
+std::string bill_number_key(std::string_view number);
 // The text as valid UTF-8: each ill-formed part (the longest start of a sequence that could still
 // have been valid, else one byte) becomes U+FFFD. A file name is bytes on Linux, a reply is JSON.
 std::string utf8_lossy(std::string_view text);

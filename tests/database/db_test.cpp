@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -372,7 +374,7 @@ TEST(DatabaseHealth, FreshDatabase) {
     ASSERT_TRUE(db);
     auto h = db_health(*db);
     ASSERT_TRUE(h.ok()) << h.error().display();
-    EXPECT_EQ(h.value().dump(), fmt::format(R"({{"connected":true,"schema_version":6,"db_path":{},"units":15,)"
+    EXPECT_EQ(h.value().dump(), fmt::format(R"({{"connected":true,"schema_version":7,"db_path":{},"units":15,)"
                                             R"("tax_rates":7,"products":0}})",
                                             nlohmann::json(dir.db_path().string()).dump()));
     exec(*db, "UPDATE units SET deleted_at = 5 WHERE id = 1");
@@ -526,6 +528,33 @@ TEST(DatabaseWriteCount, AnUncountableWriteIsRefusedAndScratchFilesKeepNone) {
     ASSERT_TRUE(written.ok()) << written.error().display();
     EXPECT_EQ(count(*scratch, "SELECT COUNT(*) FROM t"), 1);
     EXPECT_EQ(count(*scratch, "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'settings'"), 0);
+
+// The random bytes come from a pool: a child of fork must not hand out the ones its parent has
+// still to give.
+TEST(DatabaseUuid, AForkedChildDoesNotRepeatItsParentsNext) {
+    ASSERT_TRUE(new_uuid_v4().ok());  // the pool is filled and partly used
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto u = new_uuid_v4();
+        const std::string text = u.ok() ? u.value() : std::string("failed");
+        const ssize_t n = write(pipe_fds[1], text.data(), text.size());
+        _exit(n == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(pipe_fds[1]);
+    std::string from_child(64, '\0');
+    const ssize_t n = read(pipe_fds[0], from_child.data(), from_child.size());
+    close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(n, 36);
+    from_child.resize(36);
+    auto mine = new_uuid_v4();
+    ASSERT_TRUE(mine.ok());
+    EXPECT_NE(from_child, mine.value());
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "database/db.hpp"
 #include "database/migrations.hpp"
 #include "database/seed.hpp"
+#include "services/purchases/create.hpp"
 #include "support.hpp"
+#include "util/text.hpp"
 
 namespace ferovanta::database {
 namespace {
@@ -29,7 +32,9 @@ const char* const kNames[] = {
     "flat_and_bill_discounts",
     "refunds_costing_and_gst_registration",
     "supplier_registration_and_extra_discounts",
+    "supplier_bill_key",
 };
+constexpr std::int64_t kLatest = migrations::kLatestVersion;
 
 std::vector<std::string> strings(Db& db, const std::string& sql) {
     auto rows = db.read([&](Conn& c) { return c.query_all(sql, {}, [](const Row& r) { return r.get<std::string>(0); }); });
@@ -46,7 +51,8 @@ std::vector<std::string> fresh_shape() {
 
 TEST(MigrationsList, VersionsAndNamesInOrder) {
     const auto& list = migrations::all();
-    ASSERT_EQ(list.size(), 6u);
+    ASSERT_EQ(list.size(), 7u);
+    ASSERT_EQ(kLatest, 7);
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i].version, static_cast<std::int64_t>(i + 1));
         EXPECT_EQ(list[i].name, kNames[i]);
@@ -54,7 +60,7 @@ TEST(MigrationsList, VersionsAndNamesInOrder) {
     }
 }
 
-TEST(MigrationsRun, NewFileIsBroughtToVersionSix) {
+TEST(MigrationsRun, NewFileIsBroughtToTheLatestVersion) {
     TempDir dir;
     auto db = open_db(dir.db_path());
     ASSERT_TRUE(db);
@@ -62,11 +68,11 @@ TEST(MigrationsRun, NewFileIsBroughtToVersionSix) {
     auto from = run_migrations(*db);
     ASSERT_TRUE(from.ok()) << from.error().display();
     EXPECT_EQ(from.value(), 0);
-    EXPECT_EQ(user_version(*db), 6);
+    EXPECT_EQ(user_version(*db), kLatest);
 
     // The log tells the story in order.
     std::vector<std::string> expected{"current schema version: 0"};
-    for (int v = 1; v <= 6; ++v) {
+    for (int v = 1; v <= kLatest; ++v) {
         expected.push_back(fmt::format("applying migration {} ({})", v, kNames[v - 1]));
         expected.push_back(fmt::format("migration {} applied", v));
     }
@@ -85,8 +91,8 @@ TEST(MigrationsRun, NewFileIsBroughtToVersionSix) {
                            });
     });
     ASSERT_TRUE(rows.ok());
-    ASSERT_EQ(rows.value().size(), 6u);
-    for (int v = 1; v <= 6; ++v) EXPECT_EQ(rows.value()[v - 1], fmt::format("{} {}", v, kNames[v - 1]));
+    ASSERT_EQ(rows.value().size(), 7u);
+    for (int v = 1; v <= kLatest; ++v) EXPECT_EQ(rows.value()[v - 1], fmt::format("{} {}", v, kNames[v - 1]));
 
     const std::vector<std::string> tables{
         "brands", "categories", "company_profile", "customers", "document_sequences", "expense_categories",
@@ -109,7 +115,7 @@ TEST(MigrationsRun, NewFileIsBroughtToVersionSix) {
         "ix_payments_customer", "ix_payments_date", "ix_payments_supplier", "ix_product_barcodes_product",
         "ix_products_active", "ix_products_brand", "ix_products_category", "ix_products_name",
         "ix_purchase_items_product", "ix_purchase_items_purchase", "ix_purchases_date", "ix_purchases_supplier",
-        "ix_purchases_type", "ix_sale_items_product", "ix_sale_items_sale", "ix_sales_customer", "ix_sales_date",
+        "ix_purchases_supplier_bill", "ix_purchases_type", "ix_sale_items_product", "ix_sale_items_sale", "ix_sales_customer", "ix_sales_date",
         "ix_sales_type", "ix_stock_movements_product", "ix_stock_movements_product_date",
         "ix_stock_movements_product_dated", "ix_stock_movements_reference", "ix_suppliers_name",
         "ix_suppliers_phone", "ux_brands_name", "ux_expense_categories_name", "ux_product_barcodes_code",
@@ -132,7 +138,7 @@ TEST(MigrationsRun, NewFileIsBroughtToVersionSix) {
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
 }
 
-TEST(MigrationsRun, DatabaseAtSixIsLeftAlone) {
+TEST(MigrationsRun, DatabaseAtTheLatestVersionIsLeftAlone) {
     TempDir dir;
     auto db = open_db(dir.db_path());
     ASSERT_TRUE(db);
@@ -142,8 +148,8 @@ TEST(MigrationsRun, DatabaseAtSixIsLeftAlone) {
     LogCapture log;
     auto from = run_migrations(*db);
     ASSERT_TRUE(from.ok());
-    EXPECT_EQ(from.value(), 6);
-    EXPECT_NE(log.text().find("current schema version: 6"), std::string::npos);
+    EXPECT_EQ(from.value(), kLatest);
+    EXPECT_NE(log.text().find(fmt::format("current schema version: {}", kLatest)), std::string::npos);
     EXPECT_EQ(count_of(log.text(), "applying migration"), 0u);
     EXPECT_EQ(count_of(log.text(), "applied"), 0u);
     EXPECT_EQ(schema_objects(*db), before);
@@ -151,13 +157,16 @@ TEST(MigrationsRun, DatabaseAtSixIsLeftAlone) {
 }
 
 // A database written by a newer release is opened as it is: nothing runs and nothing is refused.
-TEST(MigrationsRun, DatabaseAboveSixIsOpenedUnchanged) {
+TEST(MigrationsRun, DatabaseAboveTheLatestVersionIsOpenedUnchanged) {
+    const std::int64_t newer = kLatest + 1;
     TempDir dir;
     {
         auto db = open_db(dir.db_path());
         ASSERT_TRUE(run_migrations(*db).ok());
         ASSERT_TRUE(seed::run(*db).ok());
-        exec(*db, "CREATE TABLE from_version_7 (id INTEGER PRIMARY KEY) STRICT; PRAGMA user_version=7;");
+        exec(*db, fmt::format("CREATE TABLE from_a_newer_release (id INTEGER PRIMARY KEY) STRICT; "
+                              "PRAGMA user_version={};",
+                              newer));
     }
     auto db = open_db(dir.db_path());
     ASSERT_TRUE(db);
@@ -165,22 +174,22 @@ TEST(MigrationsRun, DatabaseAboveSixIsOpenedUnchanged) {
     LogCapture log;
     auto from = run_migrations(*db);
     ASSERT_TRUE(from.ok()) << from.error().display();
-    EXPECT_EQ(from.value(), 7);
+    EXPECT_EQ(from.value(), newer);
     EXPECT_TRUE(seed::run(*db).ok());
-    EXPECT_EQ(user_version(*db), 7);
+    EXPECT_EQ(user_version(*db), newer);
     EXPECT_EQ(schema_objects(*db), before);
-    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM schema_migrations"), 6);
-    EXPECT_NE(log.text().find("current schema version: 7"), std::string::npos);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM schema_migrations"), kLatest);
+    EXPECT_NE(log.text().find(fmt::format("current schema version: {}", newer)), std::string::npos);
     EXPECT_EQ(count_of(log.text(), "applying migration"), 0u);
 
     // Even an empty file that claims a newer version gets no tables of ours.
     TempDir other;
     {
         auto blank = open_db(other.db_path());
-        exec(*blank, "PRAGMA user_version=7");
-        auto from7 = run_migrations(*blank);
-        ASSERT_TRUE(from7.ok());
-        EXPECT_EQ(from7.value(), 7);
+        exec(*blank, fmt::format("PRAGMA user_version={}", newer));
+        auto from_newer = run_migrations(*blank);
+        ASSERT_TRUE(from_newer.ok());
+        EXPECT_EQ(from_newer.value(), newer);
         EXPECT_EQ(count(*blank, "SELECT COUNT(*) FROM sqlite_master"), 0);
     }
 }
@@ -233,9 +242,9 @@ INSERT INTO settings (key, value, updated_at) VALUES ('seeded', '1', 10);
 )sql");
 }
 
-TEST(MigrationsUpgrade, OlderVersionsReachSixKeepingIdsAndFillingNewColumns) {
+TEST(MigrationsUpgrade, OlderVersionsReachTheLatestKeepingIdsAndFillingNewColumns) {
     const auto expected_shape = fresh_shape();
-    for (std::int64_t n = 1; n <= 5; ++n) {
+    for (std::int64_t n = 1; n < kLatest; ++n) {
         SCOPED_TRACE(fmt::format("from version {}", n));
         TempDir dir;
         auto db = open_db(dir.db_path());
@@ -248,11 +257,11 @@ TEST(MigrationsUpgrade, OlderVersionsReachSixKeepingIdsAndFillingNewColumns) {
         auto from = run_migrations(*db);
         ASSERT_TRUE(from.ok()) << from.error().display();
         EXPECT_EQ(from.value(), n);
-        EXPECT_EQ(user_version(*db), 6);
+        EXPECT_EQ(user_version(*db), kLatest);
         EXPECT_NE(log.text().find(fmt::format("current schema version: {}", n)), std::string::npos);
         // Exactly the later migrations, in order.
         std::size_t at = 0;
-        for (int v = 1; v <= 6; ++v) {
+        for (int v = 1; v <= kLatest; ++v) {
             const std::string line = fmt::format("applying migration {} ({})", v, kNames[v - 1]);
             if (v <= n) {
                 EXPECT_EQ(log.text().find(line), std::string::npos) << line;
@@ -264,8 +273,9 @@ TEST(MigrationsUpgrade, OlderVersionsReachSixKeepingIdsAndFillingNewColumns) {
         }
         EXPECT_EQ(strings(*db, "SELECT group_concat(version || ' ' || name, ', ') FROM "
                                "(SELECT * FROM schema_migrations ORDER BY version)"),
-                  (std::vector<std::string>{fmt::format("1 {}, 2 {}, 3 {}, 4 {}, 5 {}, 6 {}", kNames[0], kNames[1],
-                                                        kNames[2], kNames[3], kNames[4], kNames[5])}));
+                  (std::vector<std::string>{fmt::format("1 {}, 2 {}, 3 {}, 4 {}, 5 {}, 6 {}, 7 {}", kNames[0],
+                                                        kNames[1], kNames[2], kNames[3], kNames[4], kNames[5],
+                                                        kNames[6])}));
 
         // The schema ends exactly as a new database's.
         EXPECT_EQ(schema_shape(*db), expected_shape);
@@ -331,11 +341,129 @@ TEST(MigrationsUpgrade, OlderVersionsReachSixKeepingIdsAndFillingNewColumns) {
     }
 }
 
+// The supplier-bill check as the books at version 6 ran it.
+constexpr const char* kCheckAtSix =
+    "SELECT COALESCE(voucher_no, '') FROM purchases "
+    "WHERE supplier_id = ?1 AND doc_type = 'purchase' AND status <> 'cancelled' AND deleted_at IS NULL "
+    "AND supplier_invoice_no IS NOT NULL AND TRIM(supplier_invoice_no) = TRIM(?2) COLLATE NOCASE LIMIT 1";
+
+// What the supplier-bill check answers for a new bill from `supplier` numbered `number`: the
+// voucher it clashes with, or "" when the bill would be taken. The bill is always rolled back.
+std::string check_after(Db& db, std::int64_t supplier, const std::string& number) {
+    services::purchases::PurchaseInput in;
+    in.supplier_id = supplier;
+    in.doc_date = "2026-05-10";
+    in.supplier_invoice_no = number;
+    in.items.push_back({11, 7, 1000, 500, services::DiscountKind::Percent, 0, 0});
+    std::string answer;
+    const Status s = db.write([&](Tx& tx) -> Status {
+        FV_CHECK(services::purchases::create_purchase(tx, in, false, {}));
+        return AppError::message("taken");
+    });
+    const std::string text = s.ok() ? "committed" : s.error().display();
+    const std::string refusal = fmt::format("Bill {} from this supplier is already entered as ", number);
+    if (text == "taken") return "";
+    if (text.rfind(refusal, 0) == 0) return text.substr(refusal.size());
+    ADD_FAILURE() << number << ": " << text;
+    return "?";
+}
+
+std::string check_at_six(Db& db, std::int64_t supplier, const std::string& number) {
+    auto r = db.read([&](Conn& c) { return c.query_optional_value<std::string>(kCheckAtSix, {supplier, number}); });
+    EXPECT_TRUE(r.ok());
+    return r.ok() && r.value() ? *r.value() : "";
+}
+
+// A book made at version 6 keeps every bill through migration 7, each bill gets the key the
+// program itself would give its number, and the supplier-bill check answers as it did, now also
+// for numbers that other white space surrounds.
+TEST(MigrationsUpgrade, SupplierBillsAreKeyedAndTheCheckAnswersAsBefore) {
+    TempDir dir;
+    auto db = open_db(dir.db_path());
+    ASSERT_TRUE(db);
+    build_at_version(*db, 6);
+    insert_older_books(*db);
+    exec(*db, R"sql(
+INSERT INTO suppliers (id, uuid, name, created_at, updated_at) VALUES (32, 's-32', 'Rao and Sons', 10, 10);
+INSERT INTO purchases (id, uuid, doc_type, supplier_id, voucher_no, supplier_invoice_no, doc_date, status,
+                       created_at, updated_at, deleted_at) VALUES
+    (63, 'pu-63', 'purchase', 31, 'PUR/24-25/0003', ' SB-7 ', '2024-04-03', 'confirmed', 10, 10, NULL),
+    (64, 'pu-64', 'purchase', 31, 'PUR/24-25/0004', char(9) || 'sb-8' || char(10), '2024-04-04', 'confirmed',
+     10, 10, NULL),
+    (65, 'pu-65', 'purchase', 31, 'PUR/24-25/0005', 'SB-9', '2024-04-05', 'cancelled', 10, 10, NULL),
+    (66, 'pu-66', 'purchase_return', 31, 'PRET/24-25/0001', 'SB-10', '2024-04-06', 'confirmed', 10, 10, NULL),
+    (67, 'pu-67', 'purchase', 31, 'PUR/24-25/0006', 'SB-11', '2024-04-07', 'confirmed', 10, 10, 20),
+    (68, 'pu-68', 'purchase', 31, 'PUR/24-25/0007', '   ', '2024-04-08', 'confirmed', 10, 10, NULL),
+    (69, 'pu-69', 'purchase', NULL, 'PUR/24-25/0008', 'SB-12', '2024-04-09', 'confirmed', 10, 10, NULL),
+    (70, 'pu-70', 'purchase', 31, 'PUR/24-25/0009', char(12288) || 'ÜNI-1' || char(160), '2024-04-10', 'confirmed',
+     10, 10, NULL);
+-- One bill for each White_Space character, on both sides of its number.
+WITH ws(n, cp) AS (VALUES (0, 9), (1, 10), (2, 11), (3, 12), (4, 13), (5, 32), (6, 133), (7, 160), (8, 5760),
+    (9, 8192), (10, 8193), (11, 8194), (12, 8195), (13, 8196), (14, 8197), (15, 8198), (16, 8199), (17, 8200),
+    (18, 8201), (19, 8202), (20, 8232), (21, 8233), (22, 8239), (23, 8287), (24, 12288))
+INSERT INTO purchases (id, uuid, doc_type, supplier_id, voucher_no, supplier_invoice_no, doc_date, created_at,
+                       updated_at)
+SELECT 100 + n, 'pu-ws-' || n, 'purchase', 32, 'PUR/24-25/1' || printf('%03d', n),
+       char(cp) || 'Ws-' || n || char(cp), '2024-04-11', 10, 10 FROM ws;
+)sql");
+    const std::string rows_sql =
+        "SELECT group_concat(row, ';') FROM (SELECT id || '|' || doc_type || '|' || IFNULL(supplier_id, '-') || '|' || "
+        "IFNULL(voucher_no, '-') || '|' || quote(supplier_invoice_no) || '|' || status || '|' || "
+        "IFNULL(deleted_at, '-') || '|' || total AS row FROM purchases ORDER BY id)";
+    const auto rows_before = strings(*db, rows_sql);
+    ASSERT_EQ(count(*db, "SELECT COUNT(*) FROM purchases"), 35);
+
+    const struct {
+        const char* what;
+        std::int64_t supplier;
+        std::string number;
+        std::string at_six, after;
+    } probes[] = {
+        {"the same number", 31, "SB-7", "PUR/24-25/0003", "PUR/24-25/0003"},
+        {"other case and spaces", 31, "  sb-7 ", "PUR/24-25/0003", "PUR/24-25/0003"},
+        {"a tab before it", 31, "\tSB-7", "", "PUR/24-25/0003"},
+        {"stored with a tab and a newline", 31, "SB-8", "", "PUR/24-25/0004"},
+        {"stored between an ideographic and a no-break space", 31, "\u00a0Üni-1", "", "PUR/24-25/0009"},
+        {"a cancelled bill's number", 31, "SB-9", "", ""},
+        {"a debit note's number", 31, "SB-10", "", ""},
+        {"a deleted bill's number", 31, "SB-11", "", ""},
+        {"a bill without a supplier", 31, "SB-12", "", ""},
+        {"another supplier", 32, "SB-7", "", ""},
+        {"another number", 31, "SB-70", "", ""},
+        {"a letter beyond ASCII in another case", 31, "üni-1", "", ""},
+    };
+    for (const auto& p : probes) EXPECT_EQ(check_at_six(*db, p.supplier, p.number), p.at_six) << p.what;
+
+    ASSERT_TRUE(run_migrations(*db).ok());
+    EXPECT_EQ(user_version(*db), kLatest);
+    // Every row as it was.
+    EXPECT_EQ(strings(*db, rows_sql), rows_before);
+    // Each key is the one the program gives the number; none for no number or a blank one.
+    auto keyed = db->read([](Conn& c) {
+        return c.query_all("SELECT id, supplier_invoice_no, supplier_invoice_key FROM purchases ORDER BY id", {},
+                           [](const Row& r) {
+                               return std::tuple{r.get<std::int64_t>(0), r.get<std::optional<std::string>>(1),
+                                                 r.get<std::optional<std::string>>(2)};
+                           });
+    });
+    ASSERT_TRUE(keyed.ok());
+    for (const auto& [id, number, key] : keyed.value()) {
+        const std::string want = number ? util::bill_number_key(*number) : "";
+        EXPECT_EQ(key, want.empty() ? std::nullopt : std::optional<std::string>(want)) << id;
+    }
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM purchases WHERE supplier_invoice_key GLOB 'ws-[0-9]*'"), 25);
+    EXPECT_EQ(strings(*db, "SELECT supplier_invoice_key FROM purchases WHERE id = 70"),
+              std::vector<std::string>{"Üni-1"});
+
+    for (const auto& p : probes) EXPECT_EQ(check_after(*db, p.supplier, p.number), p.after) << p.what;
+    EXPECT_EQ(strings(*db, rows_sql), rows_before);
+}
+
 // A failing migration (here made to fail after its script, row and version have all run) leaves
 // the database at the version before it, with no trace of its own schema; the next run resumes.
 TEST(MigrationsFailure, FailedMigrationLeavesThePreviousVersionAndNoPartialSchema) {
     const auto expected_shape = fresh_shape();
-    for (std::int64_t k = 1; k <= 6; ++k) {
+    for (std::int64_t k = 1; k <= kLatest; ++k) {
         SCOPED_TRACE(fmt::format("failing migration {}", k));
         TempDir reference_dir;
         auto reference = open_db(reference_dir.db_path());
@@ -369,7 +497,7 @@ TEST(MigrationsFailure, FailedMigrationLeavesThePreviousVersionAndNoPartialSchem
         auto resumed = run_migrations(*db);
         ASSERT_TRUE(resumed.ok()) << resumed.error().display();
         EXPECT_EQ(resumed.value(), k - 1);
-        EXPECT_EQ(user_version(*db), 6);
+        EXPECT_EQ(user_version(*db), kLatest);
         EXPECT_EQ(schema_shape(*db), expected_shape);
     }
 }

@@ -3,7 +3,9 @@
 #include <regex>
 
 #include "reports/support.hpp"
+#include "services/purchases/create.hpp"
 #include "services/reports/queries.hpp"
+#include "trade/posting.hpp"
 
 namespace ferovanta::reports_test {
 namespace {
@@ -65,6 +67,23 @@ TEST(ReportPlans, DatedReportsSearchTheDateIndexes) {
             << i << "\n" << plan;
         EXPECT_FALSE(std::regex_search(plan, whole_table)) << i << "\n" << plan;
     }
+}
+
+// The duplicate checks of a new purchase bill read the key index, not every bill of the supplier
+// or every posted invoice's payload.
+TEST(ReportPlans, DuplicateBillChecksReadTheBillKeyIndex) {
+    Books b;
+    const std::string bill = plan_of(b, services::purchases::kEnteredSupplierBillSql, {std::int64_t{1}, "sb-7"});
+    EXPECT_NE(bill.find("SEARCH purchases USING INDEX ix_purchases_supplier_bill (supplier_id=? AND "
+                        "supplier_invoice_key=?)"),
+              std::string::npos)
+        << bill;
+    const std::string resent = plan_of(b, trade::kPostedTwiceSql, {std::int64_t{1}, std::int64_t{2}, "sw-500"});
+    // Each posted invoice's purchase is found by its id, each correction through its index.
+    EXPECT_NE(resent.find("SEARCH bill USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << resent;
+    EXPECT_NE(resent.find("idx_purchases_revised_from (revised_from_id=?)"), std::string::npos) << resent;
+    const std::regex purchases_walked(R"((^|\n)SCAN (purchases|bill|p)( |\n|$))");
+    for (const std::string& plan : {bill, resent}) EXPECT_FALSE(std::regex_search(plan, purchases_walked)) << plan;
 }
 
 }  // namespace

@@ -306,6 +306,48 @@ TEST(SalesCreate, RefusalsHalfWayLeaveNothingBehind) {
               "INV/26-27/0002");
 }
 
+// The GST returns size an invoice by the invoice it names, so only a credit note may name one. The
+// refusal comes before the transaction: ahead of the books lock and of any row or number.
+TEST(SalesCreate, AnInvoiceThatNamesAnOriginalIsRefusedBeforeAnythingIsWritten) {
+    Books b;
+    const std::int64_t p = new_product(b, "Drill", {{"opening_stock", 5000}, {"opening_stock_rate", 100}});
+    const std::int64_t c = new_customer(b, "Kiran");
+    json first = sale(json::array({line(p, base_unit(b), 1000, 100)}));
+    first["customer_id"] = c;
+    const std::int64_t invoice = b.ok("sales_create", {{"input", first}}).value("id", std::int64_t{0});
+    ASSERT_GT(invoice, 0);
+    const Trail before = trail(b);
+    const auto naming = [&](json original, const std::string& date) {
+        json input = sale(json::array({line(p, base_unit(b), 1000, 100)}), date);
+        input["customer_id"] = c;
+        input["paid_amount"] = 118;
+        input["payment_mode"] = "upi";
+        input["original_id"] = std::move(original);
+        return input;
+    };
+    const struct {
+        const char* what;
+        json input;
+    } cases[] = {
+        {"a live invoice", naming(invoice, "2026-05-10")},
+        {"an id with no sale", naming(424242, "2026-05-10")},
+        {"dated inside the books lock", naming(invoice, "2026-05-01")},
+    };
+    lock_books_until(b, "2026-05-05");
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(b.refusal("sales_create", {{"input", k.input}}),
+                  "Only a credit note can name an original invoice; send this invoice without original_id");
+        EXPECT_EQ(trail(b), before);
+    }
+    // The number the refused invoices would have taken goes to the next one.
+    const json next = b.ok("sales_create", {{"input", naming(nullptr, "2026-05-10")}});
+    EXPECT_EQ(next["invoice_no"], "INV/26-27/0002");
+    EXPECT_EQ(next["original_sale_id"], nullptr);
+    // A credit note still names its invoice.
+    EXPECT_EQ(b.ok("sale_returns_create", {{"input", naming(invoice, "2026-05-10")}})["original_sale_id"], invoice);
+}
+
 TEST(SalesCreate, BooksLockRefusesTheDate) {
     Books b;
     const std::int64_t p = new_product(b, "Pliers");

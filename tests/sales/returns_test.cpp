@@ -131,10 +131,11 @@ TEST(SaleReturns, InvoiceRateWinsAndANoteWithoutInvoiceChecksNothing) {
     // A walk-in credit note is refunded in full and raises no payment.
     EXPECT_EQ(loose["paid_amount"], loose["total"]);
     EXPECT_EQ(s.b.count("SELECT COUNT(*) FROM payments"), 0);
-    // An invoice that names an original is stored as sent and checked against nothing.
+    // Only a credit note names an original invoice.
     json odd = sale(json::array({line(s.nut, s.piece, 1000, 1)}));
     odd["original_id"] = s.invoice;
-    EXPECT_EQ(s.b.ok("sales_create", {{"input", odd}})["original_sale_id"], s.invoice);
+    EXPECT_EQ(s.b.refusal("sales_create", {{"input", odd}}),
+              "Only a credit note can name an original invoice; send this invoice without original_id");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "commands/helpers.hpp"
 #include "database/uuid.hpp"
 #include "services/books_lock.hpp"
 #include "services/masters/products.hpp"
@@ -13,6 +12,7 @@
 #include "services/sales/create.hpp"
 #include "services/stock/posting.hpp"
 #include "services/stock/types.hpp"
+#include "util/text.hpp"
 #include "util/time.hpp"
 
 namespace ferovanta::services::purchases {
@@ -42,17 +42,20 @@ Result<SupplierTax> read_supplier(Tx& tx, const std::optional<std::int64_t>& sup
     return SupplierTax{row->first, !row->second || *row->second == "regular"};
 }
 
+// The bill number's comparison form, or none when there is no number or it is blank.
+std::optional<std::string> supplier_bill_key(const std::optional<std::string>& number) {
+    if (!number) return std::nullopt;
+    std::string key = util::bill_number_key(*number);
+    if (key.empty()) return std::nullopt;
+    return key;
+}
+
 Status ensure_new_supplier_bill(Tx& tx, const PurchaseInput& input) {
-    if (!input.supplier_id || !input.supplier_invoice_no) return {};
-    if (commands::trim_ws(*input.supplier_invoice_no).empty()) return {};
+    if (!input.supplier_id) return {};
+    const std::optional<std::string> key = supplier_bill_key(input.supplier_invoice_no);
+    if (!key) return {};
     FV_ASSIGN(const auto existing,
-              tx.query_optional_value<std::string>(
-                  "SELECT COALESCE(voucher_no, '') FROM purchases "
-                  "WHERE supplier_id = ?1 AND doc_type = 'purchase' AND status <> 'cancelled' AND deleted_at IS NULL "
-                  "AND supplier_invoice_no IS NOT NULL "
-                  "AND TRIM(supplier_invoice_no) = TRIM(?2) COLLATE NOCASE "
-                  "LIMIT 1",
-                  {*input.supplier_id, *input.supplier_invoice_no}));
+              tx.query_optional_value<std::string>(kEnteredSupplierBillSql, {*input.supplier_id, *key}));
     if (existing) {
         return AppError::message(fmt::format("Bill {} from this supplier is already entered as {}",
                                              *input.supplier_invoice_no, *existing));
@@ -115,10 +118,12 @@ Result<std::int64_t> insert_purchase_header(Tx& tx, std::string_view uuid, const
                                             bool is_interstate, std::int64_t now) {
     FV_CHECK(tx.execute("INSERT INTO purchases "
                         "(uuid, doc_type, original_purchase_id, supplier_id, voucher_no, supplier_invoice_no, "
-                        "doc_date, is_interstate, status, notes, created_at, updated_at, payment_mode) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'confirmed', ?9, ?10, ?10, ?11)",
+                        "doc_date, is_interstate, status, notes, created_at, updated_at, payment_mode, "
+                        "supplier_invoice_key) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'confirmed', ?9, ?10, ?10, ?11, ?12)",
                         {uuid, doc_type, input.original_id, input.supplier_id, voucher_no, input.supplier_invoice_no,
-                         input.doc_date, is_interstate ? 1 : 0, input.notes, now, input.payment_mode}));
+                         input.doc_date, is_interstate ? 1 : 0, input.notes, now, input.payment_mode,
+                         supplier_bill_key(input.supplier_invoice_no)}));
     return tx.last_insert_rowid();
 }
 

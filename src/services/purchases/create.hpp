@@ -19,7 +19,17 @@
 
 namespace ferovanta::services::purchases {
 
-// The new header row with zero totals; gives its id.
+// The supplier's live bill that already carries a bill number (?1 the supplier, ?2 the number's
+// util::bill_number_key): its voucher number, empty when it has none. Read through the index on
+// (supplier_id, supplier_invoice_key).
+inline constexpr std::string_view kEnteredSupplierBillSql =
+    "SELECT COALESCE(voucher_no, '') FROM purchases "
+    "WHERE supplier_id = ?1 AND supplier_invoice_key = ?2 "
+    "AND doc_type = 'purchase' AND status <> 'cancelled' AND deleted_at IS NULL "
+    "LIMIT 1";
+
+// The new header row with zero totals, the supplier's bill number kept also as its
+// util::bill_number_key; gives its id.
 Result<std::int64_t> insert_purchase_header(database::Tx& tx, std::string_view uuid, const PurchaseInput& input,
                                             std::string_view doc_type, std::string_view voucher_no,
                                             bool is_interstate, std::int64_t now);

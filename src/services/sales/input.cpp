@@ -278,4 +278,9 @@ Status validate_sale_input(const SaleInput& input) {
     return validation::ensure_fits("Notes", input.notes, limits::text::kVoucherNotes);
 }
 
+Status validate_new_sale_input(const SaleInput& input, bool is_return) {
+    FV_CHECK(validate_sale_input(input));
+    return error::ensure(is_return || !input.original_id, kOriginalOnInvoice);
+}
+
 }  // namespace ferovanta::services::sales

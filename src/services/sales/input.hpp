@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -97,6 +98,13 @@ Status validate_lines_and_steps(std::span<const SaleItemInput> items, std::span<
 
 // Every check a sale write runs before it locks the database; reads no table.
 Status validate_sale_input(const SaleInput& input);
+
+inline constexpr std::string_view kOriginalOnInvoice =
+    "Only a credit note can name an original invoice; send this invoice without original_id";
+
+// validate_sale_input, then, for an invoice (`is_return` false), that it names no original: the
+// GST returns would size it by the invoice it names.
+Status validate_new_sale_input(const SaleInput& input, bool is_return);
 
 // The most extra discounts a bill takes after its discount on the total.
 inline constexpr std::size_t kMaxExtraDiscounts = 5;
