@@ -384,11 +384,13 @@ describe("a new shop's first bills at 1008 × 600", () => {
       // The rows' own fields are reached without landing under the bar.
       const last = await rowField(ROW_CODES.length - 1, "Quantity");
       await driver.executeScript("arguments[0].focus()", last);
-      const clear = await driver.executeScript(`
-        const field = arguments[0].getBoundingClientRect();
-        const bar = document.querySelector('[data-testid="total-bar"]').getBoundingClientRect();
-        return field.bottom <= bar.top || field.top >= bar.bottom;`, last);
-      assert.equal(clear, true, "the focused quantity is not under the bar");
+      // In view in the part of the page that scrolls, which ends above the bar.
+      await waitUntil("the focused quantity in view above the bar", () =>
+        driver.executeScript(`
+          const field = arguments[0].getBoundingClientRect();
+          const shown = document.querySelector('[data-editor-body]').getBoundingClientRect();
+          const bar = document.querySelector('[data-testid="total-bar"]').getBoundingClientRect();
+          return document.activeElement === arguments[0] && field.top >= shown.top - 0.5 && field.bottom <= shown.bottom + 0.5 && shown.bottom <= bar.top;`, last));
 
       // Esc leaves the bill, after asking.
       await press(Key.ESCAPE);
