@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "error.hpp"
+#include "util/files.hpp"
 
 namespace ferovanta::backup {
 
@@ -29,6 +30,23 @@ inline constexpr std::string_view kWrongPassphrase = "Wrong passphrase or corrup
 
 // Argon2id, version 0x13, 19456 KiB, 2 passes, 1 lane; the passphrase's bytes as given.
 Result<Key> derive_key(std::string_view passphrase, const std::uint8_t* salt);
+
+// Everything `image` gives, sealed into `out` piece by piece: "FVB1", a fresh salt and nonce, the
+// ciphertext and the tag. Memory stays the same whatever the image's size.
+Status seal_stream(const util::ByteSource& image, std::string_view passphrase, const util::ByteSink& out);
+
+// A sealed stream opened into `out` piece by piece. What `out` receives is not authenticated until
+// this answers ok (the tag is the stream's last 16 bytes): the caller keeps it where nothing uses
+// it, and drops it on any failure.
+Status open_stream(const util::ByteSource& sealed, std::string_view passphrase, const util::ByteSink& out);
+
+// The sealed file `sealed` opened into `out` (emptied before each attempt) with each passphrase in
+// turn, as decrypt_backup_any does.
+Status open_file_any(const util::FileHandle& sealed, const std::vector<std::string>& passphrases, util::TempFile& out);
+
+// Whether an opening failed on the tag (a wrong passphrase or a damaged file), the one failure
+// worth another passphrase.
+bool is_tag_failure(const AppError& e);
 
 // The whole file for `image`: a fresh salt and nonce, then the sealed image and its tag.
 Result<Bytes> seal_backup(const Bytes& image, std::string_view passphrase);

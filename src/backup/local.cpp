@@ -1,6 +1,5 @@
 #include "backup/local.hpp"
 
-#include <openssl/crypto.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -146,24 +145,6 @@ Status copy_books(sqlite3* source, sqlite3* target) {
     return {};
 }
 
-Status write_exclusive(const fs::path& path, const Bytes& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return AppError::io(errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return AppError::io(e);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return AppError::io(errno);
-    return {};
-}
-
 }  // namespace
 
 VerifyReport VerifyReport::failure(std::string file, std::string detail) {
@@ -224,13 +205,15 @@ Result<CreatedBackup> create_backup_at(database::Db& db, const std::string& pass
         released = std::chrono::steady_clock::now();
     }
     target.reset();
-    FV_ASSIGN(Bytes image, util::read_whole_file(snapshot.path()));
 
-    FV_ASSIGN(Bytes sealed, seal_backup(image, passphrase));
-    image.clear();
-    image.shrink_to_fit();
+    // Sealed piece by piece from the snapshot into the new file: memory stays the same whatever
+    // the size of the books.
+    FV_ASSIGN(const util::FileHandle image, util::open_for_reading(snapshot.path()));
+    FV_ASSIGN(util::TempFile sealed, util::TempFile::create(folder, kPartialBackupPrefix));
+    FV_CHECK(seal_stream(image.source(), passphrase, sealed.sink()));
+    FV_CHECK(sealed.finish(0600));
     const std::string name = "backup-" + std::to_string(unix_now_millis()) + ".enc";
-    FV_CHECK(util::replace_file(folder, kPartialBackupPrefix, name, sealed, 0600));
+    FV_CHECK(sealed.publish(folder / name));
     FV_CHECK(prune_backups(folder));
     return CreatedBackup{name, source_mtime,
                          std::chrono::duration_cast<std::chrono::nanoseconds>(released - locked).count()};
@@ -272,33 +255,55 @@ Result<std::vector<BackupEntry>> list_backups(const fs::path& db_path) {
     return out;
 }
 
-Result<Bytes> read_backup_file(const fs::path& db_path, const std::string& name) {
+namespace {
+
+Status check_backup_name(const std::string& name) {
     if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
         name.find("..") != std::string::npos)
         return AppError::message("Invalid backup file name");
+    return {};
+}
+
+// Whether the file behind `file` starts as a SQLite database does.
+bool starts_as_database(const util::FileHandle& file) {
+    char head[16];
+    return ::pread(file.fd(), head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+           std::memcmp(head, kSqliteHeader.data(), sizeof head) == 0;
+}
+
+}  // namespace
+
+Result<Bytes> read_backup_file(const fs::path& db_path, const std::string& name) {
+    FV_CHECK(check_backup_name(name));
     auto bytes = util::read_whole_file(backups_dir(db_path) / name);
     if (!bytes.ok()) return AppError::message("Backup file not found");
     return bytes;
 }
 
+Result<util::FileHandle> open_backup_file(const fs::path& db_path, const std::string& name) {
+    FV_CHECK(check_backup_name(name));
+    auto file = util::open_for_reading(backups_dir(db_path) / name);
+    if (!file.ok()) return AppError::message("Backup file not found");
+    return file;
+}
+
 Result<VerifyReport> verify_backup(const fs::path& db_path, const std::string& name,
                                    const std::vector<std::string>& passphrases) {
-    FV_ASSIGN(Bytes data, read_backup_file(db_path, name));
-    auto opened = decrypt_backup_any(data, passphrases);
-    if (!opened.ok()) return VerifyReport::failure(name, opened.error().display());
-    data = Bytes();
-    Bytes image = std::move(opened).value();
-    if (!is_sqlite_image(image)) return VerifyReport::failure(name, "Decrypted data is not a database file");
-
-    // The books in clear: in a folder only this user can enter, removed with SQLite's side files
-    // whatever happens below.
+    FV_ASSIGN(const util::FileHandle sealed, open_backup_file(db_path, name));
+    // The books in clear: in a folder only this user can enter, inside the data folder, removed
+    // with SQLite's side files whatever happens below. They are opened piece by piece into a
+    // temporary name there and take the copy's name only once the tag has verified.
     PrivateTempDir temp;
     FV_CHECK(temp.make(data_folder(db_path)));
+    FV_ASSIGN(util::TempFile opened, util::TempFile::create(temp.path(), ".opening-"));
+    if (auto st = open_file_any(sealed, passphrases, opened); !st.ok()) {
+        if (st.error().kind() == AppError::Kind::Io) return st.take_error();
+        return VerifyReport::failure(name, st.error().display());
+    }
+    if (!starts_as_database(opened.file())) return VerifyReport::failure(name, "Decrypted data is not a database file");
+    FV_CHECK(opened.finish(0600));
     const fs::path copy = temp.path() / ("ferovanta-verify-" + std::to_string(unix_now_millis()) + ".db");
-    auto written = write_exclusive(copy, image);
-    OPENSSL_cleanse(image.data(), image.size());
-    image = Bytes();
-    FV_CHECK(std::move(written));
+    FV_CHECK(opened.publish(copy));
     auto check = inspect_database(copy);
     if (!check.ok()) return VerifyReport::failure(name, "Could not open the backup: " + check.error().payload());
     const DatabaseCheck& c = check.value();
@@ -351,19 +356,33 @@ Result<DatabaseCheck> inspect_database(const fs::path& path) {
 
 fs::path staged_restore_path(const fs::path& db_path) { return data_folder(db_path) / "restore.pending.db"; }
 
+namespace {
+
+// A decrypted image in `temp` (of the data folder) becomes "restore.pending.db" once it passes
+// the check start-up makes before swapping a file in: a file it would set aside is refused here,
+// while the user is still looking, and an earlier staged file stays.
+Status publish_staged(const fs::path& db_path, util::TempFile& temp) {
+    if (!starts_as_database(temp.file())) return AppError::message("Decrypted data is not a valid database");
+    FV_CHECK(temp.finish(0600));
+    const std::string problem = lib::check_restorable(temp.path());
+    if (!problem.empty()) return AppError::message("This backup cannot be restored: " + problem);
+    return temp.publish(staged_restore_path(db_path));
+}
+
+}  // namespace
+
 Status stage_restore(const fs::path& db_path, const Bytes& image) {
     if (!is_sqlite_image(image)) return AppError::message("Decrypted data is not a valid database");
-    const fs::path target = staged_restore_path(db_path);
-    const fs::path folder = target.parent_path();
-    FV_ASSIGN(fs::path temp, util::write_synced_temp(folder, kStagingPrefix, image, 0600));
-    // The same check start-up makes before swapping the file in, so a file it would set aside
-    // is refused here, while the user is still looking, and an earlier staged file stays.
-    const std::string problem = lib::check_restorable(temp);
-    if (!problem.empty()) {
-        ::unlink(temp.c_str());
-        return AppError::message("This backup cannot be restored: " + problem);
-    }
-    return util::publish_temp(temp, target);
+    FV_ASSIGN(util::TempFile temp, util::TempFile::create(data_folder(db_path), kStagingPrefix));
+    FV_CHECK(temp.sink()(image));
+    return publish_staged(db_path, temp);
+}
+
+Status stage_restore_file(const fs::path& db_path, const util::FileHandle& sealed,
+                          const std::vector<std::string>& passphrases) {
+    FV_ASSIGN(util::TempFile temp, util::TempFile::create(data_folder(db_path), kStagingPrefix));
+    FV_CHECK(open_file_any(sealed, passphrases, temp));
+    return publish_staged(db_path, temp);
 }
 
 }  // namespace ferovanta::backup

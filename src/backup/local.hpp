@@ -29,6 +29,8 @@ inline constexpr std::string_view kPartialBackupPrefix = ".partial-backup-";
 inline constexpr std::string_view kSnapshotPrefix = ".partial-snapshot-";
 // A decrypted image on its way to "restore.pending.db", in the data folder.
 inline constexpr std::string_view kStagingPrefix = ".restore.pending-";
+// A backup file downloaded from an online service, in the data folder, until it is staged.
+inline constexpr std::string_view kDownloadPrefix = ".partial-download-";
 // The private folder of one verify, in the data folder.
 inline constexpr std::string_view kVerifyFolderPrefix = "ferovanta-verify-";
 
@@ -94,9 +96,12 @@ Result<std::vector<BackupEntry>> list_backups(const std::filesystem::path& db_pa
 
 // A file of the backups folder, whole; names that could leave the folder are refused.
 Result<Bytes> read_backup_file(const std::filesystem::path& db_path, const std::string& name);
+// The same file opened, to be read piece by piece; the same refusals.
+Result<util::FileHandle> open_backup_file(const std::filesystem::path& db_path, const std::string& name);
 
 // Whether the file opens and holds a sound database: a report, or an error when there is no
-// report to give (a missing file, a private copy that cannot be written).
+// report to give (a missing file, a private copy that cannot be written). The file is opened
+// piece by piece into a private folder inside the data folder, removed when the check ends.
 Result<VerifyReport> verify_backup(const std::filesystem::path& db_path, const std::string& name,
                                    const std::vector<std::string>& passphrases);
 
@@ -105,6 +110,11 @@ Result<DatabaseCheck> inspect_database(const std::filesystem::path& path);
 // Makes `image` the books of the next start. An image that start-up would refuse is answered
 // here and leaves an earlier staged file alone.
 Status stage_restore(const std::filesystem::path& db_path, const Bytes& image);
+// The same for a sealed file, opened with each passphrase in turn piece by piece into a temporary
+// file of the data folder, which takes the staged name only once the tag has verified and the
+// image passed the same checks.
+Status stage_restore_file(const std::filesystem::path& db_path, const util::FileHandle& sealed,
+                          const std::vector<std::string>& passphrases);
 
 // Where a staged restore waits for the next start: beside the database file.
 std::filesystem::path staged_restore_path(const std::filesystem::path& db_path);

@@ -6,11 +6,14 @@
 #include <cctype>
 #include <chrono>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "account/credentials.hpp"
 #include "net/json_text.hpp"
 #include "net/origin.hpp"
 #include "services/masters/json_fields.hpp"
+#include "util/files.hpp"
 #include "util/text.hpp"
 
 namespace ferovanta::cloud {
@@ -240,11 +243,43 @@ std::string upload_refusal(int status, std::string_view body) {
     return "Cloud storage refused the backup (" + storage_status(status) + ", " + code + ")." + std::string(hint);
 }
 
-Result<CloudBackup> upload_backup(const fs::path& data_dir, const std::string& file_name, const backup::Bytes& bytes) {
-    const std::string digest = sha256_hex(bytes);
+namespace {
+
+struct MdFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+// SHA-256 over bytes given piece by piece.
+class Digest {
+public:
+    Digest() : ctx_(EVP_MD_CTX_new()) { ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) == 1; }
+    void add(const void* data, std::size_t size) { ok_ = ok_ && EVP_DigestUpdate(ctx_.get(), data, size) == 1; }
+    // 64 lower-case hexadecimal digits, or empty when the digest failed.
+    std::string hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1) return std::string();
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string out;
+        out.reserve(length * 2);
+        for (unsigned int i = 0; i < length; ++i) {
+            out.push_back(kHex[digest[i] >> 4]);
+            out.push_back(kHex[digest[i] & 0x0f]);
+        }
+        return out;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, MdFree> ctx_;
+    bool ok_ = false;
+};
+
+// The ticket, the PUT of `size` bytes read from `body`, and the completion.
+Result<CloudBackup> upload_body(const fs::path& data_dir, const std::string& file_name, std::uint64_t size,
+                                const std::string& digest, net::Request::Stream body) {
     json request_fields = json::object();
     request_fields["file_name"] = file_name;
-    request_fields["size_bytes"] = static_cast<std::uint64_t>(bytes.size());
+    request_fields["size_bytes"] = size;
     request_fields["sha256"] = digest;
     request_fields["app_version"] = kAppVersion;
     FV_ASSIGN(const json issued, post(data_dir, "/uploads", request_fields));
@@ -252,16 +287,13 @@ Result<CloudBackup> upload_backup(const fs::path& data_dir, const std::string& f
     if (auto* why = std::get_if<std::string>(&read)) return message(kUnexpected, *why);
     const UploadTicket ticket = std::move(std::get<UploadTicket>(read));
 
-    net::Request put{.method = net::Method::Put,
-                     .url = ticket.upload.url,
-                     .body = std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())};
+    net::Request put{.method = net::Method::Put, .url = ticket.upload.url, .body_stream = std::move(body)};
     for (const auto& [name, value] : ticket.upload.headers) {
         // The client states the body's length itself; a second one would contradict it.
         if (iequals(name, "content-length")) continue;
         put.headers.push_back({name, value});
     }
     net::Outcome outcome = storage_client().perform(put);
-    put.body = std::string();
     if (const auto* failed = std::get_if<net::Failure>(&outcome)) return message(kUploadUnfinished, failed->description);
     const net::Response& stored = std::get<net::Response>(outcome);
     if (!is_success(stored.status))
@@ -275,6 +307,44 @@ Result<CloudBackup> upload_backup(const fs::path& data_dir, const std::string& f
     return std::move(std::get<CloudBackup>(record));
 }
 
+}  // namespace
+
+Result<CloudBackup> upload_backup(const fs::path& data_dir, const std::string& file_name, const backup::Bytes& bytes) {
+    net::Request::Stream body{.size = bytes.size(),
+                              .read = [&bytes, at = std::size_t{0}](char* into, std::size_t room) mutable {
+                                  const std::size_t n = std::min(room, bytes.size() - at);
+                                  std::copy_n(bytes.data() + at, n, into);
+                                  at += n;
+                                  return std::optional<std::size_t>(n);
+                              }};
+    return upload_body(data_dir, file_name, bytes.size(), sha256_hex(bytes), std::move(body));
+}
+
+Result<CloudBackup> upload_backup_file(const fs::path& data_dir, const std::string& file_name, const fs::path& file) {
+    FV_ASSIGN(const util::FileHandle in, util::open_for_reading(file));
+    // One pass for the length and the digest the ticket asks for, then the file again as it is sent.
+    Digest digest;
+    std::uint64_t size = 0;
+    {
+        std::vector<std::uint8_t> buffer(util::kStreamChunk);
+        const util::ByteSource read = in.source();
+        for (;;) {
+            FV_ASSIGN(const std::size_t n, read(buffer));
+            if (n == 0) break;
+            digest.add(buffer.data(), n);
+            size += n;
+        }
+    }
+    FV_CHECK(in.rewind());
+    net::Request::Stream body{.size = size,
+                              .read = [read = in.source()](char* into, std::size_t room) -> std::optional<std::size_t> {
+                                  auto n = read({reinterpret_cast<std::uint8_t*>(into), room});
+                                  if (!n.ok()) return std::nullopt;
+                                  return n.value();
+                              }};
+    return upload_body(data_dir, file_name, size, digest.hex(), std::move(body));
+}
+
 Result<std::vector<CloudBackup>> list_backups(const fs::path& data_dir) {
     FV_ASSIGN(const json listed, post(data_dir, "/list", json::object()));
     auto read = read_listing(listed);
@@ -282,7 +352,7 @@ Result<std::vector<CloudBackup>> list_backups(const fs::path& data_dir) {
     return std::move(std::get<std::vector<CloudBackup>>(read));
 }
 
-Result<backup::Bytes> download_backup(const fs::path& data_dir, const std::string& backup_id) {
+Status download_backup_into(const fs::path& data_dir, const std::string& backup_id, const util::ByteSink& out) {
     json request_fields = json::object();
     request_fields["backup_id"] = backup_id;
     FV_ASSIGN(const json issued, post(data_dir, "/download", request_fields));
@@ -294,18 +364,38 @@ Result<backup::Bytes> download_backup(const fs::path& data_dir, const std::strin
     const std::uint64_t expected = ticket.backup.size_bytes;
     const std::size_t cap =
         static_cast<std::size_t>(std::min<std::uint64_t>(expected, std::numeric_limits<std::size_t>::max() - 1)) + 1;
-    net::Outcome outcome = storage_client().perform({.method = net::Method::Get, .url = ticket.url, .max_body = cap});
+    Digest digest;
+    std::uint64_t received = 0;
+    Status written;
+    net::Request get{.method = net::Method::Get, .url = ticket.url, .max_body = cap};
+    get.body_sink = [&](const char* data, std::size_t size) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+        written = out({bytes, size});
+        if (!written.ok()) return false;
+        digest.add(bytes, size);
+        received += size;
+        return true;
+    };
+    net::Outcome outcome = storage_client().perform(get);
+    if (!written.ok()) return written;
     if (const auto* failed = std::get_if<net::Failure>(&outcome)) return message(kDownloadUnsent, failed->description);
-    net::Response& fetched = std::get<net::Response>(outcome);
+    const net::Response& fetched = std::get<net::Response>(outcome);
     if (!is_success(fetched.status))
         return AppError::message("Cloud storage refused the download (" + storage_status(fetched.status) + ").");
     if (fetched.over_max) return AppError::message(std::string(kDamaged));
     if (!fetched.body_complete) return message(kDownloadUnfinished, net::kDecodeBody);
-    if (fetched.body.size() != expected) return AppError::message(std::string(kDamaged));
-    backup::Bytes bytes(fetched.body.begin(), fetched.body.end());
-    fetched.body = std::string();
+    if (received != expected) return AppError::message(std::string(kDamaged));
     // Compared as written: a digest in capitals is not the digest of these bytes.
-    if (sha256_hex(bytes) != ticket.backup.sha256) return AppError::message(std::string(kDamaged));
+    if (digest.hex() != ticket.backup.sha256) return AppError::message(std::string(kDamaged));
+    return {};
+}
+
+Result<backup::Bytes> download_backup(const fs::path& data_dir, const std::string& backup_id) {
+    backup::Bytes bytes;
+    FV_CHECK(download_backup_into(data_dir, backup_id, [&bytes](std::span<const std::uint8_t> piece) -> Status {
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+        return {};
+    }));
     return bytes;
 }
 

@@ -87,10 +87,18 @@ Result<nlohmann::ordered_json> post(const std::filesystem::path& data_dir, std::
 // Files one encrypted backup with the service; the record it completed.
 Result<CloudBackup> upload_backup(const std::filesystem::path& data_dir, const std::string& file_name,
                                   const backup::Bytes& bytes);
+// The same for a backup file, read from disk piece by piece as it is sent (any size, little memory).
+Result<CloudBackup> upload_backup_file(const std::filesystem::path& data_dir, const std::string& file_name,
+                                       const std::filesystem::path& file);
 // The installation's backups in the service's order.
 Result<std::vector<CloudBackup>> list_backups(const std::filesystem::path& data_dir);
 // The stored file, still encrypted, once its length and then its digest match the service's record.
 Result<backup::Bytes> download_backup(const std::filesystem::path& data_dir, const std::string& backup_id);
+// The same written piece by piece into `out` as it arrives. Whatever `out` received is of no use
+// unless this answers ok (the length and the digest are known only at the end): give it a
+// temporary file, and drop that on failure.
+Status download_backup_into(const std::filesystem::path& data_dir, const std::string& backup_id,
+                            const util::ByteSink& out);
 
 // The message of a storage refusal of the upload, from its status and reply body.
 std::string upload_refusal(int status, std::string_view body);

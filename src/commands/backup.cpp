@@ -71,10 +71,8 @@ Result<json> backup_restore(const Call& call) {
     FV_ASSIGN(fs::path data_dir, data_folder(call));
     FV_ASSIGN(auto passphrases, backup::opening_passphrases(data_dir, call.args.opt_text("passphrase")));
     const fs::path& db_path = call.args.db().path();
-    FV_ASSIGN(backup::Bytes data, backup::read_backup_file(db_path, call.args.text("file")));
-    FV_ASSIGN(backup::Bytes image, backup::decrypt_backup_any(data, passphrases));
-    data = backup::Bytes();
-    FV_CHECK(backup::stage_restore(db_path, image));
+    FV_ASSIGN(const util::FileHandle sealed, backup::open_backup_file(db_path, call.args.text("file")));
+    FV_CHECK(backup::stage_restore_file(db_path, sealed, passphrases));
     return json(nullptr);
 }
 

@@ -22,10 +22,9 @@ Result<json> cloud_backup_now(const Call& call) {
     // A manual backup records no backup time: the automatic schedule goes on as if it had not
     // been made, apart from the upload time below.
     FV_ASSIGN(std::string name, backup::create_backup(db, passphrase));
-    FV_ASSIGN(backup::Bytes bytes, util::read_whole_file(backup::backups_dir(db.path()) / name));
     // A failed upload leaves the new local file where it is.
-    FV_ASSIGN(cloud::CloudBackup uploaded, cloud::upload_backup(data_dir, name, bytes));
-    bytes = backup::Bytes();
+    FV_ASSIGN(cloud::CloudBackup uploaded,
+              cloud::upload_backup_file(data_dir, name, backup::backups_dir(db.path()) / name));
     const std::string now = std::to_string(unix_now_secs());
     // The backup is at the service whatever happens here; a failed write only means the next
     // automatic upload comes sooner.
@@ -45,10 +44,12 @@ Result<json> cloud_restore(const Call& call) {
     FV_ASSIGN(fs::path data_dir, data_folder(call));
     // Before any traffic: a missing passphrase costs no download.
     FV_ASSIGN(auto passphrases, backup::opening_passphrases(data_dir, call.args.opt_text("passphrase")));
-    FV_ASSIGN(backup::Bytes data, cloud::download_backup(data_dir, call.args.text("backup_id")));
-    FV_ASSIGN(backup::Bytes image, backup::decrypt_backup_any(data, passphrases));
-    data = backup::Bytes();
-    FV_CHECK(backup::stage_restore(call.args.db().path(), image));
+    const fs::path& db_path = call.args.db().path();
+    // Into a temporary file of the data folder, used only once its length and digest matched.
+    FV_ASSIGN(util::TempFile download, util::TempFile::create(data_dir, backup::kDownloadPrefix));
+    FV_CHECK(cloud::download_backup_into(data_dir, call.args.text("backup_id"), download.sink()));
+    FV_CHECK(download.file().rewind());
+    FV_CHECK(backup::stage_restore_file(db_path, download.file(), passphrases));
     return json(nullptr);
 }
 

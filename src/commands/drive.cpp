@@ -54,8 +54,7 @@ Result<json> drive_backup_now(const Call& call) {
     FV_ASSIGN(std::string name, backup::create_backup(*db, passphrase));
     const fs::path token_dir = db->path().parent_path();
     if (token_dir.empty()) return AppError::message("Invalid database path");
-    FV_ASSIGN(backup::Bytes bytes, backup::read_backup_file(db->path(), name));
-    FV_CHECK(drive::api::upload_backup(token_dir, name, bytes));
+    FV_CHECK(drive::api::upload_backup_file(token_dir, name, backup::backups_dir(db->path()) / name));
     return json(name);
 }
 
@@ -71,13 +70,12 @@ Result<json> drive_restore(const Call& call) {
     FV_ASSIGN(fs::path data_dir, data_folder(call));
     // The same passphrases a local restore tries: a stored one keeps its spaces, a typed one not.
     FV_ASSIGN(auto passphrases, backup::opening_passphrases(data_dir, call.args.opt_text("passphrase")));
-    FV_ASSIGN(std::string content, drive::api::download_file(data_dir, call.args.text("file_id")));
-    backup::Bytes data(content.begin(), content.end());
-    content = std::string();
-    FV_ASSIGN(backup::Bytes image, backup::decrypt_backup_any(data, passphrases));
-    data = backup::Bytes();
+    // Into a temporary file of the data folder, used only once the download completed.
+    FV_ASSIGN(util::TempFile download, util::TempFile::create(data_dir, backup::kDownloadPrefix));
+    FV_CHECK(drive::api::download_file_into(data_dir, call.args.text("file_id"), download.sink()));
+    FV_CHECK(download.file().rewind());
     FV_ASSIGN(auto db, managed_db(call, "drive_restore"));
-    FV_CHECK(backup::stage_restore(db->path(), image));
+    FV_CHECK(backup::stage_restore_file(db->path(), download.file(), passphrases));
     return json(nullptr);
 }
 

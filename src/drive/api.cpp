@@ -1,8 +1,14 @@
 #include "drive/api.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include "drive/oauth.hpp"
 #include "net/json_text.hpp"
 #include "net/origin.hpp"
+#include "util/files.hpp"
 #include "util/text.hpp"
 
 namespace ferovanta::drive {
@@ -143,15 +149,24 @@ std::string download_url(std::string_view file_id) {
     return drive_url(std::string(kFilesPath) + "/" + escaped + "?alt=media");
 }
 
-std::string multipart_body(std::string_view folder_id, std::string_view file_name, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// The parts around the file in an upload's multipart body.
+std::pair<std::string, std::string> multipart_frame(std::string_view folder_id, std::string_view file_name) {
     json meta = json::object();
     meta["name"] = std::string(file_name);
     meta["parents"] = json::array({std::string(folder_id)});
     const std::string metadata = meta.dump(-1, ' ', false, json::error_handler_t::replace);
     const std::string b(kBoundary);
-    const std::string head = "--" + b + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n" + metadata + "\r\n--" +
-                             b + "\r\nContent-Type: application/octet-stream\r\n\r\n";
-    const std::string tail = "\r\n--" + b + "--\r\n";
+    return {"--" + b + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n" + metadata + "\r\n--" + b +
+                "\r\nContent-Type: application/octet-stream\r\n\r\n",
+            "\r\n--" + b + "--\r\n"};
+}
+
+}  // namespace
+
+std::string multipart_body(std::string_view folder_id, std::string_view file_name, std::span<const std::uint8_t> bytes) {
+    const auto [head, tail] = multipart_frame(folder_id, file_name);
     std::string body;
     body.reserve(head.size() + bytes.size() + tail.size());
     body += head;
@@ -193,28 +208,95 @@ Result<std::vector<DriveFile>> list_backups(const fs::path& data_dir) {
     return out;
 }
 
-Result<std::string> upload_backup(const fs::path& data_dir, const std::string& file_name,
-                                  std::span<const std::uint8_t> bytes) {
+namespace {
+
+// The multipart request around a file of `size` bytes that `read` gives, sent piece by piece.
+Result<std::string> upload_stream(const fs::path& data_dir, const std::string& file_name, std::uint64_t size,
+                                  const util::ByteSource& read) {
     FV_ASSIGN(std::string token, oauth::access_token(data_dir));
     FV_ASSIGN(std::string folder, ensure_folder(token));
     net::Request request{.method = net::Method::Post, .url = upload_url(), .headers = bearer(token)};
     request.headers.push_back({"Content-Type", "multipart/related; boundary=" + std::string(kBoundary)});
-    request.body = multipart_body(folder, file_name, bytes);
+    const auto [head, tail] = multipart_frame(folder, file_name);
+    // The frame from memory, the file from its source: one body, in order.
+    request.body_stream = net::Request::Stream{
+        .size = head.size() + size + tail.size(),
+        .read = [&, at = std::uint64_t{0}](char* into, std::size_t room) mutable -> std::optional<std::size_t> {
+            std::size_t n = 0;
+            if (at < head.size()) {
+                n = std::min<std::size_t>(room, head.size() - at);
+                std::copy_n(head.data() + at, n, into);
+            } else if (at < head.size() + size) {
+                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(room, head.size() + size - at));
+                auto got = read({reinterpret_cast<std::uint8_t*>(into), want});
+                if (!got.ok() || got.value() == 0) return std::nullopt;
+                n = got.value();
+            } else {
+                const auto from = static_cast<std::size_t>(at - head.size() - size);
+                n = std::min<std::size_t>(room, tail.size() - from);
+                std::copy_n(tail.data() + from, n, into);
+            }
+            at += n;
+            return n;
+        }};
     FV_ASSIGN(json reply, json_reply(std::move(request)));
     auto id = string_member(reply, "id");
     if (!id) return AppError::message("Upload failed: " + reply.dump(-1, ' ', false, json::error_handler_t::replace));
     return std::move(*id);
 }
 
-Result<std::string> download_file(const fs::path& data_dir, const std::string& file_id) {
+}  // namespace
+
+Result<std::string> upload_backup(const fs::path& data_dir, const std::string& file_name,
+                                  std::span<const std::uint8_t> bytes) {
+    util::ByteSource read = [bytes, at = std::size_t{0}](std::span<std::uint8_t> into) mutable -> Result<std::size_t> {
+        const std::size_t n = std::min(into.size(), bytes.size() - at);
+        std::copy_n(bytes.data() + at, n, into.data());
+        at += n;
+        return n;
+    };
+    return upload_stream(data_dir, file_name, bytes.size(), read);
+}
+
+Result<std::string> upload_backup_file(const fs::path& data_dir, const std::string& file_name, const fs::path& file) {
+    FV_ASSIGN(const util::FileHandle in, util::open_for_reading(file));
+    struct stat st {};
+    if (::fstat(in.fd(), &st) != 0) return AppError::io(errno);
+    return upload_stream(data_dir, file_name, static_cast<std::uint64_t>(st.st_size), in.source());
+}
+
+Status download_file_into(const fs::path& data_dir, const std::string& file_id, const util::ByteSink& out) {
     FV_ASSIGN(std::string token, oauth::access_token(data_dir));
-    net::Outcome out = http_client().perform(
-        {.method = net::Method::Get, .url = download_url(file_id), .headers = bearer(token), .max_body = kMaxDownload});
-    if (const auto* failed = std::get_if<net::Failure>(&out)) return http_error(failed->description);
-    net::Response& reply = std::get<net::Response>(out);
+    net::Request request{
+        .method = net::Method::Get, .url = download_url(file_id), .headers = bearer(token), .max_body = kMaxDownload};
+    Status written;
+    std::uint64_t received = 0;
+    request.body_sink = [&](const char* data, std::size_t size) {
+        written = out({reinterpret_cast<const std::uint8_t*>(data), size});
+        received += size;
+        return written.ok();
+    };
+    net::Outcome result = http_client().perform(request);
+    if (!written.ok()) return written;
+    if (const auto* failed = std::get_if<net::Failure>(&result)) return http_error(failed->description);
+    const net::Response& reply = std::get<net::Response>(result);
     if (auto error = refused(reply)) return std::move(*error);
     if (!reply.body_complete) return http_error(net::kDecodeBody);
-    return std::move(reply.body);
+    // Drive states the length it sends; a body that does not match it is not the file.
+    if (const auto length = reply.header("Content-Length")) {
+        if (util::parse_decimal_i64(*length).value_or(-1) != static_cast<std::int64_t>(received))
+            return http_error(net::kDecodeBody);
+    }
+    return {};
+}
+
+Result<std::string> download_file(const fs::path& data_dir, const std::string& file_id) {
+    std::string content;
+    FV_CHECK(download_file_into(data_dir, file_id, [&content](std::span<const std::uint8_t> piece) -> Status {
+        content.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        return {};
+    }));
+    return content;
 }
 
 }  // namespace api

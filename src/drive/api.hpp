@@ -14,6 +14,7 @@
 
 #include "error.hpp"
 #include "net/http.hpp"
+#include "util/files.hpp"
 
 namespace ferovanta::drive {
 
@@ -55,6 +56,12 @@ Result<std::vector<DriveFile>> list_backups(const std::filesystem::path& data_di
 Result<std::string> upload_backup(const std::filesystem::path& data_dir, const std::string& file_name,
                                   std::span<const std::uint8_t> bytes);
 Result<std::string> download_file(const std::filesystem::path& data_dir, const std::string& file_id);
+// The same two for a file on disk, moved piece by piece (any size, little memory). What `out`
+// received is of no use unless the download answers ok: give it a temporary file.
+Result<std::string> upload_backup_file(const std::filesystem::path& data_dir, const std::string& file_name,
+                                       const std::filesystem::path& file);
+Status download_file_into(const std::filesystem::path& data_dir, const std::string& file_id,
+                          const util::ByteSink& out);
 
 }  // namespace api
 

@@ -89,7 +89,8 @@ void DataFolderHold::share() {
 
 void sweep_data_folder(const fs::path& data_dir) {
     sweep(data_dir, Kind::Folder, [](std::string_view name) {
-        return starts_with(name, backup::kStagingPrefix) || starts_with(name, backup::kVerifyFolderPrefix);
+        return starts_with(name, backup::kStagingPrefix) || starts_with(name, backup::kVerifyFolderPrefix) ||
+               starts_with(name, backup::kDownloadPrefix);
     });
     sweep(backup::backups_dir(data_dir / "ferovanta.db"), Kind::File, [](std::string_view name) {
         return starts_with(name, backup::kPartialBackupPrefix) || starts_with(name, backup::kSnapshotPrefix);

@@ -1,6 +1,6 @@
 // What a run killed half-way leaves behind (a decrypted image on its way to being staged for
-// restore, a verify's private folder with the books in clear, a torn backup or snapshot, a torn
-// export, a torn copy in the copy folder) is removed at the next start, before anything else uses
+// restore, a verify's private folder with the books in clear, a download from an online service,
+// a torn backup or snapshot, a torn export, a torn copy in the copy folder) is removed at the next start, before anything else uses
 // those folders.
 //
 // Another copy of the program may be running on the same data folder and writing such files at

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <atomic>
 #include <cctype>
 #include <mutex>
@@ -80,6 +81,12 @@ std::optional<Origin> origin_of(std::string_view url) {
 struct Transfer {
     std::size_t cap = 0;
     std::string body;
+    // Set: the body goes there instead (after the final reply's head only).
+    const std::function<bool(const char*, std::size_t)>* sink = nullptr;
+    std::size_t received = 0;
+    // The streamed request body, and how much of it has been sent.
+    const Request::Stream* upload = nullptr;
+    std::uint64_t sent = 0;
     bool over_cap = false;
     int status = 0;
     bool head_done = false;
@@ -122,7 +129,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
                 else length = length * 10 + static_cast<std::size_t>(c - '0');
             }
             // Only address space until the bytes arrive; without it the body grows as before.
-            if (digits && length <= t.cap) {
+            if (digits && length <= t.cap && t.sink == nullptr) {
                 try {
                     t.body.reserve(length);
                 } catch (const std::bad_alloc&) {
@@ -136,12 +143,28 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
-    if (t.body.size() + n > t.cap) {
+    if (t.received + n > t.cap) {
         t.over_cap = true;
         return 0;  // anything but n ends the transfer with a write error
     }
+    t.received += n;
+    // A redirect's or a refusal's body is small and read as text; only a success streams.
+    if (t.sink != nullptr && t.status >= 200 && t.status <= 299) {
+        return (*t.sink)(data, n) ? n : 0;
+    }
     t.body.append(data, n);
     return n;
+}
+
+std::size_t on_send(char* into, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::uint64_t left = t.upload->size - t.sent;
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(size * count, left));
+    if (room == 0) return 0;
+    const std::optional<std::size_t> n = t.upload->read(into, room);
+    if (!n || *n == 0 || *n > room) return CURL_READFUNC_ABORT;
+    t.sent += *n;
+    return *n;
 }
 
 int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t /*ultotal*/, curl_off_t ulnow) {
@@ -303,6 +326,10 @@ Outcome Client::perform(const Request& request) {
         Transfer t;
         t.cap = request.max_body;
         t.read = options.read;
+        if (request.body_sink) t.sink = &request.body_sink;
+        const bool streamed = request.body_stream.has_value() && request.body_stream->read &&
+                              (request.method == Method::Post || request.method == Method::Put);
+        if (streamed) t.upload = &*request.body_stream;
 
         curl_slist* list = nullptr;
         for (const auto& header : headers) {
@@ -333,14 +360,29 @@ Outcome Client::perform(const Request& request) {
             case Method::Get: curl_easy_setopt(h, CURLOPT_HTTPGET, 1L); break;
             case Method::Post:
                 curl_easy_setopt(h, CURLOPT_POST, 1L);
-                curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+                if (streamed) {
+                    curl_easy_setopt(h, CURLOPT_READFUNCTION, &on_send);
+                    curl_easy_setopt(h, CURLOPT_READDATA, &t);
+                    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.upload->size));
+                } else {
+                    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+                    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+                }
                 break;
             case Method::Delete: curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
             case Method::Put:
                 curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PUT");
-                curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+                if (streamed) {
+                    // A POST whose body is read as it goes, under the PUT verb: the same framing
+                    // (a stated length, no chunks) as a body given whole.
+                    curl_easy_setopt(h, CURLOPT_POST, 1L);
+                    curl_easy_setopt(h, CURLOPT_READFUNCTION, &on_send);
+                    curl_easy_setopt(h, CURLOPT_READDATA, &t);
+                    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.upload->size));
+                } else {
+                    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+                    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+                }
                 break;
         }
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
@@ -361,7 +403,7 @@ Outcome Client::perform(const Request& request) {
         curl_slist_free_all(list);
 
         if (rc != CURLE_OK) {
-            if (g_abort.load(std::memory_order_relaxed) || !t.head_done)
+            if (g_abort.load(std::memory_order_relaxed) || !t.head_done || (t.upload && t.sent < t.upload->size))
                 return Failure{FailureKind::Send, describe(FailureKind::Send, url)};
             return Response{t.status, std::move(t.headers), std::move(t.body), false, t.over_cap, url};
         }

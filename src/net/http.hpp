@@ -28,6 +28,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +60,18 @@ struct Request {
     std::string body = {};
     // The most reply-body bytes read; one more and the body is not complete.
     std::size_t max_body = std::size_t{1} << 20;
+    // For POST and PUT of a body too large to hold (a backup file): `size` bytes read while they
+    // are sent, in place of `body`.
+    struct Stream {
+        std::uint64_t size = 0;
+        // Fills the front of the buffer and answers how many bytes it gave; none (or fewer in all
+        // than `size`) fails the transfer as a send failure.
+        std::function<std::optional<std::size_t>(char* into, std::size_t room)> read;
+    };
+    std::optional<Stream> body_stream = {};
+    // Where the reply body goes instead of Response::body, piece by piece as it arrives (max_body
+    // still counts); answering false stops the transfer, whose reply is then not complete.
+    std::function<bool(const char* data, std::size_t size)> body_sink = {};
 };
 
 struct Response {

@@ -111,12 +111,13 @@ Status backup_steps(const PassEnv& env) {
             logging::warn(kTarget, "could not copy backup to {}: {}", *folder, st.error().display());
         }
     }
-    FV_ASSIGN(backup::Bytes bytes, util::read_whole_file(backup::backups_dir(env.db.path()) / made.file));
+    // The new file must still be there to be uploaded; it is read from disk as it is sent.
+    const fs::path file = backup::backups_dir(env.db.path()) / made.file;
+    FV_CHECK(util::open_for_reading(file));
     logging::info(kTarget, "automatic local backup created");
 
     if (cloud_due) {
-        Status sent = env.upload ? env.upload(env.data_dir, made.file, bytes)
-                                 : AppError::unsupported("no uploader");
+        Status sent = env.upload ? env.upload(env.data_dir, made.file, file) : AppError::unsupported("no uploader");
         if (!sent.ok()) {
             logging::warn(kTarget, "cloud upload failed: {}", sent.error().display());
         } else {
@@ -191,8 +192,8 @@ void arm_locked(Task& t, std::uint64_t generation) {
 }  // namespace
 
 Uploader cloud_uploader() {
-    return [](const fs::path& data_dir, const std::string& name, const backup::Bytes& bytes) -> Status {
-        auto uploaded = cloud::upload_backup(data_dir, name, bytes);
+    return [](const fs::path& data_dir, const std::string& name, const fs::path& file) -> Status {
+        auto uploaded = cloud::upload_backup_file(data_dir, name, file);
         if (!uploaded.ok()) return uploaded.take_error();
         return {};
     };
@@ -253,10 +254,9 @@ Status copy_backup_to_folder(const std::string& folder, const fs::path& db_path,
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(fs::path(folder), ec))
         return AppError::message("Backup copy folder is not available: " + folder);
-    FV_ASSIGN(backup::Bytes bytes, util::read_whole_file(backup::backups_dir(db_path) / name));
     // A pen drive's FAT or exFAT refuses the permission change: the copy keeps the folder's own.
-    FV_CHECK(util::replace_file(fs::path(folder), backup::kPartialBackupPrefix, name, bytes, 0600,
-                                util::ModeChange::WhereSupported));
+    FV_CHECK(util::copy_file_synced(backup::backups_dir(db_path) / name, fs::path(folder), backup::kPartialBackupPrefix,
+                                    name, 0600, util::ModeChange::WhereSupported));
     return backup::prune_backups(fs::path(folder));
 }
 

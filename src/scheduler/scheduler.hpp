@@ -29,8 +29,9 @@ inline constexpr std::string_view kNoStoredPassphrase =
     "No stored backup passphrase — enter it again in Backup settings.";
 
 using Clock = std::function<std::int64_t()>;
+// Files the backup `file` (named `name`) with a service, reading it from disk as it goes.
 using Uploader =
-    std::function<Status(const std::filesystem::path& data_dir, const std::string& name, const backup::Bytes& bytes)>;
+    std::function<Status(const std::filesystem::path& data_dir, const std::string& name, const std::filesystem::path& file)>;
 
 // The upload of the real task: the backup filed with the online backup service; only its success
 // counts here.

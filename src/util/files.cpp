@@ -61,28 +61,112 @@ void sync_folder(const fs::path& folder) {
     if (dir.fd >= 0) ::fsync(dir.fd);
 }
 
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+ByteSource FileHandle::source() const {
+    return [fd = fd_](std::span<std::uint8_t> into) -> Result<std::size_t> {
+        for (;;) {
+            const ssize_t n = ::read(fd, into.data(), into.size());
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) return AppError::io(errno);
+        }
+    };
+}
+
+ByteSink FileHandle::sink() const {
+    return [fd = fd_](std::span<const std::uint8_t> bytes) -> Status { return write_all(fd, bytes); };
+}
+
+Status FileHandle::rewind() const {
+    if (::lseek(fd_, 0, SEEK_SET) != 0) return AppError::io(errno);
+    return {};
+}
+
+Result<FileHandle> open_for_reading(const fs::path& path) {
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.fd() < 0) return AppError::io(errno);
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0) return AppError::io(errno);
+    if (S_ISDIR(st.st_mode)) return AppError::io(EISDIR);
+    if (!S_ISREG(st.st_mode)) return AppError::io(EINVAL);
+    return file;
+}
+
+Result<TempFile> TempFile::create(const fs::path& folder, std::string_view prefix) {
+    std::string temp = (folder / (std::string(prefix) + "XXXXXX")).string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return AppError::io(errno);
+    return TempFile(fs::path(temp), FileHandle(fd));
+}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::move(other.path_)), file_(std::move(other.file_)), owned_(std::exchange(other.owned_, false)) {}
+
+TempFile::~TempFile() {
+    file_ = FileHandle();
+    if (owned_ && !path_.empty()) ::unlink(path_.c_str());
+}
+
+Status TempFile::truncate() {
+    if (::ftruncate(file_.fd(), 0) != 0) return AppError::io(errno);
+    return file_.rewind();
+}
+
+Status TempFile::finish(mode_t mode, ModeChange change) {
+    if (change_mode(file_.fd(), mode) != 0) {
+        const int err = errno;
+        if (change != ModeChange::WhereSupported || !refused(err)) return AppError::io(err);
+    }
+    if (::fsync(file_.fd()) != 0) return AppError::io(errno);
+    // The close's own failure counts too (a full disk on some file systems shows only there).
+    if (::close(file_.release()) != 0) return AppError::io(errno);
+    return {};
+}
+
+Status TempFile::publish(const fs::path& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0) return AppError::io(errno);
+    owned_ = false;
+    sync_folder(target.parent_path());
+    return {};
+}
+
+fs::path TempFile::release() {
+    owned_ = false;
+    return path_;
+}
+
+Status copy_file_synced(const fs::path& source, const fs::path& folder, std::string_view temp_prefix,
+                        const std::string& name, mode_t mode, ModeChange change) {
+    FV_ASSIGN(FileHandle in, open_for_reading(source));
+    FV_ASSIGN(TempFile out, TempFile::create(folder, temp_prefix));
+    std::vector<std::uint8_t> buffer(kStreamChunk);
+    const ByteSource read = in.source();
+    const ByteSink write = out.sink();
+    for (;;) {
+        FV_ASSIGN(const std::size_t n, read(buffer));
+        if (n == 0) break;
+        FV_CHECK(write({buffer.data(), n}));
+    }
+    FV_CHECK(out.finish(mode, change));
+    return out.publish(folder / name);
+}
+
 Result<fs::path> write_synced_temp(const fs::path& folder, std::string_view prefix, std::span<const std::uint8_t> bytes,
                                    mode_t mode, ModeChange change) {
-    std::string temp = (folder / (std::string(prefix) + "XXXXXX")).string();
-    Fd file{::mkstemp(temp.data())};
-    if (file.fd < 0) return AppError::io(errno);
-    auto discard = [&](int err) {
-        ::unlink(temp.c_str());
-        return AppError::io(err);
-    };
-    if (auto w = write_all(file.fd, bytes); !w.ok()) {
-        ::unlink(temp.c_str());
-        return w.take_error();
-    }
-    if (change_mode(file.fd, mode) != 0) {
-        const int err = errno;
-        if (change != ModeChange::WhereSupported || !refused(err)) return discard(err);
-    }
-    if (::fsync(file.fd) != 0) return discard(errno);
-    const int closed = ::close(file.fd);
-    file.fd = -1;
-    if (closed != 0) return discard(errno);
-    return fs::path(temp);
+    FV_ASSIGN(TempFile temp, TempFile::create(folder, prefix));
+    FV_CHECK(temp.sink()(bytes));
+    FV_CHECK(temp.finish(mode, change));
+    return temp.release();
 }
 
 Status publish_temp(const fs::path& temp, const fs::path& target) {

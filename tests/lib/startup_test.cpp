@@ -410,6 +410,8 @@ struct Leftovers {
         write_file(data / "backups" / ".partial-backup-Qw56Er", "FVB1 torn");
         write_file(data / "backups" / ".partial-snapshot-Ty78Ui", "SQLite format 3");
         write_file(data / "backups" / ".partial-snapshot-Ty78Ui-journal", "");
+        // Killed while a backup came down from an online service.
+        write_file(data / ".partial-download-Zx12Cv", "FVB1 part of it");
         // Killed during an export.
         write_file(data / "exports" / ".sales-1700000000000.csv.4242-0.tmp", "Date,");
         // Killed during the copy to the copy folder.
@@ -426,7 +428,8 @@ struct Leftovers {
         kept_copies = {"backup-1700000000000.enc", ".partial-mine", "keep.txt"};
     }
     bool all_there() const {
-        for (const char* p : {".restore.pending-Ab12Cd", "ferovanta-verify-Xy34Zw", "backups/.partial-backup-Qw56Er",
+        for (const char* p : {".restore.pending-Ab12Cd", "ferovanta-verify-Xy34Zw", ".partial-download-Zx12Cv",
+                              "backups/.partial-backup-Qw56Er",
                               "backups/.partial-snapshot-Ty78Ui", "backups/.partial-snapshot-Ty78Ui-journal",
                               "exports/.sales-1700000000000.csv.4242-0.tmp"})
             if (!fs::exists(data / p)) return false;

@@ -58,8 +58,8 @@ struct Shop {
     }
     void pass() {
         scheduler::run_pass(scheduler::PassEnv{*b.db, b.dir.path(), [this] { return now; },
-                                               [this](const fs::path&, const std::string&, const backup::Bytes& bytes) -> Status {
-                                                   EXPECT_GT(bytes.size(), 48u);
+                                               [this](const fs::path&, const std::string&, const fs::path& file) -> Status {
+                                                   EXPECT_GT(fs::file_size(file), 48u);
                                                    ++uploads;
                                                    if (upload_fails) return AppError::message("the service is down");
                                                    return {};
