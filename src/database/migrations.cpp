@@ -27,14 +27,15 @@ Status apply(Guard& locked, const Migration& m, const FaultHook& fault) {
 
 }  // namespace
 
-const std::array<Migration, 6>& all() {
-    static const std::array<Migration, 6> list{{
+const std::array<Migration, 7>& all() {
+    static const std::array<Migration, 7> list{{
         {"initial_schema", scripts::kInitialSchema, 1},
         {"vouchers_and_sync_seams", scripts::kVouchersAndSyncSeams, 2},
         {"trade_network_wiring", scripts::kTradeNetworkWiring, 3},
         {"flat_and_bill_discounts", scripts::kFlatAndBillDiscounts, 4},
         {"refunds_costing_and_gst_registration", scripts::kRefundsCostingAndGstRegistration, 5},
         {"supplier_registration_and_extra_discounts", scripts::kSupplierRegistrationAndExtraDiscounts, 6},
+        {"balance_indexes", scripts::kBalanceIndexes, 7},
     }};
     return list;
 }

@@ -1,4 +1,4 @@
-// Schema migrations: the ordered list of six scripts and the runner that brings a database from
+// Schema migrations: the ordered list of seven scripts and the runner that brings a database from
 // the version in its `user_version` header up to the newest one, one transaction per migration.
 #pragma once
 
@@ -18,10 +18,10 @@ struct Migration {
     std::int64_t version;
 };
 
-inline constexpr std::int64_t kLatestVersion = 6;
+inline constexpr std::int64_t kLatestVersion = 7;
 
 // The list, in order of application.
-const std::array<Migration, 6>& all();
+const std::array<Migration, 7>& all();
 
 // Runs inside a migration's transaction after its script, its schema_migrations row and its
 // user_version; an error fails that migration exactly as a failing statement would. Tests use it

@@ -8,7 +8,7 @@
 namespace ferovanta::lib {
 
 // The newest schema a staged file may carry; a newer one comes from a later release.
-inline constexpr std::int64_t kNewestSchema = 6;
+inline constexpr std::int64_t kNewestSchema = 7;
 
 // When "restore.pending.db" exists in `data_dir`: checks it, keeps the current books (with what
 // is still in their write-ahead log) as "ferovanta.pre-restore.db" (an earlier one moves to

@@ -62,7 +62,7 @@ TEST(AppCommands, DbHealthOnNewBooks) {
     EXPECT_EQ(keys_of(r.value), (std::vector<std::string>{"connected", "schema_version", "db_path", "units",
                                                             "tax_rates", "products"}));
     EXPECT_EQ(r.value["connected"], true);
-    EXPECT_EQ(r.value["schema_version"], 6);
+    EXPECT_EQ(r.value["schema_version"], 7);
     EXPECT_EQ(r.value["db_path"], b.dir.db_path().string());
     EXPECT_EQ(r.value["products"], 0);
     EXPECT_GT(r.value["units"].get<std::int64_t>(), 0);
@@ -102,7 +102,7 @@ TEST(AppCommands, DiagnosticsReadsBackupMarksLeniently) {
                                             "database_path", "backups_dir", "exports_dir", "logs_dir",
                                             "schema_version", "backup_configured", "last_backup_at",
                                             "last_verify_ok", "backup_copy_dir", "computer_id"}));
-        EXPECT_EQ(r.value["schema_version"], 6);
+        EXPECT_EQ(r.value["schema_version"], 7);
         EXPECT_EQ(r.value["app_name"], "Ferovanta");
         EXPECT_EQ(r.value["version"], "0.9.0");
         EXPECT_EQ(r.value["drive_configured"], false);
@@ -142,7 +142,7 @@ TEST(AppCommands, DiagnosticsWithoutAReadableComputerIdAnswerTheRest) {
                                             "database_path", "backups_dir", "exports_dir", "logs_dir",
                                             "schema_version", "backup_configured", "last_backup_at",
                                             "last_verify_ok", "backup_copy_dir", "computer_id"}));
-        EXPECT_EQ(r.value["schema_version"], 6);
+        EXPECT_EQ(r.value["schema_version"], 7);
         EXPECT_EQ(r.value["last_backup_at"], 42);
         EXPECT_EQ(r.value["logs_dir"], (b.dir.path() / "logs").string());
         // Still there as it was.

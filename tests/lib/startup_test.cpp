@@ -109,8 +109,8 @@ TEST(Startup, FreshFolderThenSecondStartChangesNothing) {
     auto db = start(data);
     ASSERT_TRUE(db);
     EXPECT_TRUE(fs::exists(data / "ferovanta.db"));
-    EXPECT_EQ(count(*db, "PRAGMA user_version"), 6);
-    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM schema_migrations"), 6);
+    EXPECT_EQ(count(*db, "PRAGMA user_version"), 7);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM schema_migrations"), 7);
     const auto units = count(*db, "SELECT COUNT(*) FROM units");
     const auto rates = count(*db, "SELECT COUNT(*) FROM tax_rates");
     const auto settings = count(*db, "SELECT COUNT(*) FROM settings");
@@ -123,7 +123,7 @@ TEST(Startup, FreshFolderThenSecondStartChangesNothing) {
     EXPECT_EQ(count(*again, "SELECT COUNT(*) FROM units"), units);
     EXPECT_EQ(count(*again, "SELECT COUNT(*) FROM tax_rates"), rates);
     EXPECT_EQ(count(*again, "SELECT COUNT(*) FROM settings"), settings);
-    EXPECT_EQ(count(*again, "SELECT COUNT(*) FROM schema_migrations"), 6);
+    EXPECT_EQ(count(*again, "SELECT COUNT(*) FROM schema_migrations"), 7);
 }
 
 TEST(Startup, AbsentDataFolderStopsWithInit) {
@@ -140,7 +140,7 @@ TEST(Startup, OwedRecostRunsUntilItSucceeds) {
     make_v4_books(dir.db_path());
     auto db = start(dir.path());
     ASSERT_TRUE(db);
-    EXPECT_EQ(count(*db, "PRAGMA user_version"), 6);
+    EXPECT_EQ(count(*db, "PRAGMA user_version"), 7);
     // Done, so nothing is owed any more.
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM settings WHERE key = 'stock_recost_pending'"), 0);
     db.reset();
@@ -188,7 +188,7 @@ TEST(Startup, FailedReCostStopsStartUpAndKeepsItOwed) {
     }
     {
         RawDb raw(dir.db_path());
-        EXPECT_EQ(raw.value("PRAGMA user_version"), 6);
+        EXPECT_EQ(raw.value("PRAGMA user_version"), 7);
         EXPECT_EQ(raw.value("SELECT COUNT(*) FROM settings WHERE key = 'stock_recost_pending' AND value = '1'"), 1);
         // Rolled back whole: the cache is as the old version left it.
         EXPECT_EQ(raw.value("SELECT quantity_on_hand FROM product_stock WHERE product_id = 1"), 999);
@@ -256,7 +256,7 @@ TEST(StagedRestore, UnsoundStagedFileLeavesTheBooksInPlace) {
          [](const fs::path& p) {
              make_books(p, "x");
              RawDb raw(p);
-             raw.exec("PRAGMA user_version = 7");
+             raw.exec("PRAGMA user_version = 8");
          }},
     };
     for (const auto& c : cases) {
@@ -299,7 +299,7 @@ TEST(StagedRestore, LeavesNoSideFilesOfTheStagedFile) {
         const fs::path pending = dir / "restore.pending.db";
         if (c.books) make_books(dir / "ferovanta.db", "current");
         make_books(pending, "restored");
-        if (c.newer) RawDb(pending).exec("PRAGMA user_version = 7");
+        if (c.newer) RawDb(pending).exec("PRAGMA user_version = 8");
         {
             std::ifstream in(pending, std::ios::binary);
             std::string header(20, '\0');

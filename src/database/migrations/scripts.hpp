@@ -1,4 +1,4 @@
-// The SQL of the six schema migrations, in order of application. Each script only adds to what
+// The SQL of the seven schema migrations, in order of application. Each script only adds to what
 // the ones before it built (migration 5 rebuilds the two payment tables, since a CHECK cannot be
 // altered in place).
 #pragma once
@@ -13,5 +13,6 @@ extern const std::string_view kTradeNetworkWiring;                   // version 
 extern const std::string_view kFlatAndBillDiscounts;                 // version 4
 extern const std::string_view kRefundsCostingAndGstRegistration;     // version 5
 extern const std::string_view kSupplierRegistrationAndExtraDiscounts;  // version 6
+extern const std::string_view kBalanceIndexes;                       // version 7
 
 }  // namespace ferovanta::database::migrations::scripts
