@@ -8,6 +8,10 @@
 // (one in five without a supplier, one in ten a debit note); 100,000 payments and 10,000 expenses.
 // It is generated once with recursive CTEs into the benchmark's folder and reused.
 //
+// FEROVANTA_BENCH_YEARS=3 makes a book three times as long instead (in bench-data/reports-3y): the
+// same parties and products, three years of vouchers from 2023-04-01, three times as many of each,
+// the last year dated as in the one-year book, so the same periods and dates are measured.
+//
 // Baseline: one plain SQLite aggregate over the same rows, the taxable value and the three taxes
 // of the year's sale lines joined to their sales, stepped through raw SQLite.
 //
@@ -16,6 +20,7 @@
 // of an export is the growth of the process's resident peak during one run, with the peak reset
 // before it; run a kind alone (--benchmark_filter=export_report/daybook) for its own figure.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -25,6 +30,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "commands/dispatch.hpp"
@@ -32,6 +38,7 @@
 #include "database/migrations.hpp"
 #include "database/seed.hpp"
 #include "services/exports/exports.hpp"
+#include "services/exports/gstr1.hpp"
 #include "services/reports/queries.hpp"
 
 namespace fs = std::filesystem;
@@ -40,15 +47,25 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
+int years() {
+    static const int y = [] {
+        const char* v = std::getenv("FEROVANTA_BENCH_YEARS");
+        const int n = v != nullptr ? std::atoi(v) : 1;
+        return n >= 1 && n <= 10 ? n : 1;
+    }();
+    return y;
+}
+
 constexpr int kCustomers = 5'000;
 constexpr int kSuppliers = 200;
 constexpr int kProducts = 20'000;
-constexpr int kSales = 250'000;
+const int kSales = 250'000 * years();
 constexpr int kLinesPerSale = 4;
-constexpr int kPurchases = 30'000;
-constexpr int kPayments = 100'000;
-constexpr int kExpenses = 10'000;
-constexpr int kDays = 365;
+const int kPurchases = 30'000 * years();
+const int kPayments = 100'000 * years();
+const int kExpenses = 10'000 * years();
+const int kDays = 365 * years();
+const std::string kFirstDay = std::to_string(2026 - years()) + "-04-01";
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "reports bench: %s\n", what.c_str());
@@ -64,16 +81,18 @@ std::string series(int n) {
     return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) + ") ";
 }
 
-// Rows are entered in date order over the year from 2025-04-01.
+// Rows are entered in date order over the book's days from its first day.
 std::string date_of(int n) {
-    return "date('2025-04-01', '+' || ((i - 1) * " + std::to_string(kDays) + " / " + std::to_string(n) +
+    return "date('" + kFirstDay + "', '+' || ((i - 1) * " + std::to_string(kDays) + " / " + std::to_string(n) +
            ") || ' days')";
 }
 
 constexpr const char* kModes = "CASE i % 5 WHEN 0 THEN 'cash' WHEN 1 THEN 'upi' WHEN 2 THEN 'card' "
                                "WHEN 3 THEN 'cheque' ELSE 'bank' END";
 
-fs::path book_dir() { return fs::current_path() / "bench-data" / "reports"; }
+fs::path book_dir() {
+    return fs::current_path() / "bench-data" / (years() == 1 ? std::string("reports") : "reports-" + std::to_string(years()) + "y");
+}
 
 void generate(const fs::path& dir) {
     if (fs::exists(dir / "complete")) return;
@@ -273,10 +292,14 @@ const std::string kBaselineSql =
     "SELECT SUM(i.taxable_value), SUM(i.cgst_amount), SUM(i.sgst_amount), SUM(i.igst_amount) "
     "FROM sale_items i JOIN sales s ON s.id = i.sale_id WHERE s.doc_date >= ?1 AND s.doc_date <= ?2";
 
-// The day book with its period around the union, as a filter of the outer query: the form the
-// statement would have without the range in each branch.
-std::string daybook_range_outside() {
+// The day book's branches without their own ranges, as "SELECT ... UNION ALL ...".
+std::string daybook_branches(bool keep_ranges) {
     std::string sql = services::reports::daybook_sql();
+    const std::string tail = " ORDER BY date, doc_type";
+    const auto end = sql.rfind(tail);
+    if (end == std::string::npos || end + tail.size() != sql.size()) die("day book tail not found");
+    sql.erase(end);
+    if (keep_ranges) return sql;
     for (const char* alias : {"s", "p", "pay", "e"}) {
         const std::string inner =
             std::string(" AND ") + alias + ".doc_date BETWEEN COALESCE(?1, '') AND COALESCE(?2, x'')";
@@ -284,11 +307,73 @@ std::string daybook_range_outside() {
         if (at == std::string::npos) die("range not found in the day book statement");
         sql.erase(at, inner.size());
     }
-    const std::string tail = ") ORDER BY date, doc_type";
-    const auto at = sql.rfind(tail);
-    if (at == std::string::npos) die("day book tail not found");
-    sql.insert(at + 1, " WHERE (?1 IS NULL OR date >= ?1) AND (?2 IS NULL OR date <= ?2)");
     return sql;
+}
+
+// The day book with its period around the union, as a filter of the outer query: the form the
+// statement would have without the range in each branch.
+std::string daybook_range_outside() {
+    return "SELECT date, doc_type, reference, party, value, inflow, outflow FROM (" + daybook_branches(false) +
+           ") WHERE (?1 IS NULL OR date >= ?1) AND (?2 IS NULL OR date <= ?2) ORDER BY date, doc_type";
+}
+
+// The day book ordered by an outer query: one sort of the whole period rather than a merge of
+// the branches in date order.
+std::string daybook_one_sort() {
+    return "SELECT date, doc_type, reference, party, value, inflow, outflow FROM (" + daybook_branches(true) +
+           ") ORDER BY date, doc_type";
+}
+
+// The year's B2CS and HSN rows and the day book, each against the one statement that groups or
+// orders every row in the engine: a run that differs stops with an error instead of a figure.
+void check_same_rows(benchmark::State& state) {
+    namespace r = services::reports;
+    using services::exports::Gstr1HsnRow;
+    using services::exports::Gstr1RateRow;
+    const std::string b2cs = fmt::format(
+        "SELECT {0} AS place_of_supply, i.tax_rate AS rate, SUM({1} * i.taxable_value) AS taxable, "
+        "SUM({1} * i.cgst_amount) AS cgst, SUM({1} * i.sgst_amount) AS sgst, SUM({1} * i.igst_amount) AS igst "
+        "FROM sale_items i JOIN sales s ON s.id = i.sale_id LEFT JOIN customers c ON c.id = s.customer_id "
+        "LEFT JOIN sales o ON o.id = s.original_sale_id WHERE {2} AND NOT {3} AND NOT {4} "
+        "GROUP BY place_of_supply, i.tax_rate ORDER BY place_of_supply, i.tax_rate",
+        r::PLACE_OF_SUPPLY_SQL, r::SALES_SIGN_SQL, r::SALES_PERIOD_SQL, r::REGISTERED_CUSTOMER_SQL, r::B2CL_SQL);
+    const std::string hsn = fmt::format(
+        "SELECT COALESCE(NULLIF(TRIM(p.hsn_code), ''), '') AS hsn, MIN(p.name) AS description, "
+        "MIN(u.symbol) AS unit_symbol, MIN(u.name) AS unit_name, SUM({0} * i.base_quantity) AS quantity, "
+        "i.tax_rate AS rate, SUM({0} * i.line_total) AS total_value, SUM({0} * i.taxable_value) AS taxable, "
+        "SUM({0} * i.cgst_amount) AS cgst, SUM({0} * i.sgst_amount) AS sgst, SUM({0} * i.igst_amount) AS igst "
+        "FROM sale_items i JOIN sales s ON s.id = i.sale_id JOIN products p ON p.id = i.product_id "
+        "LEFT JOIN units u ON u.id = p.base_unit_id LEFT JOIN customers c ON c.id = s.customer_id "
+        "WHERE {1} AND {2} = ?3 GROUP BY hsn, p.base_unit_id, i.tax_rate ORDER BY hsn, i.tax_rate",
+        r::SALES_SIGN_SQL, r::SALES_PERIOD_SQL, r::REGISTERED_CUSTOMER_SQL);
+    const std::string from = kYear["from"].get<std::string>(), to = kYear["to"].get<std::string>();
+    std::string problem;
+    for (auto _ : state) {
+        auto checked = host().db()->read([&](database::Conn& c) -> Status {
+            FV_ASSIGN(const auto got_b2cs, services::exports::gstr1_b2cs_rows(c, from, to));
+            FV_ASSIGN(const auto want_b2cs, c.query_all(b2cs, {from, to}, Gstr1RateRow::from_row));
+            if (got_b2cs != want_b2cs) problem += "B2CS differs; ";
+            for (const bool registered : {false, true}) {
+                FV_ASSIGN(const auto got, services::exports::gstr1_hsn_rows(c, registered, from, to));
+                FV_ASSIGN(const auto want, c.query_all(hsn, {from, to, registered ? 1 : 0}, Gstr1HsnRow::from_row));
+                if (got != want) problem += registered ? "HSN B2B differs; " : "HSN B2C differs; ";
+            }
+            FV_ASSIGN(const auto got_days, r::daybook(c, from, to));
+            FV_ASSIGN(const auto want_days,
+                      c.query_all(daybook_one_sort(), {from, to}, services::reports::DaybookRow::from_row));
+            const auto key = [](const services::reports::DaybookRow& d) {
+                return std::tie(d.date, d.doc_type, d.reference, d.party, d.value, d.inflow, d.outflow);
+            };
+            if (!std::equal(got_days.begin(), got_days.end(), want_days.begin(), want_days.end(),
+                            [&](const auto& a, const auto& b) { return key(a) == key(b); }))
+                problem += "day book differs; ";
+            state.counters["b2cs_rows"] = static_cast<double>(got_b2cs.size());
+            state.counters["daybook_rows"] = static_cast<double>(got_days.size());
+            return {};
+        });
+        if (!checked.ok()) problem += checked.error().display();
+    }
+    if (!problem.empty()) state.SkipWithError(problem.c_str());
 }
 
 void register_all() {
@@ -305,8 +390,8 @@ void register_all() {
     for (const char* name : {"report_receivables", "report_payables"})
         benchmark::RegisterBenchmark(name, [name](benchmark::State& s) { run_command(s, name, json::object()); })
             ->Unit(benchmark::kMillisecond);
-    // At the end of the book, as the shop opens it; and mid-year, where the best sellers (which have
-    // no upper date) read six months of sale lines.
+    // At the end of the book, as the shop opens it; and mid-year, where the best sellers would read
+    // six months of sale lines without the month's end.
     benchmark::RegisterBenchmark("dashboard_summary/latest", [](benchmark::State& s) {
         run_command(s, "dashboard_summary",
                     {{"today", "2026-03-20"}, {"month_start", "2026-03-01"}, {"trend_from", "2026-03-07"}});
@@ -325,6 +410,7 @@ void register_all() {
     benchmark::RegisterBenchmark("export_payment_history/year", [](benchmark::State& s) {
         run_export(s, "export_payment_history", {{"filter", kYear}});
     })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("check_same_rows/year", check_same_rows)->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("baseline_raw_sale_line_aggregate/year", [](benchmark::State& s) {
         run_raw(s, kBaselineSql, "2025-04-01", "2026-03-31");
     })->Unit(benchmark::kMillisecond);
@@ -340,6 +426,9 @@ void register_all() {
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("raw_daybook/month", [](benchmark::State& s) {
         run_raw(s, services::reports::daybook_sql(), "2025-10-01", "2025-10-31");
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("raw_daybook_one_sort/year", [](benchmark::State& s) {
+        run_raw(s, daybook_one_sort(), "2025-04-01", "2026-03-31");
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("raw_daybook_range_outside/month", [](benchmark::State& s) {
         run_raw(s, daybook_range_outside(), "2025-10-01", "2025-10-31");

@@ -36,6 +36,7 @@ const std::array<Migration, kLatestVersion>& all() {
         {"refunds_costing_and_gst_registration", scripts::kRefundsCostingAndGstRegistration, 5},
         {"supplier_registration_and_extra_discounts", scripts::kSupplierRegistrationAndExtraDiscounts, 6},
         {"supplier_bill_key", scripts::kSupplierBillKey, 7},
+        {"balance_indexes", scripts::kBalanceIndexes, 8},
     }};
     return list;
 }

@@ -33,6 +33,7 @@ const char* const kNames[] = {
     "refunds_costing_and_gst_registration",
     "supplier_registration_and_extra_discounts",
     "supplier_bill_key",
+    "balance_indexes",
 };
 constexpr std::int64_t kLatest = migrations::kLatestVersion;
 
@@ -52,7 +53,7 @@ std::vector<std::string> fresh_shape() {
 TEST(MigrationsList, VersionsAndNamesInOrder) {
     const auto& list = migrations::all();
     ASSERT_EQ(list.size(), 7u);
-    ASSERT_EQ(kLatest, 7);
+    ASSERT_EQ(kLatest, 8);
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i].version, static_cast<std::int64_t>(i + 1));
         EXPECT_EQ(list[i].name, kNames[i]);
@@ -112,10 +113,11 @@ TEST(MigrationsRun, NewFileIsBroughtToTheLatestVersion) {
         "idx_product_barcodes_lookup", "idx_purchases_revised_from", "idx_sales_revised_from",
         "idx_trade_partners_remote", "ix_categories_parent", "ix_customers_name", "ix_customers_phone",
         "ix_expenses_category", "ix_expenses_date", "ix_payment_alloc_document", "ix_payment_alloc_payment",
-        "ix_payments_customer", "ix_payments_date", "ix_payments_supplier", "ix_product_barcodes_product",
+        "ix_payments_customer_balance", "ix_payments_date", "ix_payments_supplier_balance",
+        "ix_product_barcodes_product",
         "ix_products_active", "ix_products_brand", "ix_products_category", "ix_products_name",
-        "ix_purchase_items_product", "ix_purchase_items_purchase", "ix_purchases_date", "ix_purchases_supplier",
-        "ix_purchases_supplier_bill", "ix_purchases_type", "ix_sale_items_product", "ix_sale_items_sale", "ix_sales_customer", "ix_sales_date",
+        "ix_purchase_items_product", "ix_purchase_items_purchase", "ix_purchases_date", "ix_purchases_supplier_balance",
+        "ix_purchases_supplier_bill", "ix_purchases_type", "ix_sale_items_product", "ix_sale_items_sale", "ix_sales_customer_balance", "ix_sales_date",
         "ix_sales_type", "ix_stock_movements_product", "ix_stock_movements_product_date",
         "ix_stock_movements_product_dated", "ix_stock_movements_reference", "ix_suppliers_name",
         "ix_suppliers_phone", "ux_brands_name", "ux_expense_categories_name", "ux_product_barcodes_code",
@@ -273,9 +275,11 @@ TEST(MigrationsUpgrade, OlderVersionsReachTheLatestKeepingIdsAndFillingNewColumn
         }
         EXPECT_EQ(strings(*db, "SELECT group_concat(version || ' ' || name, ', ') FROM "
                                "(SELECT * FROM schema_migrations ORDER BY version)"),
-                  (std::vector<std::string>{fmt::format("1 {}, 2 {}, 3 {}, 4 {}, 5 {}, 6 {}, 7 {}", kNames[0],
-                                                        kNames[1], kNames[2], kNames[3], kNames[4], kNames[5],
-                                                        kNames[6])}));
+                  (std::vector<std::string>{[] {
+                      std::string all;
+                      for (int v = 1; v <= kLatest; ++v) all += fmt::format("{}{} {}", v > 1 ? ", " : "", v, kNames[v - 1]);
+                      return all;
+                  }()}));
 
         // The schema ends exactly as a new database's.
         EXPECT_EQ(schema_shape(*db), expected_shape);
@@ -500,6 +504,85 @@ TEST(MigrationsFailure, FailedMigrationLeavesThePreviousVersionAndNoPartialSchem
         EXPECT_EQ(user_version(*db), kLatest);
         EXPECT_EQ(schema_shape(*db), expected_shape);
     }
+}
+
+// The balance indexes come over a book of version 6 without changing a row or a balance, and the
+// balances are then read from the indexes alone.
+TEST(MigrationsUpgrade, BalanceIndexesKeepEveryRowAndEveryBalance) {
+    TempDir dir;
+    auto db = open_db(dir.db_path());
+    ASSERT_TRUE(db);
+    build_at_version(*db, 6);
+    exec(*db, R"sql(
+INSERT INTO customers (id, uuid, name, opening_balance, created_at, updated_at, deleted_at) VALUES
+    (21, 'c-21', 'Ravi', 50000, 10, 10, NULL), (22, 'c-22', 'Gone', 700, 10, 10, 99);
+INSERT INTO suppliers (id, uuid, name, opening_balance, created_at, updated_at) VALUES
+    (31, 's-31', 'Jain Traders', 1000, 10, 10);
+INSERT INTO sales (id, uuid, doc_type, customer_id, invoice_no, doc_date, total, status, created_at, updated_at,
+                   deleted_at) VALUES
+    (41, 'sa-41', 'sale', 21, 'INV/1', '2026-05-01', 11800, 'confirmed', 10, 10, NULL),
+    (42, 'sa-42', 'sale_return', 21, 'CRN/1', '2026-05-02', 1180, 'confirmed', 10, 10, NULL),
+    (43, 'sa-43', 'sale', 21, 'INV/2', '2026-05-03', 99900, 'cancelled', 10, 10, NULL),
+    (44, 'sa-44', 'sale', 21, 'INV/3', '2026-05-04', 77700, 'confirmed', 10, 10, 5),
+    (45, 'sa-45', 'sale', NULL, 'INV/4', '2026-05-05', 500, 'confirmed', 10, 10, NULL),
+    (46, 'sa-46', 'sale', 22, 'INV/5', '2026-05-06', 300, 'confirmed', 10, 10, NULL);
+INSERT INTO purchases (id, uuid, doc_type, supplier_id, voucher_no, doc_date, total, status, created_at, updated_at)
+    VALUES (61, 'pu-61', 'purchase', 31, 'PUR/1', '2026-05-01', 5900, 'confirmed', 10, 10),
+           (62, 'pu-62', 'purchase_return', 31, 'DBN/1', '2026-05-02', 590, 'confirmed', 10, 10);
+INSERT INTO payments (id, uuid, direction, customer_id, supplier_id, voucher_no, doc_date, amount, created_at,
+                      updated_at, deleted_at) VALUES
+    (81, 'pa-81', 'in', 21, NULL, 'RCP/1', '2026-05-03', 2000, 10, 10, NULL),
+    (82, 'pa-82', 'out', 21, NULL, 'RFD/1', '2026-05-04', 300, 10, 10, NULL),
+    (83, 'pa-83', 'in', 21, NULL, 'RCP/2', '2026-05-05', 4000, 10, 10, 7),
+    (84, 'pa-84', 'out', NULL, 31, 'PAY/1', '2026-05-05', 1000, 10, 10, NULL);
+)sql");
+    const char* const dumps[] = {
+        "SELECT group_concat(id || customer_id || doc_type || status || total || IFNULL(deleted_at, '-')) FROM "
+        "(SELECT * FROM sales ORDER BY id)",
+        "SELECT group_concat(id || supplier_id || doc_type || total) FROM (SELECT * FROM purchases ORDER BY id)",
+        "SELECT group_concat(id || direction || IFNULL(customer_id, '-') || IFNULL(supplier_id, '-') || amount) FROM "
+        "(SELECT * FROM payments ORDER BY id)",
+        // The balances as the reports and the dashboard sum them.
+        "SELECT group_concat(id || ':' || (opening_balance + COALESCE((SELECT SUM(CASE WHEN doc_type = 'sale' THEN "
+        "total WHEN doc_type = 'sale_return' THEN -total ELSE 0 END) FROM sales WHERE customer_id = c.id AND "
+        "deleted_at IS NULL AND status <> 'cancelled'), 0) - COALESCE((SELECT SUM(CASE WHEN direction = 'in' THEN "
+        "amount ELSE -amount END) FROM payments WHERE customer_id = c.id AND deleted_at IS NULL), 0))) "
+        "FROM (SELECT * FROM customers ORDER BY id) c",
+        "SELECT group_concat(id || ':' || (opening_balance + COALESCE((SELECT SUM(CASE WHEN doc_type = 'purchase' "
+        "THEN total WHEN doc_type = 'purchase_return' THEN -total ELSE 0 END) FROM purchases WHERE supplier_id = s.id "
+        "AND deleted_at IS NULL AND status <> 'cancelled'), 0) - COALESCE((SELECT SUM(CASE WHEN direction = 'out' "
+        "THEN amount ELSE -amount END) FROM payments WHERE supplier_id = s.id AND deleted_at IS NULL), 0))) "
+        "FROM (SELECT * FROM suppliers ORDER BY id) s",
+    };
+    std::vector<std::vector<std::string>> before;
+    for (const char* sql : dumps) before.push_back(strings(*db, sql));
+    EXPECT_EQ(before[3], std::vector<std::string>{"21:58920,22:1000"});
+    EXPECT_EQ(before[4], std::vector<std::string>{"31:5310"});
+
+    auto from = run_migrations(*db);
+    ASSERT_TRUE(from.ok()) << from.error().display();
+    EXPECT_EQ(from.value(), 6);
+    EXPECT_EQ(user_version(*db), kLatest);
+    for (std::size_t i = 0; i < std::size(dumps); ++i) EXPECT_EQ(strings(*db, dumps[i]), before[i]) << dumps[i];
+
+    // Each balance sum reads its index alone.
+    std::string plan;
+    for (const char* sql : {dumps[3], dumps[4]}) {
+        auto rows = db->read([&](Conn& c) {
+            return c.query_all(std::string("EXPLAIN QUERY PLAN ") + sql, {},
+                               [](const Row& r) { return r.get<std::string>(3); });
+        });
+        ASSERT_TRUE(rows.ok());
+        for (const auto& line : rows.value()) plan += line + "\n";
+    }
+    for (const char* index : {"sales USING COVERING INDEX ix_sales_customer_balance (customer_id=? AND deleted_at=?)",
+                              "payments USING COVERING INDEX ix_payments_customer_balance (customer_id=? AND "
+                              "deleted_at=?)",
+                              "purchases USING COVERING INDEX ix_purchases_supplier_balance (supplier_id=? AND "
+                              "deleted_at=?)",
+                              "payments USING COVERING INDEX ix_payments_supplier_balance (supplier_id=? AND "
+                              "deleted_at=?)"})
+        EXPECT_NE(plan.find(std::string("SEARCH ") + index), std::string::npos) << index << "\n" << plan;
 }
 
 TEST(MigrationsFailure, ScriptErrorOnAFileThatAlreadyHasTables) {

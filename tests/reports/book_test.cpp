@@ -106,8 +106,8 @@ TEST_F(ReportHandWorkedBook, ReceivablesAndTheDashboardAgree) {
     EXPECT_EQ(d["trend"], json::parse(R"([{"date":"2026-05-02","sales":118000},{"date":"2026-05-03","sales":236000},)"
                                       R"({"date":"2026-05-04","sales":11800000},{"date":"2026-05-05","sales":10000000},)"
                                       R"({"date":"2026-05-09","sales":168000}])"));
-    // No upper date: the June invoice counts among the best sellers.
-    EXPECT_EQ(d["top_products"], json::parse(R"([{"name":"Hammer","value":18974600},)"
+    // The month's hammers (1,000 + 2,000 + 1,00,000 + 84,746 + 1,000) without June's invoice.
+    EXPECT_EQ(d["top_products"], json::parse(R"([{"name":"Hammer","value":18874600},)"
                                              R"({"name":"Seed packet","value":50000}])"));
     const json payables = b.ok("report_payables");
     EXPECT_EQ(payables, json::parse(fmt::format(R"([{{"party_id":{},"name":"Naresh","phone":null,"outstanding":100000}},)"

@@ -163,6 +163,36 @@ TEST(ReportEdges, DashboardStockTopProductsAndDates) {
     EXPECT_EQ(column(late["top_products"], "name"), (std::vector<std::string>{"Item 6", "Item 5", "Item 1"}));
 }
 
+TEST(ReportEdges, BestSellersStopAtTheEndOfTheMonth) {
+    Books b;
+    const std::int64_t piece = base_unit(b);
+    std::vector<std::int64_t> p;
+    for (const char* name : {"May late", "June", "December", "January"}) p.push_back(new_product(b, name));
+    sell(b, "2026-05-31", json::array({line(p[0], piece, 1000, 100)}));
+    sell(b, "2026-06-01", json::array({line(p[1], piece, 9000, 100)}));
+    sell(b, "2026-12-31", json::array({line(p[2], piece, 1000, 100)}));
+    sell(b, "2027-01-01", json::array({line(p[3], piece, 9000, 100)}));
+    const struct {
+        const char* today;
+        const char* month_start;
+        std::vector<std::string> names;
+    } cases[] = {
+        // After today but within the month still counts; the next month's first day does not.
+        {"2026-05-20", "2026-05-01", {"May late"}},
+        {"2026-06-10", "2026-06-01", {"June"}},
+        // A month that does not start on its first day ends with its month all the same.
+        {"2026-05-20", "2026-05-15", {"May late"}},
+        {"2026-12-05", "2026-12-01", {"December"}},
+        // A start that is not a date keeps the old reading: everything on or after it.
+        {"2026-12-05", "2026-12", {"January", "December"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.month_start);
+        const json d = b.ok("dashboard_summary", {{"today", c.today}, {"month_start", c.month_start}, {"trend_from", c.today}});
+        EXPECT_EQ(column(d["top_products"], "name"), c.names);
+    }
+}
+
 TEST(ReportEdges, ACreditNoteTodayLeavesTheDashboardsSalesAlone) {
     Books b;
     const std::int64_t p = new_product(b, "Nail");

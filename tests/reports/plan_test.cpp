@@ -4,6 +4,7 @@
 
 #include "reports/support.hpp"
 #include "services/purchases/create.hpp"
+#include "services/exports/gstr1.hpp"
 #include "services/reports/queries.hpp"
 #include "trade/posting.hpp"
 
@@ -84,6 +85,86 @@ TEST(ReportPlans, DuplicateBillChecksReadTheBillKeyIndex) {
     EXPECT_NE(resent.find("idx_purchases_revised_from (revised_from_id=?)"), std::string::npos) << resent;
     const std::regex purchases_walked(R"((^|\n)SCAN (purchases|bill|p)( |\n|$))");
     for (const std::string& plan : {bill, resent}) EXPECT_FALSE(std::regex_search(plan, purchases_walked)) << plan;
+}
+
+// The year statements sort nothing the size of the period: the GSTR-1 sums read the period's
+// lines in date order and leave the sums to the program, and the day book's branches each come
+// in date order from their index, only one date's entries sorted by label, then merged.
+TEST(ReportPlans, YearStatementsSortNoWholePeriod) {
+    Books b;
+    struct Case {
+        const char* name;
+        std::string sql;
+        database::Params params;
+        std::vector<std::string> has;
+        std::vector<std::string> lacks;
+        bool walks_parties = false;  // a balance is summed for every party (aliased s for suppliers)
+    };
+    const std::string range = " (doc_date>? AND doc_date<?)";
+    const std::string lines = "SEARCH i USING INDEX ix_sale_items_sale (sale_id=?)";
+    const std::string customer = "SEARCH c USING INTEGER PRIMARY KEY (rowid=?)";
+    const Case cases[] = {
+        {"hsn lines",
+         services::exports::gstr1_hsn_lines_sql(),
+         {"2026-05-01", "2026-05-31", 0},
+         {"SEARCH s USING INDEX ix_sales_date" + range, lines, customer},
+         {"TEMP B-TREE"}},
+        {"b2cs lines",
+         services::exports::gstr1_b2cs_lines_sql(),
+         {"2026-05-01", "2026-05-31"},
+         {"SEARCH s USING INDEX ix_sales_date" + range, lines, customer,
+          "SEARCH o USING INTEGER PRIMARY KEY (rowid=?)", "SCALAR SUBQUERY"},
+         {"TEMP B-TREE"}},
+        {"hsn products",
+         services::exports::gstr1_hsn_products_sql(),
+         {},
+         {"SCAN pr", "SEARCH u USING INTEGER PRIMARY KEY (rowid=?)"},
+         {"TEMP B-TREE"}},
+        {"day book",
+         reports::daybook_sql(),
+         {"2026-05-01", "2026-05-31"},
+         {"MERGE (UNION ALL)", "SEARCH s USING INDEX ix_sales_date" + range,
+          "SEARCH p USING INDEX ix_purchases_date" + range, "SEARCH pay USING INDEX ix_payments_date" + range,
+          "SEARCH e USING INDEX ix_expenses_date" + range, "USE TEMP B-TREE FOR RIGHT PART OF ORDER BY"},
+         {"USE TEMP B-TREE FOR ORDER BY"}},
+        {"dashboard receivables",
+         reports::dashboard_balance_sql()[0],
+         {},
+         {"SEARCH sales USING COVERING INDEX ix_sales_customer_balance (customer_id=? AND deleted_at=?)",
+          "SEARCH payments USING COVERING INDEX ix_payments_customer_balance (customer_id=? AND deleted_at=?)"},
+         {},
+         true},
+        {"dashboard payables",
+         reports::dashboard_balance_sql()[1],
+         {},
+         {"SEARCH purchases USING COVERING INDEX ix_purchases_supplier_balance (supplier_id=? AND deleted_at=?)",
+          "SEARCH payments USING COVERING INDEX ix_payments_supplier_balance (supplier_id=? AND deleted_at=?)"},
+         {},
+         true},
+        {"receivables report",
+         reports::receivables_sql(),
+         {},
+         {"SEARCH sales USING COVERING INDEX ix_sales_customer_balance (customer_id=? AND deleted_at=?)",
+          "SEARCH payments USING COVERING INDEX ix_payments_customer_balance (customer_id=? AND deleted_at=?)"},
+         {},
+         true},
+        {"payables report",
+         reports::payables_sql(),
+         {},
+         {"SEARCH purchases USING COVERING INDEX ix_purchases_supplier_balance (supplier_id=? AND deleted_at=?)",
+          "SEARCH payments USING COVERING INDEX ix_payments_supplier_balance (supplier_id=? AND deleted_at=?)"},
+         {},
+         true},
+    };
+    const std::regex whole_table(R"((^|\n)SCAN (s|p|pay|e|i|sales|purchases|sale_items|payments)( |\n))");
+    for (const auto& c : cases) {
+        const std::string plan = plan_of(b, c.sql, c.params);
+        for (const auto& h : c.has) EXPECT_NE(plan.find(h), std::string::npos) << c.name << ": " << h << "\n" << plan;
+        for (const auto& l : c.lacks) EXPECT_EQ(plan.find(l), std::string::npos) << c.name << ": " << l << "\n" << plan;
+        if (!c.walks_parties) {
+            EXPECT_FALSE(std::regex_search(plan, whole_table)) << c.name << "\n" << plan;
+        }
+    }
 }
 
 }  // namespace

@@ -14,5 +14,6 @@ extern const std::string_view kFlatAndBillDiscounts;                 // version 
 extern const std::string_view kRefundsCostingAndGstRegistration;     // version 5
 extern const std::string_view kSupplierRegistrationAndExtraDiscounts;  // version 6
 extern const std::string_view kSupplierBillKey;                      // version 7
+extern const std::string_view kBalanceIndexes;                       // version 8
 
 }  // namespace ferovanta::database::migrations::scripts

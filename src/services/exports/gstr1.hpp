@@ -17,7 +17,6 @@
 namespace ferovanta::database {
 class Conn;
 class Row;
-class Statement;
 }  // namespace ferovanta::database
 
 namespace ferovanta::services::exports {
@@ -44,6 +43,7 @@ struct Gstr1RateRow {
 
     static Result<Gstr1RateRow> from_row(const database::Row& r);
     static std::vector<std::vector<csv::Cell>> to_cells(const std::vector<Gstr1RateRow>& rows);
+    bool operator==(const Gstr1RateRow&) const = default;
 };
 
 struct Gstr1HsnRow {
@@ -56,6 +56,7 @@ struct Gstr1HsnRow {
     std::int64_t total_value = 0, taxable = 0, cgst = 0, sgst = 0, igst = 0;
 
     static Result<Gstr1HsnRow> from_row(const database::Row& r);
+    bool operator==(const Gstr1HsnRow&) const = default;
 };
 
 struct UqcCode {
@@ -70,13 +71,21 @@ using Bound = std::optional<std::string>;
 
 // The statement of a document section: B2B and B2CL over 'sale', CDNR and CDNUR over 'sale_return'.
 std::string gstr1_document_sql(std::string_view customer_filter);
-std::string gstr1_b2cs_sql();
-std::string gstr1_hsn_sql();
+// The lines B2CS sums (?1, ?2 the period), with their voucher's id, place of supply and sign.
+const std::string& gstr1_b2cs_lines_sql();
+// The lines an HSN half sums (?3 is 1 for registered customers, 0 for the others), and the
+// products' HSN code, name and base unit they are folded by.
+const std::string& gstr1_hsn_lines_sql();
+const std::string& gstr1_hsn_products_sql();
 
 Result<std::vector<Gstr1DocumentRow>> gstr1_document_rows(database::Conn& conn, std::string_view doc_type,
                                                           std::string_view customer_filter, const Bound& from,
                                                           const Bound& to);
-Result<std::vector<Gstr1RateRow>> gstr1_b2cs_rows(database::Statement& stmt);
+// B2CS: one row per place of supply and rate, a missing place first, then by place and rate.
+Result<std::vector<Gstr1RateRow>> gstr1_b2cs_rows(database::Conn& conn, const Bound& from, const Bound& to);
+// One HSN half: one row per HSN code, base unit and rate, by code, then rate, then unit.
+Result<std::vector<Gstr1HsnRow>> gstr1_hsn_rows(database::Conn& conn, bool registered, const Bound& from,
+                                                const Bound& to);
 
 // The section files' text.
 Result<std::string> gstr1_b2b_csv(database::Conn& conn, const Bound& from, const Bound& to);

@@ -8,6 +8,7 @@
 // while letting the planner walk the date index instead of the whole book.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,6 +60,8 @@ const std::string& gst_input_sql();
 const std::string& profit_sql();
 // The dashboard's six statements that take dates.
 std::vector<std::string_view> dashboard_dated_sql();
+// The dashboard's receivables and payables statements, in that order.
+std::array<std::string, 2> dashboard_balance_sql();
 
 using Bound = std::optional<std::string>;
 

@@ -65,9 +65,10 @@ const std::string& payables_sql() {
 
 const std::string& daybook_sql() {
     // The period sits in each branch of the union, not around it, so that every source walks its
-    // own date index.
+    // own date index. The order is the compound's own rather than an outer query's: each branch
+    // then comes in date order from its index, only the entries of one date are sorted by label,
+    // and the four are merged, instead of one sort of the whole period.
     static const std::string q =
-        "SELECT date, doc_type, reference, party, value, inflow, outflow FROM ("
         "SELECT s.doc_date AS date, "
         "CASE s.doc_type WHEN 'sale' THEN 'Sale' ELSE 'Sale Return' END AS doc_type, "
         "s.invoice_no AS reference, COALESCE(c.name, 'Walk-in') AS party, s.total AS value, "
@@ -99,7 +100,7 @@ const std::string& daybook_sql() {
         " UNION ALL "
         "SELECT e.doc_date, 'Expense', e.voucher_no, e.payee, e.amount + e.tax_amount, 0, e.amount + e.tax_amount "
         "FROM expenses e WHERE e.deleted_at IS NULL AND " +
-        in_period("e.doc_date") + ") ORDER BY date, doc_type";
+        in_period("e.doc_date") + " ORDER BY date, doc_type";
     return q;
 }
 
