@@ -528,6 +528,7 @@ TEST(DatabaseWriteCount, AnUncountableWriteIsRefusedAndScratchFilesKeepNone) {
     ASSERT_TRUE(written.ok()) << written.error().display();
     EXPECT_EQ(count(*scratch, "SELECT COUNT(*) FROM t"), 1);
     EXPECT_EQ(count(*scratch, "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'settings'"), 0);
+}
 
 // The random bytes come from a pool: a child of fork must not hand out the ones its parent has
 // still to give.

@@ -227,6 +227,11 @@ TEST(SalesRevise, FailuresLeaveTheOldVoucherLive) {
               "Enter a real date (YYYY-MM-DD) from the year 2000 on");
     EXPECT_EQ(s.b.refusal("sales_revise", {{"id", 321}, {"input", correction(s, 3000, s.customer)}}),
               "Sale not found");
+    // An invoice's correction is an invoice: it names no original, and the refusal leaves it live.
+    json naming = correction(s, 3000, s.customer);
+    naming["original_id"] = s.invoice;
+    EXPECT_EQ(s.b.refusal("sales_revise", {{"id", s.invoice}, {"input", naming}}),
+              "Only a credit note can name an original invoice; send this invoice without original_id");
     EXPECT_EQ(trail(s.b), before);
     EXPECT_EQ(s.b.count("SELECT COUNT(*) FROM sales WHERE status = 'confirmed' AND id = " + s.sql_id()), 1);
 }

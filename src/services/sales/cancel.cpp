@@ -79,6 +79,9 @@ Result<std::int64_t> revise_sale(database::Db& db, const SaleInput& input, std::
     correction.replace = [&](Tx& tx) -> Result<std::int64_t> {
         FV_ASSIGN(const SaleDetail old, cancel_sale_in_tx(tx, id, std::string(kReplacedReason)));
         const bool is_return = old.header.doc_type == kSaleReturnDocType;
+        // A correction is of the voucher's own kind, so an invoice's correction may not name an
+        // original either; refused here, the cancel above rolls back with it.
+        FV_CHECK(error::ensure(is_return || !input.original_id, kOriginalOnInvoice));
         TaxRateOverrides rates;
         for (const SaleItemRow& line : old.items) rates[line.product_id] = line.tax_rate;
         FV_ASSIGN(const SaleDetail corrected, create_sale(tx, input, is_return, rates));
