@@ -52,7 +52,7 @@ std::vector<std::string> fresh_shape() {
 
 TEST(MigrationsList, VersionsAndNamesInOrder) {
     const auto& list = migrations::all();
-    ASSERT_EQ(list.size(), 7u);
+    ASSERT_EQ(list.size(), 8u);
     ASSERT_EQ(kLatest, 8);
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i].version, static_cast<std::int64_t>(i + 1));

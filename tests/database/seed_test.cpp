@@ -122,7 +122,7 @@ TEST(SeedRun, SecondStartChangesNothingAndLogsNothing) {
     LogCapture log;
     auto from = run_migrations(*db);
     ASSERT_TRUE(from.ok());
-    EXPECT_EQ(from.value(), 6);
+    EXPECT_EQ(from.value(), migrations::kLatestVersion);
     ASSERT_TRUE(seed::run(*db).ok());
     EXPECT_EQ(full(), before);
     // The deleted unit stays deleted.
