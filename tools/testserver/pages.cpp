@@ -18,7 +18,9 @@ bool equals_ascii_folded(std::string_view a, std::string_view b) {
 
 bool names_this_server(std::string_view host, int port) {
     if (port <= 0) return false;
-    const std::string suffix = ":" + std::to_string(port);
+    // Built by append: GCC 12 at -O3 warns (falsely) on a literal + string here.
+    std::string suffix(1, ':');
+    suffix += std::to_string(port);
     if (host.size() <= suffix.size() || host.substr(host.size() - suffix.size()) != suffix) return false;
     const std::string_view name = host.substr(0, host.size() - suffix.size());
     // Host names are case-insensitive; the address is written one way only.
