@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, fs::path>> files;
     for (const auto& e : fs::recursive_directory_iterator(dist)) {
         if (!e.is_regular_file()) continue;
-        std::string key = "/" + fs::relative(e.path(), dist).generic_string();
+        // Built by append: GCC 12 at -O3 warns (falsely) on a literal + string here.
+        std::string key(1, '/');
+        key += fs::relative(e.path(), dist).generic_string();
         files.emplace_back(key, e.path());
     }
     std::sort(files.begin(), files.end());
