@@ -16,6 +16,7 @@
 #include <netinet/tcp.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,10 +26,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -313,6 +317,185 @@ void BM_SalesCreatePlain(benchmark::State& state) {
     state.counters["median_ms"] = median(ms);
 }
 
+// The rows `sales_create` leaves for the credit invoice of sale_input(n), every column as the
+// voucher writes it, with plain prepared statements on the program's own connection (its pragmas,
+// foreign keys enforced) and nothing computed: the number taken, the header, per line the product
+// and its stock read, the movement, the stock cache and the line, then the totals; rolled back. Its
+// transaction is opened and ended by statements prepared once, as the program's are. The voucher's UUIDs are random, so each lands at its own place in a unique index of a million
+// keys; with `random_uuids` the baseline's are random too (drawn before its clock starts), else
+// they follow one another and share a page.
+class PlainSale {
+public:
+    PlainSale(sqlite3* h, std::int64_t lines, bool random_uuids)
+        : h_(h),
+          lines_(lines),
+          random_(random_uuids),
+          begin_(h, "BEGIN IMMEDIATE"),
+          rollback_(h, "ROLLBACK"),
+          number_(h, "INSERT INTO document_sequences (doc_type, fin_year, prefix, next_number, updated_at) "
+                     "VALUES ('sale', '2026-27', 'INV/26-27/', 2, ?1) ON CONFLICT (doc_type, fin_year) "
+                     "DO UPDATE SET next_number = next_number + 1 RETURNING next_number"),
+          header_(h, "INSERT INTO sales (uuid, doc_type, original_sale_id, customer_id, invoice_no, doc_date, "
+                     "is_interstate, price_tier, payment_mode, status, notes, created_at, updated_at, "
+                     "place_of_supply_state) VALUES (?1, 'sale', NULL, 1, ?2, ?3, 0, 'retail', 'credit', "
+                     "'confirmed', NULL, ?4, ?4, '27')"),
+          product_(h, "SELECT p.id, p.name, p.hsn_code, p.base_unit_id, p.secondary_unit_id, p.conversion_factor, "
+                      "p.mrp, p.is_service, t.rate FROM products p LEFT JOIN tax_rates t ON t.id = p.tax_rate_id "
+                      "WHERE p.id = ?1 AND p.deleted_at IS NULL"),
+          stock_(h, "SELECT quantity_on_hand, average_cost FROM product_stock WHERE product_id = ?1"),
+          movement_(h, "INSERT INTO stock_movements (uuid, product_id, movement_type, reference_table, "
+                       "reference_id, reference_item_id, doc_date, quantity_in, quantity_out, balance_quantity, "
+                       "rate, value_in, value_out, average_cost_after, costing, notes, created_at) VALUES (?1, ?2, "
+                       "'sale', 'sales', ?3, NULL, ?4, 0, ?5, ?6, ?7, 0, ?8, ?7, 'average', NULL, ?9)"),
+          cache_(h, "INSERT INTO product_stock (product_id, quantity_on_hand, average_cost, stock_value, "
+                    "last_movement_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT (product_id) DO "
+                    "UPDATE SET quantity_on_hand = ?2, average_cost = ?3, stock_value = ?4, last_movement_at = ?5, "
+                    "updated_at = ?5"),
+          item_(h, "INSERT INTO sale_items (uuid, sale_id, product_id, unit_id, quantity, base_quantity, rate, mrp, "
+                   "cost_price, discount_kind, discount_percent, discount_amount, bill_discount_amount, "
+                   "taxable_value, tax_rate, cgst_amount, sgst_amount, igst_amount, line_total, created_at) "
+                   "VALUES (?1, ?2, ?3, 1, ?4, ?4, ?5, ?6, ?7, 'percent', 0, 0, 0, ?8, ?9, ?10, ?10, 0, ?11, ?12)"),
+          totals_(h, "UPDATE sales SET subtotal = ?2, discount_amount = 0, cgst_amount = ?3, sgst_amount = ?3, "
+                     "igst_amount = 0, round_off = ?4, total = ?5, paid_amount = 0, updated_at = ?6, "
+                     "bill_discount_kind = 'percent', bill_discount_percent = 0, bill_discount_amount = 0, "
+                     "bill_discount_extra = NULL WHERE id = ?1") {}
+
+    // The UUIDs of the next run, drawn outside its clock.
+    void draw_uuids() {
+        uuids_.clear();
+        for (std::int64_t i = 0; i < 1 + 2 * lines_; ++i) {
+            if (!random_) {
+                uuids_.push_back("7" + std::to_string(i % 10) + "000000-0000-4000-8000-" +
+                                 std::to_string(100000000000 + i));
+                continue;
+            }
+            std::string u = fmt::format("{:016x}{:016x}", rng_(), rng_());
+            u[12] = '4';
+            u[16] = "89ab"[u[16] % 4];
+            uuids_.push_back(u.substr(0, 8) + "-" + u.substr(8, 4) + "-" + u.substr(12, 4) + "-" + u.substr(16, 4) +
+                             "-" + u.substr(20, 12));
+        }
+    }
+
+    void run() {
+        const std::int64_t now = 1780000000000;
+        std::size_t next = 0;
+        begin_.run();
+        const std::int64_t no = number_.bind(1, now).run();
+        header_.bind(1, uuids_[next++])
+            .bind(2, "INV/26-27/" + std::to_string(no))
+            .bind(3, std::string(kSaleDate))
+            .bind(4, now)
+            .run();
+        const std::int64_t sale = sqlite3_last_insert_rowid(h_);
+        std::int64_t subtotal = 0, tax = 0;
+        for (std::int64_t p = 1; p <= lines_; ++p) {
+            product_.bind(1, p).run();
+            stock_.bind(1, p).run();
+            const std::int64_t qty = 1000 + p, rate = 10000 + p, taxable = qty * rate / 1000, half = taxable * 9 / 100;
+            movement_.bind(1, uuids_[next++])
+                .bind(2, p)
+                .bind(3, sale)
+                .bind(4, std::string(kSaleDate))
+                .bind(5, qty)
+                .bind(6, 100000 - qty)
+                .bind(7, 5000)
+                .bind(8, qty * 5)
+                .bind(9, now)
+                .run();
+            cache_.bind(1, p).bind(2, 100000 - qty).bind(3, 5000).bind(4, 500000).bind(5, now).run();
+            item_.bind(1, uuids_[next++])
+                .bind(2, sale)
+                .bind(3, p)
+                .bind(4, qty)
+                .bind(5, rate)
+                .bind(6, 12000)
+                .bind(7, 5000)
+                .bind(8, taxable)
+                .bind(9, 1800)
+                .bind(10, half)
+                .bind(11, taxable + 2 * half)
+                .bind(12, now)
+                .run();
+            subtotal += taxable;
+            tax += half;
+        }
+        totals_.bind(1, sale).bind(2, subtotal).bind(3, tax).bind(4, 0).bind(5, subtotal + 2 * tax).bind(6, now).run();
+        rollback_.run();
+    }
+
+private:
+    sqlite3* h_;
+    std::int64_t lines_;
+    bool random_;
+    std::mt19937_64 rng_{20261214};
+    std::vector<std::string> uuids_;
+    Prepared begin_, rollback_, number_, header_, product_, stock_, movement_, cache_, item_, totals_;
+};
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// `sales_create` and its baseline round by round, so a change in the machine's load meets both.
+// Counters: the medians per voucher in elapsed time and in the thread's own CPU time (which waits
+// for a core on a busy machine do not inflate), their ratios, and the median of each round's own
+// ratio. Arguments: the lines, and whether the baseline's UUIDs are random as the voucher's are.
+void BM_SalesCreateInterleaved(benchmark::State& state) {
+    auto db = book();
+    const json args = {{"input", sale_input(state.range(0))}};
+    std::optional<PlainSale> baseline;
+    {
+        auto guard = db->lock();
+        sqlite3_commit_hook(guard->handle(), refuse_commit, nullptr);
+        baseline.emplace(guard->handle(), state.range(0), state.range(1) != 0);
+        baseline->draw_uuids();
+        baseline->run();  // warms its statements
+    }
+    std::vector<double> command_ms, plain_ms, command_cpu, plain_cpu;
+    for (auto _ : state) {
+        const double cpu_before = thread_cpu_ms();
+        const auto start = std::chrono::steady_clock::now();
+        commands::Reply r = invoke("sales_create", args);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        command_cpu.push_back(thread_cpu_ms() - cpu_before);
+        // The whole voucher ran up to its COMMIT, which the hook turned into a rollback.
+        const std::string text = commands::answer_text(r);
+        if (r.ok || text.find("constraint failed") == std::string::npos) {
+            state.SkipWithError(text.c_str());
+            break;
+        }
+        command_ms.push_back(took.count());
+        auto guard = db->lock();
+        baseline->draw_uuids();
+        const double plain_cpu_before = thread_cpu_ms();
+        const auto plain_start = std::chrono::steady_clock::now();
+        baseline->run();
+        const std::chrono::duration<double, std::milli> plain_took = std::chrono::steady_clock::now() - plain_start;
+        plain_cpu.push_back(thread_cpu_ms() - plain_cpu_before);
+        plain_ms.push_back(plain_took.count());
+        state.SetIterationTime((took.count() + plain_took.count()) / 1000);
+    }
+    {
+        auto guard = db->lock();
+        sqlite3_commit_hook(guard->handle(), nullptr, nullptr);
+    }
+    const double command = median(command_ms), plain = median(plain_ms);
+    const double command_c = median(command_cpu), plain_c = median(plain_cpu);
+    std::vector<double> rounds;
+    for (std::size_t i = 0; i < command_ms.size() && i < plain_ms.size(); ++i)
+        if (plain_ms[i] > 0) rounds.push_back(command_ms[i] / plain_ms[i]);
+    state.counters["round_ratio"] = median(rounds);
+    state.counters["command_ms"] = command;
+    state.counters["plain_ms"] = plain;
+    state.counters["ratio"] = plain > 0 ? command / plain : 0;
+    state.counters["command_cpu_ms"] = command_c;
+    state.counters["plain_cpu_ms"] = plain_c;
+    state.counters["cpu_ratio"] = plain_c > 0 ? command_c / plain_c : 0;
+}
+
 // ---------------------------------------------------------------- lists
 
 void command(benchmark::State& state, const std::string& name, const json& args) {
@@ -564,6 +747,13 @@ void BM_TestServerGreetSplitWrites(benchmark::State& state) {
 BENCHMARK(BM_SalesCreate)->Arg(10)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StatementsPerCommand)->Iterations(1);
 BENCHMARK(BM_SalesCreatePlain)->Arg(10)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SalesCreateInterleaved)
+    ->Args({10, 1})
+    ->Args({10, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0)
+    ->Repetitions(5);
 BENCHMARK(BM_SalesList)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SalesListAsTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SalesListRecords)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -269,11 +269,14 @@ private:
 // connection (its pragmas, foreign keys enforced) and nothing computed, as the sales baseline
 // writes an invoice's: the bill's number taken, the header, per line the product and its stock
 // read, the line, the movement and the stock cache, the totals, then the payment's number, the
-// payment and its allocation; rolled back.
+// payment and its allocation; rolled back. Its transaction is opened and ended by statements
+// prepared once, as the program's are.
 class PlainBill {
 public:
     explicit PlainBill(sqlite3* h)
         : h_(h),
+          begin_(h, "BEGIN IMMEDIATE"),
+          rollback_(h, "ROLLBACK"),
           number_(h, "INSERT INTO document_sequences (doc_type, fin_year, next_number, updated_at) "
                      "VALUES (?1, '2025-26', 2, ?2) ON CONFLICT (doc_type, fin_year) "
                      "DO UPDATE SET next_number = next_number + 1 RETURNING next_number"),
@@ -305,7 +308,7 @@ public:
 
     void run() {
         const std::int64_t now = 1780000000000;
-        exec(h_, "BEGIN");
+        begin_.run();
         const std::int64_t no = number_.bind(1, std::string("purchase")).bind(2, now).run();
         header_.bind(1, "80000000-0000-4000-8000-000000000001")
             .bind(2, "PUR/25-26/" + std::to_string(no))
@@ -356,12 +359,13 @@ public:
             .bind(3, now)
             .run();
         allocation_.bind(1, sqlite3_last_insert_rowid(h_)).bind(2, bill).bind(3, now).run();
-        exec(h_, "ROLLBACK");
+        rollback_.run();
     }
 
 private:
     sqlite3* h_;
-    Statement number_, header_, product_, stock_, line_, movement_, cache_, totals_, payment_, allocation_;
+    Statement begin_, rollback_, number_, header_, product_, stock_, line_, movement_, cache_, totals_, payment_,
+        allocation_;
 };
 
 void BM_PurchasesCreate(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // includes this; everyone else goes through Db, Guard, Conn and Tx.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,6 +40,12 @@ public:
     std::size_t cached_count() const { return cache_.size(); }
     std::uint64_t prepared() const { return prepared_; }
 
+    // The statements that open and end every write. Each is prepared on its first use and kept
+    // apart from the cache, so a page's reads never push them out: run as SQL text, each write
+    // parsed all three again.
+    enum class Control { BeginImmediate, Commit, Rollback };
+    Status run_control(Control which);
+
     // What the open write transaction has changed, for the count of data writes (Db::write).
     std::int64_t changes_at_begin = 0;
     std::int64_t bookkeeping_changes = 0;
@@ -51,6 +58,7 @@ private:
     sqlite3* db_;
     // Most recently used at the back.
     std::vector<Entry> cache_;
+    std::array<sqlite3_stmt*, 3> control_{};
     std::uint64_t prepared_ = 0;
 };
 

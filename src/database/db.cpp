@@ -1,6 +1,7 @@
 #include "database/db.hpp"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <limits>
 
@@ -60,6 +61,7 @@ AppError sqlite_error(sqlite3* db) {
 Connection::~Connection() {
     for (auto& e : cache_) sqlite3_finalize(e.stmt);
     cache_.clear();
+    for (sqlite3_stmt* stmt : control_) sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
 }
 
@@ -92,6 +94,28 @@ Result<Statement> Connection::prepare_cached(std::string_view sql) {
         return AppError::database("Multiple statements provided");
     }
     return Statement(this, std::string(sql), stmt);
+}
+
+Status Connection::run_control(Control which) {
+    static constexpr std::array<std::string_view, 3> kSql{"BEGIN IMMEDIATE", "COMMIT", "ROLLBACK"};
+    const auto at = static_cast<std::size_t>(which);
+    sqlite3_stmt*& stmt = control_[at];
+    if (stmt == nullptr) {
+        const std::string_view sql = kSql[at];
+        if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                               nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+            return sqlite_error(db_);
+        }
+        ++prepared_;
+    }
+    const int rc = sqlite3_step(stmt);
+    // The message is taken before the reset, which may overwrite it.
+    Status result;
+    if (rc != SQLITE_DONE) result = sqlite_error(db_);
+    sqlite3_reset(stmt);
+    return result;
 }
 
 void Connection::recycle(std::string sql, sqlite3_stmt* stmt) {
@@ -148,11 +172,11 @@ Transaction::~Transaction() {
     if (!active_) return;
     // Only when SQLite still has the transaction open: a failed statement may already have ended
     // it. The rollback's own failure is ignored; the caller already has its error.
-    if (!tx_.is_autocommit()) (void)exec_text(tx_.handle(), "ROLLBACK");
+    if (!tx_.is_autocommit()) (void)tx_.c_->run_control(detail::Connection::Control::Rollback);
 }
 
 Status Transaction::commit() {
-    FV_CHECK(exec_text(tx_.handle(), "COMMIT"));
+    FV_CHECK(tx_.c_->run_control(detail::Connection::Control::Commit));
     active_ = false;
     return {};
 }
@@ -170,8 +194,8 @@ Guard::~Guard() {
 }
 
 Result<Transaction> Guard::begin() {
-    FV_CHECK(exec_text(conn_.handle(), "BEGIN IMMEDIATE"));
     detail::Connection* c = db_.conn_.get();
+    FV_CHECK(c->run_control(detail::Connection::Control::BeginImmediate));
     c->changes_at_begin = conn_.total_changes();
     c->bookkeeping_changes = 0;
     return Transaction(c);
@@ -246,7 +270,7 @@ Guard Db::lock() {
     if (poisoned_.load(std::memory_order_acquire)) {
         logging::error("database", "{}", kPoisonedLine);
         // What the failed holder left open is not ours to commit.
-        if (open_transaction) (void)exec_text(raw, "ROLLBACK");
+        if (open_transaction) (void)conn_->run_control(detail::Connection::Control::Rollback);
     }
     return Guard(*this, std::move(lock));
 }

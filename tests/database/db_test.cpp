@@ -169,6 +169,47 @@ TEST(DatabaseWrite, FailedCommitRollsBack) {
     EXPECT_TRUE(db->lock()->is_autocommit());
 }
 
+// The statements that open and end a write are kept prepared: after a refused COMMIT, a commit
+// and a rollback they still open, commit and roll back the writes that follow, each with its own
+// outcome.
+TEST(DatabaseWrite, WritesAfterEveryOutcomeKeepTheirOwnOutcome) {
+    TempDir dir;
+    auto db = ready_db(dir);
+    ASSERT_TRUE(db);
+    const auto brand = [](const char* name) {
+        return [name](Tx& tx) -> Status {
+            FV_CHECK(tx.execute("INSERT INTO brands (uuid, name, created_at, updated_at) VALUES (?1, ?1, 1, 1)", {name}));
+            return {};
+        };
+    };
+    const auto refused_at_commit = [](Tx& tx) -> Status {
+        FV_CHECK(tx.execute_batch("PRAGMA defer_foreign_keys = ON"));
+        FV_CHECK(tx.execute("INSERT INTO products (uuid, name, base_unit_id, created_at, updated_at) "
+                            "VALUES ('p-1', 'Hinge', 77, 1, 1)"));
+        return {};
+    };
+    const auto refused_by_work = [&](Tx& tx) -> Status {
+        FV_CHECK(brand("Never")(tx));
+        return AppError::message("no");
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const Status refused = db->write(refused_at_commit);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().display(), "Database error: FOREIGN KEY constraint failed");
+        const std::string name = "Brand " + std::to_string(round);
+        ASSERT_TRUE(db->write(brand(name.c_str())).ok());
+        const Status failed = db->write(refused_by_work);
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error().display(), "no");
+        EXPECT_TRUE(db->lock()->is_autocommit());
+    }
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM products"), 0);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM brands WHERE name LIKE 'Brand _'"), 3);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM brands WHERE name = 'Never'"), 0);
+    EXPECT_FALSE(db->poisoned());
+}
+
 TEST(DatabaseLock, FaultInsideAHolderPoisonsTheLockAndLaterLocksRecover) {
     TempDir dir;
     auto db = ready_db(dir);
