@@ -190,6 +190,10 @@ BenchHost& host() {
         generate(book_dir());
         auto opened = database::Db::open(book_dir() / "ferovanta.db");
         if (!opened.ok()) die(opened.error().display());
+        // A book written by an older program (a copy, so that two builds read the same rows) is
+        // brought to this schema first, as the program does when it opens one.
+        if (auto migrated = database::run_migrations(*opened.value()); !migrated.ok())
+            die(migrated.error().display());
         return BenchHost(opened.value());
     }();
     return h;

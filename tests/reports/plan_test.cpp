@@ -1,6 +1,8 @@
 // Every dated statement reaches its rows through the date index of each voucher table it reads,
 // so one month of a large book reads one month, not the whole book.
 #include <regex>
+#include <tuple>
+#include <vector>
 
 #include "reports/support.hpp"
 #include "services/purchases/create.hpp"
@@ -163,6 +165,28 @@ TEST(ReportPlans, YearStatementsSortNoWholePeriod) {
         for (const auto& l : c.lacks) EXPECT_EQ(plan.find(l), std::string::npos) << c.name << ": " << l << "\n" << plan;
         if (!c.walks_parties) {
             EXPECT_FALSE(std::regex_search(plan, whole_table)) << c.name << "\n" << plan;
+        }
+    }
+}
+
+// The GSTR-1 line statements look up a voucher's customer (and for B2CS its original invoice)
+// before its lines: once a voucher rather than once a line, and a voucher of the other half of
+// the return has no line read at all.
+TEST(ReportPlans, Gstr1LinesJoinTheVoucherBeforeItsLines) {
+    Books b;
+    const std::string lines = "SEARCH i USING INDEX ix_sale_items_sale (sale_id=?)";
+    const std::string customer = "SEARCH c USING INTEGER PRIMARY KEY (rowid=?)";
+    const std::string original = "SEARCH o USING INTEGER PRIMARY KEY (rowid=?)";
+    const std::string hsn = plan_of(b, services::exports::gstr1_hsn_lines_sql(), {"2026-05-01", "2026-05-31", 0});
+    const std::string b2cs = plan_of(b, services::exports::gstr1_b2cs_lines_sql(), {"2026-05-01", "2026-05-31"});
+    for (const auto& [name, plan, before] : {std::tuple{"hsn", hsn, std::vector{customer}},
+                                             std::tuple{"b2cs", b2cs, std::vector{customer, original}}}) {
+        const auto at_lines = plan.find(lines);
+        ASSERT_NE(at_lines, std::string::npos) << name << "\n" << plan;
+        for (const auto& step : before) {
+            const auto at = plan.find(step);
+            EXPECT_NE(at, std::string::npos) << name << ": " << step << "\n" << plan;
+            EXPECT_LT(at, at_lines) << name << ": " << step << " after the lines\n" << plan;
         }
     }
 }

@@ -153,26 +153,29 @@ std::string gstr1_document_sql(std::string_view customer_filter) {
 }
 
 const std::string& gstr1_b2cs_lines_sql() {
-    // One row per line; the sums are made by the caller (see gstr1_b2cs_rows).
+    // One row per line; the sums are made by the caller (see gstr1_b2cs_rows). The voucher's
+    // customer and original invoice are joined before its lines (CROSS JOIN fixes that order), so
+    // they are looked up once a voucher, and a voucher the section leaves out has no line read.
     static const std::string q = fmt::format(
         "SELECT s.id, {0} AS place_of_supply, i.tax_rate, {1} AS sign, "
         "i.taxable_value, i.cgst_amount, i.sgst_amount, i.igst_amount "
         "FROM sales s "
-        "JOIN sale_items i ON i.sale_id = s.id "
         "LEFT JOIN customers c ON c.id = s.customer_id "
         "LEFT JOIN sales o ON o.id = s.original_sale_id "
+        "CROSS JOIN sale_items i ON i.sale_id = s.id "
         "WHERE {2} AND NOT {3} AND NOT {4}",
         PLACE_OF_SUPPLY_SQL, SALES_SIGN_SQL, SALES_PERIOD_SQL, REGISTERED_CUSTOMER_SQL, B2CL_SQL);
     return q;
 }
 
 const std::string& gstr1_hsn_lines_sql() {
+    // The customer before the lines, as for B2CS: the other half's vouchers have no line read.
     static const std::string q = fmt::format(
         "SELECT i.product_id, i.tax_rate, {0} AS sign, i.base_quantity, i.line_total, i.taxable_value, "
         "i.cgst_amount, i.sgst_amount, i.igst_amount "
         "FROM sales s "
-        "JOIN sale_items i ON i.sale_id = s.id "
         "LEFT JOIN customers c ON c.id = s.customer_id "
+        "CROSS JOIN sale_items i ON i.sale_id = s.id "
         "WHERE {1} AND {2} = ?3",
         SALES_SIGN_SQL, SALES_PERIOD_SQL, REGISTERED_CUSTOMER_SQL);
     return q;

@@ -51,13 +51,22 @@ Result<std::string> balances_csv(const std::vector<reports::OutstandingRow>& row
     return out;
 }
 
-Result<std::string> daybook_csv(const std::vector<reports::DaybookRow>& rows) {
+Result<std::string> daybook_csv(database::Conn& conn, const Bound& from, const Bound& to) {
+    // Written as the entries are read: a year holds hundreds of thousands of them, and the file's
+    // text is all that needs to be kept. One row of cells is reused, so a line costs no allocation.
     std::string out;
     csv::TableWriter w(out, {"Date", "Type", "Reference", "Party", "Value", "Money in", "Money out"});
-    for (const auto& r : rows) {
-        w.row({r.date, r.doc_type, csv::text(r.reference), csv::text(r.party), amount(r.value), amount(r.inflow),
-               amount(r.outflow)});
-    }
+    std::vector<Cell> cells(7, Cell(std::string()));
+    FV_CHECK(reports::each_daybook_entry(conn, from, to, [&](const reports::DaybookRow& r) {
+        cells[0].text = r.date;
+        cells[1].text = r.doc_type;
+        cells[2] = csv::text(r.reference);
+        cells[3] = csv::text(r.party);
+        cells[4] = amount(r.value);
+        cells[5] = amount(r.inflow);
+        cells[6] = amount(r.outflow);
+        w.row(cells);
+    }));
     return out;
 }
 
@@ -124,7 +133,7 @@ Result<std::string> render_report_csv(ReportKind kind, database::Conn& conn, con
         case ReportKind::Profit:
             return run([&] { return reports::profit(conn, from, to); }, profit_csv);
         case ReportKind::Daybook:
-            return run([&] { return reports::daybook(conn, from, to); }, daybook_csv);
+            return daybook_csv(conn, from, to);
         case ReportKind::Gstr1B2b:
             return gstr1_b2b_csv(conn, from, to);
         case ReportKind::Gstr1B2cl:

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,9 @@ Result<std::vector<OutstandingRow>> receivables(database::Conn& conn);
 Result<std::vector<OutstandingRow>> payables(database::Conn& conn);
 // By date, then by label; entries with the same date and label in the engine's order.
 Result<std::vector<DaybookRow>> daybook(database::Conn& conn, const Bound& from, const Bound& to);
+// The same entries in the same order, each handed to `fn` as it is read and not kept.
+Status each_daybook_entry(database::Conn& conn, const Bound& from, const Bound& to,
+                          const std::function<void(const DaybookRow&)>& fn);
 Result<GstSummary> gst_summary(database::Conn& conn, const Bound& from, const Bound& to);
 Result<ProfitSummary> profit(database::Conn& conn, const Bound& from, const Bound& to);
 

@@ -20,13 +20,15 @@ OutstandingRow OutstandingRow::from_row(const Row& r) {
 }
 
 DaybookRow DaybookRow::from_row(const Row& r) {
-    return {r.get<std::string>("date"),
-            r.get<std::string>("doc_type"),
-            r.get<std::optional<std::string>>("reference"),
-            r.get<std::optional<std::string>>("party"),
-            r.get<std::int64_t>("value"),
-            r.get<std::int64_t>("inflow"),
-            r.get<std::int64_t>("outflow")};
+    // By position: a year has hundreds of thousands of entries, and finding a column by its name
+    // asks the engine for every column's name under its lock, seven times a row.
+    return {r.get<std::string>(0),
+            r.get<std::string>(1),
+            r.get<std::optional<std::string>>(2),
+            r.get<std::optional<std::string>>(3),
+            r.get<std::int64_t>(4),
+            r.get<std::int64_t>(5),
+            r.get<std::int64_t>(6)};
 }
 
 DashboardPair DashboardPair::from_row(const Row& r) { return {r.get<std::string>(0), r.get<std::int64_t>(1)}; }

@@ -120,4 +120,9 @@ Result<std::vector<DaybookRow>> daybook(database::Conn& conn, const Bound& from,
     return conn.query_all(daybook_sql(), {from, to}, DaybookRow::from_row);
 }
 
+Status each_daybook_entry(database::Conn& conn, const Bound& from, const Bound& to,
+                          const std::function<void(const DaybookRow&)>& fn) {
+    return conn.each_row(daybook_sql(), {from, to}, [&](const database::Row& r) { fn(DaybookRow::from_row(r)); });
+}
+
 }  // namespace ferovanta::services::reports
