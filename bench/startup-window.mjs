@@ -4,9 +4,7 @@
 //
 // Run by hand, never as part of a test run (it prints figures only):
 //
-//   cmake -S . -B build-benchapp -G Ninja -DCMAKE_BUILD_TYPE=Release -DFEROVANTA_BENCH=ON -DFEROVANTA_TESTS=OFF
-//   cmake --build build-benchapp --target ferovanta ferovanta-bench-minimal-window \
-//     ferovanta-bench-startup-watch ferovanta-bench-book
+//   make bench-window        # build-benchapp/: the program as make build makes it, and the tools
 //   node bench/startup-window.mjs --tools build-benchapp/bench --program build-benchapp/ferovanta
 //   node bench/startup-window.mjs ... --program OTHER/build/ferovanta --label before   # more than one
 //   node bench/startup-window.mjs ... --rounds 9 --book empty                          # empty | large | both
@@ -14,7 +12,8 @@
 // Each start is timed by ferovanta-bench-startup-watch on a private Xvfb (the end-to-end harness's,
 // with its session bus and keyring): it starts the program, reads the screen every few
 // milliseconds and gives the first moment the screen showed what it settled on, then closes the
-// program with SIGTERM and waits for the screen to be empty again. A program's first start on a
+// program with SIGTERM and waits for the screen to be empty again. It also gives the processor time
+// the program's processes had used by then, which a busy machine disturbs less than the wall time. A program's first start on a
 // book is not timed (it makes the empty book, or brings the large one up to its schema); every
 // program keeps its own copy of each book for the whole run. The large book is the benchmarks'
 // large book (ferovanta-bench-book), generated on first use into $FEROVANTA_BENCH_DATA.
@@ -66,11 +65,11 @@ function timedStart(bin, home, args = []) {
     ["--observe-ms", options["observe-ms"], "--", bin, ...args],
     { env, encoding: "utf8", timeout: 120_000 },
   );
-  const line = run.stdout.match(/painted_ms=([\d.]+) changes=(\d+) settled_states=(\d+)/);
+  const line = run.stdout.match(/painted_ms=([\d.]+) changes=(\d+) settled_states=(\d+) cpu_ms=([\d.]+) cpu=(\S*)/);
   if (run.status !== 0 || line === null) {
     throw new Error(`${bin}: ${run.stderr.trim() || `watcher ended ${run.status}`}`);
   }
-  return { ms: Number(line[1]), states: Number(line[3]) };
+  return { ms: Number(line[1]), states: Number(line[3]), cpu: Number(line[4]), split: line[5] };
 }
 
 // One home per program and book, set up by an untimed first start.
@@ -102,26 +101,35 @@ async function main() {
   fs.mkdirSync(path.join(root, "minimal", "config"), { recursive: true });
 
   const samples = new Map([...homes.keys()].map((key) => [key, []]));
+  const cpuSamples = new Map([...homes.keys()].map((key) => [key, []]));
   for (let round = 0; round < ROUNDS; round += 1) {
     for (const book of BOOKS) {
       // The order turns each round, so no entrant always follows the same one.
       const order = entrants.map((_, i) => entrants[(i + round) % entrants.length]);
       for (const { label, bin } of order) {
         const key = `${label}/${book}`;
-        const { ms, states } = timedStart(bin, homes.get(key));
+        const { ms, states, cpu, split } = timedStart(bin, homes.get(key));
         samples.get(key).push(ms);
-        console.log(`round ${round + 1}  ${book.padEnd(5)}  ${label.padEnd(24)}  ${ms.toFixed(1).padStart(7)} ms  (${states} settled)`);
+        cpuSamples.get(key).push(cpu);
+        console.log(
+          `round ${round + 1}  ${book.padEnd(5)}  ${label.padEnd(24)}  ${ms.toFixed(1).padStart(7)} ms  ` +
+            `cpu ${cpu.toFixed(0).padStart(6)} ms  (${states} settled)  ${split}`,
+        );
       }
     }
   }
 
-  console.log(`\nprocess start -> painted, ${ROUNDS} rounds, milliseconds`);
-  for (const book of BOOKS) {
-    const yardstick = median(samples.get(`${MINIMAL}/${book}`));
-    for (const { label } of entrants) {
-      const values = samples.get(`${label}/${book}`);
-      const ratio = median(values) / yardstick;
-      console.log(`${book.padEnd(5)}  ${label.padEnd(24)}  ${spread(values, 1)}  ratio ${ratio.toFixed(2)}`);
+  // Wall time is what a person waits; processor time (all the program's processes, up to the
+  // painted picture) is what the start costs, and holds steadier when the machine is busy.
+  for (const [what, table] of [["process start -> painted", samples], ["processor time up to painted", cpuSamples]]) {
+    console.log(`\n${what}, ${ROUNDS} rounds, milliseconds`);
+    for (const book of BOOKS) {
+      const yardstick = median(table.get(`${MINIMAL}/${book}`));
+      for (const { label } of entrants) {
+        const values = table.get(`${label}/${book}`);
+        const ratio = median(values) / yardstick;
+        console.log(`${book.padEnd(5)}  ${label.padEnd(24)}  ${spread(values, 1)}  ratio ${ratio.toFixed(2)}`);
+      }
     }
   }
 }

@@ -8,7 +8,11 @@
 // The settled picture is every screen state seen in the last --quiet-ms of the observation (a
 // blinking caret gives two); "painted" is the first time one of them showed. Prints one line:
 //
-//   painted_ms=1234.5 changes=17 settled_states=1
+//   painted_ms=1234.5 changes=17 settled_states=1 cpu_ms=2345.0 cpu=ferovanta:800.0,WebKitWebProces:1400.0,...
+//
+// cpu_ms is the processor time the program and every process it started had used when the
+// settled picture first showed (user and system, read from /proc at each change of the screen);
+// on a loaded machine it says more than the wall time. cpu= splits it by process name.
 //
 // and exits 0, or prints why not and exits 1 (the screen never changed, or still changes at a
 // rate that leaves nothing settled, or the program ended by itself). --picture writes the screen
@@ -30,7 +34,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -125,9 +134,56 @@ private:
     XShmSegmentInfo shm_{};
 };
 
+// Processor time by process name, in milliseconds, of `root` and all its descendants alive now.
+std::map<std::string, double> tree_cpu(pid_t root) {
+    struct Proc {
+        pid_t parent;
+        std::string name;
+        double ms;
+    };
+    static const double tick_ms = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::map<pid_t, Proc> procs;
+    DIR* dir = opendir("/proc");
+    if (dir == nullptr) return {};
+    while (dirent* e = readdir(dir)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (pid <= 0) continue;
+        std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
+        std::string text;
+        if (!std::getline(in, text)) continue;
+        // "pid (name) state ppid ...": the name may hold spaces, so split around its parentheses.
+        const auto open = text.find('(');
+        const auto close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        std::vector<std::string> fields;
+        while (rest >> field) fields.push_back(field);
+        if (fields.size() < 13) continue;
+        // After the name: state(0) ppid(1) ... utime(11) stime(12).
+        procs[pid] = {static_cast<pid_t>(std::atoi(fields[1].c_str())), text.substr(open + 1, close - open - 1),
+                      (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) * tick_ms};
+    }
+    closedir(dir);
+    std::map<std::string, double> out;
+    for (const auto& [pid, proc] : procs) {
+        for (pid_t p = pid; p > 1;) {
+            if (p == root) {
+                out[proc.name] += proc.ms;
+                break;
+            }
+            auto it = procs.find(p);
+            if (it == procs.end()) break;
+            p = it->second.parent;
+        }
+    }
+    return out;
+}
+
 struct Change {
     double at_ms;
     std::uint64_t picture;
+    std::map<std::string, double> cpu;
 };
 
 bool exited(pid_t pid, int& status) { return waitpid(pid, &status, WNOHANG) == pid; }
@@ -170,12 +226,12 @@ int main(int argc, char** argv) {
     if (posix_spawn(&pid, argv[i], &quiet, nullptr, argv + i, environ) != 0) fail(std::string("cannot start ") + argv[i]);
     child = pid;
 
-    std::vector<Change> changes{{0.0, before}};
+    std::vector<Change> changes{{0.0, before, {}}};
     int status = 0;
     for (;;) {
         const std::uint64_t picture = screen.grab();
         const double now = ms_between(start, Clock::now());
-        if (picture != changes.back().picture) changes.push_back({now, picture});
+        if (picture != changes.back().picture) changes.push_back({now, picture, tree_cpu(pid)});
         if (now >= observe_ms) break;
         if (exited(pid, status)) {
             child = 0;
@@ -196,9 +252,11 @@ int main(int argc, char** argv) {
     // A settled state that first showed in the tail itself was no settled state: the screen is
     // still moving.
     double painted = -1;
+    const Change* first_settled = nullptr;
     for (const Change& c : changes) {
         if (settled.count(c.picture) != 0) {
             painted = c.at_ms;
+            first_settled = &c;
             break;
         }
     }
@@ -217,6 +275,13 @@ int main(int argc, char** argv) {
         if (ms_between(closed, Clock::now()) > 10000) fail("the window stayed on the screen after the program ended");
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::printf("painted_ms=%.1f changes=%zu settled_states=%zu\n", painted, changes.size() - 1, settled.size());
+    double cpu_total = 0;
+    std::string split;
+    for (const auto& [name, ms] : first_settled->cpu) {
+        cpu_total += ms;
+        split += (split.empty() ? "" : ",") + name + ":" + std::to_string(static_cast<long>(ms));
+    }
+    std::printf("painted_ms=%.1f changes=%zu settled_states=%zu cpu_ms=%.0f cpu=%s\n", painted, changes.size() - 1,
+                settled.size(), cpu_total, split.c_str());
     return 0;
 }
