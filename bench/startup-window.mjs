@@ -108,7 +108,15 @@ async function main() {
       const order = entrants.map((_, i) => entrants[(i + round) % entrants.length]);
       for (const { label, bin } of order) {
         const key = `${label}/${book}`;
-        const { ms, states, cpu, split } = timedStart(bin, homes.get(key));
+        let start;
+        try {
+          start = timedStart(bin, homes.get(key));
+        } catch (error) {
+          // One start that could not be timed leaves a gap in the figures, not the run unfinished.
+          console.log(`round ${round + 1}  ${book.padEnd(5)}  ${label.padEnd(24)}  not timed: ${error.message}`);
+          continue;
+        }
+        const { ms, states, cpu, split } = start;
         samples.get(key).push(ms);
         cpuSamples.get(key).push(cpu);
         console.log(
@@ -127,6 +135,10 @@ async function main() {
       const yardstick = median(table.get(`${MINIMAL}/${book}`));
       for (const { label } of entrants) {
         const values = table.get(`${label}/${book}`);
+        if (values.length === 0) {
+          console.log(`${book.padEnd(5)}  ${label.padEnd(24)}  no start timed`);
+          continue;
+        }
         const ratio = median(values) / yardstick;
         console.log(`${book.padEnd(5)}  ${label.padEnd(24)}  ${spread(values, 1)}  ratio ${ratio.toFixed(2)}`);
       }
