@@ -1,7 +1,7 @@
 # The two commands of the README:
 #   make run   builds the program (installing what is missing) and starts it
 #   make test  builds everything and runs every test
-.PHONY: run test deps build build-san test-core test-ui test-e2e bench clean
+.PHONY: run test deps build build-san test-core test-ui test-e2e bench bench-window clean
 
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
@@ -36,5 +36,12 @@ bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFEROVANTA_APP=OFF -DFEROVANTA_TESTS=OFF -DFEROVANTA_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 
+# The window's start-up benchmark: the program as `make build` makes it, the yardstick window and
+# the screen watcher.
+bench-window: deps
+	cmake -S . -B build-benchapp -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DFEROVANTA_TESTS=OFF -DFEROVANTA_BENCH=ON
+	cmake --build build-benchapp -j $(JOBS) --target ferovanta ferovanta-bench-minimal-window \
+	  ferovanta-bench-startup-watch ferovanta-bench-book
+
 clean:
-	rm -rf build build-san build-bench ui/dist
+	rm -rf build build-san build-bench build-benchapp ui/dist

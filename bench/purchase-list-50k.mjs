@@ -83,7 +83,8 @@ async function main() {
            .then((text) => { const rows = JSON.parse(text).ok.length; done([performance.now() - start, rows]); }, (e) => done([null, String(e)]));`,
         args,
       );
-    const fmt = (ms) => `${ms.toFixed(0)} ms`;
+    // A step that did not happen within its limit is said so, and the run goes on to the next.
+    const fmt = (ms) => (ms === null ? "not within 30 s" : `${ms.toFixed(0)} ms`);
 
     // Opening the list, then one keystroke in its search.
     await driver.executeScript("window.location.hash = '#/'");
@@ -116,8 +117,9 @@ async function main() {
     await driver.executeScript("window.location.hash = '#/purchases/returns/new'");
     const box = await driver.wait(until.elementLocated(By.css('main input[aria-label="Against bill"]')), TIMEOUT_MS);
     await driver.sleep(3000);
+    // The box opens its list on a click (focus alone leaves it shut), as a person opens it.
     const opened = await timed(
-      "document.querySelector('main input[aria-label=\"Against bill\"]').focus()",
+      "const against = document.querySelector('main input[aria-label=\"Against bill\"]'); against.focus(); against.click()",
       "return document.querySelector('[role=listbox] [role=option]') !== null",
     );
     const drawn = await driver.executeScript("return document.querySelectorAll('[role=listbox] [role=option]').length");

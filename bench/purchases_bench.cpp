@@ -45,61 +45,11 @@ using bench::series;
 
 namespace {
 
-constexpr long kProducts = 20'000;
-constexpr long kLongProduct = kProducts + 1;
-constexpr long kLongLedger = 100'000;
-constexpr long kPerProduct = 45;  // 900,000 movements, with the long ledger 1,000,000
-constexpr long kSuppliers = 200;
-constexpr long kPurchases = 50'000;
-constexpr long kNumberedBills = 5'000;
-constexpr std::int64_t kUnit = 1;  // the seeded base unit, Pieces
-
-void fill(sqlite3* db) {
-    exec(db, series(kLongProduct) +
-                 "INSERT INTO products (id, uuid, name, sku, base_unit_id, tax_rate_id, created_at, updated_at) "
-                 "SELECT i, printf('00000000-0000-4000-8000-%012d', i), 'Product ' || i, 'SKU' || i, " +
-                 std::to_string(kUnit) + ", (SELECT id FROM tax_rates WHERE rate = 1800), 0, 0 FROM n;");
-    exec(db, series(kSuppliers) +
-                 "INSERT INTO suppliers (id, uuid, name, state_code, created_at, updated_at) "
-                 "SELECT i, printf('11000000-0000-4000-8000-%012d', i), 'Supplier ' || i, '27', 0, 0 FROM n;");
-    exec(db, series(kPurchases) +
-                 "INSERT INTO purchases (uuid, supplier_id, voucher_no, supplier_invoice_no, supplier_invoice_key, "
-                 "doc_date, subtotal, cgst_amount, sgst_amount, total, paid_amount, payment_mode, status, created_at, "
-                 "updated_at) "
-                 "SELECT printf('30000000-0000-4000-8000-%012d', i), "
-                 "CASE WHEN i <= " + std::to_string(kNumberedBills) + " THEN 1 ELSE 2 + i % " +
-                 std::to_string(kSuppliers - 1) + " END, 'PUR/' || i, "
-                 "CASE WHEN i <= " + std::to_string(kNumberedBills) + " THEN 'SB-' || i END, "
-                 "CASE WHEN i <= " + std::to_string(kNumberedBills) + " THEN 'sb-' || i END, " +
-                 bench::spread_date(kPurchases, 700) +
-                 ", 50000, 4500, 4500, 59000, 0, 'cash', CASE WHEN i % 97 = 0 THEN 'cancelled' ELSE 'confirmed' "
-                 "END, 1700000000000 + i, 1700000000000 + i FROM n;");
-    // Movement i (0-based) is the k-th purchase of product 1 + i % 20,000, fifteen days apart; every
-    // purchase brings in one unit at ₹5.00, so the figures stored are the costed ones.
-    const std::string k = "(i / " + std::to_string(kProducts) + ")";
-    exec(db, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                 std::to_string(kProducts * kPerProduct - 1) +
-                 ") INSERT INTO stock_movements (uuid, product_id, movement_type, reference_table, reference_id, "
-                 "doc_date, quantity_in, balance_quantity, rate, value_in, average_cost_after, costing, created_at) "
-                 "SELECT printf('10000000-0000-4000-8000-%012d', i), 1 + i % " + std::to_string(kProducts) +
-                 ", 'purchase', 'purchases', 1 + i % " + std::to_string(kPurchases) +
-                 ", date('2024-04-01', '+' || (" + k + " * 15) || ' days'), 1000, 1000 * (" + k +
-                 " + 1), 500, 500, 500, 'fixed', 0 FROM n;");
-    // The long ledger: ten a day from 2001-01-01.
-    exec(db, "WITH RECURSIVE n(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM n WHERE j < " +
-                 std::to_string(kLongLedger - 1) +
-                 ") INSERT INTO stock_movements (uuid, product_id, movement_type, reference_table, reference_id, "
-                 "doc_date, quantity_in, balance_quantity, rate, value_in, average_cost_after, costing, created_at) "
-                 "SELECT printf('40000000-0000-4000-8000-%012d', j), " + std::to_string(kLongProduct) +
-                 ", 'purchase', 'purchases', 1, date('2001-01-01', '+' || (j / 10) || ' days'), 1000, "
-                 "1000 * (j + 1), 500, 500, 500, 'fixed', 0 FROM n;");
-    exec(db, "INSERT INTO product_stock (product_id, quantity_on_hand, average_cost, stock_value, last_movement_at, "
-             "updated_at) SELECT product_id, SUM(quantity_in), 500, SUM(quantity_in) * 500 / 1000, 0, 0 "
-             "FROM stock_movements GROUP BY product_id;");
-}
+constexpr long kLongProduct = 20'001;  // the book's product with the long ledger
+constexpr std::int64_t kUnit = 1;      // the seeded base unit, Pieces
 
 std::shared_ptr<database::Db> book() {
-    static std::shared_ptr<database::Db> db = bench::open(bench::generate("purchases", fill));
+    static std::shared_ptr<database::Db> db = bench::open_book("purchases");
     return db;
 }
 

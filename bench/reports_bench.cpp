@@ -6,9 +6,9 @@
 // 2025-04-01, one in ten a credit note, one in three to a walk-in customer, one in ninety-seven
 // cancelled, with 1,000,000 sale lines (four each, one line in eight nil-rated); 30,000 purchases
 // (one in five without a supplier, one in ten a debit note); 100,000 payments and 10,000 expenses.
-// It is generated once with recursive CTEs into the benchmark's folder and reused.
+// It is the book "reports" of the benchmarks' one generator (support/books.hpp), made once.
 //
-// FEROVANTA_BENCH_YEARS=3 makes a book three times as long instead (in bench-data/reports-3y): the
+// FEROVANTA_BENCH_YEARS=3 takes the book three times as long instead ("reports-3y"): the
 // same parties and products, three years of vouchers from 2023-04-01, three times as many of each,
 // the last year dated as in the one-year book, so the same periods and dates are measured.
 //
@@ -40,6 +40,7 @@
 #include "services/exports/exports.hpp"
 #include "services/exports/gstr1.hpp"
 #include "services/reports/queries.hpp"
+#include "support/books.hpp"
 
 namespace fs = std::filesystem;
 using namespace ferovanta;
@@ -47,131 +48,12 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-int years() {
-    static const int y = [] {
-        const char* v = std::getenv("FEROVANTA_BENCH_YEARS");
-        const int n = v != nullptr ? std::atoi(v) : 1;
-        return n >= 1 && n <= 10 ? n : 1;
-    }();
-    return y;
-}
-
-constexpr int kCustomers = 5'000;
-constexpr int kSuppliers = 200;
-constexpr int kProducts = 20'000;
-const int kSales = 250'000 * years();
-constexpr int kLinesPerSale = 4;
-const int kPurchases = 30'000 * years();
-const int kPayments = 100'000 * years();
-const int kExpenses = 10'000 * years();
-const int kDays = 365 * years();
-const std::string kFirstDay = std::to_string(2026 - years()) + "-04-01";
-
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "reports bench: %s\n", what.c_str());
     std::abort();
 }
 
-void exec(sqlite3* db, const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) die(err ? err : "?");
-}
-
-std::string series(int n) {
-    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) + ") ";
-}
-
-// Rows are entered in date order over the book's days from its first day.
-std::string date_of(int n) {
-    return "date('" + kFirstDay + "', '+' || ((i - 1) * " + std::to_string(kDays) + " / " + std::to_string(n) +
-           ") || ' days')";
-}
-
-constexpr const char* kModes = "CASE i % 5 WHEN 0 THEN 'cash' WHEN 1 THEN 'upi' WHEN 2 THEN 'card' "
-                               "WHEN 3 THEN 'cheque' ELSE 'bank' END";
-
-fs::path book_dir() {
-    return fs::current_path() / "bench-data" / (years() == 1 ? std::string("reports") : "reports-" + std::to_string(years()) + "y");
-}
-
-void generate(const fs::path& dir) {
-    if (fs::exists(dir / "complete")) return;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path file = dir / "ferovanta.db";
-    {
-        auto db = database::Db::open(file);
-        if (!db.ok() || !database::run_migrations(*db.value()).ok() || !database::seed::run(*db.value()).ok())
-            die("cannot prepare the schema");
-    }
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("cannot open the book");
-    exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN;");
-    exec(db, "UPDATE company_profile SET state_code = '27' WHERE id = 1;");
-    exec(db, series(kCustomers) +
-                 "INSERT INTO customers (uuid, name, gstin, state_code, phone, opening_balance, created_at, "
-                 "updated_at) SELECT printf('10000000-0000-4000-8000-%012d', i), 'Customer ' || i, "
-                 "CASE WHEN i % 3 = 0 THEN printf('%sAAACR%04dK1Z5', CASE WHEN i % 4 = 0 THEN '24' ELSE '27' END, "
-                 "i % 10000) END, CASE WHEN i % 4 = 0 THEN '24' ELSE '27' END, '98' || printf('%08d', i), "
-                 "(i % 7) * 10000, 0, 0 FROM n;");
-    exec(db, series(kSuppliers) +
-                 "INSERT INTO suppliers (uuid, name, gstin, state_code, created_at, updated_at) "
-                 "SELECT printf('11000000-0000-4000-8000-%012d', i), 'Supplier ' || i, "
-                 "CASE WHEN i % 2 = 0 THEN printf('27AAACS%04dK1Z5', i) END, '27', 0, 0 FROM n;");
-    exec(db, series(kProducts) +
-                 "INSERT INTO products (uuid, name, base_unit_id, reorder_level, created_at, updated_at) "
-                 "SELECT printf('12000000-0000-4000-8000-%012d', i), 'Product ' || i, "
-                 "(SELECT MIN(id) FROM units), CASE WHEN i % 10 = 0 THEN 50000 ELSE 0 END, 0, 0 FROM n;");
-    exec(db, "INSERT INTO product_stock (product_id, quantity_on_hand, average_cost, stock_value, updated_at) "
-             "SELECT id, (id % 100 - 5) * 1000, 5000 + id % 1000, (id % 100 - 5) * (5000 + id % 1000), 0 "
-             "FROM products;");
-    // Sales: one in three walk-in, one in ten a credit note, one in ninety-seven cancelled.
-    exec(db, series(kSales) +
-                 "INSERT INTO sales (uuid, doc_type, customer_id, invoice_no, doc_date, is_interstate, subtotal, "
-                 "cgst_amount, sgst_amount, igst_amount, total, paid_amount, payment_mode, status, created_at, "
-                 "updated_at) SELECT printf('20000000-0000-4000-8000-%012d', i), "
-                 "CASE WHEN i % 10 = 0 THEN 'sale_return' ELSE 'sale' END, "
-                 "CASE WHEN i % 3 = 0 THEN NULL ELSE 1 + i % " + std::to_string(kCustomers) + " END, "
-                 "CASE WHEN i % 10 = 0 THEN 'CRN/' ELSE 'INV/' END || i, " + date_of(kSales) +
-                 ", 0, 40000, 3150, 3150, 0, 46300, CASE WHEN i % 3 = 0 THEN 46300 ELSE 0 END, " + kModes +
-                 ", CASE WHEN i % 97 = 0 THEN 'cancelled' ELSE 'confirmed' END, 1700000000000 + i, "
-                 "1700000000000 + i FROM n;");
-    // Four lines a sale, one in eight nil-rated.
-    exec(db, series(kSales * kLinesPerSale) +
-                 "INSERT INTO sale_items (uuid, sale_id, product_id, unit_id, quantity, base_quantity, rate, "
-                 "cost_price, taxable_value, tax_rate, cgst_amount, sgst_amount, igst_amount, line_total, "
-                 "created_at) SELECT printf('21000000-0000-4000-8000-%012d', i), 1 + (i - 1) / " +
-                 std::to_string(kLinesPerSale) + ", 1 + i % " + std::to_string(kProducts) +
-                 ", (SELECT MIN(id) FROM units), 1000 + i % 3 * 500, 1000 + i % 3 * 500, 10000, 6000 + i % 777, "
-                 "10000, CASE WHEN i % 8 = 0 THEN 0 ELSE 1800 END, CASE WHEN i % 8 = 0 THEN 0 ELSE 900 END, "
-                 "CASE WHEN i % 8 = 0 THEN 0 ELSE 900 END, 0, 11800, 0 FROM n;");
-    exec(db, series(kPurchases) +
-                 "INSERT INTO purchases (uuid, doc_type, supplier_id, voucher_no, doc_date, subtotal, cgst_amount, "
-                 "sgst_amount, total, paid_amount, payment_mode, created_at, updated_at) "
-                 "SELECT printf('30000000-0000-4000-8000-%012d', i), "
-                 "CASE WHEN i % 10 = 0 THEN 'purchase_return' ELSE 'purchase' END, "
-                 "CASE WHEN i % 5 = 0 THEN NULL ELSE 1 + i % " + std::to_string(kSuppliers) + " END, "
-                 "CASE WHEN i % 10 = 0 THEN 'DBN/' ELSE 'PUR/' END || i, " + date_of(kPurchases) +
-                 ", 50000, 4500, 4500, 59000, CASE WHEN i % 5 = 0 THEN 59000 ELSE 0 END, " + kModes +
-                 ", 1700000000000 + i, 1700000000000 + i FROM n;");
-    exec(db, series(kPayments) +
-                 "INSERT INTO payments (uuid, direction, customer_id, supplier_id, voucher_no, doc_date, amount, mode, "
-                 "created_at, updated_at) SELECT printf('40000000-0000-4000-8000-%012d', i), "
-                 "CASE WHEN i % 4 = 0 OR i % 17 = 0 THEN 'out' ELSE 'in' END, "
-                 "CASE WHEN i % 4 = 0 THEN NULL ELSE 1 + i % " + std::to_string(kCustomers) + " END, "
-                 "CASE WHEN i % 4 = 0 THEN 1 + i % " + std::to_string(kSuppliers) + " ELSE NULL END, "
-                 "'V/' || i, " + date_of(kPayments) + ", 5000 + i % 100000, " + kModes +
-                 ", 1700000000000 + i, 1700000000000 + i FROM n;");
-    exec(db, series(kExpenses) +
-                 "INSERT INTO expenses (uuid, doc_date, voucher_no, payee, amount, tax_amount, mode, created_at, "
-                 "updated_at) SELECT printf('50000000-0000-4000-8000-%012d', i), " + date_of(kExpenses) +
-                 ", 'EXP/' || i, CASE WHEN i % 2 = 0 THEN 'Payee ' || i % 50 END, 10000 + i % 5000, "
-                 "(10000 + i % 5000) * 18 / 100, " + kModes + ", 1700000000000 + i, 1700000000000 + i FROM n;");
-    exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
-    sqlite3_close(db);
-    std::FILE* f = std::fopen((dir / "complete").c_str(), "w");
-    if (f) std::fclose(f);
-}
+fs::path book_dir() { return bench::data_dir() / bench::reports_book_name(); }
 
 class BenchHost : public commands::Host {
 public:
@@ -187,14 +69,11 @@ private:
 
 BenchHost& host() {
     static BenchHost h = [] {
-        generate(book_dir());
-        auto opened = database::Db::open(book_dir() / "ferovanta.db");
-        if (!opened.ok()) die(opened.error().display());
+        auto opened = bench::open_book(bench::reports_book_name());
         // A book written by an older program (a copy, so that two builds read the same rows) is
         // brought to this schema first, as the program does when it opens one.
-        if (auto migrated = database::run_migrations(*opened.value()); !migrated.ok())
-            die(migrated.error().display());
-        return BenchHost(opened.value());
+        if (auto migrated = database::run_migrations(*opened); !migrated.ok()) die(migrated.error().display());
+        return BenchHost(opened);
     }();
     return h;
 }

@@ -19,28 +19,8 @@ namespace {
 constexpr long kProducts = 20'000;
 constexpr int kLines = 500;
 
-void fill(sqlite3* db) {
-    exec(db, series(kProducts) +
-                 "INSERT INTO products (id, uuid, name, sku, barcode, base_unit_id, created_at, updated_at) "
-                 "SELECT i, printf('00000000-0000-4000-8000-%012d', i), 'Product ' || i, 'SKU-' || i, "
-                 "'89' || printf('%010d', i), 1, 0, 0 FROM n;");
-    exec(db, "INSERT INTO trade_partners (uuid, org_id, name, direction, status, remote_link_id, created_at, updated_at) "
-             "VALUES ('p1', 'org-w', 'Wholesale Co', 'supplier', 'active', 'L1', 0, 0);");
-    std::string items;
-    for (int i = 0; i < kLines; ++i) {
-        const long id = 1 + (static_cast<long>(i) * 39) % kProducts;
-        if (!items.empty()) items += ',';
-        items += "{\"code\":\"sku-" + std::to_string(id) + "\",\"name\":\"Item " + std::to_string(i) +
-                 "\",\"qty_milli\":1000,\"unit\":\"Pcs\",\"rate_paise\":12345,\"discount_percent\":0}";
-    }
-    const std::string payload = "{\"v\":1,\"invoice_no\":\"W-1\",\"date\":\"2026-05-10\",\"items\":[" + items + "]}";
-    exec(db, "INSERT INTO partner_documents (uuid, partner_id, direction, doc_type, doc_date, payload_json, status, "
-             "remote_id, created_at, updated_at) VALUES ('d1', 1, 'inbound', 'invoice', '2026-05-10', '" +
-                 payload + "', 'pending', 'r1', 0, 0);");
-}
-
 std::shared_ptr<database::Db> book() {
-    static const auto db = bench::open(bench::generate("trade_preview", fill));
+    static const auto db = bench::open_book("trade_preview");
     return db;
 }
 

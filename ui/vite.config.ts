@@ -1,4 +1,6 @@
 import { defineConfig } from "vitest/config";
+import type { Plugin } from "vite";
+import type { OutputBundle, OutputChunk } from "rollup";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
@@ -10,9 +12,63 @@ const fontFileNames: Readonly<Record<string, string>> = {
   "noto-sans-devanagari-devanagari-wght-normal.woff2": "noto-sans-devanagari",
 };
 
+// The window opens on the dashboard, a lazy route: left alone, its chunk (charts included) is only
+// asked for once the entry script has run and the router has matched, one request after the other.
+// Naming it in the document lets the page fetch and compile it while the entry script still runs.
+// The body font is named too, so the first text is drawn in it instead of being swapped in later.
+const START_PAGE_MODULE = "/src/pages/dashboard/DashboardPage.tsx";
+const BODY_FONT = "manrope-latin";
+
+function startPagePreload(): Plugin {
+  return {
+    name: "ferovanta-start-page-preload",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, context) {
+        const bundle: OutputBundle | undefined = context.bundle;
+        if (bundle === undefined) return [];
+        const chunks = Object.values(bundle).filter((item): item is OutputChunk => item.type === "chunk");
+        const entry = chunks.find((chunk) => chunk.isEntry);
+        const start = chunks.find((chunk) => chunk.facadeModuleId?.endsWith(START_PAGE_MODULE) === true);
+        if (entry === undefined || start === undefined) {
+          throw new Error(`the start page ${START_PAGE_MODULE} has no chunk of its own to preload`);
+        }
+        const byName = new Map(chunks.map((chunk) => [chunk.fileName, chunk]));
+        // The start page's chunk and what it imports, less what the entry already brings.
+        const loaded = new Set([entry.fileName, ...entry.imports]);
+        const wanted: string[] = [];
+        const visit = (fileName: string) => {
+          if (loaded.has(fileName)) return;
+          loaded.add(fileName);
+          wanted.push(fileName);
+          for (const imported of byName.get(fileName)?.imports ?? []) visit(imported);
+        };
+        visit(start.fileName);
+        const font = Object.values(bundle).find(
+          (item) => item.type === "asset" && item.fileName.startsWith(`assets/${BODY_FONT}-`) && item.fileName.endsWith(".woff2"),
+        );
+        if (font === undefined) throw new Error(`no ${BODY_FONT} font file to preload`);
+        return [
+          ...wanted.map((fileName) => ({
+            tag: "link",
+            attrs: { rel: "modulepreload", crossorigin: true, href: `/${fileName}` },
+            injectTo: "head" as const,
+          })),
+          {
+            tag: "link",
+            attrs: { rel: "preload", as: "font", type: "font/woff2", crossorigin: true, href: `/${font.fileName}` },
+            injectTo: "head" as const,
+          },
+        ];
+      },
+    },
+  };
+}
+
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), startPagePreload()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -11,12 +11,15 @@
 //     first half of the receipts raised with a sale.
 //
 // The rows are written with recursive CTEs; the stock figures and the per-product cache are then
-// computed once by the stock rebuild. Both stages are kept on disk under the benchmark data folder
-// (`FEROVANTA_BENCH_DATA`, else "bench-data" in the current folder) and reused by later runs.
+// computed once by the stock rebuild. Both stages are made by the benchmarks' one generator
+// (support/books.hpp, the book "large"), ANALYZEd, and kept on disk under the benchmark data folder
+// (`FEROVANTA_BENCH_DATA`, else "bench-data" in the current folder) for later runs.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+
+#include "support/books.hpp"
 
 namespace ferovanta::bench {
 
@@ -37,15 +40,12 @@ inline constexpr const char* kMonthTo = "2025-01-31";
 // A date in the middle of the long ledger, for reading it from there on.
 inline constexpr const char* kLongLedgerMiddle = "2014-09-09";
 
-// The folder the books are kept in.
-std::filesystem::path data_dir();
-
 // The rows as written, before the stock rebuild: every derived stock figure 0 and no cache rows,
 // as an old version or a damaged book leaves them. Generated on first use.
 const std::filesystem::path& unbuilt_book();
 
-// The consistent book: the unbuilt one after one stock rebuild. Generated on first use. Open it
-// read-only or work on a copy when a benchmark writes and does not roll back.
+// The consistent book: the unbuilt one after one stock rebuild, book("large"). Generated on first
+// use. Open it read-only or work on a copy when a benchmark writes and does not roll back.
 const std::filesystem::path& large_book();
 
 // Copies the consistent book (generating it when needed) to `to`, replacing a file there and its

@@ -12,6 +12,14 @@ for (const [tag, attributes, body] of html.matchAll(/<script\b([^>]*)>([\s\S]*?)
   if (!/\bsrc="\/assets\/[^"]+\.js"/.test(attributes)) problems.push(`script without an /assets/ source: ${tag}`);
   if (!/\btype="module"/.test(attributes)) problems.push(`script that is not a module: ${tag}`);
 }
+// The window opens on the dashboard: its chunk and the body font are fetched with the entry
+// script, not after it has run.
+if (!/<link rel="modulepreload" crossorigin href="\/assets\/DashboardPage-[A-Za-z0-9_-]{8}\.js">/.test(html)) {
+  problems.push("index.html does not preload the dashboard's chunk");
+}
+if (!/<link rel="preload" as="font" type="font\/woff2" crossorigin href="\/assets\/manrope-latin-[A-Za-z0-9_-]{8}\.woff2">/.test(html)) {
+  problems.push("index.html does not preload the body font");
+}
 if (/\son[a-z]+\s*=/i.test(html)) problems.push("index.html has an inline event handler attribute");
 if (/javascript:/i.test(html)) problems.push("index.html has a javascript: URL");
 

@@ -2,9 +2,7 @@ import { createHashHistory, createRootRoute, createRoute, createRouter, lazyRout
 import { AppLayout } from "../components/frame/AppLayout";
 import { FullWindowFrame } from "../components/frame/FullWindowFrame";
 import { Spinner } from "../components/Spinner";
-import { AboutPage } from "../pages/about/AboutPage";
 import { NotFoundPage } from "../pages/common/NotFoundPage";
-import { SettingsPage } from "../pages/settings/SettingsPage";
 
 function PageLoading() {
   return (
@@ -101,8 +99,18 @@ const frameChildren = [
     path: "/reports",
     component: lazyRouteComponent(() => import("../pages/reports/ReportsPage"), "ReportsPage"),
   }),
-  createRoute({ getParentRoute: () => frame, path: "/settings", component: SettingsPage }),
-  createRoute({ getParentRoute: () => frame, path: "/about", component: AboutPage }),
+  // Lazy like the others: the window opens on the dashboard, and these two (with the forms library
+  // the company profile uses) would otherwise be read and run at every start.
+  createRoute({
+    getParentRoute: () => frame,
+    path: "/settings",
+    component: lazyRouteComponent(() => import("../pages/settings/SettingsPage"), "SettingsPage"),
+  }),
+  createRoute({
+    getParentRoute: () => frame,
+    path: "/about",
+    component: lazyRouteComponent(() => import("../pages/about/AboutPage"), "AboutPage"),
+  }),
   createRoute({ getParentRoute: () => frame, path: "$", component: NotFoundPage }),
 ];
 
