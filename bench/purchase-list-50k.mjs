@@ -21,6 +21,8 @@ import { launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
 import { partyInput, productInput } from "../e2e/lib/records.mjs";
 import { WHOLE_REPLY_SOURCE } from "../e2e/lib/reply.mjs";
 import { timedScript } from "./support/page.mjs";
+import { runMain } from "./support/run.mjs";
+import { millis as fmt } from "./support/stats.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, "..", "e2e", "package.json"));
@@ -83,7 +85,6 @@ async function main() {
            .then((text) => { const rows = JSON.parse(text).ok.length; done([performance.now() - start, rows]); }, (e) => done([null, String(e)]));`,
         args,
       );
-    const fmt = (ms) => `${ms.toFixed(0)} ms`;
 
     // Opening the list, then one keystroke in its search.
     await driver.executeScript("window.location.hash = '#/'");
@@ -137,7 +138,4 @@ async function main() {
   }
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exitCode = 1;
-});
+runMain(main);
