@@ -22,6 +22,7 @@ import { parseArgs } from "node:util";
 import { displayEnvironment, launchApp, missingTools, removeFolder, repoRoot, stopEnvironment } from "../e2e/lib/app.mjs";
 import { startBridgePings, stopBridgePings } from "./support/bridge-stall.mjs";
 import { median, spread } from "./support/stats.mjs";
+import { runMain } from "./support/run.mjs";
 
 const { values: options } = parseArgs({
   options: {
@@ -173,7 +174,4 @@ async function main() {
   console.log(`  ratio of the medians: ${(checkStall.median / checkCore.median).toFixed(2)}`);
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exitCode = 1;
-});
+runMain(main);

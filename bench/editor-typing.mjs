@@ -28,6 +28,7 @@ import { parseArgs } from "node:util";
 import { launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
 import { productInput } from "../e2e/lib/records.mjs";
 import { digitsAndBackspaces, reportKeystrokes, timeKeystrokes } from "./support/typing.mjs";
+import { runMain } from "./support/run.mjs";
 
 // selenium-webdriver lives with the end-to-end tests.
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -142,7 +143,4 @@ async function main() {
   }
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exitCode = 1;
-});
+runMain(main);

@@ -25,6 +25,7 @@ import { parseArgs } from "node:util";
 
 import { launchApp, missingTools, repoRoot, stopEnvironment } from "../e2e/lib/app.mjs";
 import { spread } from "./support/stats.mjs";
+import { runMain } from "./support/run.mjs";
 
 const { values: options } = parseArgs({
   options: {
@@ -85,7 +86,4 @@ async function main() {
   }
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exitCode = 1;
-});
+runMain(main);

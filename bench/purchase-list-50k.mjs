@@ -21,6 +21,8 @@ import { launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
 import { partyInput, productInput } from "../e2e/lib/records.mjs";
 import { WHOLE_REPLY_SOURCE } from "../e2e/lib/reply.mjs";
 import { timedScript } from "./support/page.mjs";
+import { runMain } from "./support/run.mjs";
+import { millis } from "./support/stats.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, "..", "e2e", "package.json"));
@@ -84,7 +86,7 @@ async function main() {
         args,
       );
     // A step that did not happen within its limit is said so, and the run goes on to the next.
-    const fmt = (ms) => (ms === null ? "not within 30 s" : `${ms.toFixed(0)} ms`);
+    const fmt = (ms) => (ms === null ? "not within 30 s" : millis(ms));
 
     // Opening the list, then one keystroke in its search.
     await driver.executeScript("window.location.hash = '#/'");
@@ -139,7 +141,4 @@ async function main() {
   }
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exitCode = 1;
-});
+runMain(main);

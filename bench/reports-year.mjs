@@ -24,6 +24,8 @@ import { launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
 import { productInput } from "../e2e/lib/records.mjs";
 import { WHOLE_REPLY_SOURCE } from "../e2e/lib/reply.mjs";
 import { timedScript } from "./support/page.mjs";
+import { runMain } from "./support/run.mjs";
+import { middleRun, millis } from "./support/stats.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, "..", "e2e", "package.json"));
@@ -120,9 +122,7 @@ async function main() {
       driver.executeAsyncScript(
         "const done = arguments[arguments.length - 1]; const s = performance.now(); const t = () => (performance.now() - s > 2000 ? done() : requestAnimationFrame(t)); requestAnimationFrame(t);",
       );
-    // The middle of three, by the time the document held the result.
-    const median = (runs) => [...runs].sort((a, b) => (a[0] ?? Infinity) - (b[0] ?? Infinity))[1];
-    const fmt = (ms) => (ms === null ? "not reached in 120 s" : `${ms.toFixed(0)} ms`);
+    const fmt = (ms) => (ms === null ? "not reached in 120 s" : millis(ms));
     const both = ([ready, painted]) => (ready === null ? fmt(null) : `${fmt(ready)} (painted ${fmt(painted)})`);
     const commandAlone = (name, args) =>
       driver.executeAsyncScript(
@@ -163,7 +163,7 @@ async function main() {
       await warmUp();
       reopens.push(await timed("window.location.hash = '#/'", chartsDrawn));
     }
-    const reopened = median(reopens);
+    const reopened = middleRun(reopens);
     console.log(`\ndashboard: both charts in the document ${both(firstPaint)} after the page load began; opened again from another page ${both(reopened)}; dashboard_summary alone ${fmt(summaryAlone)}`);
 
     for (const [id, label, command, expected] of [
@@ -195,8 +195,8 @@ async function main() {
           ),
         );
       }
-      const firstRender = median(firsts);
-      const scrolled = median(ends);
+      const firstRender = middleRun(firsts);
+      const scrolled = middleRun(ends);
       const [alone, rows] = await commandAlone(command, { from: yearFrom, to: iso(now) });
       await warmUp();
       await driver.executeScript("window.__printedAt = null; window.__printedRows = 0; window.print = () => { window.__printedAt = performance.now(); window.__printedRows = document.querySelectorAll('[data-print-row]').length; };");
@@ -220,7 +220,4 @@ async function main() {
   }
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exitCode = 1;
-});
+runMain(main);

@@ -36,6 +36,7 @@ import { parseArgs } from "node:util";
 import { launchApp, missingTools, repoRoot, stopEnvironment } from "../e2e/lib/app.mjs";
 import { startBridgePings, stopBridgePings } from "./support/bridge-stall.mjs";
 import { spread } from "./support/stats.mjs";
+import { runMain } from "./support/run.mjs";
 
 const { values: options } = parseArgs({
   options: {
@@ -214,7 +215,4 @@ async function main() {
   console.log(`  parsing them in the page:              ${spread(results.map((r) => r.parts.parseMs))}`);
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exitCode = 1;
-});
+runMain(main);

@@ -34,6 +34,7 @@ import { startFakes } from "../e2e/lib/fakes.mjs";
 import { productInput } from "../e2e/lib/records.mjs";
 import { percentiles } from "./support/stats.mjs";
 import { digitsAndBackspaces, reportKeystrokes, timeKeystrokes } from "./support/typing.mjs";
+import { runMain } from "./support/run.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, "..", "e2e", "package.json"));
@@ -179,7 +180,4 @@ async function main() {
   }
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exitCode = 1;
-});
+runMain(main);

@@ -20,3 +20,17 @@ export function percentiles(values) {
   const fmt = (ms) => ms.toFixed(1).padStart(6);
   return `median ${fmt(at(0.5))}  p95 ${fmt(at(0.95))}  max ${fmt(sorted.at(-1))}`;
 }
+
+/**
+ * The middle of a few timed runs, each [ms until ready, …] with null for a run that never got
+ * there, ordered by that first figure (a run that never got there last).
+ */
+export function middleRun(runs) {
+  const sorted = [...runs].sort((a, b) => (a[0] ?? Infinity) - (b[0] ?? Infinity));
+  return sorted[Math.floor((sorted.length - 1) / 2)];
+}
+
+/** Milliseconds to the whole, as "123 ms". */
+export function millis(ms) {
+  return `${ms.toFixed(0)} ms`;
+}

@@ -8,12 +8,12 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { By, Key, until } from "selenium-webdriver";
+import { Key } from "selenium-webdriver";
 
 import { launchApp, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers } from "../lib/page.mjs";
 import { partyInput as party, productInput as product } from "../lib/records.mjs";
 
-const TIMEOUT_MS = 15_000;
 const MINIMUM = { width: 1008, height: 600 };
 const LAPTOP = { width: 1280, height: 720 };
 const BOLT_CODE = "8901030799001";
@@ -40,17 +40,9 @@ describe("a new shop's first bills at 1008 × 600", () => {
   let ravi;
   let invoice;
 
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const css = (selector, timeoutMs = TIMEOUT_MS) =>
-    driver.wait(until.elementLocated(By.css(selector)), timeoutMs, `nothing matches ${selector}`);
-  const xpath = (expression, timeoutMs = TIMEOUT_MS) =>
-    driver.wait(until.elementLocated(By.xpath(expression)), timeoutMs, `nothing matches ${expression}`);
-  const hash = () => driver.executeScript("return window.location.hash");
-  const valueOf = (element) => driver.executeScript("return arguments[0].value", element);
-  const heading = () => driver.executeScript("return document.querySelector('main h1')?.innerText ?? null");
-  const activeLabel = () => driver.executeScript("return document.activeElement?.getAttribute('aria-label') ?? null");
-  const press = (...keys) => driver.actions({ async: true }).sendKeys(...keys).perform();
-  const saveWithCtrlS = () => driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys("s").keyUp(Key.CONTROL).perform();
+  const { waitUntil, xpath, css, hash, valueOf, heading, activeLabel, press, saveWithCtrlS } =
+    pageHelpers(() => driver, () => app);
+
   const ok = async (name, args) => {
     const reply = await app.command(name, args);
     assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);

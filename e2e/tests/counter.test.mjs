@@ -6,41 +6,27 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { By, Key, until } from "selenium-webdriver";
+import { Key } from "selenium-webdriver";
 
 import { launchApp, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers } from "../lib/page.mjs";
 import { productInput as product, partyInput as party } from "../lib/records.mjs";
 
-const TIMEOUT_MS = 15_000;
 const HINGE_CODE = "8901030701122";
 
 describe("the keyboard at the counter", () => {
   let app;
   let driver;
 
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const css = (selector, timeoutMs = TIMEOUT_MS) =>
-    driver.wait(until.elementLocated(By.css(selector)), timeoutMs, `nothing matches ${selector}`);
-  const xpath = (expression, timeoutMs = TIMEOUT_MS) =>
-    driver.wait(until.elementLocated(By.xpath(expression)), timeoutMs, `nothing matches ${expression}`);
-  const hash = () => driver.executeScript("return window.location.hash");
-  const valueOf = (element) => driver.executeScript("return arguments[0].value", element);
-  const heading = () => driver.executeScript("return document.querySelector('main h1')?.innerText ?? null");
-  const activeLabel = () => driver.executeScript("return document.activeElement?.getAttribute('aria-label') ?? null");
+  const { waitUntil, xpath, css, hash, valueOf, heading, activeLabel, markToasts, toast, press, saveWithCtrlS } =
+    pageHelpers(() => driver, () => app);
+
   const activeText = () => driver.executeScript("return document.activeElement?.innerText?.trim() ?? null");
   const listsOpen = () => driver.executeScript("return document.querySelectorAll('[role=listbox]').length");
   const leaveDialog = () =>
     driver.executeScript(
       "return [...document.querySelectorAll('[role=alertdialog]')].find((d) => d.innerText.includes('Leave without saving?')) ?? null",
     );
-  const press = (...keys) => driver.actions({ async: true }).sendKeys(...keys).perform();
-  const saveWithCtrlS = () => driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys("s").keyUp(Key.CONTROL).perform();
-  const markToasts = () => driver.executeScript("document.querySelectorAll('[data-sonner-toast]').forEach((t) => t.setAttribute('data-seen', ''))");
-  const toast = async (text) => {
-    const element = await xpath(`//*[@data-sonner-toast and not(@data-seen)]//*[text()=${JSON.stringify(text)}]`);
-    await waitUntil(`the toast "${text}" to show`, async () => (await element.getText()) === text);
-    await driver.executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
-  };
   /** The rows holding a product, each as its product's name and quantity as typed. */
   const productLines = () =>
     driver.executeScript(`

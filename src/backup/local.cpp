@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "database/db.hpp"
-#include "lib/restore.hpp"
+#include "database/restorable.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
@@ -364,7 +364,7 @@ namespace {
 Status publish_staged(const fs::path& db_path, util::TempFile& temp) {
     if (!starts_as_database(temp.file())) return AppError::message("Decrypted data is not a valid database");
     FV_CHECK(temp.finish(0600));
-    const std::string problem = lib::check_restorable(temp.path());
+    const std::string problem = database::check_restorable(temp.path());
     if (!problem.empty()) return AppError::message("This backup cannot be restored: " + problem);
     return temp.publish(staged_restore_path(db_path));
 }

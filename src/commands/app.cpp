@@ -4,16 +4,17 @@
 
 #include "backup/local.hpp"
 #include "backup/secrets.hpp"
-#include "commands/helpers.hpp"
 #include "database/db.hpp"
 #include "database/settings.hpp"
 #include "drive/token.hpp"
 #include "logging/log.hpp"
 #include "net/origin.hpp"
 #include "platform/opener.hpp"
+#include "services/exports/exports.hpp"
 #include "services/limits.hpp"
 #include "services/validation.hpp"
 #include "shellconfig/identity.hpp"
+#include "util/text.hpp"
 
 namespace ferovanta::commands {
 
@@ -79,22 +80,20 @@ Result<json> app_diagnostics(const Call& call) {
     out["app_data_dir"] = data_dir.string();
     out["database_path"] = db.path().string();
     out["backups_dir"] = backup::backups_dir(db.path()).string();
-    out["exports_dir"] = exports_dir(db).string();
+    out["exports_dir"] = services::exports::exports_dir(db).string();
     out["logs_dir"] = (data_dir / "logs").string();
     out["schema_version"] = version;
     out["backup_configured"] = backup_configured;
     const auto parsed = last_backup ? parse_i64(*last_backup) : std::nullopt;
     out["last_backup_at"] = parsed ? json(*parsed) : json(nullptr);
     out["last_verify_ok"] = last_verify ? json(*last_verify == "1") : json(nullptr);
-    out["backup_copy_dir"] = copy_dir && !trim_ws(*copy_dir).empty() ? json(*copy_dir) : json(nullptr);
+    out["backup_copy_dir"] = copy_dir && !util::trim_ws(*copy_dir).empty() ? json(*copy_dir) : json(nullptr);
     // A staged restore replaces everything at the next start, including what is entered until then.
     std::error_code ec;
     out["restore_pending"] = fs::exists(backup::staged_restore_path(db.path()), ec);
     out["computer_id"] = computer_id.ok() ? json(computer_id.value()) : json(nullptr);
     return out;
 }
-
-fs::path exports_dir(const database::Db& db) { return db.path().parent_path() / "exports"; }
 
 Status open_in_explorer(const fs::path& folder) {
     auto r = platform::open_with_desktop(folder.string());
@@ -120,7 +119,7 @@ Result<json> open_app_folder(const Call& call) {
 }
 
 Result<json> open_external(const Call& call) {
-    const std::string url = trim_ws(call.args.text("url"));
+    const std::string url = util::trim_ws(call.args.text("url"));
     const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
     // A control character could smuggle a second line or argument to the opener.
     bool control = false;

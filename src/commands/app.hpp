@@ -15,10 +15,6 @@ Result<nlohmann::ordered_json> open_external(const Call& call);
 Result<nlohmann::ordered_json> window_material(const Call& call);
 Result<nlohmann::ordered_json> app_restart(const Call& call);
 
-// Where exports and saved PDFs go: "exports" beside the database file, so a test server started
-// on its own data folder writes there too. Nothing here creates it; writers do, with its parents.
-std::filesystem::path exports_dir(const database::Db& db);
-
 // Opens a folder in the desktop's file manager; the folder is neither tested nor created.
 Status open_in_explorer(const std::filesystem::path& folder);
 

@@ -73,7 +73,7 @@ public:
     virtual ~Host() = default;
     // The managed state: the one Db handle, or null before start-up registers it.
     virtual std::shared_ptr<database::Db> db() = 0;
-    // The data folder (commands::app_data_dir for the real program).
+    // The data folder (util::app_data_dir for the real program).
     virtual Result<std::string> app_data_dir() = 0;
     // Restart the program: the current process ends, one new instance starts.
     virtual void request_restart() = 0;

@@ -26,7 +26,7 @@ Result<json> export_payment_history(const Call& call) {
 }
 
 Result<json> export_open_folder(const Call& call) {
-    const std::filesystem::path folder = exports_dir(call.args.db());
+    const std::filesystem::path folder = services::exports::exports_dir(call.args.db());
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return AppError::io(ec.value());

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "commands/app.hpp"
 #include "database/db.hpp"
 #include "platform/opener.hpp"
 #include "platform/printers.hpp"
+#include "services/exports/exports.hpp"
 
 namespace ferovanta::commands {
 
@@ -55,7 +55,7 @@ Result<json> print_document(const Call& call) {
 }
 
 Result<json> print_save_pdf(const Call& call) {
-    const fs::path folder = exports_dir(call.args.db());
+    const fs::path folder = services::exports::exports_dir(call.args.db());
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return AppError::io(ec.value());
@@ -66,7 +66,7 @@ Result<json> print_save_pdf(const Call& call) {
 }
 
 Result<json> print_open_pdf(const Call& call) {
-    const fs::path folder = exports_dir(call.args.db());
+    const fs::path folder = services::exports::exports_dir(call.args.db());
     const fs::path path(call.args.text("path"));
     // Compared part by part, as written: no "..", no other spelling of the folder.
     const bool in_exports = path.has_parent_path() && path.parent_path() == folder;

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "backup/secrets.hpp"
+#include "commands/runtime.hpp"
 #include "database/db.hpp"
 #include "database/migrations.hpp"
 #include "database/seed.hpp"
@@ -99,7 +100,7 @@ Status setup(AppState& state, const Result<fs::path>& data_dir) {
     state.manage(db);
     move_plain_passphrase(*db, dir);
     // The window material has no Linux counterpart: the window is opaque.
-    scheduler::start(db, state.maintenance_period);
+    scheduler::start(commands::runtime_pool(), db, state.maintenance_period);
     logging::info("app", "startup complete");
     return {};
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "database/restorable.hpp"
 #include "logging/log.hpp"
 #include "util/time.hpp"
 
@@ -33,25 +34,6 @@ void checkpoint(const fs::path& db) {
     sqlite3_close(conn);
 }
 
-// A file: URI for `file`, every byte outside the unreserved set percent-encoded so that "?", "#"
-// and "%" in a folder name stay part of the path.
-std::string file_uri(const fs::path& file) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (const char ch : file.string()) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            uri += ch;
-        } else {
-            uri += '%';
-            uri += kHex[c >> 4];
-            uri += kHex[c & 0xF];
-        }
-    }
-    return uri;
-}
-
 bool non_empty(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec) && fs::file_size(p, ec) > 0 && !ec;
@@ -59,53 +41,13 @@ bool non_empty(const fs::path& p) {
 
 }  // namespace
 
-std::string check_restorable(const fs::path& file) {
-    sqlite3* conn = nullptr;
-    // Immutable: a plain read-only open of a file in WAL mode makes its "-wal" and "-shm" files,
-    // which would then be left lying next to the staged file.
-    const std::string uri = file_uri(file) + "?immutable=1";
-    if (sqlite3_open_v2(uri.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
-        std::string why = conn ? sqlite3_errmsg(conn) : "cannot open";
-        sqlite3_close(conn);
-        return why;
-    }
-    std::string result;
-    sqlite3_stmt* st = nullptr;
-    int rows = 0;
-    if (sqlite3_prepare_v2(conn, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) {
-        result = sqlite3_errmsg(conn);
-    } else {
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            if (rows++ == 0 && (text == nullptr || std::string(text) != "ok")) result = text ? text : "integrity check failed";
-        }
-        if (rc != SQLITE_DONE && result.empty()) result = sqlite3_errmsg(conn);
-        if (rows == 0 && result.empty()) result = "integrity check gave no answer";
-    }
-    sqlite3_finalize(st);
-    if (result.empty()) {
-        if (sqlite3_prepare_v2(conn, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW) {
-            const auto version = sqlite3_column_int64(st, 0);
-            if (version > kNewestSchema)
-                result = "its schema version " + std::to_string(version) + " is newer than this program knows";
-        } else {
-            result = sqlite3_errmsg(conn);
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(conn);
-    return result;
-}
-
 Status apply_staged_restore(const fs::path& data_dir) {
     const fs::path pending = data_dir / "restore.pending.db";
     std::error_code ec;
     if (!fs::exists(pending, ec)) return {};
     logging::info("database", "applying staged restore");
 
-    const std::string problem = check_restorable(pending);
+    const std::string problem = database::check_restorable(pending);
     // Side files an earlier check may have left belong to no database once the file moves on.
     fs::remove(side(pending, "-wal"), ec);
     fs::remove(side(pending, "-shm"), ec);

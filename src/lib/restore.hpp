@@ -3,13 +3,9 @@
 
 #include <filesystem>
 
-#include "database/migrations.hpp"
 #include "error.hpp"
 
 namespace ferovanta::lib {
-
-// The newest schema a staged file may carry; a newer one comes from a later release.
-inline constexpr std::int64_t kNewestSchema = database::migrations::kLatestVersion;
 
 // When "restore.pending.db" exists in `data_dir`: checks it, keeps the current books (with what
 // is still in their write-ahead log) as "ferovanta.pre-restore.db" (an earlier one moves to
@@ -17,8 +13,5 @@ inline constexpr std::int64_t kNewestSchema = database::migrations::kLatestVersi
 // into place. A staged file that is not a sound database is set aside as "restore.rejected.db"
 // and the current books stay where they are.
 Status apply_staged_restore(const std::filesystem::path& data_dir);
-
-// Why a file cannot be restored, or empty when it is a sound database of a known schema.
-std::string check_restorable(const std::filesystem::path& file);
 
 }  // namespace ferovanta::lib

@@ -1,6 +1,7 @@
 #include "scheduler/scheduler.hpp"
 
 #include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
 #include <sys/stat.h>
 
 #include <limits>
@@ -10,7 +11,6 @@
 #include "backup/local.hpp"
 #include "backup/secrets.hpp"
 #include "cloud/client.hpp"
-#include "commands/runtime.hpp"
 #include "database/db.hpp"
 #include "database/settings.hpp"
 #include "logging/log.hpp"
@@ -291,10 +291,10 @@ void backup_on_exit(database::Db& db, const Clock& now) {
     if (auto folder = non_blank(copy_dir.value())) (void)copy_backup_to_folder(*folder, db.path(), made.value().file);
 }
 
-void start(const std::shared_ptr<database::Db>& db, std::chrono::seconds period) {
+void start(asio::thread_pool& runtime, const std::shared_ptr<database::Db>& db, std::chrono::seconds period) {
     Task& t = task();
     std::lock_guard lock(t.mutex);
-    if (!t.timer) t.timer = std::make_unique<asio::steady_timer>(commands::runtime_pool().get_executor());
+    if (!t.timer) t.timer = std::make_unique<asio::steady_timer>(runtime.get_executor());
     t.timer->cancel();
     t.db = db;
     t.period = period;

@@ -15,6 +15,10 @@
 #include "error.hpp"
 #include "util/time.hpp"
 
+namespace asio {
+class thread_pool;
+}
+
 namespace ferovanta::database {
 class Db;
 }
@@ -81,10 +85,12 @@ void run_pass(const PassEnv& env);
 // the books changed. Every failure is logged or dropped.
 void backup_on_exit(database::Db& db, const Clock& now = unix_now_secs);
 
-// Starts the task on the asynchronous runtime: a pass every `period`, the first one `period`
-// after now. Waiting is a timer, not a blocked thread. A second start replaces the first. The
-// task does not keep the books open: once `db` is released, passes find nothing to do.
-void start(const std::shared_ptr<database::Db>& db, std::chrono::seconds period = kDefaultPeriod);
+// Starts the task on the asynchronous runtime `runtime`: a pass every `period`, the first one
+// `period` after now. Waiting is a timer, not a blocked thread. A second start replaces the first
+// (its timer stays on the runtime of the first start). The task does not keep the books open:
+// once `db` is released, passes find nothing to do.
+void start(asio::thread_pool& runtime, const std::shared_ptr<database::Db>& db,
+           std::chrono::seconds period = kDefaultPeriod);
 // Cancels the wait (a running pass finishes); the runtime's shutdown calls this before it joins.
 void stop();
 

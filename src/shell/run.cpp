@@ -3,7 +3,6 @@
 #include <variant>
 
 #include "assets/assets.hpp"
-#include "commands/helpers.hpp"
 #include "shell/crash.hpp"
 #include "database/db.hpp"
 #include "logging/log.hpp"
@@ -11,6 +10,7 @@
 #include "shell/shell.hpp"
 #include "shellconfig/config_thread.hpp"
 #include "shellconfig/identity.hpp"
+#include "util/data_dir.hpp"
 
 namespace ferovanta::shell {
 
@@ -48,7 +48,7 @@ gboolean on_ready(gpointer data) {
         std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
         std::exit(1);
     }
-    const auto data_dir = commands::app_data_dir();
+    const auto data_dir = util::app_data_dir();
     Status status = lib::setup(shell.state(), data_dir);
     if (!status.ok()) {
         std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",

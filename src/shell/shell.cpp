@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "commands/helpers.hpp"
 #include "logging/log.hpp"
 #include "shellconfig/identity.hpp"
+#include "util/data_dir.hpp"
 
 namespace ferovanta::shell {
 
@@ -40,7 +40,7 @@ bool developer_tools(const shellconfig::WindowConfig& w) {
 std::shared_ptr<database::Db> ShellHost::db() { return shell_.state().db(); }
 
 Result<std::string> ShellHost::app_data_dir() {
-    auto dir = commands::app_data_dir();
+    auto dir = util::app_data_dir();
     if (!dir.ok()) return dir.take_error();
     return dir.value().string();
 }
@@ -234,7 +234,7 @@ Shell::~Shell() {
 WebKitWebContext* Shell::make_context() {
     // The page's own storage (local storage: theme and appearance) lives with the program's data.
     WebKitWebsiteDataManager* data = nullptr;
-    if (auto dir = commands::app_data_dir(); dir.ok()) {
+    if (auto dir = util::app_data_dir(); dir.ok()) {
         const std::string web_dir = (dir.value() / "webview").string();
         const std::string cache_dir =
             (std::filesystem::path(g_get_user_cache_dir()) / std::string(shellconfig::kIdentifier)).string();

@@ -10,6 +10,7 @@
 #include "backup/local.hpp"
 #include "backup/support.hpp"
 #include "database/db.hpp"
+#include "database/restorable.hpp"
 #include "lib/restore.hpp"
 #include "scheduler/scheduler.hpp"
 #include "test_support/books.hpp"
@@ -63,7 +64,7 @@ TEST(LocalBackups, CreateListVerify) {
     const json report = verify(s.b, name);
     EXPECT_EQ(report, (json{{"file", name}, {"ok", true},
                             {"detail", "Restorable — " + std::to_string(products) + " products, 0 sale entries."},
-                            {"schema_version", lib::kNewestSchema}, {"sales", 0}, {"products", products}}));
+                            {"schema_version", database::kNewestSchema}, {"sales", 0}, {"products", products}}));
     // A manual backup and a verify record nothing.
     for (const char* key : {"last_local_backup_at", "last_backup_src_mtime", "last_verify_at", "last_verify_ok"})
         EXPECT_EQ(s.b.count(std::string("SELECT COUNT(*) FROM settings WHERE key = '") + key + "'"), 0) << key;

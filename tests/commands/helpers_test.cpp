@@ -2,8 +2,9 @@
 
 #include <cstdlib>
 
-#include "commands/helpers.hpp"
 #include "error.hpp"
+#include "util/data_dir.hpp"
+#include "util/text.hpp"
 #include "util/time.hpp"
 
 using namespace ferovanta;
@@ -54,19 +55,19 @@ TEST(TrimOptional, UnicodeWhiteSpace) {
         {O("\xE2\x80\x8B" "x"), O("\xE2\x80\x8B" "x")},  // zero-width space is not white space
         {O("कील "), O("कील")},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(commands::trim_optional(in), want) << in.value_or("<none>");
+    for (const auto& [in, want] : cases) EXPECT_EQ(util::trim_optional(in), want) << in.value_or("<none>");
 }
 
 TEST(AppDataDir, FollowsXdgDataHome) {
     const char* old = std::getenv("XDG_DATA_HOME");
     const std::string saved = old ? old : "";
     setenv("XDG_DATA_HOME", "/tmp/fv-xdg", 1);
-    auto dir = commands::app_data_dir();
+    auto dir = util::app_data_dir();
     ASSERT_TRUE(dir.ok());
     EXPECT_EQ(dir->string(), "/tmp/fv-xdg/in.ferovanta.desktop");
     setenv("XDG_DATA_HOME", "relative/path", 1);  // not absolute: ignored
     setenv("HOME", "/home/shop", 1);
-    dir = commands::app_data_dir();
+    dir = util::app_data_dir();
     ASSERT_TRUE(dir.ok());
     EXPECT_EQ(dir->string(), "/home/shop/.local/share/in.ferovanta.desktop");
     if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");

@@ -10,6 +10,7 @@
 #include "database/db.hpp"
 #include "database/migrations.hpp"
 #include "database/settings.hpp"
+#include "database/restorable.hpp"
 #include "lib/app.hpp"
 #include "lib/restore.hpp"
 #include "test_support/memory_key_store.hpp"
@@ -267,7 +268,7 @@ TEST(StagedRestore, UnsoundStagedFileLeavesTheBooksInPlace) {
         TempDir dir;
         make_books(dir.path() / "ferovanta.db", "current");
         c.make(dir.path() / "restore.pending.db");
-        EXPECT_FALSE(lib::check_restorable(dir.path() / "restore.pending.db").empty());
+        EXPECT_FALSE(database::check_restorable(dir.path() / "restore.pending.db").empty());
         ASSERT_TRUE(lib::apply_staged_restore(dir.path()).ok());
         EXPECT_EQ(marker_of(dir.path() / "ferovanta.db"), "current");
         EXPECT_FALSE(fs::exists(dir.path() / "ferovanta.pre-restore.db"));
@@ -315,7 +316,7 @@ TEST(StagedRestore, LeavesNoSideFilesOfTheStagedFile) {
             std::ofstream(dir / "restore.pending.db-wal") << "";
             std::ofstream(dir / "restore.pending.db-shm") << "left by an earlier check";
         }
-        EXPECT_EQ(lib::check_restorable(pending).empty(), !c.newer);
+        EXPECT_EQ(database::check_restorable(pending).empty(), !c.newer);
         if (!c.stale_side) {
             EXPECT_FALSE(fs::exists(dir / "restore.pending.db-wal"));
             EXPECT_FALSE(fs::exists(dir / "restore.pending.db-shm"));

@@ -10,6 +10,7 @@
 #include "platform/opener.hpp"
 #include "platform/printers.hpp"
 #include "printing/printing.hpp"
+#include "services/exports/exports.hpp"
 #include "test_support/fake_host.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -254,7 +255,7 @@ TEST(PrintCommands, OutcomesOfTheWindowReachThePage) {
     };
     auto r = call(host, "print_save_pdf", json{{"job", a4_job()}, {"name", "INV/26-27/0001"}});
     ASSERT_TRUE(r.ok) << r.value.dump();
-    const fs::path want = commands::exports_dir(*host.db()) / "INV-26-27-0001.pdf";
+    const fs::path want = services::exports::exports_dir(*host.db()) / "INV-26-27-0001.pdf";
     EXPECT_EQ(r.value.get<std::string>(), want.string());
     EXPECT_EQ(asked, want.string());
     EXPECT_TRUE(fs::is_directory(want.parent_path()));
@@ -278,7 +279,7 @@ TEST(PrintCommands, OpenPdfOnlyOpensPdfsDirectlyInTheExportsFolder) {
     platform::set_opener_program(script.string());
 
     PrintHost host;
-    const fs::path exports = commands::exports_dir(*host.db());
+    const fs::path exports = services::exports::exports_dir(*host.db());
     fs::create_directories(exports / "sub");
     for (const char* f : {"a.pdf", "B.PDF", "notes.txt", "sub/c.pdf", "gone.pdf"}) std::ofstream(exports / f) << "x";
     fs::remove(exports / "gone.pdf");

@@ -11,6 +11,7 @@
 #include "backup/secrets.hpp"
 #include "cloud/client.hpp"
 #include "commands/dispatch.hpp"
+#include "commands/runtime.hpp"
 #include "database/db.hpp"
 #include "database/support.hpp"
 #include "fake_server.hpp"
@@ -484,7 +485,7 @@ TEST(ExitBackup, RestartPassesThroughItBeforeTheBooksAreHandedOver) {
 TEST(MaintenanceTask, RunsOnATimerThatShutdownCancels) {
     Shop s;
     s.unset("last_verify_at");
-    scheduler::start(s.b.db, std::chrono::seconds(1));
+    scheduler::start(commands::runtime_pool(), s.b.db, std::chrono::seconds(1));
     for (int i = 0; i < 200 && s.backups() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(s.backups(), 1u);
     // The pool would wait for a pending timer for ever; shutdown returns because it is cancelled.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -83,6 +84,10 @@ Result<std::string> export_payment_history(database::Db& db, const payments::Pay
 // disk and then renamed, so a file under an export's name is always complete; on failure the
 // temporary file is removed. Answers the full path as valid UTF-8.
 Result<std::string> write_export_file(const database::Db& db, std::string_view prefix, const std::string& csv);
+
+// Where exports and saved PDFs go: "exports" beside the database file, so a test server started
+// on its own data folder writes there too. Nothing here creates it; writers do, with its parents.
+std::filesystem::path exports_dir(const database::Db& db);
 
 // Tests replace the writing of the content (to fail it part-way); empty restores write(2).
 using WriteFn = std::function<long(int fd, const char* data, std::size_t size)>;

@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "commands/app.hpp"
 #include "database/db.hpp"
 #include "services/exports/csv.hpp"
 #include "services/exports/exports.hpp"
@@ -86,8 +85,10 @@ std::optional<ReportKindName> report_kind(std::string_view name) {
     return std::nullopt;
 }
 
+fs::path exports_dir(const database::Db& db) { return db.path().parent_path() / "exports"; }
+
 Result<std::string> write_export_file(const database::Db& db, std::string_view prefix, const std::string& csv) {
-    const fs::path folder = commands::exports_dir(db);
+    const fs::path folder = exports_dir(db);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return AppError::io(ec.value());

@@ -9,9 +9,9 @@
 #include "services/masters/products.hpp"
 #include "services/numbering.hpp"
 #include "services/payments/payments.hpp"
-#include "services/sales/create.hpp"
 #include "services/stock/posting.hpp"
 #include "services/stock/types.hpp"
+#include "services/vouchers/create.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
 
@@ -170,20 +170,20 @@ Result<PurchaseDetail> create_purchase(Tx& tx, const PurchaseInput& input, bool 
     const std::string_view doc_type = is_return ? kPurchaseReturnDocType : kPurchaseDocType;
 
     FV_CHECK(books_lock::ensure_open(tx, input.doc_date));
-    FV_ASSIGN(const sales::Shop shop, sales::read_shop(tx));
+    FV_ASSIGN(const vouchers::Shop shop, vouchers::read_shop(tx));
     FV_ASSIGN(const SupplierTax supplier, read_supplier(tx, input.supplier_id));
     const bool interstate = shop.state_code && supplier.state_code && *shop.state_code != *supplier.state_code;
 
     if (!is_return) FV_CHECK(ensure_new_supplier_bill(tx, input));
 
-    FV_ASSIGN(const std::vector<Product> products, sales::read_products(tx, input.items));
+    FV_ASSIGN(const std::vector<Product> products, vouchers::read_products(tx, input.items));
     std::vector<std::int64_t> bases;
     bases.reserve(input.items.size());
     for (std::size_t i = 0; i < input.items.size(); ++i) {
         const PurchaseItemInput& line = input.items[i];
-        FV_ASSIGN(const std::int64_t base, sales::base_quantity(line.quantity, line.unit_id,
-                                                                products[i].secondary_unit_id,
-                                                                products[i].conversion_factor));
+        FV_ASSIGN(const std::int64_t base, vouchers::base_quantity(line.quantity, line.unit_id,
+                                                                   products[i].secondary_unit_id,
+                                                                   products[i].conversion_factor));
         bases.push_back(base);
     }
 

@@ -37,130 +37,49 @@ constexpr std::string_view PURCHASE_ITEMS_SQL =
     "WHERE i.purchase_id = ?1 "
     "ORDER BY i.id";
 
-json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
-
 // The same record with its texts borrowed from the statement's row, for a list written while it
 // is stepped: nothing is copied out of SQLite on the way to the reply.
-struct PurchaseHeaderView {
-    std::int64_t id = 0;
-    std::string_view uuid;
-    std::string_view doc_type;
+struct PurchaseHeaderView : vouchers::HeaderFields<std::string_view> {
     std::optional<std::int64_t> supplier_id;
     std::optional<std::string_view> supplier_name;
     std::optional<std::string_view> voucher_no;
     std::optional<std::string_view> supplier_invoice_no;
-    std::string_view doc_date;
-    bool is_interstate = false;
-    std::int64_t subtotal = 0;
-    std::int64_t discount_amount = 0;
-    DiscountKind bill_discount_kind;
-    std::int64_t bill_discount_percent = 0;
-    std::int64_t bill_discount_amount = 0;
-    std::vector<DiscountStep> bill_discount_steps;
-    std::int64_t cgst_amount = 0;
-    std::int64_t sgst_amount = 0;
-    std::int64_t igst_amount = 0;
-    std::int64_t round_off = 0;
-    std::int64_t total = 0;
-    std::int64_t paid_amount = 0;
-    std::optional<std::string_view> payment_mode;
-    std::string_view status;
-    std::optional<std::string_view> cancel_reason;
-    std::optional<std::int64_t> revised_from_id;
     std::optional<std::int64_t> original_purchase_id;
     std::optional<std::string_view> original_voucher_no;
-    std::optional<std::string_view> original_doc_date;
-    std::optional<std::string_view> notes;
-    std::int64_t created_at = 0;
-    std::int64_t updated_at = 0;
 };
 
 // Fills a PurchaseHeader or a PurchaseHeaderView from the columns of PURCHASE_SELECT_SQL.
 template <class H>
 Result<H> read_header(const Row& r) {
     H h;
-    h.id = r.get<std::int64_t>(0);
-    h.uuid = r.get<decltype(h.uuid)>(1);
-    h.doc_type = r.get<decltype(h.doc_type)>(2);
+    FV_CHECK(vouchers::read_header_columns(r, h));
     h.supplier_id = r.get<std::optional<std::int64_t>>(3);
     h.supplier_name = r.get<decltype(h.supplier_name)>(4);
     h.voucher_no = r.get<decltype(h.voucher_no)>(5);
     h.supplier_invoice_no = r.get<decltype(h.supplier_invoice_no)>(6);
     h.doc_date = r.get<decltype(h.doc_date)>(7);
     h.is_interstate = r.get<bool>(8);
-    h.subtotal = r.get<std::int64_t>(9);
-    h.discount_amount = r.get<std::int64_t>(10);
-    FV_ASSIGN(h.bill_discount_kind, DiscountKind::from_sql(r, 11));
-    h.bill_discount_percent = r.get<std::int64_t>(12);
-    h.bill_discount_amount = r.get<std::int64_t>(13);
-    // Most bills carry no steps: nothing to parse then.
-    if (!r.is_null(14)) h.bill_discount_steps = DiscountStep::list_from_column(r.get<std::optional<std::string>>(14));
-    h.cgst_amount = r.get<std::int64_t>(15);
-    h.sgst_amount = r.get<std::int64_t>(16);
-    h.igst_amount = r.get<std::int64_t>(17);
-    h.round_off = r.get<std::int64_t>(18);
-    h.total = r.get<std::int64_t>(19);
-    h.paid_amount = r.get<std::int64_t>(20);
-    h.payment_mode = r.get<decltype(h.payment_mode)>(21);
-    h.status = r.get<decltype(h.status)>(22);
-    h.cancel_reason = r.get<decltype(h.cancel_reason)>(23);
-    h.revised_from_id = r.get<std::optional<std::int64_t>>(24);
     h.original_purchase_id = r.get<std::optional<std::int64_t>>(25);
     h.original_voucher_no = r.get<decltype(h.original_voucher_no)>(26);
-    h.original_doc_date = r.get<decltype(h.original_doc_date)>(27);
-    h.notes = r.get<decltype(h.notes)>(28);
-    h.created_at = r.get<std::int64_t>(29);
-    h.updated_at = r.get<std::int64_t>(30);
     return h;
 }
 
 Result<PurchaseHeader> header_row(const Row& r) { return read_header<PurchaseHeader>(r); }
 
-const json kNoSteps = json::array();
-
-json steps_json(const std::vector<DiscountStep>& steps) {
-    json list = json::array();
-    for (const auto& step : steps) list.push_back(step.serialize());
-    return list;
-}
-
 // The reply's keys in order, for the tree and the text writer alike.
 template <class Out, class H>
 void header_fields(Out& out, const H& h) {
-    out.field("id", h.id);
-    out.field("uuid", h.uuid);
-    out.field("doc_type", h.doc_type);
+    vouchers::header_head_fields(out, h);
     out.field("supplier_id", h.supplier_id);
     out.field("supplier_name", h.supplier_name);
     out.field("voucher_no", h.voucher_no);
     out.field("supplier_invoice_no", h.supplier_invoice_no);
     out.field("doc_date", h.doc_date);
     out.field("is_interstate", h.is_interstate);
-    out.field("subtotal", h.subtotal);
-    out.field("discount_amount", h.discount_amount);
-    out.field("bill_discount_kind", h.bill_discount_kind.to_sql());
-    out.field("bill_discount_percent", h.bill_discount_percent);
-    out.field("bill_discount_amount", h.bill_discount_amount);
-    if (h.bill_discount_steps.empty())
-        out.field("bill_discount_steps", kNoSteps);
-    else
-        out.field("bill_discount_steps", steps_json(h.bill_discount_steps));
-    out.field("cgst_amount", h.cgst_amount);
-    out.field("sgst_amount", h.sgst_amount);
-    out.field("igst_amount", h.igst_amount);
-    out.field("round_off", h.round_off);
-    out.field("total", h.total);
-    out.field("paid_amount", h.paid_amount);
-    out.field("payment_mode", h.payment_mode);
-    out.field("status", h.status);
-    out.field("cancel_reason", h.cancel_reason);
-    out.field("revised_from_id", h.revised_from_id);
+    vouchers::header_bill_fields(out, h);
     out.field("original_purchase_id", h.original_purchase_id);
     out.field("original_voucher_no", h.original_voucher_no);
-    out.field("original_doc_date", h.original_doc_date);
-    out.field("notes", h.notes);
-    out.field("created_at", h.created_at);
-    out.field("updated_at", h.updated_at);
+    vouchers::header_tail_fields(out, h);
 }
 
 std::string list_sql() {
@@ -180,25 +99,8 @@ util::ListSizeHint size_hint;
 
 Result<PurchaseItemRow> item_row(const Row& r) {
     PurchaseItemRow i;
-    i.id = r.get<std::int64_t>(0);
+    FV_CHECK(vouchers::read_line_columns(r, 4, 9, i));
     i.purchase_id = r.get<std::int64_t>(1);
-    i.product_id = r.get<std::int64_t>(2);
-    i.product_name = r.get<std::optional<std::string>>(3);
-    i.unit_id = r.get<std::int64_t>(4);
-    i.unit_symbol = r.get<std::optional<std::string>>(5);
-    i.quantity = r.get<std::int64_t>(6);
-    i.base_quantity = r.get<std::int64_t>(7);
-    i.rate = r.get<std::int64_t>(8);
-    FV_ASSIGN(i.discount_kind, DiscountKind::from_sql(r, 9));
-    i.discount_percent = r.get<std::int64_t>(10);
-    i.discount_amount = r.get<std::int64_t>(11);
-    i.bill_discount_amount = r.get<std::int64_t>(12);
-    i.taxable_value = r.get<std::int64_t>(13);
-    i.tax_rate = r.get<std::int64_t>(14);
-    i.cgst_amount = r.get<std::int64_t>(15);
-    i.sgst_amount = r.get<std::int64_t>(16);
-    i.igst_amount = r.get<std::int64_t>(17);
-    i.line_total = r.get<std::int64_t>(18);
     return i;
 }
 
@@ -213,27 +115,13 @@ std::string list_json_text(const std::vector<PurchaseHeader>& rows) {
 }
 
 json to_json(const PurchaseItemRow& i) {
-    json j = json::object();
-    j["id"] = i.id;
-    j["purchase_id"] = i.purchase_id;
-    j["product_id"] = i.product_id;
-    j["product_name"] = opt(i.product_name);
-    j["unit_id"] = i.unit_id;
-    j["unit_symbol"] = opt(i.unit_symbol);
-    j["quantity"] = i.quantity;
-    j["base_quantity"] = i.base_quantity;
-    j["rate"] = i.rate;
-    j["discount_kind"] = i.discount_kind;
-    j["discount_percent"] = i.discount_percent;
-    j["discount_amount"] = i.discount_amount;
-    j["bill_discount_amount"] = i.bill_discount_amount;
-    j["taxable_value"] = i.taxable_value;
-    j["tax_rate"] = i.tax_rate;
-    j["cgst_amount"] = i.cgst_amount;
-    j["sgst_amount"] = i.sgst_amount;
-    j["igst_amount"] = i.igst_amount;
-    j["line_total"] = i.line_total;
-    return j;
+    return util::tree_of(i, [](auto& out, const PurchaseItemRow& r) {
+        out.field("id", r.id);
+        out.field("purchase_id", r.purchase_id);
+        vouchers::line_product_fields(out, r);
+        vouchers::line_quantity_fields(out, r);
+        vouchers::line_figure_fields(out, r);
+    });
 }
 
 json to_json(const PurchaseDetail& d) {
@@ -260,12 +148,7 @@ Result<std::vector<PurchaseItemRow>> load_purchase_items(database::Conn& conn, s
 }
 
 Result<std::optional<PurchaseDetail>> load_purchase(database::Db& db, std::int64_t id) {
-    return db.read([&](database::Conn& c) -> Result<std::optional<PurchaseDetail>> {
-        FV_ASSIGN(auto header, load_purchase_header(c, id));
-        if (!header) return std::optional<PurchaseDetail>();
-        FV_ASSIGN(auto items, load_purchase_items(c, id));
-        return std::optional<PurchaseDetail>(PurchaseDetail{std::move(*header), std::move(items)});
-    });
+    return vouchers::load_detail<PurchaseDetail>(db, id, load_purchase_header, load_purchase_items);
 }
 
 Result<std::vector<PurchaseHeader>> list_purchases(database::Conn& conn, std::string_view doc_type,

@@ -14,66 +14,26 @@
 #include "database/db.hpp"
 #include "error.hpp"
 #include "services/discount.hpp"
+#include "services/vouchers/record.hpp"
 
 namespace ferovanta::services::purchases {
 
 inline constexpr std::string_view kPurchaseDocType = "purchase";
 inline constexpr std::string_view kPurchaseReturnDocType = "purchase_return";
 
-struct PurchaseHeader {
-    std::int64_t id = 0;
-    std::string uuid;
-    std::string doc_type;
+// The shared header fields (vouchers::HeaderFields) and the purchase's own.
+struct PurchaseHeader : vouchers::HeaderFields<std::string> {
     std::optional<std::int64_t> supplier_id;
     std::optional<std::string> supplier_name;
     std::optional<std::string> voucher_no;
     std::optional<std::string> supplier_invoice_no;
-    std::string doc_date;
-    bool is_interstate = false;
-    std::int64_t subtotal = 0;
-    std::int64_t discount_amount = 0;
-    DiscountKind bill_discount_kind;
-    std::int64_t bill_discount_percent = 0;
-    std::int64_t bill_discount_amount = 0;
-    std::vector<DiscountStep> bill_discount_steps;
-    std::int64_t cgst_amount = 0;
-    std::int64_t sgst_amount = 0;
-    std::int64_t igst_amount = 0;
-    std::int64_t round_off = 0;
-    std::int64_t total = 0;
-    std::int64_t paid_amount = 0;
-    std::optional<std::string> payment_mode;
-    std::string status;
-    std::optional<std::string> cancel_reason;
-    std::optional<std::int64_t> revised_from_id;
     std::optional<std::int64_t> original_purchase_id;
     std::optional<std::string> original_voucher_no;
-    std::optional<std::string> original_doc_date;
-    std::optional<std::string> notes;
-    std::int64_t created_at = 0;
-    std::int64_t updated_at = 0;
 };
 
-struct PurchaseItemRow {
-    std::int64_t id = 0;
+// The shared line fields (vouchers::LineFields) and the purchase's own.
+struct PurchaseItemRow : vouchers::LineFields {
     std::int64_t purchase_id = 0;
-    std::int64_t product_id = 0;
-    std::optional<std::string> product_name;
-    std::int64_t unit_id = 0;
-    std::optional<std::string> unit_symbol;
-    std::int64_t quantity = 0;
-    std::int64_t base_quantity = 0;
-    std::int64_t rate = 0;
-    DiscountKind discount_kind;
-    std::int64_t discount_percent = 0;
-    std::int64_t discount_amount = 0;
-    std::int64_t bill_discount_amount = 0;
-    std::int64_t taxable_value = 0;
-    std::int64_t tax_rate = 0;
-    std::int64_t cgst_amount = 0;
-    std::int64_t sgst_amount = 0;
-    std::int64_t igst_amount = 0;
-    std::int64_t line_total = 0;
 };
 
 struct PurchaseDetail {

@@ -2,19 +2,19 @@
 
 #include <fmt/format.h>
 
-#include "commands/helpers.hpp"
 #include "services/dates.hpp"
 #include "services/limits.hpp"
 #include "services/validation.hpp"
+#include "util/text.hpp"
 
 namespace ferovanta::services::purchases {
 
 using json = nlohmann::ordered_json;
 
 std::variant<PurchaseInput, std::string> parse_purchase_input(const json& value) {
-    auto read = sales::parse_voucher_input(value, kPurchaseRecordNames);
+    auto read = vouchers::parse_voucher_input(value, kPurchaseRecordNames);
     if (read.index() == 1) return std::get<1>(std::move(read));
-    sales::VoucherInputFields& v = std::get<0>(read);
+    vouchers::VoucherInputFields& v = std::get<0>(read);
     PurchaseInput in;
     in.supplier_id = v.party_id;
     in.original_id = v.original_id;
@@ -38,18 +38,18 @@ std::variant<std::any, std::string> read_purchase_input(const json& value) {
 }
 
 std::vector<DiscountStep> discount_steps_from_input(const PurchaseInput& input) {
-    return sales::collect_discount_steps(input.bill_discount_kind, input.bill_discount_percent,
-                                         input.bill_discount_amount, input.extra_discounts);
+    return vouchers::collect_discount_steps(input.bill_discount_kind, input.bill_discount_percent,
+                                            input.bill_discount_amount, input.extra_discounts);
 }
 
 Status validate_purchase_input(const PurchaseInput& input) {
     FV_CHECK(error::ensure(!input.items.empty(), "Add at least one item"));
-    FV_CHECK(error::ensure(!commands::trim_ws(input.doc_date).empty(), "Document date is required"));
+    FV_CHECK(error::ensure(!util::trim_ws(input.doc_date).empty(), "Document date is required"));
     // The date orders the ledger and meets the books lock as text, so only a real date may pass,
     // and it is refused here, before anything is locked, whoever built the input.
     FV_CHECK(error::ensure(validation::is_valid_date(input.doc_date), validation::kInvalidDateMessage));
     FV_CHECK(error::ensure(input.paid_amount >= 0, "Paid amount can't be negative"));
-    FV_CHECK(sales::validate_lines_and_steps(input.items, discount_steps_from_input(input)));
+    FV_CHECK(vouchers::validate_lines_and_steps(input.items, discount_steps_from_input(input)));
     // A line the pages could not show as stored (or a wholesaler's absurd figure) is refused.
     std::size_t number = 0;
     for (const PurchaseItemInput& line : input.items) {

@@ -1,7 +1,7 @@
 // The record every purchase write receives (a purchase bill, a debit note, the correction of
 // either, or an invoice the trade network posts), its JSON reader, and the checks it must pass
-// before the database is locked. A purchase input has the sale input's shape, and a purchase line
-// is a sale line, so both are read by the sale reader under their own names.
+// before the database is locked. A purchase input has the sale input's shape, so both are read by
+// the voucher input reader under their own names.
 #pragma once
 
 #include <any>
@@ -15,11 +15,11 @@
 
 #include "error.hpp"
 #include "services/discount.hpp"
-#include "services/sales/input.hpp"
+#include "services/vouchers/input.hpp"
 
 namespace ferovanta::services::purchases {
 
-using PurchaseItemInput = sales::SaleItemInput;
+using PurchaseItemInput = vouchers::LineInput;
 
 struct PurchaseInput {
     std::optional<std::int64_t> supplier_id;
@@ -38,8 +38,8 @@ struct PurchaseInput {
     bool operator==(const PurchaseInput&) const = default;
 };
 
-inline constexpr sales::VoucherRecordNames kPurchaseRecordNames{"PurchaseInput", "PurchaseItemInput", "supplier_id",
-                                                                "supplier_invoice_no"};
+inline constexpr vouchers::VoucherRecordNames kPurchaseRecordNames{"PurchaseInput", "PurchaseItemInput",
+                                                                   "supplier_id", "supplier_invoice_no"};
 
 // Reads a PurchaseInput from its JSON object or the array of its twelve fields.
 std::variant<PurchaseInput, std::string> parse_purchase_input(const nlohmann::ordered_json& value);

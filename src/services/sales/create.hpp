@@ -15,25 +15,12 @@
 #include "services/discount.hpp"
 #include "services/sales/detail.hpp"
 #include "services/sales/input.hpp"
+#include "services/vouchers/create.hpp"
 
 namespace ferovanta::services::sales {
 
 inline constexpr std::string_view kSaleDocType = "sale";
 inline constexpr std::string_view kSaleReturnDocType = "sale_return";
-
-// What the company profile decides for a voucher; the defaults hold when there is no profile:
-// no state, a regular registrant, the year starting in April.
-struct Shop {
-    std::optional<std::string> state_code;
-    int start_month = 4;  // 0 when the stored month is unusable, which numbering refuses
-    bool regular = true;
-};
-Result<Shop> read_shop(database::Tx& tx);
-
-// The products of the lines, line i paired with the product read for line i: "Product not found"
-// for a missing or deleted one, and a line in a unit that is neither of the product's units is
-// refused, as it would post the wrong quantity at the wrong price.
-Result<std::vector<masters::Product>> read_products(database::Tx& tx, const std::vector<SaleItemInput>& items);
 
 // The price list a voucher is stored under: the one given, else "retail".
 std::string default_price_tier(const std::optional<std::string>& price_tier);
@@ -54,12 +41,6 @@ Status update_sale_totals(database::Tx& tx, std::int64_t sale_id, const billing:
 
 // Product id to base quantity from rows of (product_id, quantity).
 std::map<std::int64_t, std::int64_t> returned_quantities(const std::vector<std::pair<std::int64_t, std::int64_t>>& rows);
-
-// Base quantity (thousandths of the base unit) posted for `quantity` of a line in `unit_id`;
-// a quantity in the secondary unit is converted and truncated.
-Result<std::int64_t> base_quantity(std::int64_t quantity, std::int64_t unit_id,
-                                   std::optional<std::int64_t> secondary_unit_id,
-                                   std::optional<std::int64_t> conversion_factor);
 
 // Writes the whole voucher (an invoice, or a credit note when `is_return`) and gives it back as
 // saved. Never commits: any failure leaves the caller to roll back everything, number included.

@@ -1,15 +1,17 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import { useNavigate } from "@tanstack/react-router";
-import { ArrowLeft, Save, X } from "lucide-react";
-import { Button, IconButton } from "../../components/Button";
-import { Badge, Card, KeyCap, PageHeader } from "../../components/display";
-import { Field, NumberInput, TextInput } from "../../components/form";
+import { Badge, Card } from "../../components/display";
+import { Field, TextInput } from "../../components/form";
 import { Picker } from "../../components/Picker";
-import { SegmentedControl } from "../../components/SegmentedControl";
 import { useShortcuts } from "../../components/ShortcutProvider";
 import { useLeaveGuard } from "../../components/useLeaveGuard";
-import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
-import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
+import {
+  AgainstVoucherField,
+  VoucherDiscountCard,
+  VoucherEditorHeader,
+  VoucherLinesCard,
+  VoucherPaymentCard,
+} from "../../components/voucher/VoucherEditorParts";
 import { VoucherEditorLayout } from "../../components/voucher/VoucherTotalBar";
 import { productOption } from "../../components/voucher/VoucherEditorRow";
 import { focusAndSelect, useRowEnter, VoucherRowsGrid } from "../../components/voucher/VoucherRowsGrid";
@@ -262,14 +264,7 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
         </>
       }
     >
-      <PageHeader title={title} subtitle={subtitle} aside={badge} flush>
-        <Button variant="standard" icon={ArrowLeft} onClick={back} aria-label="Back">
-          Back <KeyCap className="ml-1">Esc</KeyCap>
-        </Button>
-        <Button variant="primary" icon={Save} loading={save.isPending} onClick={attemptSave} aria-label="Save">
-          Save <KeyCap className="ml-1">Ctrl+S</KeyCap>
-        </Button>
-      </PageHeader>
+      <VoucherEditorHeader title={title} subtitle={subtitle} badge={badge} saving={save.isPending} onBack={back} onSave={attemptSave} />
 
       <Card className="grid grid-cols-1 gap-4 p-4 md:grid-cols-3">
         <Field label="Supplier" required error={supplierError} hint={facts.noGstinHint ? NO_GSTIN_HINT : undefined}>
@@ -307,94 +302,68 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
           />
         </Field>
         {isReturn && (
-          <Field
+          <AgainstVoucherField
             label="Against bill"
             hint="Optional — the debit note names it, reverses its GST rates and can't send back more than it brought in"
-            className="md:col-span-3"
-          >
-            <div className="flex items-center gap-1">
-              <div className="min-w-0 flex-1">
-                <Picker<number>
-                  aria-label="Against bill"
-                  value={state.againstId}
-                  options={billOptions}
-                  selectedOption={chosenBillOption}
-                  placeholder="Not against a particular bill"
-                  onChange={(billId) => {
-                    const chosen = (bills.data ?? []).find((b) => b.id === billId);
-                    if (chosen !== undefined) dispatch({ type: "against", bill: chosen });
-                  }}
-                />
-              </div>
-              {state.againstId !== null && (
-                <IconButton icon={X} title="Not against a particular bill" size="sm" onClick={() => dispatch({ type: "against", bill: null })} />
-              )}
-            </div>
-          </Field>
+            placeholder="Not against a particular bill"
+            value={state.againstId}
+            options={billOptions}
+            selectedOption={chosenBillOption}
+            onChange={(billId) => {
+              const chosen = (bills.data ?? []).find((b) => b.id === billId);
+              if (chosen !== undefined) dispatch({ type: "against", bill: chosen });
+            }}
+            onClear={() => dispatch({ type: "against", bill: null })}
+          />
         )}
       </Card>
 
-      <Card className="flex flex-col">
-        <div className="border-b border-stroke p-3">
-          <BarcodeScanBox onProduct={onScan} inputRef={scanRef} />
-        </div>
-        <div className="overflow-x-auto">
-          <VoucherRowsGrid
-            rows={state.rows}
-            defaultKind={state.defaultKind}
-            products={known}
-            productOptions={productOptions}
-            unitSymbols={unitSymbols}
-            own={totals.own}
-            submitted={submitted}
-            dispatch={dispatch}
-            onSearch={setSearch}
-            onCreateItem={onCreateItem}
-            onPick={onPick}
-            onEnter={onEnter}
-          />
-        </div>
-      </Card>
+      <VoucherLinesCard onScan={onScan} scanRef={scanRef}>
+        <VoucherRowsGrid
+          rows={state.rows}
+          defaultKind={state.defaultKind}
+          products={known}
+          productOptions={productOptions}
+          unitSymbols={unitSymbols}
+          own={totals.own}
+          submitted={submitted}
+          dispatch={dispatch}
+          onSearch={setSearch}
+          onCreateItem={onCreateItem}
+          onPick={onPick}
+          onEnter={onEnter}
+        />
+      </VoucherLinesCard>
 
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-        <Card className="flex flex-col gap-4 p-4">
-          <h2 className="text-[1rem] font-bold">{isReturn ? "Refund" : "Payment"}</h2>
-          <Field label={moneyLabel} hint={paidHint} error={paidError}>
-            <NumberInput
-              data-field="paid"
-              aria-label={moneyLabel}
-              placeholder="0.00"
-              value={state.paid}
-              invalid={paidError !== null}
-              onChange={(event) => dispatch({ type: "paid", paid: event.target.value })}
-            />
-          </Field>
-          <Field label="Quick fill">
-            <div>
-              <Button size="sm" variant="standard" onClick={() => dispatch({ type: "paid", paid: rupeesText(total) })}>
-                Exact amount
-              </Button>
-            </div>
-          </Field>
-          <Field label="Mode">
-            <SegmentedControl<PurchasePaymentMode>
-              label="Payment mode"
-              value={state.mode}
-              onChange={(paymentMode) => dispatch({ type: "mode", mode: paymentMode })}
-              options={PURCHASE_PAYMENT_MODES}
-            />
-          </Field>
-        </Card>
-        <Card className="flex flex-col gap-3 p-4">
-          <BillDiscountPanel
-            totals={totals}
-            first={state.first}
-            extras={state.extras}
-            onFirstChange={onFirstChange}
-            onExtrasChange={onExtrasChange}
-            interState={facts.interState}
-            showErrors={submitted}
-          />
+        <VoucherPaymentCard<PurchasePaymentMode>
+          title={isReturn ? "Refund" : "Payment"}
+          amount={{
+            field: "paid",
+            label: moneyLabel,
+            hint: paidHint,
+            error: paidError,
+            placeholder: "0.00",
+            value: state.paid,
+            invalid: paidError !== null,
+            onChange: (paid) => dispatch({ type: "paid", paid }),
+            onExact: () => dispatch({ type: "paid", paid: rupeesText(total) }),
+          }}
+          mode={{
+            value: state.mode,
+            options: PURCHASE_PAYMENT_MODES,
+            onChange: (paymentMode) => dispatch({ type: "mode", mode: paymentMode }),
+          }}
+        />
+        <VoucherDiscountCard
+          totals={totals}
+          first={state.first}
+          extras={state.extras}
+          onFirstChange={onFirstChange}
+          onExtrasChange={onExtrasChange}
+          interState={facts.interState}
+          showErrors={submitted}
+        >
           {strip !== null && (
             <div
               data-testid="balance-strip"
@@ -407,7 +376,7 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
               <span className="tabular-nums">{formatMoney(strip.amount)}</span>
             </div>
           )}
-        </Card>
+        </VoucherDiscountCard>
       </div>
     </VoucherEditorLayout>
   );

@@ -1,16 +1,21 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import { useNavigate } from "@tanstack/react-router";
-import { ArrowLeft, Save, X } from "lucide-react";
-import { Button, IconButton } from "../../components/Button";
+import { X } from "lucide-react";
+import { IconButton } from "../../components/Button";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
-import { Badge, Card, KeyCap, PageHeader } from "../../components/display";
-import { Field, NumberInput, TextInput } from "../../components/form";
+import { Badge, Card } from "../../components/display";
+import { Field, TextInput } from "../../components/form";
 import { Picker } from "../../components/Picker";
 import { SegmentedControl } from "../../components/SegmentedControl";
 import { useShortcuts } from "../../components/ShortcutProvider";
 import { useLeaveGuard } from "../../components/useLeaveGuard";
-import { BarcodeScanBox } from "../../components/voucher/BarcodeScanBox";
-import { BillDiscountPanel } from "../../components/voucher/BillDiscountPanel";
+import {
+  AgainstVoucherField,
+  VoucherDiscountCard,
+  VoucherEditorHeader,
+  VoucherLinesCard,
+  VoucherPaymentCard,
+} from "../../components/voucher/VoucherEditorParts";
 import { VoucherEditorLayout } from "../../components/voucher/VoucherTotalBar";
 import { chainSteps } from "../../lib/billing/billDiscountChain";
 import type { EditorDiscount } from "../../lib/billing/discounts";
@@ -339,14 +344,15 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
         </>
       }
     >
-      <PageHeader title={title} subtitle={subtitle} aside={badge} flush>
-        <Button variant="standard" icon={ArrowLeft} onClick={back} aria-label="Back">
-          Back <KeyCap className="ml-1">Esc</KeyCap>
-        </Button>
-        <Button variant="primary" icon={Save} loading={save.isPending} onClick={() => attemptSave(false)} aria-label={saveLabel}>
-          {saveLabel} <KeyCap className="ml-1">Ctrl+S</KeyCap>
-        </Button>
-      </PageHeader>
+      <VoucherEditorHeader
+        title={title}
+        subtitle={subtitle}
+        badge={badge}
+        saveLabel={saveLabel}
+        saving={save.isPending}
+        onBack={back}
+        onSave={() => attemptSave(false)}
+      />
 
       <Card className="grid grid-cols-1 gap-4 p-4 md:grid-cols-3">
         <Field
@@ -393,96 +399,70 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
           />
         </Field>
         {isReturn && (
-          <Field
+          <AgainstVoucherField
             label="Against invoice"
             hint="Optional — the credit note names it, credits its GST rates and can't return more than it sold"
-            className="md:col-span-3"
-          >
-            <div className="flex items-center gap-1">
-              <div className="min-w-0 flex-1">
-                <Picker<number>
-                  aria-label="Against invoice"
-                  value={state.invoiceId}
-                  options={invoiceOptions}
-                  selectedOption={chosenInvoiceOption}
-                  placeholder="Not against a particular invoice"
-                  onChange={(invoiceId) => {
-                    const chosen = (sales.data ?? []).find((sale) => sale.id === invoiceId);
-                    if (chosen !== undefined) dispatch({ type: "invoice", invoice: chosen });
-                  }}
-                />
-              </div>
-              {state.invoiceId !== null && (
-                <IconButton icon={X} title="Not against a particular invoice" size="sm" onClick={() => dispatch({ type: "invoice", invoice: null })} />
-              )}
-            </div>
-          </Field>
+            placeholder="Not against a particular invoice"
+            value={state.invoiceId}
+            options={invoiceOptions}
+            selectedOption={chosenInvoiceOption}
+            onChange={(invoiceId) => {
+              const chosen = (sales.data ?? []).find((sale) => sale.id === invoiceId);
+              if (chosen !== undefined) dispatch({ type: "invoice", invoice: chosen });
+            }}
+            onClear={() => dispatch({ type: "invoice", invoice: null })}
+          />
         )}
       </Card>
 
-      <Card className="flex flex-col">
-        <div className="border-b border-stroke p-3">
-          <BarcodeScanBox onProduct={onScan} inputRef={scanRef} />
-        </div>
-        <div className="overflow-x-auto">
-          <VoucherRowsGrid
-            rows={state.rows}
-            defaultKind={state.defaultKind}
-            products={known}
-            productOptions={productOptions}
-            unitSymbols={unitSymbols}
-            own={totals.own}
-            submitted={submitted}
-            dispatch={dispatch}
-            onSearch={setSearch}
-            onCreateItem={onCreateItem}
-            onPick={onPick}
-            onEnter={onEnter}
-              warningOf={(row) => warnings.get(row.key) ?? null}
-              rateProblem={(row, product, ownTotal) => mrpProblem(row, product, ownTotal, kind)}
-          />
-        </div>
-      </Card>
+      <VoucherLinesCard onScan={onScan} scanRef={scanRef}>
+        <VoucherRowsGrid
+          rows={state.rows}
+          defaultKind={state.defaultKind}
+          products={known}
+          productOptions={productOptions}
+          unitSymbols={unitSymbols}
+          own={totals.own}
+          submitted={submitted}
+          dispatch={dispatch}
+          onSearch={setSearch}
+          onCreateItem={onCreateItem}
+          onPick={onPick}
+          onEnter={onEnter}
+          warningOf={(row) => warnings.get(row.key) ?? null}
+          rateProblem={(row, product, ownTotal) => mrpProblem(row, product, ownTotal, kind)}
+        />
+      </VoucherLinesCard>
 
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-        <Card className="flex flex-col gap-4 p-4">
-          <h2 className="text-[1rem] font-bold">{isReturn ? "Refund" : "Payment received"}</h2>
-          <Field label={moneyLabel} hint={receivedHint} error={receivedError}>
-            <NumberInput
-              data-field="received"
-              aria-label={moneyLabel}
-              placeholder={credit ? "0.00" : formatMoney(paidAmount(false, "", total, owed), { withSymbol: false })}
-              disabled={credit}
-              value={state.received}
-              onChange={(event) => dispatch({ type: "received", received: event.target.value })}
-            />
-          </Field>
-          <Field label="Quick fill">
-            <div>
-              <Button size="sm" variant="standard" disabled={credit} onClick={() => dispatch({ type: "received", received: rupeesText(total) })}>
-                Exact amount
-              </Button>
-            </div>
-          </Field>
-          <Field label="Mode">
-            <SegmentedControl<PaymentMode>
-              label="Payment mode"
-              value={state.mode}
-              onChange={(paymentMode) => dispatch({ type: "mode", mode: paymentMode })}
-              options={paymentModeOptions(kind)}
-            />
-          </Field>
-        </Card>
-        <Card className="flex flex-col gap-3 p-4">
-          <BillDiscountPanel
-            totals={totals}
-            first={state.first}
-            extras={state.extras}
-            onFirstChange={onFirstChange}
-            onExtrasChange={onExtrasChange}
-            interState={interState}
-            showErrors={submitted}
-          />
+        <VoucherPaymentCard<PaymentMode>
+          title={isReturn ? "Refund" : "Payment received"}
+          amount={{
+            field: "received",
+            label: moneyLabel,
+            hint: receivedHint,
+            error: receivedError,
+            placeholder: credit ? "0.00" : formatMoney(paidAmount(false, "", total, owed), { withSymbol: false }),
+            value: state.received,
+            disabled: credit,
+            onChange: (received) => dispatch({ type: "received", received }),
+            onExact: () => dispatch({ type: "received", received: rupeesText(total) }),
+          }}
+          mode={{
+            value: state.mode,
+            options: paymentModeOptions(kind),
+            onChange: (paymentMode) => dispatch({ type: "mode", mode: paymentMode }),
+          }}
+        />
+        <VoucherDiscountCard
+          totals={totals}
+          first={state.first}
+          extras={state.extras}
+          onFirstChange={onFirstChange}
+          onExtrasChange={onExtrasChange}
+          interState={interState}
+          showErrors={submitted}
+        >
           {banner !== null && (
             <div data-testid="balance-banner" className="flex items-center justify-between rounded-md bg-caution-soft px-3 py-2 text-[0.875rem] font-semibold text-caution">
               <span>{banner.label}</span>
@@ -495,7 +475,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
               <span className="tabular-nums">{formatMoney(excess.wouldOwe)}</span>
             </div>
           )}
-        </Card>
+        </VoucherDiscountCard>
       </div>
     </VoucherEditorLayout>
   );
