@@ -113,8 +113,8 @@ TEST(SyncLane, CommandsThatArriveWhileAListRunsAsideWaitAndKeepTheirOrder) {
     EXPECT_EQ(Lane::value(l.answers[2]), "Hello, Asha! The Ferovanta backend is alive.");
 }
 
-// An asynchronous command never waits for the lane; a list that fails still lets the rest go.
-TEST(SyncLane, AFailedListFreesTheLaneAndTasksDoNotWait) {
+// A list that fails answers its error and still lets the commands behind it run.
+TEST(SyncLane, AFailedListFreesTheLane) {
     Lane l;
     l.b.exec("DROP TABLE expenses");
     l.send("expenses_list");
