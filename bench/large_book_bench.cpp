@@ -43,6 +43,7 @@
 #include "services/sales/detail.hpp"
 #include "services/stock/ledger.hpp"
 #include "support/large_book.hpp"
+#include "util/reply_buffers.hpp"
 
 using namespace ferovanta;
 using json = nlohmann::ordered_json;
@@ -500,7 +501,12 @@ void BM_SalesCreateInterleaved(benchmark::State& state) {
 
 void command(benchmark::State& state, const std::string& name, const json& args) {
     std::size_t bytes = 0;
-    for (auto _ : state) bytes = answer(name, args).size();
+    for (auto _ : state) {
+        std::string text = answer(name, args);
+        bytes = text.size();
+        // As the window does once the page has the whole reply: the next long one is written there.
+        util::give_reply_buffer(std::move(text));
+    }
     state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
 }
 

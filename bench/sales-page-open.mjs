@@ -19,11 +19,13 @@
 //                 parsing, the grid);
 //   page stall  — the longest time the page's main thread did not run a 5 ms timer while the page
 //                 opened (a task that long is a frozen page: no input, no drawing);
-//   window stall — the longest wait for the answer to a cheap command that the page sends through
-//                 the bridge every 20 ms while it opens (support/bridge-stall.mjs): the bridge is
-//                 served on the window's main thread, where `sales_list` runs, so this is how long
-//                 the window as a whole did not answer. (A WebDriver round trip would not show it:
-//                 this WebKit answers WebDriver off that thread.)
+//   window stall — the longest wait for the window's main thread to answer the bridge, pinged
+//                 every 20 ms while the page opens (support/bridge-stall.mjs): how long the window
+//                 as a whole did not answer, input and drawing included. (A WebDriver round trip
+//                 would not show it: this WebKit answers WebDriver off that thread.)
+//   command wait — the longest wait for the answer to a cheap synchronous command pinged the same
+//                 way: synchronous commands keep their order, so one sent while `sales_list` runs
+//                 waits for it even though the list no longer runs on the main thread.
 // Then, in the same window, it takes the reply apart: one `sales_list` call straight through the
 // bridge to its first answer (the core's work), its pieces fetched one after another (the
 // crossing), and parsing them in the page, each timed alone.
@@ -160,12 +162,14 @@ async function oneRun(run) {
       state = await driver.executeScript("return window.__salesOpen.done ? window.__salesOpen : null");
       if (state === null) await sleep(POLL_MS);
     }
-    const windowStall = (await stopBridgePings(driver)).longest;
+    const pinged = await stopBridgePings(driver);
+    const windowStall = pinged.windowLongest;
+    const commandWait = pinged.longest;
     await app.screenshot(`bench-sales-page-open-${run}`);
     await driver.manage().setTimeouts({ script: OPEN_TIMEOUT_MS });
     const parts = await driver.executeAsyncScript(TAKE_APART);
     if (parts.failure !== undefined) throw new Error(`sales_list through the bridge: ${parts.failure}`);
-    return { ...state, windowStall, parts, load: os.loadavg()[0] };
+    return { ...state, windowStall, commandWait, parts, load: os.loadavg()[0] };
   } finally {
     await app.kill();
   }
@@ -193,7 +197,7 @@ async function main() {
       results.push(result);
       console.log(
         `run ${run} (load ${result.load.toFixed(2)}): opened ${Math.round(result.openedMs)} ms (${result.rowCount} rows), page stall ${Math.round(result.stall)} ms, page busy ${Math.round(result.busy)} ms, ` +
-          `window stall ${Math.round(result.windowStall)} ms;\n  long tasks [start, length] ${JSON.stringify(result.longTasks)};\n` +
+          `window stall ${Math.round(result.windowStall)} ms, command wait ${Math.round(result.commandWait)} ms;\n  long tasks [start, length] ${JSON.stringify(result.longTasks)};\n` +
           `  ${crossing(result.replies)};\n  parses of over a million characters: ${result.parses.length}, ` +
           `${Math.round(result.parses.reduce((sum, [, length]) => sum + length, 0))} ms in all;\n  ` +
           `sales_list alone ${Math.round(result.parts.commandMs)} ms, then ${result.parts.pieces} pieces of ` +
@@ -209,7 +213,8 @@ async function main() {
   console.log(`  opened (address → first rows drawn):   ${spread(results.map((r) => r.openedMs))}`);
   console.log(`  longest page main-thread stall:        ${spread(results.map((r) => r.stall))}`);
   console.log(`  page main thread at work meanwhile:    ${spread(results.map((r) => r.busy))}`);
-  console.log(`  longest window stall (bridge answer):  ${spread(results.map((r) => r.windowStall))}`);
+  console.log(`  longest window stall (main thread):    ${spread(results.map((r) => r.windowStall))}`);
+  console.log(`  longest wait for a synchronous command: ${spread(results.map((r) => r.commandWait))}`);
   console.log(`  sales_list alone, to its first answer: ${spread(results.map((r) => r.parts.commandMs))}`);
   console.log(`  its pieces crossing, one at a time:    ${spread(results.map((r) => r.parts.piecesMs))}`);
   console.log(`  parsing them in the page:              ${spread(results.map((r) => r.parts.parseMs))}`);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@
 
 #include "commands/runtime.hpp"
 #include "scheduler/scheduler.hpp"
+#include "util/reply_buffers.hpp"
 
 namespace ferovanta::commands {
 
@@ -193,7 +195,10 @@ Reply run_command(const CommandSpec& spec, Host& host, const Request& request) {
     try {
         if (spec.written) {
             auto result = spec.written(call);
-            if (result.ok()) return Reply::written(std::move(result).value().text);
+            if (result.ok()) {
+                Written w = std::move(result).value();
+                return Reply::written(std::move(w.text), w.enveloped);
+            }
             return Reply::failure(result.error().to_json());
         }
         auto result = spec.handler(call);
@@ -288,7 +293,30 @@ ParsedArgs parse_args_text(std::string_view text, std::string_view args_member) 
     return out;
 }
 
+namespace {
+constexpr std::string_view kOkOpen = "{\"ok\":";
+}
+
+std::string_view Reply::written_value() const {
+    if (!text) return {};
+    std::string_view v = *text;
+    if (enveloped) v = v.substr(kOkOpen.size(), v.size() - kOkOpen.size() - 1);
+    return v;
+}
+
+std::string answer_start() {
+    std::string out = util::take_reply_buffer();
+    out += kOkOpen;
+    return out;
+}
+
+Written answer_end(std::string text) {
+    text += '}';
+    return Written{std::move(text), true};
+}
+
 std::string answer_text(const Reply& reply) {
+    if (reply.ok && reply.text && reply.enveloped) return *reply.text;
     if (reply.ok && reply.text) {
         std::string out;
         out.reserve(reply.text->size() + 7);
@@ -306,6 +334,7 @@ std::string answer_text(Reply&& reply) {
     if (!reply.ok || !reply.text) return answer_text(static_cast<const Reply&>(reply));
     std::string out = std::move(*reply.text);
     reply.text.reset();
+    if (reply.enveloped) return out;
     // Moved up inside the writer's own buffer, which leaves room for the wrapper.
     out.insert(0, "{\"ok\":");
     out += '}';
@@ -314,11 +343,82 @@ std::string answer_text(Reply&& reply) {
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
+void Host::deliver_later(std::function<void()> fn) { fn(); }
+
+namespace {
+
+// The lane of the synchronous commands. Touched only on the thread that delivers requests.
+struct SyncLane {
+    bool busy = false;  // a list is running aside; what arrives waits in `waiting`
+    std::deque<std::pair<const CommandSpec*, Request>> waiting;
+};
+
+SyncLane& lane() {
+    static SyncLane l;
+    return l;
+}
+
+// The thread the long lists run on: one, so that they too run one at a time.
+asio::thread_pool& aside_pool() {
+    static asio::thread_pool p(1);
+    return p;
+}
+
+// Only the bodies that write a long text go aside: they read and answer, and touch nothing that
+// belongs to the window.
+bool runs_aside(const CommandSpec& spec) { return static_cast<bool>(spec.written); }
+
+void run_in_lane(Host& host, const CommandSpec& spec, Request request);
+
+// Runs what waited, in order, until the lane is busy again or nothing waits.
+void drain_lane(Host& host) {
+    auto& l = lane();
+    while (!l.busy && !l.waiting.empty()) {
+        auto [spec, request] = std::move(l.waiting.front());
+        l.waiting.pop_front();
+        run_in_lane(host, *spec, std::move(request));
+    }
+}
+
+void run_in_lane(Host& host, const CommandSpec& spec, Request request) {
+    auto& l = lane();
+    if (!runs_aside(spec)) {
+        request.respond(run_command(spec, host, request));
+        return;
+    }
+    l.busy = true;
+    auto shared = std::make_shared<Request>(std::move(request));
+    asio::post(aside_pool(), [&host, &spec, shared] {
+        auto reply = std::make_shared<Reply>(run_command(spec, host, *shared));
+        // The answer and the commands that waited behind it go back to the delivering thread
+        // together, in that order.
+        host.deliver_later([&host, shared, reply] {
+            shared->respond(std::move(*reply));
+            lane().busy = false;
+            drain_lane(host);
+        });
+    });
+}
+
+}  // namespace
+
+bool sync_lane_busy() { return lane().busy || !lane().waiting.empty(); }
+
 bool invoke_handler(Host& host, Request request) {
     const CommandSpec* spec = find_command(request.name);
     if (spec == nullptr) return false;
     if (spec->mode == Mode::Sync) {
-        request.respond(run_command(*spec, host, request));
+        auto& l = lane();
+        if (l.busy) {
+            l.waiting.emplace_back(spec, std::move(request));
+            return true;
+        }
+        // A host that cannot deliver later runs every synchronous command in place.
+        if (!host.can_deliver_later()) {
+            request.respond(run_command(*spec, host, request));
+            return true;
+        }
+        run_in_lane(host, *spec, std::move(request));
         return true;
     }
     asio::post(pool(), [spec, &host, req = std::move(request)]() mutable {
@@ -351,6 +451,7 @@ void shutdown_runtime() {
     // A waiting timer is work the pool would wait for for ever.
     scheduler::stop();
     pool().join();
+    aside_pool().join();
 }
 
 }  // namespace ferovanta::commands

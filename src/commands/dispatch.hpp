@@ -50,9 +50,16 @@ struct Reply {
     // A successful value already written as JSON text (the long lists, written row by row instead
     // of built as a tree); when set, `value` is unused.
     std::optional<std::string> text = std::nullopt;
+    // `text` is the whole answer, `{"ok":` + value + `}`: a long list written after its envelope,
+    // which is then not moved up to make room for it.
+    bool enveloped = false;
     static Reply success(nlohmann::ordered_json v) { return {true, std::move(v)}; }
     static Reply failure(nlohmann::ordered_json v) { return {false, std::move(v)}; }
-    static Reply written(std::string json_text) { return {true, nullptr, std::move(json_text)}; }
+    static Reply written(std::string json_text, bool enveloped = false) {
+        return {true, nullptr, std::move(json_text), enveloped};
+    }
+    // The written value's own text, without the envelope when it has one.
+    std::string_view written_value() const;
 };
 using Responder = std::function<void(Reply)>;
 
@@ -84,6 +91,12 @@ public:
     virtual Result<void> print_page(std::string_view window, const printing::PrintPlan& plan,
                                     std::optional<std::string> pdf_path,
                                     std::shared_ptr<printing::OutcomeSender> sender);
+    // Whether the thread that delivers the requests runs a loop that `deliver_later` can queue
+    // work on. Only then does a long list run on a thread of its own while that thread goes on
+    // with the window (see invoke_handler); otherwise every synchronous command runs in place.
+    virtual bool can_deliver_later() const { return false; }
+    // Queues `fn` to run on the thread that delivers the requests (only asked when it can).
+    virtual void deliver_later(std::function<void()> fn);
 };
 
 class Args {
@@ -132,7 +145,13 @@ using Handler = std::function<Result<nlohmann::ordered_json>(const Call&)>;
 // The value of a body that writes its JSON text itself (see Reply::text).
 struct Written {
     std::string text;
+    bool enveloped = false;  // `text` is the whole answer (see Reply::enveloped)
 };
+// A long list is best written straight into the answer: `answer_start()` gives the buffer the last
+// long answer left (util/reply_buffers.hpp), or a new one, with the envelope already in it; the
+// body appends the value and hands the text to `answer_end`, which closes it.
+std::string answer_start();
+Written answer_end(std::string text);
 using WrittenHandler = std::function<Result<Written>(const Call&)>;
 
 struct CommandSpec {
@@ -192,7 +211,15 @@ ParsedArgs parse_args_text(std::string_view text, std::string_view args_member =
 // Answers a known command (at once, or from a task on the runtime's pool) and returns true;
 // returns false without answering for an unknown name, which the caller answers with
 // not_found_text().
+//
+// Synchronous commands run one at a time in the order they arrive. A body that writes a long text
+// (the lists and reports, which only read) would hold the delivering thread, the window's, for as
+// long as it takes; where the host can deliver later, it runs on a thread of its own instead, and
+// the synchronous commands that arrive meanwhile wait, in order, until it has answered. So none of
+// them runs before it or beside it, and the window keeps drawing and taking input.
 bool invoke_handler(Host& host, Request request);
+// Whether a synchronous command is waiting for, or is, a list running aside (tests).
+bool sync_lane_busy();
 std::string not_found_text(std::string_view name);
 
 // The data folder of the shell (app_data_dir), as a path; its failure is the command's answer.

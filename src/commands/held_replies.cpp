@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/reply_buffers.hpp"
+
 namespace ferovanta::commands {
 
 namespace {
@@ -66,7 +68,10 @@ std::optional<HeldReplies::Held> HeldReplies::hold(std::string& text) {
     auto rows = row_pieces(text, piece_bytes_);
     const bool by_rows = rows.has_value();
     Pieces pieces = by_rows ? std::move(*rows) : text_pieces(text, piece_bytes_);
-    while (held_.size() >= kept_) held_.pop_front();
+    while (held_.size() >= kept_) {
+        util::give_reply_buffer(std::move(held_.front().text));
+        held_.pop_front();
+    }
     const Held held{next_id_++, pieces.size(), by_rows};
     held_.push_back(Entry{held.id, std::move(text), by_rows, std::move(pieces)});
     text.clear();
@@ -90,7 +95,11 @@ bool HeldReplies::take_piece(std::uint64_t id, std::size_t index,
         use(piece);
     }
     // `use` may not reach back into this store, so the entry is still where it was.
-    if (index + 1 == entry->pieces.size()) held_.erase(entry);
+    if (index + 1 == entry->pieces.size()) {
+        // Its buffer serves the next long answer.
+        util::give_reply_buffer(std::move(entry->text));
+        held_.erase(entry);
+    }
     return true;
 }
 

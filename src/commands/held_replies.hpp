@@ -43,7 +43,8 @@ public:
     std::optional<Held> hold(std::string& text);
 
     // Hands piece `index` of answer `id` to `use`; false when that answer or piece is not held.
-    // An answer is let go once its last piece has been handed over.
+    // An answer is let go once its last piece has been handed over, and its buffer given back
+    // for the next long answer (util/reply_buffers.hpp), as is that of one that makes way.
     bool take_piece(std::uint64_t id, std::size_t index, const std::function<void(std::string_view)>& use);
 
     std::size_t held_count() const { return held_.size(); }

@@ -14,9 +14,9 @@ Result<Written> list_of(const Call& call, std::string_view doc_type) {
     const auto& search = call.args.opt_text("search");
     // Written as the rows are stepped, which takes less time under the lock than reading records did.
     FV_ASSIGN(std::string text, call.args.db().read([&](database::Conn& c) {
-        return purchases::list_purchases_text(c, doc_type, search);
+        return purchases::list_purchases_text(c, doc_type, search, answer_start());
     }));
-    return Written{std::move(text)};
+    return answer_end(std::move(text));
 }
 
 Result<json> create(const Call& call, bool is_return) {

@@ -15,9 +15,9 @@ Result<Written> list_of(const Call& call, std::string_view doc_type) {
     // Written as the rows are stepped: faster than reading them into records first, so the lock
     // is held for less time than the records alone took.
     FV_ASSIGN(std::string text, call.args.db().read([&](database::Conn& c) {
-        return sales::list_sales_text(c, doc_type, search);
+        return sales::list_sales_text(c, doc_type, search, answer_start());
     }));
-    return Written{std::move(text)};
+    return answer_end(std::move(text));
 }
 
 Result<json> create(const Call& call, bool is_return) {

@@ -17,8 +17,9 @@ Result<Written> stock_summary(const Call& call) {
 
 Result<Written> stock_ledger(const Call& call) {
     const auto& a = call.args;
-    FV_ASSIGN(std::string text, stock::ledger_text(a.db(), a.integer("product_id"), a.opt_text("from"), a.opt_text("to")));
-    return Written{std::move(text)};
+    FV_ASSIGN(std::string text, stock::ledger_text(a.db(), a.integer("product_id"), a.opt_text("from"),
+                                                   a.opt_text("to"), answer_start()));
+    return answer_end(std::move(text));
 }
 
 Result<json> stock_adjust(const Call& call) {

@@ -15,6 +15,7 @@
 #include "logging/log.hpp"
 #include "shell/shell.hpp"
 #include "shellconfig/acl.hpp"
+#include "util/reply_buffers.hpp"
 
 namespace ferovanta::shell {
 
@@ -75,6 +76,8 @@ void send(PendingReply& pending, commands::Reply&& reply) {
         return;
     }
     send_text(pending, text);
+    // WebKit has its own copy now.
+    util::give_reply_buffer(std::move(text));
 }
 
 void send_piece(PendingReply& pending, const nlohmann::ordered_json& args) {

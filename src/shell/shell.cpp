@@ -56,6 +56,19 @@ void ShellHost::request_restart() {
         &shell_);
 }
 
+void ShellHost::deliver_later(std::function<void()> fn) {
+    // Requests are delivered on the main loop; work queued from another thread runs there.
+    auto* work = new std::function<void()>(std::move(fn));
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+            std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
+            (*f)();
+            return G_SOURCE_REMOVE;
+        },
+        work);
+}
+
 commands::WindowMaterialStatus ShellHost::apply_window_material(std::string_view /*window*/, bool /*enabled*/) {
     // No background material on this platform: the window stays opaque.
     return {false, false};

@@ -31,6 +31,8 @@ public:
     Result<std::string> app_data_dir() override;
     void request_restart() override;
     commands::WindowMaterialStatus apply_window_material(std::string_view window, bool enabled) override;
+    bool can_deliver_later() const override { return true; }
+    void deliver_later(std::function<void()> fn) override;
     Result<void> print_page(std::string_view window, const printing::PrintPlan& plan,
                             std::optional<std::string> pdf_path,
                             std::shared_ptr<printing::OutcomeSender> sender) override;

@@ -29,6 +29,26 @@
 
 namespace ferovanta::util {
 
+// A field name spelled in the code. Whether it needs anything escaped is settled when the program
+// is built, so the writer puts a plain one out as it is instead of looking at each of its bytes
+// again for every row of a long list; one that needs escaping is escaped like any other text.
+class JsonKey {
+public:
+    template <std::size_t N>
+    consteval JsonKey(const char (&k)[N]) : text_(k, N - 1), plain_(true) {
+        for (std::size_t i = 0; i + 1 < N; ++i) {
+            const auto c = static_cast<unsigned char>(k[i]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') plain_ = false;
+        }
+    }
+    constexpr std::string_view text() const { return text_; }
+    constexpr bool plain() const { return plain_; }
+
+private:
+    std::string_view text_;
+    bool plain_;
+};
+
 class JsonWriter {
 public:
     explicit JsonWriter(std::string& out) : out_(out) {}
@@ -42,6 +62,14 @@ public:
         separate();
         string(k);
         out_ += ':';
+        after_key_ = true;
+    }
+    void key(JsonKey k) {
+        if (!k.plain()) return key(k.text());
+        separate();
+        out_ += '"';
+        out_.append(k.text());
+        out_.append("\":", 2);
         after_key_ = true;
     }
 
@@ -64,9 +92,17 @@ public:
             value(nullptr);
     }
 
+    // A name spelled in the code (a string literal)…
     template <class T>
-    void field(std::string_view k, const T& v) {
+    void field(JsonKey k, const T& v) {
         key(k);
+        value(v);
+    }
+    // …or one made at run time, always looked at for escapes.
+    template <class K, class T>
+        requires(!std::is_array_v<K> && std::is_convertible_v<const K&, std::string_view>)
+    void field(const K& k, const T& v) {
+        key(std::string_view(k));
         value(v);
     }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/held_replies.hpp"
+#include "util/reply_buffers.hpp"
 
 namespace ferovanta::commands {
 namespace {
@@ -160,6 +161,29 @@ TEST(HeldReplies, AnAnswerIsLetGoAfterItsLastPieceAndOnlyTheNewestAreKept) {
     EXPECT_FALSE(store.take_piece(held_b->id, 0, ignore));
     EXPECT_EQ(store.held_count(), 1u);
     EXPECT_FALSE(store.take_piece(held_c->id + 1, 0, ignore));
+}
+
+// A long answer's buffer serves the next long answer once the page has had all of it, or once it
+// made way for newer ones; one still held is not handed out.
+TEST(HeldReplies, ALetGoAnswerLeavesItsBufferForTheNextOne) {
+    util::drop_reply_buffer();
+    const std::size_t size = util::kKeptReplyBufferMin + 16;
+    HeldReplies store(size / 4, 1);
+    std::string first(size, 'a');
+    const void* const first_data = first.data();
+    const auto held = store.hold(first);
+    ASSERT_TRUE(held);
+    EXPECT_LT(util::take_reply_buffer().capacity(), util::kKeptReplyBufferMin);  // still held
+    for (std::size_t i = 0; i < held->count; ++i) EXPECT_TRUE(store.take_piece(held->id, i, [](std::string_view) {}));
+    EXPECT_EQ(static_cast<const void*>(util::take_reply_buffer().data()), first_data);
+
+    std::string second(size, 'b');
+    const void* const second_data = second.data();
+    std::string third(size, 'c');
+    ASSERT_TRUE(store.hold(second));
+    ASSERT_TRUE(store.hold(third));  // the second makes way
+    EXPECT_EQ(static_cast<const void*>(util::take_reply_buffer().data()), second_data);
+    util::drop_reply_buffer();
 }
 
 TEST(HeldReplies, ThePageIsToldWhereToFindTheAnswer) {

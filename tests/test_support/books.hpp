@@ -47,7 +47,7 @@ struct Books {
             << name;
         // A list written as text reads back as the value the page gets.
         if (got.text) {
-            got.value = nlohmann::ordered_json::parse(*got.text);
+            got.value = nlohmann::ordered_json::parse(got.written_value());
             got.text.reset();
         }
         return got;

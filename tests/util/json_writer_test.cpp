@@ -108,6 +108,51 @@ void mixed_fields(Out& out, const std::string& text) {
     out.field("q\"uoted \xFF key", std::int64_t{1});
 }
 
+// A key spelled in the code goes out as it is only when nothing in it needs escaping; any other,
+// spelled in the code or made at run time, is escaped as the tree escapes it.
+TEST(JsonWriter, KeysInTheCodeAndMadeAtRunTimeMatchTheTree) {
+    static_assert(util::JsonKey("bill_discount_steps").plain());
+    static_assert(!util::JsonKey("q\"uote").plain());
+    static_assert(!util::JsonKey("back\\slash").plain());
+    static_assert(!util::JsonKey("tab\tkey").plain());
+    static_assert(!util::JsonKey("ग्राहक").plain());
+    static_assert(util::JsonKey("del \x7f").plain());  // nlohmann leaves DEL as it is
+    const auto literal_keys = [](auto& out, const std::string& text) {
+        out.field("id", std::int64_t{1});
+        out.field("q\"uote", text);
+        out.field("back\\slash", text);
+        out.field("tab\tkey", text);
+        out.field("ग्राहक", text);
+        out.field("broken \xFF", text);
+        out.field("del \x7f", text);
+        out.field("", text);
+    };
+    const auto runtime_keys = [](auto& out, const std::string& text) {
+        out.field(text, std::int64_t{2});
+        const std::string other = "k" + text;
+        out.field(std::string_view(other), text);
+        const std::string third = "!" + text;
+        out.field(third.c_str(), text);
+    };
+    for (const auto& s : texts()) {
+        SCOPED_TRACE(testing::PrintToString(s));
+        json tree = json::array({util::tree_of(s, literal_keys), util::tree_of(s, runtime_keys)});
+        std::string out;
+        util::JsonWriter w(out);
+        w.begin_array();
+        for (const auto& fields : {0, 1}) {
+            w.begin_object();
+            if (fields == 0)
+                literal_keys(w, s);
+            else
+                runtime_keys(w, s);
+            w.end_object();
+        }
+        w.end_array();
+        EXPECT_EQ(out, tree_text(tree));
+    }
+}
+
 TEST(JsonWriter, ListsOfRecordsMatchTheTree) {
     const auto fields = [](auto& out, const std::string& text) { mixed_fields(out, text); };
     json tree = json::array();

@@ -157,8 +157,8 @@ Result<std::vector<PurchaseHeader>> list_purchases(database::Conn& conn, std::st
 }
 
 Result<std::string> list_purchases_text(database::Conn& conn, std::string_view doc_type,
-                                        const std::optional<std::string>& search) {
-    std::string out;
+                                        const std::optional<std::string>& search, std::string out) {
+    const std::size_t start = out.size();
     size_hint.reserve(out);
     util::JsonWriter w(out);
     w.begin_array();
@@ -171,7 +171,7 @@ Result<std::string> list_purchases_text(database::Conn& conn, std::string_view d
         return {};
     }));
     w.end_array();
-    size_hint.remember(out.size());
+    size_hint.remember(out.size() - start);
     return out;
 }
 

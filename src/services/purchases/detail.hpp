@@ -61,7 +61,8 @@ Result<std::optional<PurchaseDetail>> load_purchase(database::Db& db, std::int64
 Result<std::vector<PurchaseHeader>> list_purchases(database::Conn& conn, std::string_view doc_type,
                                                    const std::optional<std::string>& search);
 // The same list as `list_json_text(list_purchases(...))` gives, written while the rows are stepped.
+// After whatever `out` already holds (the start of the answer, for the command).
 Result<std::string> list_purchases_text(database::Conn& conn, std::string_view doc_type,
-                                        const std::optional<std::string>& search);
+                                        const std::optional<std::string>& search, std::string out = {});
 
 }  // namespace ferovanta::services::purchases

@@ -163,8 +163,8 @@ util::ListSizeHint size_hint(720);
 }
 
 Result<std::string> list_sales_text(database::Conn& conn, std::string_view doc_type,
-                                    const std::optional<std::string>& search) {
-    std::string out;
+                                    const std::optional<std::string>& search, std::string out) {
+    const std::size_t start = out.size();
     if (search) {
         size_hint.reserve(out);
     } else {
@@ -189,7 +189,7 @@ Result<std::string> list_sales_text(database::Conn& conn, std::string_view doc_t
         return {};
     }));
     w.end_array();
-    size_hint.remember(out.size(), rows_written);
+    size_hint.remember(out.size() - start, rows_written);
     return out;
 }
 

@@ -62,8 +62,9 @@ Result<std::optional<SaleDetail>> load_sale(database::Db& db, std::int64_t id);
 // `search` (untrimmed, LIKE wildcards live), newest date first, then newest id first.
 Result<std::vector<SaleHeader>> list_sales(database::Conn& conn, std::string_view doc_type,
                                            const std::optional<std::string>& search);
-// The same list as `list_json_text(list_sales(...))` gives, written while the rows are stepped.
+// The same list as `list_json_text(list_sales(...))` gives, written while the rows are stepped,
+// after whatever `out` already holds (the start of the answer, for the command).
 Result<std::string> list_sales_text(database::Conn& conn, std::string_view doc_type,
-                                    const std::optional<std::string>& search);
+                                    const std::optional<std::string>& search, std::string out = {});
 
 }  // namespace ferovanta::services::sales

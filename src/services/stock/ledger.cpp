@@ -187,14 +187,14 @@ util::ListSizeHint size_hint(384);
 }
 
 Result<std::string> ledger_text(database::Db& db, std::int64_t product_id, const std::optional<std::string>& from,
-                                const std::optional<std::string>& to) {
+                                const std::optional<std::string>& to, std::string out) {
+    const std::size_t start = out.size();
     return db.read([&](database::Conn& conn) -> Result<std::string> {
         // The product's movements of all time bound the lines from above; counted on its index, they
         // spare growing the buffer (and copying it) on the way. Room never written costs nothing.
         FV_ASSIGN(const auto movements,
                   conn.query_value<std::int64_t>("SELECT COUNT(*) FROM stock_movements WHERE product_id = ?1",
                                                  {product_id}));
-        std::string out;
         size_hint.reserve(out, static_cast<std::size_t>(movements) + 1);
         std::size_t rows_written = 0;
         util::JsonWriter w(out);
@@ -214,8 +214,8 @@ Result<std::string> ledger_text(database::Db& db, std::int64_t product_id, const
             ++rows_written;
         }));
         w.end_array();
-        size_hint.remember(out.size(), rows_written);
-        return out;
+        size_hint.remember(out.size() - start, rows_written);
+        return std::move(out);
     });
 }
 

@@ -65,8 +65,9 @@ Result<std::optional<StockLedgerRow>> read_movement(database::Conn& conn, std::i
 Result<std::vector<StockLedgerRow>> ledger_rows(database::Db& db, std::int64_t product_id,
                                                 const std::optional<std::string>& from,
                                                 const std::optional<std::string>& to);
-// The same ledger as `list_json_text(ledger_rows(...))` gives, written while the rows are stepped.
+// The same ledger as `list_json_text(ledger_rows(...))` gives, written while the rows are stepped,
+// after whatever `out` already holds (the start of the answer, for the command).
 Result<std::string> ledger_text(database::Db& db, std::int64_t product_id, const std::optional<std::string>& from,
-                                const std::optional<std::string>& to);
+                                const std::optional<std::string>& to, std::string out = {});
 
 }  // namespace ferovanta::services::stock
