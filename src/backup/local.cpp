@@ -210,6 +210,7 @@ Result<CreatedBackup> create_backup_at(database::Db& db, const std::string& pass
     // the size of the books.
     FV_ASSIGN(const util::FileHandle image, util::open_for_reading(snapshot.path()));
     FV_ASSIGN(util::TempFile sealed, util::TempFile::create(folder, kPartialBackupPrefix));
+    sealed.write_back_early();
     FV_CHECK(seal_stream(image.source(), passphrase, sealed.sink()));
     FV_CHECK(sealed.finish(0600));
     const std::string name = "backup-" + std::to_string(unix_now_millis()) + ".enc";
@@ -301,7 +302,8 @@ Result<VerifyReport> verify_backup(const fs::path& db_path, const std::string& n
         return VerifyReport::failure(name, st.error().display());
     }
     if (!starts_as_database(opened.file())) return VerifyReport::failure(name, "Decrypted data is not a database file");
-    FV_CHECK(opened.finish(0600));
+    // The copy is read here once and removed: nothing in it needs to reach the disk.
+    FV_CHECK(opened.finish_unsynced());
     const fs::path copy = temp.path() / ("ferovanta-verify-" + std::to_string(unix_now_millis()) + ".db");
     FV_CHECK(opened.publish(copy));
     auto check = inspect_database(copy);
@@ -381,6 +383,7 @@ Status stage_restore(const fs::path& db_path, const Bytes& image) {
 Status stage_restore_file(const fs::path& db_path, const util::FileHandle& sealed,
                           const std::vector<std::string>& passphrases) {
     FV_ASSIGN(util::TempFile temp, util::TempFile::create(data_folder(db_path), kStagingPrefix));
+    temp.write_back_early();
     FV_CHECK(open_file_any(sealed, passphrases, temp));
     return publish_staged(db_path, temp);
 }
