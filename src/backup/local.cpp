@@ -322,7 +322,11 @@ Result<VerifyReport> verify_backup(const fs::path& db_path, const std::string& n
 
 Result<DatabaseCheck> inspect_database(const fs::path& path) {
     sqlite3* conn = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Immutable: the file is a private copy nothing else writes, so SQLite takes no locks and
+    // never consults a write-ahead log for it (a copy of books in WAL mode would otherwise look up
+    // every page it reads there, which makes the integrity check a third slower).
+    const std::string uri = util::file_uri(path) + "?immutable=1";
+    const int opened = sqlite3_open_v2(uri.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     struct Closer {
         sqlite3* c;
         ~Closer() { sqlite3_close(c); }

@@ -214,6 +214,23 @@ Status replace_file(const fs::path& folder, std::string_view temp_prefix, const 
     return publish_temp(temp, folder / name);
 }
 
+std::string file_uri(const fs::path& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char ch : path.string()) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            uri += ch;
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xF];
+        }
+    }
+    return uri;
+}
+
 Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
     if (file.fd < 0) return AppError::io(errno);

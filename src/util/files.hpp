@@ -119,6 +119,10 @@ void sync_folder(const std::filesystem::path& folder);
 using ChmodFn = std::function<int(int fd, mode_t mode)>;
 void set_fchmod_for_tests(ChmodFn fn);
 
+// A SQLite "file:" URI for `path`, every byte outside the unreserved set percent-encoded so that
+// "?", "#" and "%" in a folder's name stay part of the path.
+std::string file_uri(const std::filesystem::path& path);
+
 // A whole regular file, or the system's error.
 Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
 
