@@ -3,7 +3,9 @@
 // download (ticket, GET, length and digest checks), each in a child process of its own so that its
 // peak memory is its own; beside each, `curl` moving the same file to the same fake storage
 // (PUT --data-binary @file, GET -o file). Counters: MB/s of both, the time ratio to curl, and
-// peak resident memory of both (the client holds the whole file, so about 2-3x its size).
+// peak resident memory of both. The client does what the commands do: it sends the file read from
+// disk as it goes, and writes a download into a temporary file of the data folder, checked for
+// length and digest at the end, so its memory stays the same whatever the file's size.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -192,11 +194,9 @@ void BM_CloudUpload200MiB(benchmark::State& state) {
     for (auto _ : state) {
         // The fake keeps every file it is sent; start each round with an empty service.
         cloud::api_client().perform({.method = net::Method::Post, .url = s.fakes.origin + "/_fake/reset"});
-        // The whole of what the command does after the backup is written: read it back, upload it.
+        // The whole of what the command does after the backup is written: upload it from disk.
         Measured ours = in_child([&](char* note, std::size_t room) {
-            auto bytes = util::read_whole_file(s.file);
-            if (!bytes.ok()) return false;
-            auto done = cloud::upload_backup(s.data, s.file.filename().string(), bytes.value());
+            auto done = cloud::upload_backup_file(s.data, s.file.filename().string(), s.file);
             std::snprintf(note, room, "%s", done.ok() ? done->id.c_str() : done.error().display().c_str());
             return done.ok();
         });
@@ -230,10 +230,13 @@ void BM_CloudDownload200MiB(benchmark::State& state) {
     Measured ours_sum, theirs_sum;
     int n = 0;
     for (auto _ : state) {
+        // Into a temporary file of the data folder, as a restore downloads (removed when done).
         Measured ours = in_child([&](char* note, std::size_t room) {
-            auto got = cloud::download_backup(s.data, s.uploaded_id);
+            auto temp = util::TempFile::create(s.data, ".partial-download-");
+            if (!temp.ok()) return false;
+            auto got = cloud::download_backup_into(s.data, s.uploaded_id, temp->sink());
             if (!got.ok()) std::snprintf(note, room, "%s", got.error().display().c_str());
-            return got.ok() && got->size() == kFileBytes;
+            return got.ok() && fs::file_size(temp->path()) == kFileBytes;
         });
         if (!ours.ok) {
             state.SkipWithError(ours.note);

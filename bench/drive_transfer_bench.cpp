@@ -1,15 +1,13 @@
 // A 200 MB backup through Google Drive's multipart upload and its download, against the fake
 // Google of build/ferovanta-fakes run as a separate process (so this process's memory is the
-// client's alone), with every check the real client makes (status, reply JSON, body cap).
-//   - upload: drive::api::upload_backup (token refresh, folder search, the multipart body built
-//     in memory and sent); `MB_per_s`, `ratio` = time / curl's time to POST the same multipart
-//     body from a file to the same fake, `peak_MB` = the process's resident peak during the call
-//     (the file is held by the caller as drive_backup_now holds it), `peak_per_file` = that / 200 MB;
-//   - download: drive::api::download_file of the uploaded file, compared byte for byte afterwards;
-//     `ratio` against `curl -o /dev/null` of the same address.
-// `hold_s` is the time to copy the file into fresh memory in this process (page faults dominate
-// on a virtual machine), and `ratio_held` = time / (curl's time + hold_s): the client keeps the
-// whole body in memory, which curl writing to /dev/null does not.
+// client's alone), with every check the real client makes (status, reply JSON, body cap). The
+// file lies on disk and is moved as the commands move it:
+//   - upload: drive::api::upload_backup_file (token refresh, folder search, the multipart body
+//     sent with the file read from disk as it goes); `MB_per_s`, `ratio` = time / curl's time to
+//     POST the same multipart body from a file to the same fake, `peak_MB` = the process's
+//     resident peak during the call (VmHWM, reset before it), `peak_per_file` = that / 200 MB;
+//   - download: drive::api::download_file_into a temporary file, compared with the uploaded file
+//     afterwards; `ratio` against `curl -o /dev/null` of the same address.
 // Run it from the build folder: build-bench/bench/bench_drive_transfer_bench.
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -19,10 +17,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -32,6 +32,7 @@
 #include "drive/token.hpp"
 #include "net/origin.hpp"
 #include "platform/protected_store.hpp"
+#include "util/files.hpp"
 
 using namespace ferovanta;
 namespace fs = std::filesystem;
@@ -106,7 +107,7 @@ struct Fakes {
 struct Setup {
     Fakes fakes;
     fs::path dir = fs::temp_directory_path() / ("fv-drive-bench-" + std::to_string(::getpid()));
-    std::vector<std::uint8_t> file;
+    fs::path file = dir / "backup-1700000000000.enc";
     std::string file_id;
     std::string token;
     std::string folder;
@@ -120,11 +121,17 @@ struct Setup {
         if (!granted || granted->status != 200) die("no grant from the fake");
         const auto refresh = nlohmann::json::parse(granted->body).at("refresh_token").get<std::string>();
         if (!drive::save_token(dir, {refresh, std::nullopt}).ok()) die("token");
-        file.resize(kFileBytes);
-        std::mt19937_64 rng(42);
-        for (std::size_t i = 0; i + 8 <= file.size(); i += 8) {
-            const std::uint64_t v = rng();
-            std::memcpy(file.data() + i, &v, 8);
+        {
+            // Ciphertext does not compress: random bytes stand in for a sealed backup, written a
+            // piece at a time so that this process never holds the file.
+            std::ofstream out(file, std::ios::binary);
+            std::mt19937_64 rng(42);
+            std::vector<std::uint64_t> piece(1 << 17);
+            for (std::size_t at = 0; at < kFileBytes; at += piece.size() * 8) {
+                for (auto& w : piece) w = rng();
+                out.write(reinterpret_cast<const char*>(piece.data()),
+                          static_cast<std::streamsize>(std::min(piece.size() * 8, kFileBytes - at)));
+            }
         }
         auto t = drive::oauth::access_token(dir);
         if (!t.ok()) die(t.error().display());
@@ -135,6 +142,19 @@ struct Setup {
     }
     ~Setup() { fs::remove_all(dir); }
 };
+
+// Whether two files hold the same bytes, read a piece at a time.
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(1 << 20), q(1 << 20);
+    for (;;) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        if (x.gcount() != y.gcount() || std::memcmp(p.data(), q.data(), static_cast<std::size_t>(x.gcount())) != 0)
+            return false;
+        if (x.gcount() == 0) return true;
+    }
+}
 
 Setup& setup() {
     static Setup s;
@@ -153,8 +173,14 @@ double curl_upload() {
         Setup& s = setup();
         const fs::path body = s.dir / "multipart.bin";
         {
-            const std::string text = drive::api::multipart_body(s.folder, "backup-curl.enc", s.file);
-            std::ofstream(body, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+            // The frame around an empty file, split where the file goes.
+            const std::string frame = drive::api::multipart_body(s.folder, "backup-curl.enc", {});
+            const std::string tail = "\r\n--" + std::string(drive::kBoundary) + "--\r\n";
+            std::ofstream out(body, std::ios::binary);
+            out << frame.substr(0, frame.size() - tail.size());
+            std::ifstream in(s.file, std::ios::binary);
+            out << in.rdbuf();
+            out << tail;
         }
         double best = 1e9;
         for (int i = 0; i < 3; ++i)
@@ -168,34 +194,11 @@ double curl_upload() {
     return seconds;
 }
 
-// What holding the file in memory costs alone: copying it into a fresh buffer (the pages are new
-// to the process, as a received body's are). The client must hold the whole body by design, curl
-// -o /dev/null need not; `ratio_held` sets the time against curl's plus this.
-double hold_seconds() {
-    static const double seconds = [] {
-        const auto& file = setup().file;
-        double best = 1e9;
-        for (int i = 0; i < 3; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            std::string copy;
-            copy.reserve(file.size());
-            for (std::size_t at = 0; at < file.size(); at += 16384)
-                copy.append(reinterpret_cast<const char*>(file.data()) + at, std::min<std::size_t>(16384, file.size() - at));
-            benchmark::DoNotOptimize(copy.data());
-            best = std::min(best, since(start));
-        }
-        return best;
-    }();
-    return seconds;
-}
-
 void report(benchmark::State& state, double total, long peak_kb, double yardstick) {
     const double mean = total / static_cast<double>(state.iterations());
     state.counters["MB_per_s"] = static_cast<double>(kFileBytes) / 1e6 / mean;
     state.counters["curl_MB_per_s"] = static_cast<double>(kFileBytes) / 1e6 / yardstick;
     state.counters["ratio"] = mean / yardstick;
-    state.counters["hold_s"] = hold_seconds();
-    state.counters["ratio_held"] = mean / (yardstick + hold_seconds());
     state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
     state.counters["peak_per_file"] = static_cast<double>(peak_kb) * 1024 / static_cast<double>(kFileBytes);
 }
@@ -208,7 +211,7 @@ void BM_DriveUpload200MB(benchmark::State& state) {
     for (auto _ : state) {
         reset_peak();
         const auto start = std::chrono::steady_clock::now();
-        auto id = drive::api::upload_backup(s.dir, "backup-1700000000000.enc", s.file);
+        auto id = drive::api::upload_backup_file(s.dir, "backup-1700000000000.enc", s.file);
         const double took = since(start);
         peak_kb = std::max(peak_kb, status_kb("VmHWM"));
         if (!id.ok()) die(id.error().display());
@@ -222,7 +225,7 @@ void BM_DriveUpload200MB(benchmark::State& state) {
 void BM_DriveDownload200MB(benchmark::State& state) {
     Setup& s = setup();
     if (s.file_id.empty()) {
-        auto id = drive::api::upload_backup(s.dir, "backup-1700000000000.enc", s.file);
+        auto id = drive::api::upload_backup_file(s.dir, "backup-1700000000000.enc", s.file);
         if (!id.ok()) die(id.error().display());
         s.file_id = *id;
     }
@@ -235,12 +238,13 @@ void BM_DriveDownload200MB(benchmark::State& state) {
     for (auto _ : state) {
         reset_peak();
         const auto start = std::chrono::steady_clock::now();
-        auto got = drive::api::download_file(s.dir, s.file_id);
+        auto temp = util::TempFile::create(s.dir, ".partial-download-");
+        if (!temp.ok()) die(temp.error().display());
+        auto got = drive::api::download_file_into(s.dir, s.file_id, temp->sink());
         const double took = since(start);
         peak_kb = std::max(peak_kb, status_kb("VmHWM"));
         if (!got.ok()) die(got.error().display());
-        if (got->size() != s.file.size() || std::memcmp(got->data(), s.file.data(), s.file.size()) != 0)
-            die("the download differs from the upload");
+        if (!same_file(temp->path(), s.file)) die("the download differs from the upload");
         state.SetIterationTime(took);
         total += took;
     }

@@ -210,6 +210,7 @@ Result<CreatedBackup> create_backup_at(database::Db& db, const std::string& pass
     // the size of the books.
     FV_ASSIGN(const util::FileHandle image, util::open_for_reading(snapshot.path()));
     FV_ASSIGN(util::TempFile sealed, util::TempFile::create(folder, kPartialBackupPrefix));
+    sealed.write_back_early();
     FV_CHECK(seal_stream(image.source(), passphrase, sealed.sink()));
     FV_CHECK(sealed.finish(0600));
     const std::string name = "backup-" + std::to_string(unix_now_millis()) + ".enc";
@@ -301,7 +302,8 @@ Result<VerifyReport> verify_backup(const fs::path& db_path, const std::string& n
         return VerifyReport::failure(name, st.error().display());
     }
     if (!starts_as_database(opened.file())) return VerifyReport::failure(name, "Decrypted data is not a database file");
-    FV_CHECK(opened.finish(0600));
+    // The copy is read here once and removed: nothing in it needs to reach the disk.
+    FV_CHECK(opened.finish_unsynced());
     const fs::path copy = temp.path() / ("ferovanta-verify-" + std::to_string(unix_now_millis()) + ".db");
     FV_CHECK(opened.publish(copy));
     auto check = inspect_database(copy);
@@ -320,7 +322,11 @@ Result<VerifyReport> verify_backup(const fs::path& db_path, const std::string& n
 
 Result<DatabaseCheck> inspect_database(const fs::path& path) {
     sqlite3* conn = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Immutable: the file is a private copy nothing else writes, so SQLite takes no locks and
+    // never consults a write-ahead log for it (a copy of books in WAL mode would otherwise look up
+    // every page it reads there, which makes the integrity check a third slower).
+    const std::string uri = util::file_uri(path) + "?immutable=1";
+    const int opened = sqlite3_open_v2(uri.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     struct Closer {
         sqlite3* c;
         ~Closer() { sqlite3_close(c); }
@@ -381,6 +387,7 @@ Status stage_restore(const fs::path& db_path, const Bytes& image) {
 Status stage_restore_file(const fs::path& db_path, const util::FileHandle& sealed,
                           const std::vector<std::string>& passphrases) {
     FV_ASSIGN(util::TempFile temp, util::TempFile::create(data_folder(db_path), kStagingPrefix));
+    temp.write_back_early();
     FV_CHECK(open_file_any(sealed, passphrases, temp));
     return publish_staged(db_path, temp);
 }

@@ -105,6 +105,8 @@ Result<util::FileHandle> open_backup_file(const std::filesystem::path& db_path, 
 Result<VerifyReport> verify_backup(const std::filesystem::path& db_path, const std::string& name,
                                    const std::vector<std::string>& passphrases);
 
+// What a copy of books holds; the file must be one nothing else writes while it is read (it is
+// opened read-only and immutable).
 Result<DatabaseCheck> inspect_database(const std::filesystem::path& path);
 
 // Makes `image` the books of the next start. An image that start-up would refuse is answered

@@ -22,7 +22,9 @@ inline constexpr std::string_view kFolderName = "Ferovanta";
 inline constexpr std::string_view kFolderMime = "application/vnd.google-apps.folder";
 inline constexpr std::string_view kBoundary = "ferovanta_boundary_a1b2c3";
 inline constexpr std::size_t kMaxJsonReply = std::size_t{16} << 20;
-inline constexpr std::size_t kMaxDownload = std::size_t{2} << 30;
+// The largest backup file there is (the largest image AES-GCM seals, and the file's 48 bytes of
+// its own): a download goes to disk as it arrives, so only the format bounds it.
+inline constexpr std::size_t kMaxDownload = (std::size_t{1} << 36) - 32 + 48;
 
 // The shared Drive client: 10 s to connect, 60 s without progress either way, no total.
 net::Client& http_client();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -117,6 +118,28 @@ TempFile::~TempFile() {
     if (owned_ && !path_.empty()) ::unlink(path_.c_str());
 }
 
+ByteSink TempFile::sink() const {
+    if (!write_back_) return file_.sink();
+    // How far the file has been written, and from where the disk writing has yet to be started.
+    struct Progress {
+        off_t written = 0;
+        off_t started = 0;
+    };
+    constexpr off_t kWriteBackStep = off_t{8} << 20;
+    const off_t from = ::lseek(file_.fd(), 0, SEEK_CUR);
+    return [fd = file_.fd(), at = std::make_shared<Progress>(Progress{from, from})](
+               std::span<const std::uint8_t> bytes) -> Status {
+        FV_CHECK(write_all(fd, bytes));
+        at->written += static_cast<off_t>(bytes.size());
+        if (at->written - at->started >= kWriteBackStep) {
+            // Only a start: the sync of finish() waits for the bytes and answers for any failure.
+            (void)::sync_file_range(fd, at->started, at->written - at->started, SYNC_FILE_RANGE_WRITE);
+            at->started = at->written;
+        }
+        return {};
+    };
+}
+
 Status TempFile::truncate() {
     if (::ftruncate(file_.fd(), 0) != 0) return AppError::io(errno);
     return file_.rewind();
@@ -129,6 +152,11 @@ Status TempFile::finish(mode_t mode, ModeChange change) {
     }
     if (::fsync(file_.fd()) != 0) return AppError::io(errno);
     // The close's own failure counts too (a full disk on some file systems shows only there).
+    if (::close(file_.release()) != 0) return AppError::io(errno);
+    return {};
+}
+
+Status TempFile::finish_unsynced() {
     if (::close(file_.release()) != 0) return AppError::io(errno);
     return {};
 }
@@ -149,6 +177,7 @@ Status copy_file_synced(const fs::path& source, const fs::path& folder, std::str
                         const std::string& name, mode_t mode, ModeChange change) {
     FV_ASSIGN(FileHandle in, open_for_reading(source));
     FV_ASSIGN(TempFile out, TempFile::create(folder, temp_prefix));
+    out.write_back_early();
     std::vector<std::uint8_t> buffer(kStreamChunk);
     const ByteSource read = in.source();
     const ByteSink write = out.sink();
@@ -183,6 +212,23 @@ Status replace_file(const fs::path& folder, std::string_view temp_prefix, const 
                     std::span<const std::uint8_t> bytes, mode_t mode, ModeChange change) {
     FV_ASSIGN(fs::path temp, write_synced_temp(folder, temp_prefix, bytes, mode, change));
     return publish_temp(temp, folder / name);
+}
+
+std::string file_uri(const fs::path& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char ch : path.string()) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            uri += ch;
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xF];
+        }
+    }
+    return uri;
 }
 
 Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {

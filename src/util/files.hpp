@@ -70,11 +70,18 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     const FileHandle& file() const { return file_; }
-    ByteSink sink() const { return file_.sink(); }
+    // From the current offset. After write_back_early, the disk writing of what it takes starts
+    // every few megabytes, so that the sync of finish() has little left to wait for.
+    ByteSink sink() const;
+    // For a large file that finish() will sync.
+    void write_back_early() { write_back_ = true; }
     // Empties the file for another attempt.
     Status truncate();
     // Sets the mode, syncs and closes; the file stays under its temporary name.
     Status finish(mode_t mode, ModeChange change = ModeChange::Required);
+    // Closes without a sync, for a file read once and thrown away (a crash loses nothing of
+    // value, and a sync would write the whole of it to the disk for nothing).
+    Status finish_unsynced();
     // After finish: renames onto `target` (same folder) and syncs the folder.
     Status publish(const std::filesystem::path& target);
     // After finish: the caller takes the file over under its temporary name.
@@ -85,6 +92,7 @@ private:
     std::filesystem::path path_;
     FileHandle file_;
     bool owned_ = true;
+    bool write_back_ = false;
 };
 
 // Copies `source` to `folder`/`name` through a temporary name, synced and renamed: the target is
@@ -110,6 +118,10 @@ void sync_folder(const std::filesystem::path& folder);
 // stand for a file system this machine cannot mount); an empty function restores fchmod.
 using ChmodFn = std::function<int(int fd, mode_t mode)>;
 void set_fchmod_for_tests(ChmodFn fn);
+
+// A SQLite "file:" URI for `path`, every byte outside the unreserved set percent-encoded so that
+// "?", "#" and "%" in a folder's name stay part of the path.
+std::string file_uri(const std::filesystem::path& path);
 
 // A whole regular file, or the system's error.
 Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);

@@ -177,3 +177,41 @@ TEST(StreamedBackupFile, ABackupOfBooksLargerThanAPieceRestoresThem) {
 
 }  // namespace
 }  // namespace ferovanta
+
+namespace ferovanta {
+namespace {
+
+// The check of a decrypted copy reads it in place, wherever the data folder lies, and leaves
+// nothing beside it: a copy of books in WAL mode is opened without its log.
+TEST(CopyCheck, ACopyIsReadInPlaceWhateverItsFolderIsCalled) {
+    const backup::Bytes image = test_support::database_image(
+        "PRAGMA journal_mode = WAL; CREATE TABLE sales (id INTEGER PRIMARY KEY, deleted_at);"
+        "CREATE TABLE products (id INTEGER PRIMARY KEY, deleted_at);"
+        "INSERT INTO sales (deleted_at) VALUES (NULL), (NULL), ('2024-01-01');"
+        "INSERT INTO products (deleted_at) VALUES (NULL), ('2024-01-01'), ('2024-01-02');"
+        "PRAGMA user_version = 6;");
+    ASSERT_EQ(image.at(18), 2) << "the image must be one of books in WAL mode";
+    test_support::TempDir dir;
+    for (const char* folder : {"plain", "with space", "what?now", "no#7", "100%25 sure", "खाता"}) {
+        SCOPED_TRACE(folder);
+        const fs::path copy = dir.path() / folder / "copy.db";
+        fs::create_directories(copy.parent_path());
+        test_support::write_bytes(copy, image);
+        auto check = backup::inspect_database(copy);
+        ASSERT_TRUE(check.ok()) << check.error().display();
+        EXPECT_EQ(check.value().integrity, "ok");
+        EXPECT_EQ(check.value().user_version, 6);
+        EXPECT_EQ(check.value().sales, 2);
+        EXPECT_EQ(check.value().products, 1);
+        std::vector<std::string> beside;
+        for (const auto& e : fs::directory_iterator(copy.parent_path())) beside.push_back(e.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{"copy.db"});
+        EXPECT_EQ(test_support::read_bytes(copy), image);
+    }
+    // A file that is not there is an error, never an empty database made on the spot.
+    EXPECT_FALSE(backup::inspect_database(dir.path() / "plain" / "absent.db").ok());
+    EXPECT_FALSE(fs::exists(dir.path() / "plain" / "absent.db"));
+}
+
+}  // namespace
+}  // namespace ferovanta

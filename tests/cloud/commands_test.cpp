@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <future>
+#include <set>
 
+#include "backup/format.hpp"
 #include "backup/local.hpp"
 #include "backup/secrets.hpp"
+#include "backup/support.hpp"
 #include "cloud/client.hpp"
 #include "fake_server.hpp"
 #include "net/origin.hpp"
@@ -134,6 +137,88 @@ TEST_F(CloudCommands, RestoreRefusalsStageNothing) {
     EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](const auto& r) { return r.method == "GET"; }), 1)
         << "downloaded, then refused";
     EXPECT_FALSE(staged());
+}
+
+// Books larger than the pieces files move in, so that no transfer fits in one.
+void grow_past_a_piece(test_support::Books& b) {
+    b.exec("CREATE TABLE attachments (body BLOB);"
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+           "INSERT INTO attachments SELECT randomblob(5000) FROM n;");
+}
+
+// What the data folder holds, its backups folder aside.
+std::set<std::string> data_files(const fs::path& data) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(data)) {
+        const std::string rel = fs::relative(e.path(), data).string();
+        if (rel.rfind("backups", 0) != 0) out.insert(rel);
+    }
+    return out;
+}
+
+TEST_F(CloudCommands, ABackupLargerThanAPieceGoesUpAndComesBackByteForByte) {
+    store_passphrase();
+    grow_past_a_piece(b);
+    const json uploaded = ok("cloud_backup_now");
+    const fs::path local = backup::backups_dir(b.db->path()) / uploaded["file_name"].get<std::string>();
+    const backup::Bytes file = test_support::read_bytes(local);
+    ASSERT_GT(file.size(), 2 * util::kStreamChunk);
+    const auto puts = fake.requests("/storage/" + uploaded["id"].get<std::string>());
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(puts[0].method, "PUT");
+    EXPECT_EQ(uploaded["size_bytes"], file.size());
+    EXPECT_EQ(uploaded["sha256"], cloud::sha256_hex(file));
+    // What the service stored is the file exactly.
+    auto stored = cloud::download_backup(b.dir.path(), uploaded["id"].get<std::string>());
+    ASSERT_TRUE(stored.ok()) << stored.error().display();
+    EXPECT_TRUE(stored.value() == file);
+
+    const std::set<std::string> before = data_files(b.dir.path());
+    EXPECT_EQ(ok("cloud_restore", {{"backup_id", uploaded["id"]}}), json(nullptr));
+    auto image = backup::decrypt_backup(file, kPass);
+    ASSERT_TRUE(image.ok());
+    EXPECT_TRUE(test_support::read_bytes(b.dir.path() / "restore.pending.db") == image.value());
+    // The download's temporary file went with the staging.
+    std::set<std::string> after = data_files(b.dir.path());
+    after.erase("restore.pending.db");
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(CloudCommands, ADamagedOrCutDownloadStagesNothingAndLeavesNothing) {
+    store_passphrase();
+    grow_past_a_piece(b);
+    const json uploaded = ok("cloud_backup_now");
+    const std::string id = uploaded["id"].get<std::string>();
+    const backup::Bytes file =
+        test_support::read_bytes(backup::backups_dir(b.db->path()) / uploaded["file_name"].get<std::string>());
+    std::string changed(file.begin(), file.end());
+    changed[changed.size() / 2] ^= 0x01;
+    const std::string whole(file.begin(), file.end());
+    const std::string kDamaged = "The downloaded backup is incomplete or damaged. Try again, or choose another backup.";
+    struct Case {
+        fakes::Reply reply;
+        std::string message;
+    };
+    const Case cases[] = {
+        // Same length, another digest: refused before any opening.
+        {{.body = changed, .content_type = "application/octet-stream"}, kDamaged},
+        {{.body = whole.substr(0, whole.size() - 1), .content_type = "application/octet-stream"}, kDamaged},
+        {{.body = whole, .content_type = "application/octet-stream", .cut_after = util::kStreamChunk + 100},
+         "The download did not finish: error decoding response body"},
+    };
+    // An earlier staged restore stays as it was through every refusal.
+    const backup::Bytes earlier = test_support::database_image("CREATE TABLE earlier (x); PRAGMA user_version = 3;");
+    ASSERT_TRUE(backup::stage_restore(b.db->path(), earlier).ok());
+    const std::set<std::string> before = data_files(b.dir.path());
+    for (const Case& c : cases) {
+        fake.script("GET", "/storage/" + id, c.reply);
+        EXPECT_EQ(refusal("cloud_restore", {{"backup_id", id}}), c.message);
+        EXPECT_EQ(data_files(b.dir.path()), before) << "no part of the download is left in the data folder";
+        EXPECT_TRUE(test_support::read_bytes(b.dir.path() / "restore.pending.db") == earlier);
+    }
+    // The stored object itself still restores.
+    EXPECT_EQ(ok("cloud_restore", {{"backup_id", id}}), json(nullptr));
+    EXPECT_FALSE(test_support::read_bytes(b.dir.path() / "restore.pending.db") == earlier);
 }
 
 TEST_F(CloudCommands, WithoutAnAddressNothingIsSent) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "backup/local.hpp"
+#include "backup/format.hpp"
 #include "backup/secrets.hpp"
+#include "backup/support.hpp"
 #include "commands/dispatch.hpp"
+#include "drive/api.hpp"
 #include "drive/oauth.hpp"
 #include "drive/support.hpp"
 #include "drive/token.hpp"
@@ -134,6 +139,77 @@ TEST_F(DriveCommands, AFailedUploadKeepsTheLocalBackup) {
     google.fake.script("POST", "/upload/drive/v3/files", {.status = 503, .body = "{}"});
     EXPECT_EQ(s.refusal("drive_backup_now"), "Google Drive error: HTTP 503 Service Unavailable");
     EXPECT_EQ(s.local_backups(), 1u);
+}
+
+namespace {
+
+// What the data folder holds, its backups folder aside.
+std::set<std::string> data_files(const fs::path& data) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(data)) {
+        const std::string rel = fs::relative(e.path(), data).string();
+        if (rel.rfind("backups", 0) != 0) out.insert(rel);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DriveCommands, ABackupLargerThanAPieceGoesUpAndComesBackWithNothingLeftOnTheWay) {
+    s.store_passphrase();
+    google.link(s.dir());
+    // Books larger than the pieces files move in, so that no transfer fits in one.
+    s.books.exec("CREATE TABLE attachments (body BLOB);"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                 "INSERT INTO attachments SELECT randomblob(5000) FROM n;");
+    const auto made = s.run("drive_backup_now");
+    ASSERT_TRUE(made.ok) << made.value.dump();
+    const backup::Bytes file =
+        test_support::read_bytes(backup::backups_dir(s.books.db->path()) / made.value.get<std::string>());
+    ASSERT_GT(file.size(), 2 * util::kStreamChunk);
+    const auto listed = s.run("drive_list");
+    ASSERT_TRUE(listed.ok) << listed.value.dump();
+    ASSERT_EQ(listed.value.size(), 1u);
+    const std::string id = listed.value[0]["id"].get<std::string>();
+    const std::string whole(file.begin(), file.end());
+    // What Drive stored is the file exactly.
+    auto stored = drive::api::download_file(s.dir(), id);
+    ASSERT_TRUE(stored.ok()) << stored.error().display();
+    EXPECT_TRUE(stored.value() == whole);
+    EXPECT_EQ(listed.value[0]["size"].get<std::uint64_t>(), file.size());
+    std::string changed = whole;
+    changed[changed.size() / 2] ^= 0x01;
+    struct Case {
+        const char* what;
+        fakes::Reply reply;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a changed byte", {.body = changed, .content_type = "application/octet-stream"}, std::string(backup::kWrongPassphrase)},
+        {"a body one byte short, its length stated as such",
+         {.body = whole.substr(0, whole.size() - 1), .content_type = "application/octet-stream"},
+         std::string(backup::kWrongPassphrase)},
+        {"a connection dropped after the first piece",
+         {.body = whole, .content_type = "application/octet-stream", .cut_after = util::kStreamChunk + 100},
+         "Google Drive error: error decoding response body"},
+    };
+    const std::set<std::string> before = data_files(s.dir());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        google.fake.script("GET", "/drive/v3/files/" + id, c.reply);
+        EXPECT_EQ(s.refusal("drive_restore", json{{"file_id", id}}), c.message);
+        EXPECT_FALSE(s.staged());
+        EXPECT_EQ(data_files(s.dir()), before) << "no part of the download is left in the data folder";
+    }
+
+    const auto restored = s.run("drive_restore", json{{"file_id", id}});
+    ASSERT_TRUE(restored.ok) << restored.value.dump();
+    auto image = backup::decrypt_backup(file, kPassphrase);
+    ASSERT_TRUE(image.ok());
+    EXPECT_TRUE(test_support::read_bytes(s.dir() / "restore.pending.db") == image.value());
+    std::set<std::string> after = data_files(s.dir());
+    after.erase("restore.pending.db");
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(DriveCommands, ExitDuringTheSignInEndsTheCommand) {
