@@ -45,9 +45,9 @@ function startPagePreload(): Plugin {
           for (const imported of byName.get(fileName)?.imports ?? []) visit(imported);
         };
         visit(start.fileName);
-        const font = Object.values(bundle).find(
-          (item) => item.type === "asset" && item.fileName.startsWith(`assets/${BODY_FONT}-`) && item.fileName.endsWith(".woff2"),
-        );
+        // Exactly the family's latin file, not a subset whose name starts the same ("-latin-ext").
+        const bodyFontFile = new RegExp(`^assets/${BODY_FONT}-[A-Za-z0-9_-]{8}\\.woff2$`);
+        const font = Object.values(bundle).find((item) => item.type === "asset" && bodyFontFile.test(item.fileName));
         if (font === undefined) throw new Error(`no ${BODY_FONT} font file to preload`);
         return [
           ...wanted.map((fileName) => ({
