@@ -4,38 +4,17 @@
 
 #include <string>
 
+#include "util/files.hpp"
+
 namespace ferovanta::database {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// A file: URI for `file`, every byte outside the unreserved set percent-encoded so that "?", "#"
-// and "%" in a folder name stay part of the path.
-std::string file_uri(const fs::path& file) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (const char ch : file.string()) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            uri += ch;
-        } else {
-            uri += '%';
-            uri += kHex[c >> 4];
-            uri += kHex[c & 0xF];
-        }
-    }
-    return uri;
-}
-
-}  // namespace
 
 std::string check_restorable(const fs::path& file) {
     sqlite3* conn = nullptr;
     // Immutable: a plain read-only open of a file in WAL mode makes its "-wal" and "-shm" files,
     // which would then be left lying next to the staged file.
-    const std::string uri = file_uri(file) + "?immutable=1";
+    const std::string uri = util::file_uri(file) + "?immutable=1";
     if (sqlite3_open_v2(uri.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
         std::string why = conn ? sqlite3_errmsg(conn) : "cannot open";
         sqlite3_close(conn);
