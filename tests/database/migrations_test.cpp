@@ -92,7 +92,7 @@ TEST(MigrationsRun, NewFileIsBroughtToTheLatestVersion) {
                            });
     });
     ASSERT_TRUE(rows.ok());
-    ASSERT_EQ(rows.value().size(), 7u);
+    ASSERT_EQ(rows.value().size(), static_cast<std::size_t>(kLatest));
     for (int v = 1; v <= kLatest; ++v) EXPECT_EQ(rows.value()[v - 1], fmt::format("{} {}", v, kNames[v - 1]));
 
     const std::vector<std::string> tables{
