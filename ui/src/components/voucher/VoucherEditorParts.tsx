@@ -7,6 +7,11 @@ import { Picker, type PickerOption } from "../Picker";
 import { SegmentedControl, type SegmentOption } from "../SegmentedControl";
 import { BarcodeScanBox } from "./BarcodeScanBox";
 import { BillDiscountPanel, type BillDiscountPanelProps } from "./BillDiscountPanel";
+import { VoucherRowsGrid, type VoucherRowsGridProps } from "./VoucherRowsGrid";
+import type { VoucherEditorCore, VoucherEditorState } from "./voucherEditorPage";
+import type { VoucherTotals } from "../../lib/billing/voucherTotals";
+import type { KnownProduct } from "../../lib/voucher/editorRows";
+import { NewItemDialog } from "../../pages/products/NewItemDialog";
 import type { Product } from "../../pages/products/types";
 
 /** The editor's title with its Back (Esc) and Save (Ctrl+S) buttons. */
@@ -160,5 +165,82 @@ export function VoucherDiscountCard({ children, ...panel }: BillDiscountPanelPro
       <BillDiscountPanel {...panel} />
       {children}
     </Card>
+  );
+}
+
+/** "New item" from a row's product box; the new product fills that row. */
+export function VoucherNewItemDialog({ editor }: { editor: VoucherEditorCore }) {
+  return (
+    <NewItemDialog
+      open={editor.itemDialog !== null}
+      name={editor.itemDialog?.name ?? ""}
+      onClose={editor.closeItemDialog}
+      onCreated={(product) => editor.onItemCreated(product as KnownProduct)}
+    />
+  );
+}
+
+/** The scan box and the rows of an editor, with what only some vouchers check in a row. */
+export function VoucherEditorLines({
+  editor,
+  state,
+  own,
+  dispatch,
+  warningOf,
+  rateProblem,
+}: {
+  editor: VoucherEditorCore;
+  state: VoucherEditorState;
+  own: VoucherRowsGridProps["own"];
+  dispatch: VoucherRowsGridProps["dispatch"];
+} & Pick<VoucherRowsGridProps, "warningOf" | "rateProblem">) {
+  return (
+    <VoucherLinesCard onScan={editor.onScan} scanRef={editor.scanRef}>
+      <VoucherRowsGrid
+        rows={state.rows}
+        defaultKind={state.defaultKind}
+        products={editor.known}
+        productOptions={editor.productOptions}
+        unitSymbols={editor.unitSymbols}
+        own={own}
+        submitted={state.submitted}
+        dispatch={dispatch}
+        onSearch={editor.setSearch}
+        onCreateItem={editor.onCreateItem}
+        onPick={editor.onPick}
+        onEnter={editor.onEnter}
+        warningOf={warningOf}
+        rateProblem={rateProblem}
+      />
+    </VoucherLinesCard>
+  );
+}
+
+/** The editor's discount card: its bill discounts and totals, then what the voucher shows under them. */
+export function VoucherEditorDiscounts({
+  editor,
+  state,
+  totals,
+  interState,
+  children,
+}: {
+  editor: VoucherEditorCore;
+  state: VoucherEditorState;
+  totals: VoucherTotals;
+  interState: boolean;
+  children?: ReactNode;
+}) {
+  return (
+    <VoucherDiscountCard
+      totals={totals}
+      first={state.first}
+      extras={state.extras}
+      onFirstChange={editor.onFirstChange}
+      onExtrasChange={editor.onExtrasChange}
+      interState={interState}
+      showErrors={state.submitted}
+    >
+      {children}
+    </VoucherDiscountCard>
   );
 }

@@ -62,9 +62,9 @@ export type VoucherRowsGridProps = {
   onPick: (key: string, productId: number) => void;
   onEnter: (index: number, field: RowField) => void;
   /** A caution beside a row's amount. */
-  warningOf?: (row: EditorRow) => string | null;
+  warningOf?: ((row: EditorRow) => string | null) | undefined;
   /** A further fault of a rate that passed its own checks, given the row's own total. */
-  rateProblem?: (row: EditorRow, product: KnownProduct | undefined, ownTotal: number | null) => string | null;
+  rateProblem?: ((row: EditorRow, product: KnownProduct | undefined, ownTotal: number | null) => string | null) | undefined;
 };
 
 /** The lines of a voucher being edited, under a header whose toggle sets every line's discount kind. */

@@ -1,9 +1,27 @@
-import { useCallback, useEffect, useRef, type Dispatch, type RefObject } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type RefObject } from "react";
 import { keepPreviousData } from "@tanstack/react-query";
 import type { PickerOption } from "../Picker";
+import { useShortcuts } from "../ShortcutProvider";
+import { useLeaveGuard } from "../useLeaveGuard";
+import { productOption } from "./VoucherEditorRow";
+import { focusAndSelect, useRowEnter } from "./VoucherRowsGrid";
+import { chainSteps } from "../../lib/billing/billDiscountChain";
+import type { EditorDiscount } from "../../lib/billing/discounts";
+import { voucherTotals } from "../../lib/billing/voucherTotals";
 import { callCommand, type CommandArgs } from "../../lib/bridge";
-import { commandQueryKey, useCommandQuery } from "../../lib/commandQuery";
-import type { EditorRow, RowAction } from "../../lib/voucher/editorRows";
+import { commandQueryKey, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
+import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
+import {
+  knownProducts,
+  rowTaxRate,
+  type EditorRow,
+  type KnownProduct,
+  type KnownProducts,
+  type RowAction,
+  type RowsState,
+  type TaxRateContext,
+} from "../../lib/voucher/editorRows";
+import type { Unit } from "../../pages/masters/types";
 import type { Product } from "../../pages/products/types";
 
 // Other pages cache some of these reads under the plain key with only the members they use; an
@@ -96,4 +114,161 @@ export function useStoredLines<V extends StoredVoucher>(args: {
     fill.current(against);
     readProducts(against.items.map((line) => line.product_id));
   }, [against, rowsHoldProduct, readProducts]);
+}
+
+/** What of an editor's state the shared editor hooks read: the rows, the bill discounts and the edit marks. */
+export type VoucherEditorState = RowsState & {
+  first: EditorDiscount;
+  extras: EditorDiscount[];
+  submitted: boolean;
+  changed: boolean;
+};
+
+/** The actions the shared editor hooks send; each editor's reducer handles them with its own. */
+export type VoucherEditorAction = RowAction | { type: "first"; first: EditorDiscount } | { type: "extras"; extras: EditorDiscount[] };
+
+const PRODUCT_LIMIT = 50;
+
+/**
+ * What every voucher editor holds alike: the product search and its reads, the products met so far,
+ * the row callbacks (all stable, so the rows can hold them), the focus a pick or a new item moves
+ * to, the scan box taking the first key, and the question before leaving unsaved work.
+ */
+export function useVoucherEditor(editor: string, state: VoucherEditorState, dispatch: Dispatch<VoucherEditorAction>) {
+  const [search, setSearch] = useState("");
+  const [itemDialog, setItemDialog] = useState<{ key: string; name: string } | null>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const scanRef = useRef<HTMLInputElement>(null);
+  const pendingFocus = useRef<EditorFocus | null>(null);
+  const alive = useRef(true);
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  // The first item is usually scanned the moment the voucher opens: it must land in the voucher.
+  useEffect(() => {
+    scanRef.current?.focus();
+  }, []);
+  const guard = useLeaveGuard(state.changed);
+
+  const products = useVoucherEditorQuery<Product[]>(
+    editor,
+    "products_list",
+    { search: search === "" ? null : search, limit: PRODUCT_LIMIT, activeOnly: true },
+    true,
+    true,
+  );
+  const units = useVoucherEditorQuery<Unit[]>(editor, "units_list", { search: null });
+
+  const known = useMemo(() => knownProducts(state.remembered, products.data), [state.remembered, products.data]);
+  const knownRef = useRef(known);
+  knownRef.current = known;
+  const unitSymbols = useMemo(() => new Map((units.data ?? []).map((unit) => [unit.id, unit.symbol])), [units.data]);
+  const productOptions = useMemo(() => (products.data ?? []).map(productOption), [products.data]);
+
+  const onPick = useCallback(
+    (key: string, productId: number) => {
+      const product = knownRef.current.get(productId);
+      if (product === undefined) return;
+      dispatch({ type: "pick", key, product });
+      pendingFocus.current = { field: "qty", key };
+    },
+    [dispatch],
+  );
+  const onCreateItem = useCallback((key: string, name: string) => setItemDialog({ key, name }), []);
+  const onItemCreated = (product: KnownProduct) => {
+    if (itemDialog === null) return;
+    dispatch({ type: "pick", key: itemDialog.key, product });
+    pendingFocus.current = { field: "qty", key: itemDialog.key };
+  };
+  const onEnter = useRowEnter(rootRef, scanRef);
+  const onScan = useCallback((product: Product) => dispatch({ type: "scan", product }), [dispatch]);
+  const onFirstChange = useCallback((first: EditorDiscount) => dispatch({ type: "first", first }), [dispatch]);
+  const onExtrasChange = useCallback((extras: EditorDiscount[]) => dispatch({ type: "extras", extras }), [dispatch]);
+
+  useEffect(() => {
+    const focus = pendingFocus.current;
+    if (focus === null) return;
+    pendingFocus.current = null;
+    focusAndSelect(saveFocusElement(rootRef.current, focus));
+  });
+
+  /** Points the cursor at what a refused save names; its field exists already, so at once. */
+  const focusProblem = (focus: EditorFocus | null) => focusAndSelect(saveFocusElement(rootRef.current, focus));
+
+  return {
+    alive,
+    rootRef,
+    scanRef,
+    guard,
+    known,
+    unitSymbols,
+    productOptions,
+    setSearch,
+    itemDialog,
+    closeItemDialog: () => setItemDialog(null),
+    onItemCreated,
+    onPick,
+    onCreateItem,
+    onEnter,
+    onScan,
+    onFirstChange,
+    onExtrasChange,
+    focusProblem,
+  };
+}
+
+export type VoucherEditorCore = ReturnType<typeof useVoucherEditor>;
+
+/** The bill's totals: each line taxed at its row's rate, then the bill discounts applied in order. */
+export function useVoucherEditorTotals(state: VoucherEditorState, known: KnownProducts, taxContext: TaxRateContext, interState: boolean) {
+  const steps = useMemo(() => chainSteps(state.first, state.extras), [state.first, state.extras]);
+  return useMemo(
+    () => voucherTotals(state.rows, (row) => rowTaxRate(row, known, taxContext), steps, interState),
+    [state.rows, known, taxContext, steps, interState],
+  );
+}
+
+/** Ctrl+S saves and Esc goes back, always through the editor's latest handlers. */
+export function useVoucherEditorKeys(editor: string, save: () => void, back: () => void): void {
+  const saveRef = useRef(save);
+  saveRef.current = save;
+  const backRef = useRef(back);
+  backRef.current = back;
+  useShortcuts(
+    [
+      { id: `${editor}-save`, keys: "Ctrl+S", label: "Save", onRun: () => saveRef.current() },
+      { id: `${editor}-back`, keys: "Esc", label: "Back", onRun: () => backRef.current() },
+    ],
+    [],
+  );
+}
+
+/**
+ * The save of a voucher: `command` writes it, `onSaved` runs while the editor is still there. A
+ * correction cancels the voucher it replaces: its cached view must not go on showing it live.
+ */
+export function useVoucherSave<T, I>(args: {
+  command: string;
+  /** The list the saved voucher joins. */
+  list: string;
+  /** The read of one voucher, refreshed after a correction. */
+  get: string;
+  correcting: boolean;
+  successMessage: string;
+  alive: RefObject<boolean>;
+  onSaved: (saved: T) => void;
+}) {
+  const { alive, onSaved } = args;
+  return useCommandMutation<T, { id?: number; input: I }>(args.command, {
+    invalidates: mergeInvalidations([[args.list], ...(args.correcting ? [[args.get]] : [])], INVALIDATE.stock, INVALIDATE.money),
+    successMessage: args.successMessage,
+    onSuccess: (saved) => {
+      if (alive.current) onSaved(saved);
+    },
+  });
 }

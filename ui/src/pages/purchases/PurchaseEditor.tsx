@@ -1,36 +1,34 @@
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
+import { useCallback, useMemo, useReducer, useState } from "react";
 import { useNavigate } from "@tanstack/react-router";
 import { Badge, Card } from "../../components/display";
 import { Field, TextInput } from "../../components/form";
 import { Picker } from "../../components/Picker";
-import { useShortcuts } from "../../components/ShortcutProvider";
-import { useLeaveGuard } from "../../components/useLeaveGuard";
 import {
   AgainstVoucherField,
-  VoucherDiscountCard,
+  VoucherEditorDiscounts,
   VoucherEditorHeader,
-  VoucherLinesCard,
+  VoucherEditorLines,
+  VoucherNewItemDialog,
   VoucherPaymentCard,
 } from "../../components/voucher/VoucherEditorParts";
 import { VoucherEditorLayout } from "../../components/voucher/VoucherTotalBar";
-import { productOption } from "../../components/voucher/VoucherEditorRow";
-import { focusAndSelect, useRowEnter, VoucherRowsGrid } from "../../components/voucher/VoucherRowsGrid";
-import { partyOption, saveFocusElement, useStoredLines, useVoucherEditorQuery } from "../../components/voucher/voucherEditorPage";
-import { chainSteps } from "../../lib/billing/billDiscountChain";
-import type { EditorDiscount } from "../../lib/billing/discounts";
-import { voucherTotals } from "../../lib/billing/voucherTotals";
+import {
+  partyOption,
+  useStoredLines,
+  useVoucherEditor,
+  useVoucherEditorKeys,
+  useVoucherEditorQuery,
+  useVoucherEditorTotals,
+  useVoucherSave,
+} from "../../components/voucher/voucherEditorPage";
 import type { CommandArgs } from "../../lib/bridge";
 import { checkDate, checkMoney } from "../../lib/checks";
-import { useCommandMutation } from "../../lib/commandQuery";
 import { cx } from "../../lib/cx";
 import { formatMoney, todayIso } from "../../lib/format";
-import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
 import { toast } from "../../lib/toast";
-import { knownProducts, rowTaxRate, rupeesText, type KnownProduct } from "../../lib/voucher/editorRows";
+import { rupeesText } from "../../lib/voucher/editorRows";
 import { NewSupplierDialog } from "../masters/quickCreate";
-import type { Party, Unit } from "../masters/types";
-import { NewItemDialog } from "../products/NewItemDialog";
-import type { Product } from "../products/types";
+import type { Party } from "../masters/types";
 import {
   BILL_NO_MAX,
   NO_GSTIN_HINT,
@@ -51,7 +49,6 @@ import {
   purchaseTaxContext,
   supplierFacts,
   type PurchaseEditorMode,
-  type PurchaseSaveFocus,
 } from "./purchaseEditorRules";
 import type { PurchaseDetail, PurchaseHeader, PurchaseInput, PurchasePaymentMode } from "./types";
 
@@ -63,10 +60,10 @@ export type PurchaseEditorProps = {
 
 type Company = { state_code?: string | null } | null;
 
-const PRODUCT_LIMIT = 50;
+const EDITOR = "purchase-editor";
 
 function useEditorQuery<T>(name: string, args: CommandArgs | undefined, enabled = true, keepPrevious = false) {
-  return useVoucherEditorQuery<T>("purchase-editor", name, args, enabled, keepPrevious);
+  return useVoucherEditorQuery<T>(EDITOR, name, args, enabled, keepPrevious);
 }
 
 /** The editor of a purchase bill or a debit note, new or corrected. */
@@ -75,31 +72,12 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
   const { kind, correcting } = mode;
   const isReturn = kind === "return";
   const [state, dispatch] = useReducer(purchaseEditorReducer, undefined, () => initialPurchaseState());
-  const [search, setSearch] = useState("");
   const [supplierDialog, setSupplierDialog] = useState<string | null>(null);
-  const [itemDialog, setItemDialog] = useState<{ key: string; name: string } | null>(null);
-  const rootRef = useRef<HTMLDivElement>(null);
-  const scanRef = useRef<HTMLInputElement>(null);
-  const pendingFocus = useRef<PurchaseSaveFocus | null>(null);
-  const alive = useRef(true);
-
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-
-  // The goods are usually scanned off the supplier's delivery: the first key goes to the scan box.
-  useEffect(() => {
-    scanRef.current?.focus();
-  }, []);
-  const guard = useLeaveGuard(state.changed);
+  const editor = useVoucherEditor(EDITOR, state, dispatch);
+  const { alive, known } = editor;
 
   // ---- reads
-  const products = useEditorQuery<Product[]>("products_list", { search: search === "" ? null : search, limit: PRODUCT_LIMIT, activeOnly: true }, true, true);
   const suppliers = useEditorQuery<Party[]>("suppliers_list", { search: null });
-  const units = useEditorQuery<Unit[]>("units_list", { search: null });
   const company = useEditorQuery<Company>("company_get", undefined);
   const corrected = useEditorQuery<PurchaseDetail | null>("purchases_get", { id }, correcting && id !== null);
   const bills = useEditorQuery<PurchaseHeader[]>("purchases_list", { search: null }, isReturn);
@@ -120,9 +98,6 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
   });
 
   // ---- derived figures
-  const known = useMemo(() => knownProducts(state.remembered, products.data), [state.remembered, products.data]);
-  const knownRef = useRef(known);
-  knownRef.current = known;
   const supplierList = suppliers.data ?? [];
   const supplier = state.supplierId === null ? null : (supplierList.find((s) => s.id === state.supplierId) ?? null);
   const facts = supplierFacts(supplier, company.data?.state_code);
@@ -131,17 +106,11 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
     () => purchaseTaxContext({ chargesGst: facts.chargesGst, corrected: voucher, bill: isReturn ? billDetail : null }),
     [facts.chargesGst, voucher, isReturn, billDetail],
   );
-  const steps = useMemo(() => chainSteps(state.first, state.extras), [state.first, state.extras]);
-  const totals = useMemo(
-    () => voucherTotals(state.rows, (row) => rowTaxRate(row, known, taxContext), steps, facts.interState),
-    [state.rows, known, taxContext, steps, facts.interState],
-  );
-  const unitSymbols = useMemo(() => new Map((units.data ?? []).map((unit) => [unit.id, unit.symbol])), [units.data]);
+  const totals = useVoucherEditorTotals(state, known, taxContext, facts.interState);
   const total = totals.ok ? totals.total : 0;
   const submitted = state.submitted;
 
   // ---- options
-  const productOptions = useMemo(() => (products.data ?? []).map(productOption), [products.data]);
   const partyOptions = useMemo(
     () => supplierList.filter((s) => s.is_active || s.id === state.supplierId).map(partyOption),
     [supplierList, state.supplierId],
@@ -154,26 +123,6 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
   const chosenBill = billDetail ?? (bills.data ?? []).find((b) => b.id === state.againstId) ?? null;
   const chosenBillOption = chosenBill === null ? null : { value: chosenBill.id, label: chosenBillLabel(chosenBill) };
 
-  // ---- callbacks the rows hold; all stable
-  const onPick = useCallback((key: string, productId: number) => {
-    const product = knownRef.current.get(productId);
-    if (product === undefined) return;
-    dispatch({ type: "pick", key, product });
-    pendingFocus.current = { field: "qty", key };
-  }, []);
-  const onCreateItem = useCallback((key: string, name: string) => setItemDialog({ key, name }), []);
-  const onEnter = useRowEnter(rootRef, scanRef);
-  const onScan = useCallback((product: Product) => dispatch({ type: "scan", product }), []);
-  const onFirstChange = useCallback((first: EditorDiscount) => dispatch({ type: "first", first }), []);
-  const onExtrasChange = useCallback((extras: EditorDiscount[]) => dispatch({ type: "extras", extras }), []);
-
-  useEffect(() => {
-    const focus = pendingFocus.current;
-    if (focus === null) return;
-    pendingFocus.current = null;
-    focusAndSelect(saveFocusElement(rootRef.current, focus));
-  });
-
   const billSupplierId = chosenBill?.supplier_id;
   const chooseSupplier = (supplierId: number | null) =>
     dispatch({ type: "supplier", supplierId, billSupplierId: state.againstId === null ? undefined : billSupplierId });
@@ -181,21 +130,15 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
   // ---- saving
   const listPath = purchaseListPath(kind);
   const back = useCallback(() => void navigate({ to: listPath }), [navigate, listPath]);
-  // A correction cancels the voucher it replaces: its cached view must not go on showing it live.
-  const invalidates = mergeInvalidations(
-    [[isReturn ? "purchase_returns_list" : "purchases_list"], ...(correcting ? [["purchases_get"]] : [])],
-    INVALIDATE.stock,
-    INVALIDATE.money,
-  );
-  const successMessage = correcting ? "Corrected voucher saved" : isReturn ? "Purchase return saved" : "Purchase saved";
-  const command = correcting ? "purchases_revise" : isReturn ? "purchase_returns_create" : "purchases_create";
-  const save = useCommandMutation<PurchaseDetail | null, { id?: number; input: PurchaseInput }>(command, {
-    invalidates,
-    successMessage,
-    onSuccess: () => {
-      // What was entered is saved now, so moving on asks nothing.
-      if (alive.current) void navigate({ to: listPath, ignoreBlocker: true });
-    },
+  const save = useVoucherSave<PurchaseDetail | null, PurchaseInput>({
+    command: correcting ? "purchases_revise" : isReturn ? "purchase_returns_create" : "purchases_create",
+    list: isReturn ? "purchase_returns_list" : "purchases_list",
+    get: "purchases_get",
+    correcting,
+    successMessage: correcting ? "Corrected voucher saved" : isReturn ? "Purchase return saved" : "Purchase saved",
+    alive,
+    // What was entered is saved now, so moving on asks nothing.
+    onSaved: () => void navigate({ to: listPath, ignoreBlocker: true }),
   });
 
   const attemptSave = () => {
@@ -204,24 +147,13 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
     const problem = firstPurchaseProblem({ kind, state, products: known, totals });
     if (problem !== null) {
       toast.error(problem.message);
-      focusAndSelect(saveFocusElement(rootRef.current, problem.focus));
+      editor.focusProblem(problem.focus);
       return;
     }
     const input = buildPurchaseInput({ kind, state, products: known });
     save.mutate(correcting && id !== null ? { id, input } : { input });
   };
-  const saveRef = useRef(attemptSave);
-  saveRef.current = attemptSave;
-  const backRef = useRef(back);
-  backRef.current = back;
-
-  useShortcuts(
-    [
-      { id: "purchase-editor-save", keys: "Ctrl+S", label: "Save", onRun: () => saveRef.current() },
-      { id: "purchase-editor-back", keys: "Esc", label: "Back", onRun: () => backRef.current() },
-    ],
-    [],
-  );
+  useVoucherEditorKeys(EDITOR, attemptSave, back);
 
   // ---- texts
   const title = purchaseEditorTitle(mode);
@@ -238,29 +170,20 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
 
   return (
     <VoucherEditorLayout
-      rootRef={rootRef}
-      testId="purchase-editor"
+      rootRef={editor.rootRef}
+      testId={EDITOR}
       total={total}
       balance={strip}
       overlays={
         <>
-          {guard.dialog}
+          {editor.guard.dialog}
           <NewSupplierDialog
             open={supplierDialog !== null}
             name={supplierDialog ?? ""}
             onClose={() => setSupplierDialog(null)}
             onCreated={(party) => chooseSupplier(party.id)}
           />
-          <NewItemDialog
-            open={itemDialog !== null}
-            name={itemDialog?.name ?? ""}
-            onClose={() => setItemDialog(null)}
-            onCreated={(product) => {
-              if (itemDialog === null) return;
-              dispatch({ type: "pick", key: itemDialog.key, product: product as KnownProduct });
-              pendingFocus.current = { field: "qty", key: itemDialog.key };
-            }}
-          />
+          <VoucherNewItemDialog editor={editor} />
         </>
       }
     >
@@ -318,22 +241,7 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
         )}
       </Card>
 
-      <VoucherLinesCard onScan={onScan} scanRef={scanRef}>
-        <VoucherRowsGrid
-          rows={state.rows}
-          defaultKind={state.defaultKind}
-          products={known}
-          productOptions={productOptions}
-          unitSymbols={unitSymbols}
-          own={totals.own}
-          submitted={submitted}
-          dispatch={dispatch}
-          onSearch={setSearch}
-          onCreateItem={onCreateItem}
-          onPick={onPick}
-          onEnter={onEnter}
-        />
-      </VoucherLinesCard>
+      <VoucherEditorLines editor={editor} state={state} own={totals.own} dispatch={dispatch} />
 
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
         <VoucherPaymentCard<PurchasePaymentMode>
@@ -355,15 +263,7 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
             onChange: (paymentMode) => dispatch({ type: "mode", mode: paymentMode }),
           }}
         />
-        <VoucherDiscountCard
-          totals={totals}
-          first={state.first}
-          extras={state.extras}
-          onFirstChange={onFirstChange}
-          onExtrasChange={onExtrasChange}
-          interState={facts.interState}
-          showErrors={submitted}
-        >
+        <VoucherEditorDiscounts editor={editor} state={state} totals={totals} interState={facts.interState}>
           {strip !== null && (
             <div
               data-testid="balance-strip"
@@ -376,7 +276,7 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
               <span className="tabular-nums">{formatMoney(strip.amount)}</span>
             </div>
           )}
-        </VoucherDiscountCard>
+        </VoucherEditorDiscounts>
       </div>
     </VoucherEditorLayout>
   );

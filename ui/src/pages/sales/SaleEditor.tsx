@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
+import { useCallback, useMemo, useReducer, useState } from "react";
 import { useNavigate } from "@tanstack/react-router";
 import { X } from "lucide-react";
 import { IconButton } from "../../components/Button";
@@ -7,29 +7,30 @@ import { Badge, Card } from "../../components/display";
 import { Field, TextInput } from "../../components/form";
 import { Picker } from "../../components/Picker";
 import { SegmentedControl } from "../../components/SegmentedControl";
-import { useShortcuts } from "../../components/ShortcutProvider";
-import { useLeaveGuard } from "../../components/useLeaveGuard";
 import {
   AgainstVoucherField,
-  VoucherDiscountCard,
+  VoucherEditorDiscounts,
   VoucherEditorHeader,
-  VoucherLinesCard,
+  VoucherEditorLines,
+  VoucherNewItemDialog,
   VoucherPaymentCard,
 } from "../../components/voucher/VoucherEditorParts";
 import { VoucherEditorLayout } from "../../components/voucher/VoucherTotalBar";
-import { chainSteps } from "../../lib/billing/billDiscountChain";
-import type { EditorDiscount } from "../../lib/billing/discounts";
-import { voucherTotals } from "../../lib/billing/voucherTotals";
+import {
+  partyOption,
+  useStoredLines,
+  useVoucherEditor,
+  useVoucherEditorKeys,
+  useVoucherEditorQuery,
+  useVoucherEditorTotals,
+  useVoucherSave,
+} from "../../components/voucher/voucherEditorPage";
 import type { CommandArgs } from "../../lib/bridge";
 import { checkDate, checkMoney } from "../../lib/checks";
-import { useCommandMutation } from "../../lib/commandQuery";
 import { formatMoney, todayIso } from "../../lib/format";
-import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
 import { toast } from "../../lib/toast";
 import { NewCustomerDialog } from "../masters/quickCreate";
-import type { Party, Unit } from "../masters/types";
-import { NewItemDialog } from "../products/NewItemDialog";
-import type { Product } from "../products/types";
+import type { Party } from "../masters/types";
 import {
   balanceBanner,
   buildSaleInput,
@@ -47,24 +48,17 @@ import {
   invoiceStillOwes,
   isInterState,
   isRegular,
-  knownProducts,
   mrpProblem,
   overLimitMessage,
   paidAmount,
   paymentModeOptions,
   receivedLabel,
   refundHint,
-  rowTaxRate,
   rupeesText,
   stockWarnings,
   takenByProduct,
-  type KnownProduct,
   type SaleEditorMode,
-  type SaveFocus,
 } from "./saleEditorRules";
-import { productOption } from "../../components/voucher/VoucherEditorRow";
-import { focusAndSelect, useRowEnter, VoucherRowsGrid } from "../../components/voucher/VoucherRowsGrid";
-import { partyOption, saveFocusElement, useStoredLines, useVoucherEditorQuery } from "../../components/voucher/voucherEditorPage";
 import type { PaymentMode, PriceTier, SaleDetail, SaleHeader, SaleInput } from "./types";
 
 export type SaleEditorProps = {
@@ -75,10 +69,10 @@ export type SaleEditorProps = {
 
 type Company = { state_code?: string | null; gst_registration?: string | null } | null;
 
-const PRODUCT_LIMIT = 50;
+const EDITOR = "sale-editor";
 
 function useEditorQuery<T>(name: string, args: CommandArgs | undefined, enabled = true, keepPrevious = false) {
-  return useVoucherEditorQuery<T>("sale-editor", name, args, enabled, keepPrevious);
+  return useVoucherEditorQuery<T>(EDITOR, name, args, enabled, keepPrevious);
 }
 
 function listFor(mode: SaleEditorMode): string {
@@ -91,32 +85,13 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const { kind, correcting } = mode;
   const isReturn = kind === "return";
   const [state, dispatch] = useReducer(editorReducer, undefined, () => initialEditorState());
-  const [search, setSearch] = useState("");
   const [confirmOpen, setConfirmOpen] = useState(false);
   const [customerDialog, setCustomerDialog] = useState<string | null>(null);
-  const [itemDialog, setItemDialog] = useState<{ key: string; name: string } | null>(null);
-  const rootRef = useRef<HTMLDivElement>(null);
-  const scanRef = useRef<HTMLInputElement>(null);
-  const pendingFocus = useRef<SaveFocus | null>(null);
-  const alive = useRef(true);
-
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-
-  // A cashier often scans the first item the moment the bill opens; it must land in the bill.
-  useEffect(() => {
-    scanRef.current?.focus();
-  }, []);
-  const guard = useLeaveGuard(state.changed);
+  const editor = useVoucherEditor(EDITOR, state, dispatch);
+  const { alive, known } = editor;
 
   // ---- reads
-  const products = useEditorQuery<Product[]>("products_list", { search: search === "" ? null : search, limit: PRODUCT_LIMIT, activeOnly: true }, true, true);
   const customers = useEditorQuery<Party[]>("customers_list", { search: null });
-  const units = useEditorQuery<Unit[]>("units_list", { search: null });
   const company = useEditorQuery<Company>("company_get", undefined);
   const corrected = useEditorQuery<SaleDetail | null>("sales_get", { id }, correcting && id !== null);
   const sales = useEditorQuery<SaleHeader[]>("sales_list", { search: null }, isReturn);
@@ -142,9 +117,6 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   });
 
   // ---- derived figures
-  const known = useMemo(() => knownProducts(state.remembered, products.data), [state.remembered, products.data]);
-  const knownRef = useRef(known);
-  knownRef.current = known;
   const customerList = customers.data ?? [];
   const customer = state.customerId === null ? null : (customerList.find((c) => c.id === state.customerId) ?? null);
   const regular = isRegular(company.data?.gst_registration);
@@ -159,14 +131,9 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
     }),
     [regular, voucher, isReturn, invoiceDetail],
   );
-  const steps = useMemo(() => chainSteps(state.first, state.extras), [state.first, state.extras]);
-  const totals = useMemo(
-    () => voucherTotals(state.rows, (row) => rowTaxRate(row, known, taxContext), steps, interState),
-    [state.rows, known, taxContext, steps, interState],
-  );
+  const totals = useVoucherEditorTotals(state, known, taxContext, interState);
   const taken = useMemo(() => (voucher !== null && !isReturn ? takenByProduct(voucher.items) : null), [voucher, isReturn]);
   const warnings = useMemo(() => stockWarnings(state.rows, known, kind, taken), [state.rows, known, kind, taken]);
-  const unitSymbols = useMemo(() => new Map((units.data ?? []).map((unit) => [unit.id, unit.symbol])), [units.data]);
 
   const total = totals.ok ? totals.total : 0;
   const owed = againstInvoice
@@ -186,7 +153,6 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const rule = submitted ? customerRule({ kind, credit, customerId: state.customerId, paid, total, productLines }) : null;
 
   // ---- options
-  const productOptions = useMemo(() => (products.data ?? []).map(productOption), [products.data]);
   const partyOptions = useMemo(
     () => customerList.filter((c) => c.is_active || c.id === state.customerId).map(partyOption),
     [customerList, state.customerId],
@@ -201,26 +167,6 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   );
   const chosenInvoice = invoiceDetail ?? (sales.data ?? []).find((sale) => sale.id === state.invoiceId) ?? null;
   const chosenInvoiceOption = chosenInvoice === null ? null : { value: chosenInvoice.id, label: chosenInvoiceLabel(chosenInvoice) };
-
-  // ---- callbacks the rows hold; all stable
-  const onPick = useCallback((key: string, productId: number) => {
-    const product = knownRef.current.get(productId);
-    if (product === undefined) return;
-    dispatch({ type: "pick", key, product });
-    pendingFocus.current = { field: "qty", key };
-  }, []);
-  const onCreateItem = useCallback((key: string, name: string) => setItemDialog({ key, name }), []);
-  const onEnter = useRowEnter(rootRef, scanRef);
-  const onScan = useCallback((product: Product) => dispatch({ type: "scan", product }), []);
-  const onFirstChange = useCallback((first: EditorDiscount) => dispatch({ type: "first", first }), []);
-  const onExtrasChange = useCallback((extras: EditorDiscount[]) => dispatch({ type: "extras", extras }), []);
-
-  useEffect(() => {
-    const focus = pendingFocus.current;
-    if (focus === null) return;
-    pendingFocus.current = null;
-    focusAndSelect(saveFocusElement(rootRef.current, focus));
-  });
 
   const invoiceCustomerId = chosenInvoice?.customer_id;
   const chooseCustomer = (customerId: number | null) =>
@@ -238,20 +184,14 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
       void navigate({ to: "/sales", ignoreBlocker: true });
     }
   };
-  // A correction cancels the voucher it replaces: its cached view must not go on showing it live.
-  const invalidates = mergeInvalidations(
-    [[isReturn ? "sale_returns_list" : "sales_list"], ...(correcting ? [["sales_get"]] : [])],
-    INVALIDATE.stock,
-    INVALIDATE.money,
-  );
-  const successMessage = correcting ? "Corrected voucher saved" : isReturn ? "Sale return saved" : "Sale saved";
-  const command = correcting ? "sales_revise" : isReturn ? "sale_returns_create" : "sales_create";
-  const save = useCommandMutation<SaleDetail | null, { id?: number; input: SaleInput }>(command, {
-    invalidates,
-    successMessage,
-    onSuccess: (saved) => {
-      if (alive.current) onSaved(saved);
-    },
+  const save = useVoucherSave<SaleDetail | null, SaleInput>({
+    command: correcting ? "sales_revise" : isReturn ? "sale_returns_create" : "sales_create",
+    list: isReturn ? "sale_returns_list" : "sales_list",
+    get: "sales_get",
+    correcting,
+    successMessage: correcting ? "Corrected voucher saved" : isReturn ? "Sale return saved" : "Sale saved",
+    alive,
+    onSaved,
   });
 
   const attemptSave = (confirmed: boolean) => {
@@ -261,8 +201,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
     const problem = firstSaveProblem({ kind, state, products: known, totals, owed });
     if (problem !== null) {
       toast.error(problem.message);
-      // The fields of a row that now shows its errors exist already; focus at once.
-      focusAndSelect(saveFocusElement(rootRef.current, problem.focus));
+      editor.focusProblem(problem.focus);
       return;
     }
     if (excess !== null && !confirmed) {
@@ -272,18 +211,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
     const input = buildSaleInput({ kind, state, products: known, total, owed });
     save.mutate(correcting && id !== null ? { id, input } : { input });
   };
-  const saveRef = useRef(attemptSave);
-  saveRef.current = attemptSave;
-  const backRef = useRef(back);
-  backRef.current = back;
-
-  useShortcuts(
-    [
-      { id: "sale-editor-save", keys: "Ctrl+S", label: "Save", onRun: () => saveRef.current(false) },
-      { id: "sale-editor-back", keys: "Esc", label: "Back", onRun: () => backRef.current() },
-    ],
-    [],
-  );
+  useVoucherEditorKeys(EDITOR, () => attemptSave(false), back);
 
   // ---- texts
   const title = editorTitle(mode, correcting ? voucher : null);
@@ -309,13 +237,13 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
 
   return (
     <VoucherEditorLayout
-      rootRef={rootRef}
-      testId="sale-editor"
+      rootRef={editor.rootRef}
+      testId={EDITOR}
       total={total}
       balance={banner === null ? null : { ...banner, tone: "caution" }}
       overlays={
         <>
-          {guard.dialog}
+          {editor.guard.dialog}
           <ConfirmDialog
             open={confirmOpen}
             onClose={() => setConfirmOpen(false)}
@@ -331,16 +259,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
             onClose={() => setCustomerDialog(null)}
             onCreated={(party) => chooseCustomer(party.id)}
           />
-          <NewItemDialog
-            open={itemDialog !== null}
-            name={itemDialog?.name ?? ""}
-            onClose={() => setItemDialog(null)}
-            onCreated={(product) => {
-              if (itemDialog === null) return;
-              dispatch({ type: "pick", key: itemDialog.key, product: product as KnownProduct });
-              pendingFocus.current = { field: "qty", key: itemDialog.key };
-            }}
-          />
+          <VoucherNewItemDialog editor={editor} />
         </>
       }
     >
@@ -415,24 +334,14 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
         )}
       </Card>
 
-      <VoucherLinesCard onScan={onScan} scanRef={scanRef}>
-        <VoucherRowsGrid
-          rows={state.rows}
-          defaultKind={state.defaultKind}
-          products={known}
-          productOptions={productOptions}
-          unitSymbols={unitSymbols}
-          own={totals.own}
-          submitted={submitted}
-          dispatch={dispatch}
-          onSearch={setSearch}
-          onCreateItem={onCreateItem}
-          onPick={onPick}
-          onEnter={onEnter}
-          warningOf={(row) => warnings.get(row.key) ?? null}
-          rateProblem={(row, product, ownTotal) => mrpProblem(row, product, ownTotal, kind)}
-        />
-      </VoucherLinesCard>
+      <VoucherEditorLines
+        editor={editor}
+        state={state}
+        own={totals.own}
+        dispatch={dispatch}
+        warningOf={(row) => warnings.get(row.key) ?? null}
+        rateProblem={(row, product, ownTotal) => mrpProblem(row, product, ownTotal, kind)}
+      />
 
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
         <VoucherPaymentCard<PaymentMode>
@@ -454,15 +363,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
             onChange: (paymentMode) => dispatch({ type: "mode", mode: paymentMode }),
           }}
         />
-        <VoucherDiscountCard
-          totals={totals}
-          first={state.first}
-          extras={state.extras}
-          onFirstChange={onFirstChange}
-          onExtrasChange={onExtrasChange}
-          interState={interState}
-          showErrors={submitted}
-        >
+        <VoucherEditorDiscounts editor={editor} state={state} totals={totals} interState={interState}>
           {banner !== null && (
             <div data-testid="balance-banner" className="flex items-center justify-between rounded-md bg-caution-soft px-3 py-2 text-[0.875rem] font-semibold text-caution">
               <span>{banner.label}</span>
@@ -475,7 +376,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
               <span className="tabular-nums">{formatMoney(excess.wouldOwe)}</span>
             </div>
           )}
-        </VoucherDiscountCard>
+        </VoucherEditorDiscounts>
       </div>
     </VoucherEditorLayout>
   );
