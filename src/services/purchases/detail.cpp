@@ -82,19 +82,6 @@ void header_fields(Out& out, const H& h) {
     vouchers::header_tail_fields(out, h);
 }
 
-std::string list_sql() {
-    return std::string(PURCHASE_SELECT_SQL) +
-           "WHERE p.deleted_at IS NULL AND p.doc_type = ?2 "
-           "AND (?1 IS NULL OR p.voucher_no LIKE ?1 OR s.name LIKE ?1 "
-           "OR p.supplier_invoice_no LIKE ?1) "
-           "ORDER BY p.doc_date DESC, p.id DESC";
-}
-
-std::optional<std::string> like_pattern(const std::optional<std::string>& search) {
-    if (!search) return std::nullopt;
-    return "%" + *search + "%";
-}
-
 util::ListSizeHint size_hint;
 
 Result<PurchaseItemRow> item_row(const Row& r) {
@@ -103,6 +90,10 @@ Result<PurchaseItemRow> item_row(const Row& r) {
     i.purchase_id = r.get<std::int64_t>(1);
     return i;
 }
+
+constexpr vouchers::Records<PurchaseHeader, PurchaseItemRow> kRecords{
+    PURCHASE_SELECT_SQL, "p", "p.voucher_no LIKE ?1 OR s.name LIKE ?1 OR p.supplier_invoice_no LIKE ?1",
+    PURCHASE_ITEMS_SQL,  header_row, item_row};
 
 }  // namespace
 
@@ -124,13 +115,7 @@ json to_json(const PurchaseItemRow& i) {
     });
 }
 
-json to_json(const PurchaseDetail& d) {
-    json j = to_json(d.header);
-    json items = json::array();
-    for (const auto& i : d.items) items.push_back(to_json(i));
-    j["items"] = std::move(items);
-    return j;
-}
+json to_json(const PurchaseDetail& d) { return vouchers::with_items(to_json(d.header), d.items); }
 
 json to_json(const std::vector<PurchaseHeader>& rows) {
     json out = json::array();
@@ -139,12 +124,11 @@ json to_json(const std::vector<PurchaseHeader>& rows) {
 }
 
 Result<std::optional<PurchaseHeader>> load_purchase_header(database::Conn& conn, std::int64_t id) {
-    return conn.query_optional(std::string(PURCHASE_SELECT_SQL) + "WHERE p.id = ?1 AND p.deleted_at IS NULL", {id},
-                               header_row);
+    return kRecords.header(conn, id);
 }
 
 Result<std::vector<PurchaseItemRow>> load_purchase_items(database::Conn& conn, std::int64_t purchase_id) {
-    return conn.query_all(PURCHASE_ITEMS_SQL, {purchase_id}, item_row);
+    return kRecords.items(conn, purchase_id);
 }
 
 Result<std::optional<PurchaseDetail>> load_purchase(database::Db& db, std::int64_t id) {
@@ -153,24 +137,16 @@ Result<std::optional<PurchaseDetail>> load_purchase(database::Db& db, std::int64
 
 Result<std::vector<PurchaseHeader>> list_purchases(database::Conn& conn, std::string_view doc_type,
                                                    const std::optional<std::string>& search) {
-    return conn.query_all(list_sql(), {like_pattern(search), doc_type}, header_row);
+    return kRecords.list(conn, doc_type, search);
 }
 
 Result<std::string> list_purchases_text(database::Conn& conn, std::string_view doc_type,
                                         const std::optional<std::string>& search, std::string out) {
     const std::size_t start = out.size();
     size_hint.reserve(out);
-    util::JsonWriter w(out);
-    w.begin_array();
-    FV_CHECK(conn.each_row(list_sql(), {like_pattern(search), doc_type}, [&](const Row& r) -> Status {
-        FV_ASSIGN(const PurchaseHeaderView h, read_header<PurchaseHeaderView>(r));
-        if (r.error()) return {};  // the query's error; nothing of the row is written
-        w.begin_object();
-        header_fields(w, h);
-        w.end_object();
-        return {};
-    }));
-    w.end_array();
+    FV_CHECK(kRecords.write_list(
+        conn, doc_type, search, out, [](const Row& r) { return read_header<PurchaseHeaderView>(r); },
+        [](util::JsonWriter& w, const PurchaseHeaderView& h) { header_fields(w, h); }));
     size_hint.remember(out.size() - start);
     return out;
 }

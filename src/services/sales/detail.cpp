@@ -66,18 +66,6 @@ Result<H> read_header(const Row& r) {
 
 Result<SaleHeader> header_row(const Row& r) { return read_header<SaleHeader>(r); }
 
-std::string list_sql() {
-    return std::string(SALE_SELECT_SQL) +
-           "WHERE s.deleted_at IS NULL AND s.doc_type = ?2 "
-           "AND (?1 IS NULL OR s.invoice_no LIKE ?1 OR c.name LIKE ?1) "
-           "ORDER BY s.doc_date DESC, s.id DESC";
-}
-
-std::optional<std::string> like_pattern(const std::optional<std::string>& search) {
-    if (!search) return std::nullopt;
-    return "%" + *search + "%";
-}
-
 Result<SaleItemRow> item_row(const Row& r) {
     SaleItemRow i;
     FV_CHECK(vouchers::read_line_columns(r, 5, 12, i));
@@ -87,6 +75,9 @@ Result<SaleItemRow> item_row(const Row& r) {
     i.cost_price = r.get<std::int64_t>(11);
     return i;
 }
+
+constexpr vouchers::Records<SaleHeader, SaleItemRow> kRecords{
+    SALE_SELECT_SQL, "s", "s.invoice_no LIKE ?1 OR c.name LIKE ?1", SALE_ITEMS_SQL, header_row, item_row};
 
 }  // namespace
 
@@ -134,19 +125,15 @@ json to_json(const SaleItemRow& i) {
 json to_json(const SaleDetail& d) {
     json j = to_json(d.header);
     j["place_of_supply_state"] = opt(d.header.place_of_supply_state);
-    json items = json::array();
-    for (const auto& i : d.items) items.push_back(to_json(i));
-    j["items"] = std::move(items);
-    return j;
+    return vouchers::with_items(std::move(j), d.items);
 }
 
 Result<std::optional<SaleHeader>> load_sale_header(database::Conn& conn, std::int64_t id) {
-    return conn.query_optional(std::string(SALE_SELECT_SQL) + "WHERE s.id = ?1 AND s.deleted_at IS NULL", {id},
-                               header_row);
+    return kRecords.header(conn, id);
 }
 
 Result<std::vector<SaleItemRow>> load_sale_items(database::Conn& conn, std::int64_t sale_id) {
-    return conn.query_all(SALE_ITEMS_SQL, {sale_id}, item_row);
+    return kRecords.items(conn, sale_id);
 }
 
 Result<std::optional<SaleDetail>> load_sale(database::Db& db, std::int64_t id) {
@@ -155,7 +142,7 @@ Result<std::optional<SaleDetail>> load_sale(database::Db& db, std::int64_t id) {
 
 Result<std::vector<SaleHeader>> list_sales(database::Conn& conn, std::string_view doc_type,
                                            const std::optional<std::string>& search) {
-    return conn.query_all(list_sql(), {like_pattern(search), doc_type}, header_row);
+    return kRecords.list(conn, doc_type, search);
 }
 
 namespace {
@@ -175,20 +162,10 @@ Result<std::string> list_sales_text(database::Conn& conn, std::string_view doc_t
                                        {doc_type}));
         size_hint.reserve(out, static_cast<std::size_t>(rows));
     }
-    std::size_t rows_written = 0;
-    util::JsonWriter w(out);
-    w.begin_array();
-    FV_CHECK(conn.each_row(list_sql(), {like_pattern(search), doc_type}, [&](const Row& r) -> Status {
-        FV_ASSIGN(const SaleHeaderView h, read_header<SaleHeaderView>(r));
-        // A column read wrongly is the query's error; nothing of the row is written.
-        if (r.error()) return {};
-        w.begin_object();
-        header_fields(w, h);
-        w.end_object();
-        ++rows_written;
-        return {};
-    }));
-    w.end_array();
+    FV_ASSIGN(const std::size_t rows_written,
+              kRecords.write_list(
+                  conn, doc_type, search, out, [](const Row& r) { return read_header<SaleHeaderView>(r); },
+                  [](util::JsonWriter& w, const SaleHeaderView& h) { header_fields(w, h); }));
     size_hint.remember(out.size() - start, rows_written);
     return out;
 }

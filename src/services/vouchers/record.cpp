@@ -4,6 +4,25 @@ namespace ferovanta::services::vouchers {
 
 using json = nlohmann::ordered_json;
 
+std::optional<std::string> like_pattern(const std::optional<std::string>& search) {
+    if (!search) return std::nullopt;
+    return "%" + *search + "%";
+}
+
+std::string by_id_sql(std::string_view select_sql, std::string_view alias) {
+    std::string sql(select_sql);
+    sql.append("WHERE ").append(alias).append(".id = ?1 AND ").append(alias).append(".deleted_at IS NULL");
+    return sql;
+}
+
+std::string list_sql(std::string_view select_sql, std::string_view alias, std::string_view search_sql) {
+    std::string sql(select_sql);
+    sql.append("WHERE ").append(alias).append(".deleted_at IS NULL AND ").append(alias).append(".doc_type = ?2 ");
+    sql.append("AND (?1 IS NULL OR ").append(search_sql).append(") ");
+    sql.append("ORDER BY ").append(alias).append(".doc_date DESC, ").append(alias).append(".id DESC");
+    return sql;
+}
+
 const json& no_steps() {
     static const json kNoSteps = json::array();
     return kNoSteps;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "database/db.hpp"
 #include "error.hpp"
 #include "services/discount.hpp"
+#include "util/json_writer.hpp"
 
 namespace ferovanta::services::vouchers {
 
@@ -115,6 +117,73 @@ Result<std::optional<Detail>> load_detail(database::Db& db, std::int64_t id, Loa
         FV_ASSIGN(auto items, load_items(c, id));
         return std::optional<Detail>(Detail{std::move(*header), std::move(items)});
     });
+}
+
+// ---------------------------------------------------------------- a voucher's saved records
+
+// The text a list's search matches as a LIKE pattern (`%search%`); none for no search.
+std::optional<std::string> like_pattern(const std::optional<std::string>& search);
+// `select_sql` narrowed to the live voucher with id ?1 of the table under `alias`.
+std::string by_id_sql(std::string_view select_sql, std::string_view alias);
+// `select_sql` narrowed to the live vouchers of doc_type ?2 that ?1 (a LIKE pattern, or null
+// for all) matches by `search_sql`; newest date first, then newest id.
+std::string list_sql(std::string_view select_sql, std::string_view alias, std::string_view search_sql);
+
+// What one voucher's records are read with. Its header query runs up to its WHERE, the voucher's
+// table under `alias` and the shared columns at their places; `search_sql` is what a list's
+// search is matched against; its lines query takes the voucher's id as ?1.
+template <class Header, class Item>
+struct Records {
+    std::string_view select_sql;
+    std::string_view alias;
+    std::string_view search_sql;
+    std::string_view items_sql;
+    Result<Header> (*read_header)(const database::Row&);
+    Result<Item> (*read_item)(const database::Row&);
+
+    Result<std::optional<Header>> header(database::Conn& conn, std::int64_t id) const {
+        return conn.query_optional(by_id_sql(select_sql, alias), {id}, read_header);
+    }
+    Result<std::vector<Item>> items(database::Conn& conn, std::int64_t voucher_id) const {
+        return conn.query_all(items_sql, {voucher_id}, read_item);
+    }
+    Result<std::vector<Header>> list(database::Conn& conn, std::string_view doc_type,
+                                     const std::optional<std::string>& search) const {
+        return conn.query_all(list_sql(select_sql, alias, search_sql), {like_pattern(search), doc_type}, read_header);
+    }
+    // The same list as JSON text after whatever `out` holds, written while the rows are stepped:
+    // `read_view` reads a row into a record that borrows its texts, `fields` writes its keys.
+    // Answers how many rows were written.
+    template <class ReadView, class Fields>
+    Result<std::size_t> write_list(database::Conn& conn, std::string_view doc_type,
+                                   const std::optional<std::string>& search, std::string& out, ReadView read_view,
+                                   Fields fields) const {
+        std::size_t rows = 0;
+        util::JsonWriter w(out);
+        w.begin_array();
+        FV_CHECK(conn.each_row(list_sql(select_sql, alias, search_sql), {like_pattern(search), doc_type},
+                               [&](const database::Row& r) -> Status {
+                                   FV_ASSIGN(const auto view, read_view(r));
+                                   // A column read wrongly is the query's error; nothing of the row is written.
+                                   if (r.error()) return {};
+                                   w.begin_object();
+                                   fields(w, view);
+                                   w.end_object();
+                                   ++rows;
+                                   return {};
+                               }));
+        w.end_array();
+        return rows;
+    }
+};
+
+// `j` (a voucher's header keys) with its lines under `items`, each as its voucher's to_json.
+template <class Item>
+nlohmann::ordered_json with_items(nlohmann::ordered_json j, const std::vector<Item>& items) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& i : items) list.push_back(to_json(i));
+    j["items"] = std::move(list);
+    return j;
 }
 
 // ---------------------------------------------------------------- a header's keys
