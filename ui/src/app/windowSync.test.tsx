@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { appearanceStore } from "../lib/appearance";
 import { AppearanceCard } from "../pages/settings/AppearanceCard";
 import { renderWithProviders } from "../test/render";
-import { installFakeShell, NOT_AVAILABLE, removeFakeShell, type FakeReply } from "../test/shell";
+import { installFakeShell, CORE_REFUSAL, removeFakeShell, type FakeReply } from "../test/shell";
 import { useWindowSync } from "./windowSync";
 
 function Synced() {
@@ -14,7 +14,7 @@ function Synced() {
 
 function fakeWindow(options: { companyName?: string; material?: FakeReply; fullscreen?: () => boolean } = {}) {
   return installFakeShell({
-    company_get: () => (options.companyName === undefined ? NOT_AVAILABLE : { ok: { name: options.companyName } }),
+    company_get: () => (options.companyName === undefined ? CORE_REFUSAL : { ok: { name: options.companyName } }),
     window_material: () => options.material ?? { ok: { supported: false, active: false } },
     "window.set_title": () => ({ ok: null }),
     "window.set_theme": () => ({ ok: null }),

@@ -4,7 +4,7 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { shopInitials } from "../lib/shop";
 import { renderWithProviders } from "../test/render";
-import { installFakeShell, NOT_AVAILABLE, removeFakeShell } from "../test/shell";
+import { installFakeShell, CORE_REFUSAL, removeFakeShell } from "../test/shell";
 import { Button } from "./Button";
 import { Field, NumberInput, TextInput } from "./form";
 import { MessageBar, NoticeBar } from "./MessageBar";
@@ -220,7 +220,7 @@ describe("shop name and badge", () => {
 
   it.each([
     ["a name of spaces", { ok: { name: "   " } }, "F"],
-    ["no company yet", NOT_AVAILABLE, "F"],
+    ["no company yet", CORE_REFUSAL, "F"],
     ["a named shop", { ok: { name: " sharma hardware store " } }, "SH"],
   ])("with %s the badge shows %s", async (_case, reply, initials) => {
     installFakeShell({ company_get: () => reply, company_logo: () => ({ ok: null }) });

@@ -30,4 +30,4 @@ export function removeFakeShell(): void {
   delete window.webkit;
 }
 
-export const NOT_AVAILABLE: FakeReply = { err: { code: "MESSAGE", message: "This feature is not available yet." } };
+export const CORE_REFUSAL: FakeReply = { err: { code: "MESSAGE", message: "Database error: database is locked" } };

@@ -6,7 +6,7 @@ import { createAppRouter } from "../../app/router";
 import type { Diagnostics } from "../../lib/diagnostics";
 import { diagnosticsReply } from "../../test/diagnostics";
 import { renderWithProviders } from "../../test/render";
-import { installFakeShell, NOT_AVAILABLE, removeFakeShell } from "../../test/shell";
+import { installFakeShell, CORE_REFUSAL, removeFakeShell } from "../../test/shell";
 import { Dialog } from "../Dialog";
 import { installPageGuards } from "./pageGuards";
 
@@ -324,7 +324,7 @@ describe("the status bar's backup state", () => {
     ],
     ["a restore staged without a passphrase", () => ({ restore_pending: true, backup_configured: false }), "Restore prepared · restart to finish", "caution"],
   ])("with %s reads the state", async (_case, extra, text, tone) => {
-    installFakeShell({ app_diagnostics: () => diagnostics(extra(now())), company_get: () => NOT_AVAILABLE, company_logo: () => ({ ok: null }) });
+    installFakeShell({ app_diagnostics: () => diagnostics(extra(now())), company_get: () => CORE_REFUSAL, company_logo: () => ({ ok: null }) });
     renderAt("/");
     const state = await screen.findByTestId("backup-state");
     expect(state.textContent).toBe(text);

@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { createQueryClient } from "../../lib/queryClient";
 import { toast } from "../../lib/toast";
 import { renderWithProviders } from "../../test/render";
-import { installFakeShell, NOT_AVAILABLE, removeFakeShell, type FakeReply } from "../../test/shell";
+import { installFakeShell, CORE_REFUSAL, removeFakeShell, type FakeReply } from "../../test/shell";
 import { CancelVoucherButton } from "./CancelVoucherButton";
 
 afterEach(() => {
@@ -74,16 +74,16 @@ describe("CancelVoucherButton", () => {
   });
 
   it("shows the core's refusal unchanged and keeps the dialog and the reason", async () => {
-    const { user, shell, onDone, refreshed, success, error } = renderButton(() => NOT_AVAILABLE, "purchases_cancel");
+    const { user, shell, onDone, refreshed, success, error } = renderButton(() => CORE_REFUSAL, "purchases_cancel");
     await openDialog(user);
     await user.type(screen.getByRole("textbox", { name: "Reason" }), "Duplicate entry");
     await user.click(confirmButton());
 
-    expect(await screen.findByText("This feature is not available yet.")).toBeTruthy();
+    expect(await screen.findByText("Database error: database is locked")).toBeTruthy();
     expect(shell.callsOf("purchases_cancel").map((c) => c.args)).toEqual([{ id: 42, reason: "Duplicate entry" }]);
     expect(screen.getByRole("alertdialog", { name: "Cancel this voucher?" })).toBeTruthy();
     expect((screen.getByRole("textbox", { name: "Reason" }) as HTMLInputElement).value).toBe("Duplicate entry");
-    expect(error).toHaveBeenCalledWith("This feature is not available yet.");
+    expect(error).toHaveBeenCalledWith("Database error: database is locked");
     expect(success).not.toHaveBeenCalled();
     expect(refreshed()).toEqual([]);
     expect(onDone).not.toHaveBeenCalled();

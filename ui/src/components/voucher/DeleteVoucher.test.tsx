@@ -6,7 +6,7 @@ import { createQueryClient } from "../../lib/queryClient";
 import { toast } from "../../lib/toast";
 import type { VoucherKind } from "../../lib/voucher/types";
 import { renderWithProviders } from "../../test/render";
-import { installFakeShell, NOT_AVAILABLE, removeFakeShell, type FakeReply } from "../../test/shell";
+import { installFakeShell, CORE_REFUSAL, removeFakeShell, type FakeReply } from "../../test/shell";
 import { DeleteVoucherButton, DeleteVoucherDialog, type DeletableVoucher } from "./DeleteVoucher";
 
 afterEach(() => {
@@ -87,7 +87,7 @@ describe("DeleteVoucherButton", () => {
   });
 
   it("shows the core's refusal unchanged and keeps the dialog open", async () => {
-    const { shell, client, success, error, refreshed, user } = setUp("sales_delete", () => NOT_AVAILABLE);
+    const { shell, client, success, error, refreshed, user } = setUp("sales_delete", () => CORE_REFUSAL);
     const onDeleted = vi.fn();
     renderWithProviders(
       <DeleteVoucherButton kind="sale" voucher={{ id: 5, invoice_no: "INV/26-27/0005", status: "confirmed" }} onDeleted={onDeleted} />,
@@ -96,8 +96,8 @@ describe("DeleteVoucherButton", () => {
     await user.click(screen.getByRole("button", { name: "Delete" }));
     await user.click(within(dialog()).getByRole("button", { name: "Delete" }));
 
-    expect(await screen.findByText("This feature is not available yet.")).toBeTruthy();
-    expect(error).toHaveBeenCalledWith("This feature is not available yet.");
+    expect(await screen.findByText("Database error: database is locked")).toBeTruthy();
+    expect(error).toHaveBeenCalledWith("Database error: database is locked");
     expect(shell.callsOf("sales_delete")).toHaveLength(1);
     expect(dialog()).toBeTruthy();
     expect(success).not.toHaveBeenCalled();

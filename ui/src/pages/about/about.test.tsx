@@ -3,7 +3,7 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { Diagnostics } from "../../lib/diagnostics";
 import { renderWithProviders } from "../../test/render";
-import { installFakeShell, NOT_AVAILABLE, removeFakeShell, type FakeHandler } from "../../test/shell";
+import { installFakeShell, CORE_REFUSAL, removeFakeShell, type FakeHandler } from "../../test/shell";
 import { AboutPage } from "./AboutPage";
 import { updateLineText } from "./AboutUpdateLine";
 import { internetText } from "./onlineUses";
@@ -136,10 +136,10 @@ function aboutShell(extra: Record<string, FakeHandler> = {}) {
   return installFakeShell({
     app_diagnostics: () => ({ ok: DIAGNOSTICS }),
     backup_list: () => ({ ok: [] }),
-    company_get: () => NOT_AVAILABLE,
+    company_get: () => CORE_REFUSAL,
     company_logo: () => ({ ok: null }),
-    update_status: () => NOT_AVAILABLE,
-    stock_rebuild: () => NOT_AVAILABLE,
+    update_status: () => CORE_REFUSAL,
+    stock_rebuild: () => CORE_REFUSAL,
     ...extra,
   });
 }
@@ -180,7 +180,7 @@ describe("AboutPage", () => {
   it.each([
     ["one product", { ok: 1 }, "Stock figures repaired for 1 product."],
     ["nothing", { ok: 0 }, "Stock figures already match the ledger — nothing to repair."],
-    ["the core's refusal, unchanged", NOT_AVAILABLE, "This feature is not available yet."],
+    ["the core's refusal, unchanged", CORE_REFUSAL, "Database error: database is locked"],
   ])("reports a stock repair that changed %s", async (_case, reply, text) => {
     const user = userEvent.setup();
     const shell = aboutShell({ stock_rebuild: () => reply });

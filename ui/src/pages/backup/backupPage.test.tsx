@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor, within } from "@testing-library/react";
 import { renderRoutes } from "../../test/routes";
 import { diagnosticsReply } from "../../test/diagnostics";
-import { installFakeShell, NOT_AVAILABLE, removeFakeShell, type FakeHandler } from "../../test/shell";
+import { installFakeShell, CORE_REFUSAL, removeFakeShell, type FakeHandler } from "../../test/shell";
 import { formatDateTime } from "../../lib/format";
 import { toast } from "../../lib/toast";
 import { BackupPage } from "./BackupPage";
@@ -41,7 +41,7 @@ function fakeCore(settings: Record<string, string>, overrides: Record<string, Fa
     backup_location: () => ({ ok: "/home/shop/.local/share/in.ferovanta.desktop/backups" }),
     backup_list: () => ({ ok: [NEWER, OLDER] }),
     drive_status: () => ({ ok: { configured: false, connected: false } }),
-    cloud_backup_now: () => NOT_AVAILABLE,
+    cloud_backup_now: () => CORE_REFUSAL,
     ...overrides,
   });
   return { shell, stored };
@@ -214,7 +214,7 @@ describe("the backup page with a passphrase", () => {
 
   it.each([
     ["answers not configured", { ok: { configured: false, connected: false } }, "Unavailable", "Google Drive backup is not available in this build."],
-    ["fails", NOT_AVAILABLE, "Unavailable", "Google Drive backup is not available in this build."],
+    ["fails", CORE_REFUSAL, "Unavailable", "Google Drive backup is not available in this build."],
     ["is configured", { ok: { configured: true, connected: false } }, "Not connected", "Connect Google Drive"],
     ["is connected", { ok: { configured: true, connected: true } }, "Connected", "Backup to Drive now"],
   ])("draws Drive when its status %s", async (_case, reply, badge, shown) => {

@@ -6,7 +6,7 @@ import { createAppRouter } from "../../app/router";
 import { installPageGuards } from "../../components/frame/pageGuards";
 import { diagnosticsReply } from "../../test/diagnostics";
 import { renderWithProviders } from "../../test/render";
-import { installFakeShell, NOT_AVAILABLE, removeFakeShell, type FakeHandler } from "../../test/shell";
+import { installFakeShell, CORE_REFUSAL, removeFakeShell, type FakeHandler } from "../../test/shell";
 import { formatDateTime } from "../../lib/format";
 import { toast } from "../../lib/toast";
 import type { BackupEntry } from "./types";
@@ -53,7 +53,7 @@ function fakeCore(start: { passphrase: boolean; pending?: boolean }, overrides: 
     drive_status: () => ({ ok: { configured: true, connected: true } }),
     drive_backup_now: () => ({ ok: "backup-1767700000001.enc" }),
     drive_list: () => ({ ok: [] }),
-    company_get: () => NOT_AVAILABLE,
+    company_get: () => CORE_REFUSAL,
     company_logo: () => ({ ok: null }),
     ...overrides,
   });

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor, within } from "@testing-library/react";
 import { renderRoutes } from "../../test/routes";
 import { diagnosticsReply } from "../../test/diagnostics";
-import { installFakeShell, NOT_AVAILABLE, removeFakeShell, type FakeHandler } from "../../test/shell";
+import { installFakeShell, CORE_REFUSAL, removeFakeShell, type FakeHandler } from "../../test/shell";
 import { formatDateTime } from "../../lib/format";
 import { toast } from "../../lib/toast";
 import { RestorePage } from "./RestorePage";
@@ -30,7 +30,7 @@ const DRIVE = [
 function fakeCore(overrides: Record<string, FakeHandler> = {}) {
   return installFakeShell({
     backup_list: () => ({ ok: [SECOND, FIRST] }),
-    cloud_list: () => NOT_AVAILABLE,
+    cloud_list: () => CORE_REFUSAL,
     drive_status: () => ({ ok: { configured: false, connected: false } }),
     backup_restore: () => ({ ok: null }),
     cloud_restore: () => ({ ok: null }),
@@ -117,13 +117,13 @@ describe("the restore page", () => {
   });
 
   it("says why the Cloud list is missing instead of raising a toast, and names the Drive as unavailable", async () => {
-    fakeCore({ drive_status: () => NOT_AVAILABLE });
+    fakeCore({ drive_status: () => CORE_REFUSAL });
     open();
     const cloud = await section("restore-cloud");
     expect(
       await within(cloud).findByText("Cannot reach Ferovanta Cloud right now. Check the internet connection and try again."),
     ).toBeTruthy();
-    expect(screen.queryByText("This feature is not available yet.")).toBeNull();
+    expect(screen.queryByText("Database error: database is locked")).toBeNull();
     const drive = await section("restore-drive");
     expect(await within(drive).findByText("Unavailable")).toBeTruthy();
     expect(within(drive).getByText("Connect Google Drive on the Backup screen to restore from the cloud.")).toBeTruthy();
