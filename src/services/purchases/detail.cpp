@@ -37,84 +37,74 @@ constexpr std::string_view PURCHASE_ITEMS_SQL =
     "WHERE i.purchase_id = ?1 "
     "ORDER BY i.id";
 
-// The same record with its texts borrowed from the statement's row, for a list written while it
-// is stepped: nothing is copied out of SQLite on the way to the reply.
-struct PurchaseHeaderView : vouchers::HeaderFields<std::string_view> {
-    std::optional<std::int64_t> supplier_id;
-    std::optional<std::string_view> supplier_name;
-    std::optional<std::string_view> voucher_no;
-    std::optional<std::string_view> supplier_invoice_no;
-    std::optional<std::int64_t> original_purchase_id;
-    std::optional<std::string_view> original_voucher_no;
-};
+struct PurchaseKind {
+    using Header = PurchaseHeader;
+    using View = PurchaseHeaderOf<std::string_view>;
+    using Item = PurchaseItemRow;
+    using Detail = PurchaseDetail;
+    static constexpr std::string_view kTable = "purchases";
+    static constexpr std::string_view kAlias = "p";
+    static constexpr std::string_view kSelectSql = PURCHASE_SELECT_SQL;
+    static constexpr std::string_view kSearchSql =
+        "p.voucher_no LIKE ?1 OR s.name LIKE ?1 OR p.supplier_invoice_no LIKE ?1";
+    static constexpr std::string_view kItemsSql = PURCHASE_ITEMS_SQL;
+    static constexpr std::size_t kBytesPerRow = 720;
 
-// Fills a PurchaseHeader or a PurchaseHeaderView from the columns of PURCHASE_SELECT_SQL.
-template <class H>
-Result<H> read_header(const Row& r) {
-    H h;
-    FV_CHECK(vouchers::read_header_columns(r, h));
-    h.supplier_id = r.get<std::optional<std::int64_t>>(3);
-    h.supplier_name = r.get<decltype(h.supplier_name)>(4);
-    h.voucher_no = r.get<decltype(h.voucher_no)>(5);
-    h.supplier_invoice_no = r.get<decltype(h.supplier_invoice_no)>(6);
-    h.doc_date = r.get<decltype(h.doc_date)>(7);
-    h.is_interstate = r.get<bool>(8);
-    h.original_purchase_id = r.get<std::optional<std::int64_t>>(25);
-    h.original_voucher_no = r.get<decltype(h.original_voucher_no)>(26);
-    return h;
-}
+    // Fills a PurchaseHeader or its view from the columns of PURCHASE_SELECT_SQL.
+    template <class H>
+    static Result<H> read_header(const Row& r) {
+        H h;
+        FV_CHECK(vouchers::read_header_columns(r, h));
+        h.supplier_id = r.get<std::optional<std::int64_t>>(3);
+        h.supplier_name = r.get<decltype(h.supplier_name)>(4);
+        h.voucher_no = r.get<decltype(h.voucher_no)>(5);
+        h.supplier_invoice_no = r.get<decltype(h.supplier_invoice_no)>(6);
+        h.doc_date = r.get<decltype(h.doc_date)>(7);
+        h.is_interstate = r.get<bool>(8);
+        h.original_purchase_id = r.get<std::optional<std::int64_t>>(25);
+        h.original_voucher_no = r.get<decltype(h.original_voucher_no)>(26);
+        return h;
+    }
 
-Result<PurchaseHeader> header_row(const Row& r) { return read_header<PurchaseHeader>(r); }
+    static Result<PurchaseItemRow> read_item(const Row& r) {
+        PurchaseItemRow i;
+        FV_CHECK(vouchers::read_line_columns(r, 4, 9, i));
+        i.purchase_id = r.get<std::int64_t>(1);
+        return i;
+    }
 
-// The reply's keys in order, for the tree and the text writer alike.
-template <class Out, class H>
-void header_fields(Out& out, const H& h) {
-    vouchers::header_head_fields(out, h);
-    out.field("supplier_id", h.supplier_id);
-    out.field("supplier_name", h.supplier_name);
-    out.field("voucher_no", h.voucher_no);
-    out.field("supplier_invoice_no", h.supplier_invoice_no);
-    out.field("doc_date", h.doc_date);
-    out.field("is_interstate", h.is_interstate);
-    vouchers::header_bill_fields(out, h);
-    out.field("original_purchase_id", h.original_purchase_id);
-    out.field("original_voucher_no", h.original_voucher_no);
-    vouchers::header_tail_fields(out, h);
-}
+    // The reply's keys in order, for the tree and the text writer alike.
+    template <class Out, class H>
+    static void header_fields(Out& out, const H& h) {
+        vouchers::header_head_fields(out, h);
+        out.field("supplier_id", h.supplier_id);
+        out.field("supplier_name", h.supplier_name);
+        out.field("voucher_no", h.voucher_no);
+        out.field("supplier_invoice_no", h.supplier_invoice_no);
+        out.field("doc_date", h.doc_date);
+        out.field("is_interstate", h.is_interstate);
+        vouchers::header_bill_fields(out, h);
+        out.field("original_purchase_id", h.original_purchase_id);
+        out.field("original_voucher_no", h.original_voucher_no);
+        vouchers::header_tail_fields(out, h);
+    }
 
-util::ListSizeHint size_hint;
-
-Result<PurchaseItemRow> item_row(const Row& r) {
-    PurchaseItemRow i;
-    FV_CHECK(vouchers::read_line_columns(r, 4, 9, i));
-    i.purchase_id = r.get<std::int64_t>(1);
-    return i;
-}
-
-constexpr vouchers::Records<PurchaseHeader, PurchaseItemRow> kRecords{
-    PURCHASE_SELECT_SQL, "p", "p.voucher_no LIKE ?1 OR s.name LIKE ?1 OR p.supplier_invoice_no LIKE ?1",
-    PURCHASE_ITEMS_SQL,  header_row, item_row};
-
-}  // namespace
-
-json to_json(const PurchaseHeader& h) {
-    return util::tree_of(h, [](auto& out, const PurchaseHeader& r) { header_fields(out, r); });
-}
-
-std::string list_json_text(const std::vector<PurchaseHeader>& rows) {
-    return util::list_text(rows, [](auto& out, const PurchaseHeader& r) { header_fields(out, r); }, 720);
-}
-
-json to_json(const PurchaseItemRow& i) {
-    return util::tree_of(i, [](auto& out, const PurchaseItemRow& r) {
+    template <class Out>
+    static void item_fields(Out& out, const PurchaseItemRow& r) {
         out.field("id", r.id);
         out.field("purchase_id", r.purchase_id);
         vouchers::line_product_fields(out, r);
         vouchers::line_quantity_fields(out, r);
         vouchers::line_figure_fields(out, r);
-    });
-}
+    }
+};
 
+using Purchases = vouchers::Saved<PurchaseKind>;
+
+}  // namespace
+
+json to_json(const PurchaseHeader& h) { return Purchases::header_json(h); }
+json to_json(const PurchaseItemRow& i) { return Purchases::item_json(i); }
 json to_json(const PurchaseDetail& d) { return vouchers::with_items(to_json(d.header), d.items); }
 
 json to_json(const std::vector<PurchaseHeader>& rows) {
@@ -123,32 +113,28 @@ json to_json(const std::vector<PurchaseHeader>& rows) {
     return out;
 }
 
+std::string list_json_text(const std::vector<PurchaseHeader>& rows) { return Purchases::rows_text(rows); }
+
 Result<std::optional<PurchaseHeader>> load_purchase_header(database::Conn& conn, std::int64_t id) {
-    return kRecords.header(conn, id);
+    return Purchases::header(conn, id);
 }
 
 Result<std::vector<PurchaseItemRow>> load_purchase_items(database::Conn& conn, std::int64_t purchase_id) {
-    return kRecords.items(conn, purchase_id);
+    return Purchases::items(conn, purchase_id);
 }
 
 Result<std::optional<PurchaseDetail>> load_purchase(database::Db& db, std::int64_t id) {
-    return vouchers::load_detail<PurchaseDetail>(db, id, load_purchase_header, load_purchase_items);
+    return Purchases::detail(db, id);
 }
 
 Result<std::vector<PurchaseHeader>> list_purchases(database::Conn& conn, std::string_view doc_type,
                                                    const std::optional<std::string>& search) {
-    return kRecords.list(conn, doc_type, search);
+    return Purchases::list(conn, doc_type, search);
 }
 
 Result<std::string> list_purchases_text(database::Conn& conn, std::string_view doc_type,
                                         const std::optional<std::string>& search, std::string out) {
-    const std::size_t start = out.size();
-    size_hint.reserve(out);
-    FV_CHECK(kRecords.write_list(
-        conn, doc_type, search, out, [](const Row& r) { return read_header<PurchaseHeaderView>(r); },
-        [](util::JsonWriter& w, const PurchaseHeaderView& h) { header_fields(w, h); }));
-    size_hint.remember(out.size() - start);
-    return out;
+    return Purchases::list_text(conn, doc_type, search, std::move(out));
 }
 
 }  // namespace ferovanta::services::purchases

@@ -21,15 +21,18 @@ namespace ferovanta::services::purchases {
 inline constexpr std::string_view kPurchaseDocType = "purchase";
 inline constexpr std::string_view kPurchaseReturnDocType = "purchase_return";
 
-// The shared header fields (vouchers::HeaderFields) and the purchase's own.
-struct PurchaseHeader : vouchers::HeaderFields<std::string> {
+// The shared header fields (vouchers::HeaderFields) and the purchase's own. `Text` as there: a
+// record kept owns its texts, a list row being written borrows them from the statement.
+template <class Text>
+struct PurchaseHeaderOf : vouchers::HeaderFields<Text> {
     std::optional<std::int64_t> supplier_id;
-    std::optional<std::string> supplier_name;
-    std::optional<std::string> voucher_no;
-    std::optional<std::string> supplier_invoice_no;
+    std::optional<Text> supplier_name;
+    std::optional<Text> voucher_no;
+    std::optional<Text> supplier_invoice_no;
     std::optional<std::int64_t> original_purchase_id;
-    std::optional<std::string> original_voucher_no;
+    std::optional<Text> original_voucher_no;
 };
+using PurchaseHeader = PurchaseHeaderOf<std::string>;
 
 // The shared line fields (vouchers::LineFields) and the purchase's own.
 struct PurchaseItemRow : vouchers::LineFields {

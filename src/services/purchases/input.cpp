@@ -16,18 +16,9 @@ std::variant<PurchaseInput, std::string> parse_purchase_input(const json& value)
     if (read.index() == 1) return std::get<1>(std::move(read));
     vouchers::VoucherInputFields& v = std::get<0>(read);
     PurchaseInput in;
+    static_cast<vouchers::InputFields&>(in) = std::move(v);
     in.supplier_id = v.party_id;
-    in.original_id = v.original_id;
-    in.doc_date = std::move(v.doc_date);
     in.supplier_invoice_no = std::move(v.text);
-    in.notes = std::move(v.notes);
-    in.paid_amount = v.paid_amount;
-    in.payment_mode = std::move(v.payment_mode);
-    in.bill_discount_kind = v.bill_discount_kind;
-    in.bill_discount_percent = v.bill_discount_percent;
-    in.bill_discount_amount = v.bill_discount_amount;
-    in.extra_discounts = std::move(v.extra_discounts);
-    in.items = std::move(v.items);
     return in;
 }
 
@@ -35,11 +26,6 @@ std::variant<std::any, std::string> read_purchase_input(const json& value) {
     auto in = parse_purchase_input(value);
     if (in.index() == 1) return std::get<1>(std::move(in));
     return std::any(std::get<0>(std::move(in)));
-}
-
-std::vector<DiscountStep> discount_steps_from_input(const PurchaseInput& input) {
-    return vouchers::collect_discount_steps(input.bill_discount_kind, input.bill_discount_percent,
-                                            input.bill_discount_amount, input.extra_discounts);
 }
 
 Status validate_purchase_input(const PurchaseInput& input) {

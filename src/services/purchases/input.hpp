@@ -21,19 +21,9 @@ namespace ferovanta::services::purchases {
 
 using PurchaseItemInput = vouchers::LineInput;
 
-struct PurchaseInput {
+struct PurchaseInput : vouchers::InputFields {
     std::optional<std::int64_t> supplier_id;
-    std::optional<std::int64_t> original_id;
-    std::string doc_date;
     std::optional<std::string> supplier_invoice_no;
-    std::optional<std::string> notes;
-    std::int64_t paid_amount = 0;
-    std::optional<std::string> payment_mode;
-    DiscountKind bill_discount_kind = DiscountKind::Percent;
-    std::int64_t bill_discount_percent = 0;
-    std::int64_t bill_discount_amount = 0;
-    std::vector<DiscountStep> extra_discounts;
-    std::vector<PurchaseItemInput> items;
 
     bool operator==(const PurchaseInput&) const = default;
 };
@@ -47,7 +37,7 @@ std::variant<PurchaseInput, std::string> parse_purchase_input(const nlohmann::or
 std::variant<std::any, std::string> read_purchase_input(const nlohmann::ordered_json& value);
 
 // The discount on the total as entered, then each extra discount in order: never empty.
-std::vector<DiscountStep> discount_steps_from_input(const PurchaseInput& input);
+using vouchers::discount_steps_from_input;
 
 // The largest line the pages can show exactly.
 inline constexpr std::string_view kLineQuantityCap = "Line {}: quantity can't be more than 99,99,999.000";

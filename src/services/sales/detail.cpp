@@ -36,81 +36,64 @@ constexpr std::string_view SALE_ITEMS_SQL =
 
 json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 
-// The same record with its texts borrowed from the statement's row, for a list written while it
-// is stepped: nothing is copied out of SQLite on the way to the reply.
-struct SaleHeaderView : vouchers::HeaderFields<std::string_view> {
-    std::optional<std::int64_t> customer_id;
-    std::optional<std::string_view> customer_name;
-    std::optional<std::string_view> invoice_no;
-    std::string_view price_tier;
-    std::optional<std::int64_t> original_sale_id;
-    std::optional<std::string_view> original_invoice_no;
-};
+struct SaleKind {
+    using Header = SaleHeader;
+    using View = SaleHeaderOf<std::string_view>;
+    using Item = SaleItemRow;
+    using Detail = SaleDetail;
+    static constexpr std::string_view kTable = "sales";
+    static constexpr std::string_view kAlias = "s";
+    static constexpr std::string_view kSelectSql = SALE_SELECT_SQL;
+    static constexpr std::string_view kSearchSql = "s.invoice_no LIKE ?1 OR c.name LIKE ?1";
+    static constexpr std::string_view kItemsSql = SALE_ITEMS_SQL;
+    static constexpr std::size_t kBytesPerRow = 720;
 
-// Fills a SaleHeader or a SaleHeaderView from the columns of SALE_SELECT_SQL.
-template <class H>
-Result<H> read_header(const Row& r) {
-    H h;
-    FV_CHECK(vouchers::read_header_columns(r, h));
-    h.customer_id = r.get<std::optional<std::int64_t>>(3);
-    h.customer_name = r.get<decltype(h.customer_name)>(4);
-    h.invoice_no = r.get<decltype(h.invoice_no)>(5);
-    h.doc_date = r.get<decltype(h.doc_date)>(6);
-    h.is_interstate = r.get<bool>(7);
-    h.price_tier = r.get<decltype(h.price_tier)>(8);
-    h.original_sale_id = r.get<std::optional<std::int64_t>>(25);
-    h.original_invoice_no = r.get<decltype(h.original_invoice_no)>(26);
-    if constexpr (std::is_same_v<H, SaleHeader>) h.place_of_supply_state = r.get<std::optional<std::string>>(31);
-    return h;
-}
+    // Fills a SaleHeader or its view from the columns of SALE_SELECT_SQL.
+    template <class H>
+    static Result<H> read_header(const Row& r) {
+        H h;
+        FV_CHECK(vouchers::read_header_columns(r, h));
+        h.customer_id = r.get<std::optional<std::int64_t>>(3);
+        h.customer_name = r.get<decltype(h.customer_name)>(4);
+        h.invoice_no = r.get<decltype(h.invoice_no)>(5);
+        h.doc_date = r.get<decltype(h.doc_date)>(6);
+        h.is_interstate = r.get<bool>(7);
+        h.price_tier = r.get<decltype(h.price_tier)>(8);
+        h.original_sale_id = r.get<std::optional<std::int64_t>>(25);
+        h.original_invoice_no = r.get<decltype(h.original_invoice_no)>(26);
+        // Only the whole voucher answers it, so a list row does not read it.
+        if constexpr (std::is_same_v<H, SaleHeader>) h.place_of_supply_state = r.get<std::optional<std::string>>(31);
+        return h;
+    }
 
-Result<SaleHeader> header_row(const Row& r) { return read_header<SaleHeader>(r); }
+    static Result<SaleItemRow> read_item(const Row& r) {
+        SaleItemRow i;
+        FV_CHECK(vouchers::read_line_columns(r, 5, 12, i));
+        i.sale_id = r.get<std::int64_t>(1);
+        i.hsn_code = r.get<std::optional<std::string>>(4);
+        i.mrp = r.get<std::optional<std::int64_t>>(10);
+        i.cost_price = r.get<std::int64_t>(11);
+        return i;
+    }
 
-Result<SaleItemRow> item_row(const Row& r) {
-    SaleItemRow i;
-    FV_CHECK(vouchers::read_line_columns(r, 5, 12, i));
-    i.sale_id = r.get<std::int64_t>(1);
-    i.hsn_code = r.get<std::optional<std::string>>(4);
-    i.mrp = r.get<std::optional<std::int64_t>>(10);
-    i.cost_price = r.get<std::int64_t>(11);
-    return i;
-}
+    // The reply's keys in order, for the tree and the text writer alike.
+    template <class Out, class H>
+    static void header_fields(Out& out, const H& h) {
+        vouchers::header_head_fields(out, h);
+        out.field("customer_id", h.customer_id);
+        out.field("customer_name", h.customer_name);
+        out.field("invoice_no", h.invoice_no);
+        out.field("doc_date", h.doc_date);
+        out.field("is_interstate", h.is_interstate);
+        out.field("price_tier", h.price_tier);
+        vouchers::header_bill_fields(out, h);
+        out.field("original_sale_id", h.original_sale_id);
+        out.field("original_invoice_no", h.original_invoice_no);
+        vouchers::header_tail_fields(out, h);
+    }
 
-constexpr vouchers::Records<SaleHeader, SaleItemRow> kRecords{
-    SALE_SELECT_SQL, "s", "s.invoice_no LIKE ?1 OR c.name LIKE ?1", SALE_ITEMS_SQL, header_row, item_row};
-
-}  // namespace
-
-namespace {
-
-// The reply's keys in order, for the tree and the text writer alike.
-template <class Out, class H>
-void header_fields(Out& out, const H& h) {
-    vouchers::header_head_fields(out, h);
-    out.field("customer_id", h.customer_id);
-    out.field("customer_name", h.customer_name);
-    out.field("invoice_no", h.invoice_no);
-    out.field("doc_date", h.doc_date);
-    out.field("is_interstate", h.is_interstate);
-    out.field("price_tier", h.price_tier);
-    vouchers::header_bill_fields(out, h);
-    out.field("original_sale_id", h.original_sale_id);
-    out.field("original_invoice_no", h.original_invoice_no);
-    vouchers::header_tail_fields(out, h);
-}
-
-}  // namespace
-
-json to_json(const SaleHeader& h) {
-    return util::tree_of(h, [](auto& out, const SaleHeader& r) { header_fields(out, r); });
-}
-
-std::string list_json_text(const std::vector<SaleHeader>& rows) {
-    return util::list_text(rows, [](auto& out, const SaleHeader& r) { header_fields(out, r); }, 720);
-}
-
-json to_json(const SaleItemRow& i) {
-    return util::tree_of(i, [](auto& out, const SaleItemRow& r) {
+    template <class Out>
+    static void item_fields(Out& out, const SaleItemRow& r) {
         out.field("id", r.id);
         out.field("sale_id", r.sale_id);
         vouchers::line_product_fields(out, r);
@@ -119,8 +102,15 @@ json to_json(const SaleItemRow& i) {
         out.field("mrp", r.mrp);
         out.field("cost_price", r.cost_price);
         vouchers::line_figure_fields(out, r);
-    });
-}
+    }
+};
+
+using Sales = vouchers::Saved<SaleKind>;
+
+}  // namespace
+
+json to_json(const SaleHeader& h) { return Sales::header_json(h); }
+json to_json(const SaleItemRow& i) { return Sales::item_json(i); }
 
 json to_json(const SaleDetail& d) {
     json j = to_json(d.header);
@@ -128,46 +118,26 @@ json to_json(const SaleDetail& d) {
     return vouchers::with_items(std::move(j), d.items);
 }
 
+std::string list_json_text(const std::vector<SaleHeader>& rows) { return Sales::rows_text(rows); }
+
 Result<std::optional<SaleHeader>> load_sale_header(database::Conn& conn, std::int64_t id) {
-    return kRecords.header(conn, id);
+    return Sales::header(conn, id);
 }
 
 Result<std::vector<SaleItemRow>> load_sale_items(database::Conn& conn, std::int64_t sale_id) {
-    return kRecords.items(conn, sale_id);
+    return Sales::items(conn, sale_id);
 }
 
-Result<std::optional<SaleDetail>> load_sale(database::Db& db, std::int64_t id) {
-    return vouchers::load_detail<SaleDetail>(db, id, load_sale_header, load_sale_items);
-}
+Result<std::optional<SaleDetail>> load_sale(database::Db& db, std::int64_t id) { return Sales::detail(db, id); }
 
 Result<std::vector<SaleHeader>> list_sales(database::Conn& conn, std::string_view doc_type,
                                            const std::optional<std::string>& search) {
-    return kRecords.list(conn, doc_type, search);
-}
-
-namespace {
-util::ListSizeHint size_hint(720);
+    return Sales::list(conn, doc_type, search);
 }
 
 Result<std::string> list_sales_text(database::Conn& conn, std::string_view doc_type,
                                     const std::optional<std::string>& search, std::string out) {
-    const std::size_t start = out.size();
-    if (search) {
-        size_hint.reserve(out);
-    } else {
-        // The whole list: counted on the type's index first, a few milliseconds against the
-        // copies of a buffer grown from nothing to a hundred megabytes.
-        FV_ASSIGN(const auto rows, conn.query_value<std::int64_t>(
-                                       "SELECT COUNT(*) FROM sales s WHERE s.deleted_at IS NULL AND s.doc_type = ?1",
-                                       {doc_type}));
-        size_hint.reserve(out, static_cast<std::size_t>(rows));
-    }
-    FV_ASSIGN(const std::size_t rows_written,
-              kRecords.write_list(
-                  conn, doc_type, search, out, [](const Row& r) { return read_header<SaleHeaderView>(r); },
-                  [](util::JsonWriter& w, const SaleHeaderView& h) { header_fields(w, h); }));
-    size_hint.remember(out.size() - start, rows_written);
-    return out;
+    return Sales::list_text(conn, doc_type, search, std::move(out));
 }
 
 }  // namespace ferovanta::services::sales

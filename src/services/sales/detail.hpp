@@ -18,18 +18,21 @@
 
 namespace ferovanta::services::sales {
 
-// The shared header fields (vouchers::HeaderFields) and the sale's own.
-struct SaleHeader : vouchers::HeaderFields<std::string> {
+// The shared header fields (vouchers::HeaderFields) and the sale's own. `Text` as there: a record
+// kept owns its texts, a list row being written borrows them from the statement.
+template <class Text>
+struct SaleHeaderOf : vouchers::HeaderFields<Text> {
     std::optional<std::int64_t> customer_id;
-    std::optional<std::string> customer_name;
-    std::optional<std::string> invoice_no;
-    std::string price_tier;
+    std::optional<Text> customer_name;
+    std::optional<Text> invoice_no;
+    Text price_tier;
     std::optional<std::int64_t> original_sale_id;
-    std::optional<std::string> original_invoice_no;
+    std::optional<Text> original_invoice_no;
     // The state code the voucher was billed for; none on vouchers saved before it was kept. Read
     // with the header, answered only with the whole voucher (list rows leave it out).
-    std::optional<std::string> place_of_supply_state;
+    std::optional<Text> place_of_supply_state;
 };
+using SaleHeader = SaleHeaderOf<std::string>;
 
 // The shared line fields (vouchers::LineFields) and the sale's own.
 struct SaleItemRow : vouchers::LineFields {

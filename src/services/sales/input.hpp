@@ -21,19 +21,9 @@ namespace ferovanta::services::sales {
 // A sale line is a voucher line.
 using SaleItemInput = vouchers::LineInput;
 
-struct SaleInput {
+struct SaleInput : vouchers::InputFields {
     std::optional<std::int64_t> customer_id;
-    std::optional<std::int64_t> original_id;
-    std::string doc_date;
     std::optional<std::string> price_tier;
-    std::optional<std::string> notes;
-    std::int64_t paid_amount = 0;
-    std::optional<std::string> payment_mode;
-    DiscountKind bill_discount_kind = DiscountKind::Percent;
-    std::int64_t bill_discount_percent = 0;
-    std::int64_t bill_discount_amount = 0;
-    std::vector<DiscountStep> extra_discounts;
-    std::vector<SaleItemInput> items;
 
     bool operator==(const SaleInput&) const = default;
 };
@@ -47,7 +37,7 @@ std::variant<SaleInput, std::string> parse_sale_input(const nlohmann::ordered_js
 std::variant<std::any, std::string> read_sale_input(const nlohmann::ordered_json& value);
 
 // The discount on the total as entered, then each extra discount in order: never empty.
-std::vector<DiscountStep> discount_steps_from_input(const SaleInput& input);
+using vouchers::discount_steps_from_input;
 
 // Every check a sale write runs before it locks the database; reads no table.
 Status validate_sale_input(const SaleInput& input);

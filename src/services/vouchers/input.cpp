@@ -174,13 +174,14 @@ std::variant<VoucherInputFields, std::string> parse_voucher_input(const json& va
     if (auto e = read_record(value, names.record, table.slots, 12, in)) return *e;
     return std::move(in.fields);
 }
-std::vector<DiscountStep> collect_discount_steps(DiscountKind kind, std::int64_t percent, std::int64_t amount,
-                                                 std::span<const DiscountStep> extra_discounts) {
+std::vector<DiscountStep> discount_steps_from_input(const InputFields& input) {
     std::vector<DiscountStep> steps;
-    steps.reserve(1 + extra_discounts.size());
-    steps.push_back(DiscountStep::entered(kind, percent, amount));
+    steps.reserve(1 + input.extra_discounts.size());
+    steps.push_back(
+        DiscountStep::entered(input.bill_discount_kind, input.bill_discount_percent, input.bill_discount_amount));
     // Each step keeps only the figure of its own kind, whatever the other field was sent as.
-    for (const DiscountStep& s : extra_discounts) steps.push_back(DiscountStep::entered(s.kind, s.percent, s.amount));
+    for (const DiscountStep& s : input.extra_discounts)
+        steps.push_back(DiscountStep::entered(s.kind, s.percent, s.amount));
     return steps;
 }
 

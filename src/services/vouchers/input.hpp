@@ -30,14 +30,11 @@ struct LineInput {
     bool operator==(const LineInput&) const = default;
 };
 
-// The twelve fields a sale input and a purchase input share, in their order. The two records
-// differ only in the names of the party (a customer or a supplier) and of the fourth field (the
-// price list or the supplier's bill number), so one reader serves both.
-struct VoucherInputFields {
-    std::optional<std::int64_t> party_id;
+// What a sale input and a purchase input share: all but the party (a customer or a supplier) and
+// the fourth field (the price list or the supplier's bill number), which each names its own way.
+struct InputFields {
     std::optional<std::int64_t> original_id;
     std::string doc_date;
-    std::optional<std::string> text;
     std::optional<std::string> notes;
     std::int64_t paid_amount = 0;
     std::optional<std::string> payment_mode;
@@ -46,6 +43,15 @@ struct VoucherInputFields {
     std::int64_t bill_discount_amount = 0;
     std::vector<DiscountStep> extra_discounts;
     std::vector<LineInput> items;
+
+    bool operator==(const InputFields&) const = default;
+};
+
+// The twelve fields of either input as read, the party and the fourth field under neutral names,
+// so one reader serves both.
+struct VoucherInputFields : InputFields {
+    std::optional<std::int64_t> party_id;
+    std::optional<std::string> text;
 };
 
 // The names a voucher input is read under: they appear in the keys it accepts and in the reader's
@@ -66,8 +72,7 @@ std::variant<VoucherInputFields, std::string> parse_voucher_input(const nlohmann
 std::variant<LineInput, std::string> parse_line_input(const nlohmann::ordered_json& value, const char* record);
 
 // The discount on the total as entered, then each extra discount in order: never empty.
-std::vector<DiscountStep> collect_discount_steps(DiscountKind kind, std::int64_t percent, std::int64_t amount,
-                                                 std::span<const DiscountStep> extra_discounts);
+std::vector<DiscountStep> discount_steps_from_input(const InputFields& input);
 
 // The checks of the lines and of the chain of bill-discount steps, in order; the first failure.
 Status validate_lines_and_steps(std::span<const LineInput> items, std::span<const DiscountStep> steps);

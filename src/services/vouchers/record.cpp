@@ -23,6 +23,12 @@ std::string list_sql(std::string_view select_sql, std::string_view alias, std::s
     return sql;
 }
 
+std::string count_sql(std::string_view table) {
+    std::string sql("SELECT COUNT(*) FROM ");
+    sql.append(table).append(" WHERE deleted_at IS NULL AND doc_type = ?1");
+    return sql;
+}
+
 const json& no_steps() {
     static const json kNoSteps = json::array();
     return kNoSteps;

@@ -106,19 +106,6 @@ Status read_header_columns(const database::Row& r, H& h) {
     return {};
 }
 
-// A voucher with its lines under one read lock of `db`, from its own loaders of the header and
-// of the lines; none when there is no live voucher with that id.
-template <class Detail, class LoadHeader, class LoadItems>
-Result<std::optional<Detail>> load_detail(database::Db& db, std::int64_t id, LoadHeader load_header,
-                                          LoadItems load_items) {
-    return db.read([&](database::Conn& c) -> Result<std::optional<Detail>> {
-        FV_ASSIGN(auto header, load_header(c, id));
-        if (!header) return std::optional<Detail>();
-        FV_ASSIGN(auto items, load_items(c, id));
-        return std::optional<Detail>(Detail{std::move(*header), std::move(items)});
-    });
-}
-
 // ---------------------------------------------------------------- a voucher's saved records
 
 // The text a list's search matches as a LIKE pattern (`%search%`); none for no search.
@@ -128,52 +115,92 @@ std::string by_id_sql(std::string_view select_sql, std::string_view alias);
 // `select_sql` narrowed to the live vouchers of doc_type ?2 that ?1 (a LIKE pattern, or null
 // for all) matches by `search_sql`; newest date first, then newest id.
 std::string list_sql(std::string_view select_sql, std::string_view alias, std::string_view search_sql);
+// How many live vouchers of doc_type ?1 `table` holds, counted on its type's index.
+std::string count_sql(std::string_view table);
 
-// What one voucher's records are read with. Its header query runs up to its WHERE, the voucher's
-// table under `alias` and the shared columns at their places; `search_sql` is what a list's
-// search is matched against; its lines query takes the voucher's id as ?1.
-template <class Header, class Item>
-struct Records {
-    std::string_view select_sql;
-    std::string_view alias;
-    std::string_view search_sql;
-    std::string_view items_sql;
-    Result<Header> (*read_header)(const database::Row&);
-    Result<Item> (*read_item)(const database::Row&);
+// A voucher kind's saved records: read by id, its lines, listed, and answered as JSON. What
+// differs by kind comes from `Kind`, which its detail file keeps with its queries:
+//   - the types Header, Item, Detail ({header, items}) and View (a Header whose texts are
+//     borrowed from the statement's row while a list is written);
+//   - kTable; kSelectSql, the header query up to its WHERE with the voucher's table under kAlias
+//     and the shared columns at their places; kSearchSql, what a list's search matches; kItemsSql,
+//     the lines, the voucher's id as ?1; kBytesPerRow, a first guess at a list row's length;
+//   - read_header<H>(row) for Header and View, and read_item(row);
+//   - header_fields(out, header) and item_fields(out, line): the reply's keys in order.
+template <class Kind>
+struct Saved {
+    using Header = typename Kind::Header;
+    using Item = typename Kind::Item;
+    using Detail = typename Kind::Detail;
+    using View = typename Kind::View;
 
-    Result<std::optional<Header>> header(database::Conn& conn, std::int64_t id) const {
-        return conn.query_optional(by_id_sql(select_sql, alias), {id}, read_header);
+    // The live voucher with that id, of either type and status; none when absent or deleted.
+    static Result<std::optional<Header>> header(database::Conn& conn, std::int64_t id) {
+        return conn.query_optional(by_id_sql(Kind::kSelectSql, Kind::kAlias), {id},
+                                   &Kind::template read_header<Header>);
     }
-    Result<std::vector<Item>> items(database::Conn& conn, std::int64_t voucher_id) const {
-        return conn.query_all(items_sql, {voucher_id}, read_item);
+    // The voucher's lines in id order.
+    static Result<std::vector<Item>> items(database::Conn& conn, std::int64_t voucher_id) {
+        return conn.query_all(Kind::kItemsSql, {voucher_id}, &Kind::read_item);
     }
-    Result<std::vector<Header>> list(database::Conn& conn, std::string_view doc_type,
-                                     const std::optional<std::string>& search) const {
-        return conn.query_all(list_sql(select_sql, alias, search_sql), {like_pattern(search), doc_type}, read_header);
+    // Header and lines under one read lock; none when there is no live voucher with that id.
+    static Result<std::optional<Detail>> detail(database::Db& db, std::int64_t id) {
+        return db.read([&](database::Conn& c) -> Result<std::optional<Detail>> {
+            FV_ASSIGN(auto h, header(c, id));
+            if (!h) return std::optional<Detail>();
+            FV_ASSIGN(auto lines, items(c, id));
+            return std::optional<Detail>(Detail{std::move(*h), std::move(lines)});
+        });
     }
-    // The same list as JSON text after whatever `out` holds, written while the rows are stepped:
-    // `read_view` reads a row into a record that borrows its texts, `fields` writes its keys.
-    // Answers how many rows were written.
-    template <class ReadView, class Fields>
-    Result<std::size_t> write_list(database::Conn& conn, std::string_view doc_type,
-                                   const std::optional<std::string>& search, std::string& out, ReadView read_view,
-                                   Fields fields) const {
+    static Result<std::vector<Header>> list(database::Conn& conn, std::string_view doc_type,
+                                            const std::optional<std::string>& search) {
+        return conn.query_all(list_sql(Kind::kSelectSql, Kind::kAlias, Kind::kSearchSql),
+                              {like_pattern(search), doc_type}, &Kind::template read_header<Header>);
+    }
+    // The same list as JSON text after whatever `out` holds (the start of the answer), written
+    // while the rows are stepped, so nothing is copied out of SQLite on the way.
+    static Result<std::string> list_text(database::Conn& conn, std::string_view doc_type,
+                                         const std::optional<std::string>& search, std::string out) {
+        static util::ListSizeHint hint(Kind::kBytesPerRow);
+        const std::size_t start = out.size();
+        if (search) {
+            hint.reserve(out);
+        } else {
+            // The whole list is counted first, a few milliseconds against the copies of a buffer
+            // grown from nothing to a hundred megabytes.
+            static const std::string kCount = count_sql(Kind::kTable);
+            FV_ASSIGN(const auto count, conn.query_value<std::int64_t>(kCount, {doc_type}));
+            hint.reserve(out, static_cast<std::size_t>(count));
+        }
         std::size_t rows = 0;
         util::JsonWriter w(out);
         w.begin_array();
-        FV_CHECK(conn.each_row(list_sql(select_sql, alias, search_sql), {like_pattern(search), doc_type},
-                               [&](const database::Row& r) -> Status {
-                                   FV_ASSIGN(const auto view, read_view(r));
+        FV_CHECK(conn.each_row(list_sql(Kind::kSelectSql, Kind::kAlias, Kind::kSearchSql),
+                               {like_pattern(search), doc_type}, [&](const database::Row& r) -> Status {
+                                   FV_ASSIGN(const View view, Kind::template read_header<View>(r));
                                    // A column read wrongly is the query's error; nothing of the row is written.
                                    if (r.error()) return {};
                                    w.begin_object();
-                                   fields(w, view);
+                                   Kind::header_fields(w, view);
                                    w.end_object();
                                    ++rows;
                                    return {};
                                }));
         w.end_array();
-        return rows;
+        hint.remember(out.size() - start, rows);
+        return out;
+    }
+
+    static nlohmann::ordered_json header_json(const Header& h) {
+        return util::tree_of(h, [](auto& out, const Header& r) { Kind::header_fields(out, r); });
+    }
+    static nlohmann::ordered_json item_json(const Item& i) {
+        return util::tree_of(i, [](auto& out, const Item& r) { Kind::item_fields(out, r); });
+    }
+    // The rows as the JSON array of their header objects, written straight into text.
+    static std::string rows_text(const std::vector<Header>& rows) {
+        return util::list_text(
+            rows, [](auto& out, const Header& r) { Kind::header_fields(out, r); }, Kind::kBytesPerRow);
     }
 };
 
