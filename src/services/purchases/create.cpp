@@ -6,7 +6,6 @@
 
 #include "database/uuid.hpp"
 #include "services/books_lock.hpp"
-#include "services/masters/products.hpp"
 #include "services/numbering.hpp"
 #include "services/payments/payments.hpp"
 #include "services/stock/posting.hpp"
@@ -18,7 +17,7 @@
 namespace ferovanta::services::purchases {
 
 using database::Tx;
-using masters::Product;
+using Product = vouchers::LineProduct;
 using vouchers::Quantities;
 
 namespace {

@@ -5,7 +5,6 @@
 #include "database/uuid.hpp"
 #include "services/books_lock.hpp"
 #include "services/format.hpp"
-#include "services/masters/products.hpp"
 #include "services/numbering.hpp"
 #include "services/payments/payments.hpp"
 #include "services/stock/posting.hpp"
@@ -17,7 +16,7 @@
 namespace ferovanta::services::sales {
 
 using database::Tx;
-using masters::Product;
+using Product = vouchers::LineProduct;
 using vouchers::base_quantity;
 using vouchers::read_products;
 using vouchers::read_shop;

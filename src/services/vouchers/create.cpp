@@ -8,7 +8,6 @@
 namespace ferovanta::services::vouchers {
 
 using database::Tx;
-using masters::Product;
 
 Result<Shop> read_shop(Tx& tx) {
     FV_ASSIGN(const auto profile, masters::get_company_profile(tx));
@@ -22,13 +21,37 @@ Result<Shop> read_shop(Tx& tx) {
     return shop;
 }
 
-Result<std::vector<Product>> read_products(Tx& tx, const std::vector<LineInput>& items) {
-    std::vector<Product> products;
+namespace {
+
+// The product reader's WHERE with only the columns a line uses: the whole product row, with its
+// category, brand, unit and stock joined, cost more than the rest of the line's reads together.
+constexpr std::string_view kLineProductSql =
+    "SELECT p.id, p.name, p.base_unit_id, p.secondary_unit_id, p.conversion_factor, t.rate AS tax_rate, p.mrp, "
+    "p.is_service FROM products p LEFT JOIN tax_rates t ON t.id = p.tax_rate_id "
+    "WHERE p.id = ?1 AND p.deleted_at IS NULL";
+
+LineProduct line_product_row(const database::Row& r) {
+    LineProduct p;
+    p.id = r.get<std::int64_t>(0);
+    p.name = r.get<std::string>(1);
+    p.base_unit_id = r.get<std::int64_t>(2);
+    p.secondary_unit_id = r.get<std::optional<std::int64_t>>(3);
+    p.conversion_factor = r.get<std::optional<std::int64_t>>(4);
+    p.tax_rate = r.get<std::optional<std::int64_t>>(5);
+    p.mrp = r.get<std::optional<std::int64_t>>(6);
+    p.is_service = r.get<bool>(7);
+    return p;
+}
+
+}  // namespace
+
+Result<std::vector<LineProduct>> read_products(Tx& tx, const std::vector<LineInput>& items) {
+    std::vector<LineProduct> products;
     products.reserve(items.size());
     std::size_t number = 0;
     for (const LineInput& line : items) {
         ++number;
-        FV_ASSIGN(auto product, masters::get_product(tx, line.product_id));
+        FV_ASSIGN(auto product, tx.query_optional(kLineProductSql, {line.product_id}, line_product_row));
         if (!product) return AppError::message("Product not found");
         const bool known_unit = line.unit_id == product->base_unit_id ||
                                 (product->secondary_unit_id && line.unit_id == *product->secondary_unit_id);

@@ -9,7 +9,6 @@
 
 #include "database/db.hpp"
 #include "error.hpp"
-#include "services/masters/products.hpp"
 #include "services/vouchers/input.hpp"
 
 namespace ferovanta::services::vouchers {
@@ -23,10 +22,23 @@ struct Shop {
 };
 Result<Shop> read_shop(database::Tx& tx);
 
+// What writing a line needs of its product: a live product as the product reader finds it
+// (inactive ones included), cut to these fields.
+struct LineProduct {
+    std::int64_t id = 0;
+    std::string name;
+    std::int64_t base_unit_id = 0;
+    std::optional<std::int64_t> secondary_unit_id;
+    std::optional<std::int64_t> conversion_factor;  // base units per secondary unit, thousandths
+    std::optional<std::int64_t> tax_rate;           // the rate of the product's GST rate row
+    std::optional<std::int64_t> mrp;
+    bool is_service = false;
+};
+
 // The products of the lines, line i paired with the product read for line i: "Product not found"
 // for a missing or deleted one, and a line in a unit that is neither of the product's units is
 // refused, as it would post the wrong quantity at the wrong price.
-Result<std::vector<masters::Product>> read_products(database::Tx& tx, const std::vector<LineInput>& items);
+Result<std::vector<LineProduct>> read_products(database::Tx& tx, const std::vector<LineInput>& items);
 
 // Base quantity (thousandths of the base unit) posted for `quantity` of a line in `unit_id`;
 // a quantity in the secondary unit is converted and truncated.
