@@ -269,6 +269,27 @@ TEST(SalesCreate, RefusesAUnitTheProductDoesNotUse) {
     EXPECT_EQ(on_hand(b, p), -11000);
 }
 
+// A line reads its product as the product reader finds it: a product taken off sale is still
+// billed at its own GST rate and MRP, a deleted one is not found.
+TEST(SalesCreate, AnInactiveProductSellsAndADeletedOneIsNotFound) {
+    Books b;
+    const std::int64_t kept = new_product(b, "Hinge", {{"opening_stock", 5000}, {"opening_stock_rate", 100}});
+    const std::int64_t gone = new_product(b, "Latch", {{"opening_stock", 5000}, {"opening_stock_rate", 100}});
+    b.exec("UPDATE products SET is_active = 0, mrp = 25000, tax_rate_id = (SELECT id FROM tax_rates WHERE rate = 500) "
+           "WHERE id = " + std::to_string(kept));
+    b.exec("UPDATE products SET deleted_at = 5 WHERE id = " + std::to_string(gone));
+    const Trail before = trail(b);
+    EXPECT_EQ(b.refusal("sales_create", {{"input", sale(json::array({line(gone, base_unit(b), 1000, 100)}))}}),
+              "Product not found");
+    EXPECT_EQ(trail(b), before);
+    const json saved = b.ok("sales_create", {{"input", sale(json::array({line(kept, base_unit(b), 2000, 10000)}))}});
+    ASSERT_EQ(saved["items"].size(), 1U);
+    EXPECT_EQ(saved["items"][0]["product_name"], "Hinge");
+    EXPECT_EQ(saved["items"][0]["tax_rate"], 500);
+    EXPECT_EQ(saved["items"][0]["mrp"], 25000);
+    EXPECT_EQ(on_hand(b, kept), 3000);
+}
+
 TEST(SalesCreate, RefusalsHalfWayLeaveNothingBehind) {
     Books b;
     const std::int64_t p = new_product(b, "Drill", {{"opening_stock", 5000}, {"opening_stock_rate", 100}});
