@@ -510,6 +510,25 @@ void command(benchmark::State& state, const std::string& name, const json& args)
     state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+// Steps `st` to its end, reading every column as SQLite gives it; answers the rows.
+std::int64_t step_all(sqlite3_stmt* st) {
+    std::int64_t rows = 0;
+    const int columns = sqlite3_column_count(st);
+    std::int64_t sum = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_INTEGER)
+                sum += sqlite3_column_int64(st, c);
+            else
+                sum += sqlite3_column_bytes(st, c);
+        }
+        ++rows;
+    }
+    sqlite3_reset(st);
+    benchmark::DoNotOptimize(sum);
+    return rows;
+}
+
 // Steps `sql` to its end with `bind` applied, reading every column as SQLite gives it.
 template <class Bind>
 void plain_select(benchmark::State& state, const std::string& sql, Bind bind) {
@@ -520,21 +539,8 @@ void plain_select(benchmark::State& state, const std::string& sql, Bind bind) {
     if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) die(sqlite3_errmsg(h));
     std::int64_t rows = 0;
     for (auto _ : state) {
-        rows = 0;
         bind(st);
-        const int columns = sqlite3_column_count(st);
-        std::int64_t sum = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < columns; ++c) {
-                if (sqlite3_column_type(st, c) == SQLITE_INTEGER)
-                    sum += sqlite3_column_int64(st, c);
-                else
-                    sum += sqlite3_column_bytes(st, c);
-            }
-            ++rows;
-        }
-        sqlite3_reset(st);
-        benchmark::DoNotOptimize(sum);
+        rows = step_all(st);
     }
     sqlite3_finalize(st);
     state.counters["rows"] = static_cast<double>(rows);
@@ -589,6 +595,37 @@ void BM_SalesListWriteOnly(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) bytes = services::sales::list_json_text(rows).size();
     state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
+}
+// The command and its plain SELECT in turns, so that a busy machine weighs on both alike; the
+// medians and their ratio are the counters.
+void BM_SalesListInterleaved(benchmark::State& state) {
+    auto db = book();
+    sqlite3_stmt* st = nullptr;
+    {
+        auto guard = db->lock();
+        if (sqlite3_prepare_v2(guard->handle(), kSalesListSql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            die(sqlite3_errmsg(guard->handle()));
+    }
+    std::vector<double> command_ms, plain_ms, command_cpu, plain_cpu;
+    for (auto _ : state) {
+        double cpu = thread_cpu_ms();
+        auto start = std::chrono::steady_clock::now();
+        util::give_reply_buffer(answer("sales_list", {{"search", nullptr}}));
+        command_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        command_cpu.push_back(thread_cpu_ms() - cpu);
+        auto guard = db->lock();
+        cpu = thread_cpu_ms();
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(step_all(st));
+        plain_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        plain_cpu.push_back(thread_cpu_ms() - cpu);
+    }
+    sqlite3_finalize(st);
+    const double command = median(command_ms), plain = median(plain_ms);
+    state.counters["command_ms"] = command;
+    state.counters["plain_ms"] = plain;
+    state.counters["ratio"] = command / plain;
+    state.counters["cpu_ratio"] = median(command_cpu) / median(plain_cpu);
 }
 void BM_SalesListPlainSelect(benchmark::State& state) { plain_select(state, kSalesListSql, [](sqlite3_stmt*) {}); }
 void BM_SalesListRecords(benchmark::State& state) {
@@ -765,6 +802,7 @@ BENCHMARK(BM_SalesListAsTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SalesListRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SalesListWriteOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SalesListPlainSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SalesListInterleaved)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_StockLedger)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StockLedgerAsTree)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StockLedgerRecords)->Unit(benchmark::kMillisecond)->Iterations(5);

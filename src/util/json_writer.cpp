@@ -83,6 +83,10 @@ void ListSizeHint::reserve_bytes(std::string& out, std::size_t bytes) {
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+std::size_t JsonWriter::scalar_into(char* buf, std::int64_t v) {
+    return static_cast<std::size_t>(std::to_chars(buf, buf + 24, v).ptr - buf);
+}
+
 void JsonWriter::value(std::int64_t v) {
     separate();
     char buf[24];

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,8 +96,24 @@ public:
     // A name spelled in the code (a string literal)…
     template <class T>
     void field(JsonKey k, const T& v) {
-        key(k);
-        value(v);
+        if (!k.plain() || k.text().size() > kShortKey) {
+            key(k);
+            value(v);
+            return;
+        }
+        // A long list writes millions of fields: the separator, the key and a number or a null
+        // go out in one append instead of four.
+        char buf[kShortKey + 32];
+        std::size_t n = field_start(buf, k);
+        if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::optional<std::int64_t>> ||
+                      std::is_same_v<T, bool>) {
+            n += scalar_into(buf + n, v);
+            out_.append(buf, n);
+        } else {
+            out_.append(buf, n);
+            after_key_ = true;
+            value(v);
+        }
     }
     // …or one made at run time, always looked at for escapes.
     template <class K, class T>
@@ -107,6 +124,37 @@ public:
     }
 
 private:
+    static constexpr std::size_t kShortKey = 48;
+
+    // What goes before a field's value, written into `buf`: the separator, if one is due, and the
+    // quoted key with its colon. Answers its length.
+    std::size_t field_start(char* buf, JsonKey k) {
+        std::size_t n = 0;
+        if (after_key_) {
+            after_key_ = false;
+        } else if (!first_.empty()) {
+            if (!first_.back()) buf[n++] = ',';
+            first_.back() = 0;
+        }
+        buf[n++] = '"';
+        std::memcpy(buf + n, k.text().data(), k.text().size());
+        n += k.text().size();
+        buf[n++] = '"';
+        buf[n++] = ':';
+        return n;
+    }
+    // A scalar's text written into `buf` (room for 24 bytes); answers its length.
+    static std::size_t scalar_into(char* buf, std::int64_t v);
+    static std::size_t scalar_into(char* buf, bool v) {
+        std::memcpy(buf, v ? "true" : "false", v ? 4 : 5);
+        return v ? 4 : 5;
+    }
+    static std::size_t scalar_into(char* buf, const std::optional<std::int64_t>& v) {
+        if (v) return scalar_into(buf, *v);
+        std::memcpy(buf, "null", 4);
+        return 4;
+    }
+
     void separate() {
         if (after_key_) {
             after_key_ = false;
