@@ -1,16 +1,21 @@
-import type { ReactNode, Ref } from "react";
+import type { ComponentType, Dispatch, ReactNode, Ref } from "react";
 import { ArrowLeft, Save, X } from "lucide-react";
 import { Button, IconButton } from "../Button";
 import { Card, KeyCap, PageHeader } from "../display";
-import { Field, NumberInput } from "../form";
+import { Field, NumberInput, TextInput } from "../form";
 import { Picker, type PickerOption } from "../Picker";
 import { SegmentedControl, type SegmentOption } from "../SegmentedControl";
 import { BarcodeScanBox } from "./BarcodeScanBox";
 import { BillDiscountPanel, type BillDiscountPanelProps } from "./BillDiscountPanel";
 import { VoucherRowsGrid, type VoucherRowsGridProps } from "./VoucherRowsGrid";
-import type { VoucherEditorCore, VoucherEditorState } from "./voucherEditorPage";
+import { VoucherEditorLayout, type TotalBarBalance } from "./VoucherTotalBar";
+import { partyOption, type VoucherEditorCore, type VoucherEditorPage, type VoucherEditorState, type VoucherEditorSubmit } from "./voucherEditorPage";
 import type { VoucherTotals } from "../../lib/billing/voucherTotals";
-import type { KnownProduct } from "../../lib/voucher/editorRows";
+import { checkDate, checkMoney } from "../../lib/checks";
+import { todayIso } from "../../lib/format";
+import { rupeesText, type KnownProduct } from "../../lib/voucher/editorRows";
+import type { QuickCreateProps } from "../../pages/masters/quickCreate";
+import type { Party } from "../../pages/masters/types";
 import { NewItemDialog } from "../../pages/products/NewItemDialog";
 import type { Product } from "../../pages/products/types";
 
@@ -107,52 +112,62 @@ export function VoucherLinesCard({
   );
 }
 
-/** The money taken or given with the bill: the amount, a quick fill of the total, and the mode. */
+/** The money taken or given with the bill, in the voucher's words. */
+export type VoucherPaymentWords<M extends string> = {
+  title: string;
+  /** The state's member, the box's `data-field`. */
+  field: string;
+  /** The amount's name: the box's label with the rupee sign, and its checks' wording. */
+  word: string;
+  hint: string;
+  placeholder: string;
+  value: string;
+  disabled?: boolean;
+  onAmount: (text: string) => void;
+  modes: ReadonlyArray<SegmentOption<M>>;
+  onMode: (mode: M) => void;
+};
+
+/**
+ * The money taken or given with the bill: the amount, checked once a save has been tried, a quick
+ * fill of the bill's total, and the mode.
+ */
 export function VoucherPaymentCard<M extends string>({
-  title,
-  amount,
+  words,
+  total,
+  submitted,
   mode,
 }: {
-  title: string;
-  amount: {
-    field: string;
-    label: string;
-    hint: string;
-    error: string | null;
-    placeholder: string;
-    value: string;
-    /** Marks the box invalid as well as showing the error. */
-    invalid?: boolean;
-    disabled?: boolean;
-    onChange: (text: string) => void;
-    /** The quick fill: the bill's total. */
-    onExact: () => void;
-  };
-  mode: { value: M; options: ReadonlyArray<SegmentOption<M>>; onChange: (mode: M) => void };
+  words: VoucherPaymentWords<M>;
+  total: number;
+  submitted: boolean;
+  mode: M;
 }) {
+  const label = `${words.word} (₹)`;
+  const error = submitted ? checkMoney(words.value, { label: words.word }) : null;
   return (
     <Card className="flex flex-col gap-4 p-4">
-      <h2 className="text-[1rem] font-bold">{title}</h2>
-      <Field label={amount.label} hint={amount.hint} error={amount.error}>
+      <h2 className="text-[1rem] font-bold">{words.title}</h2>
+      <Field label={label} hint={words.hint} error={error}>
         <NumberInput
-          data-field={amount.field}
-          aria-label={amount.label}
-          placeholder={amount.placeholder}
-          disabled={amount.disabled}
-          value={amount.value}
-          invalid={amount.invalid}
-          onChange={(event) => amount.onChange(event.target.value)}
+          data-field={words.field}
+          aria-label={label}
+          placeholder={words.placeholder}
+          disabled={words.disabled}
+          value={words.value}
+          invalid={error !== null}
+          onChange={(event) => words.onAmount(event.target.value)}
         />
       </Field>
       <Field label="Quick fill">
         <div>
-          <Button size="sm" variant="standard" disabled={amount.disabled} onClick={amount.onExact}>
+          <Button size="sm" variant="standard" disabled={words.disabled} onClick={() => words.onAmount(rupeesText(total))}>
             Exact amount
           </Button>
         </div>
       </Field>
       <Field label="Mode">
-        <SegmentedControl<M> label="Payment mode" value={mode.value} onChange={mode.onChange} options={mode.options} />
+        <SegmentedControl<M> label="Payment mode" value={mode} onChange={words.onMode} options={words.modes} />
       </Field>
     </Card>
   );
@@ -242,5 +257,165 @@ export function VoucherEditorDiscounts({
     >
       {children}
     </VoucherDiscountCard>
+  );
+}
+
+/** The customer or supplier of the voucher, in the voucher's words. */
+export type VoucherPartyWords = {
+  label: string;
+  /** The field's `data-field`, where a refused save points. */
+  field: string;
+  placeholder: string;
+  createLabel: string;
+  required: boolean;
+  hint?: string | undefined;
+  error: string | null;
+  /** A button beside the picker that clears the party, titled so; none without it. */
+  clearTitle?: string;
+};
+
+/** The party picker; a name not on the list opens the editor's quick creation of a party. */
+export function VoucherPartyField({ page, words }: { page: VoucherEditorPage; words: VoucherPartyWords }) {
+  const picker = (
+    <Picker<number>
+      aria-label={words.label}
+      value={page.partyId}
+      options={page.partyOptions}
+      selectedOption={page.party === null ? null : partyOption(page.party)}
+      placeholder={words.placeholder}
+      invalid={words.error !== null}
+      onCreate={(name) => page.setPartyDialog(name)}
+      createLabel={words.createLabel}
+      onChange={(partyId) => page.chooseParty(partyId)}
+    />
+  );
+  return (
+    <Field label={words.label} required={words.required} hint={words.hint} error={words.error}>
+      {words.clearTitle === undefined ? (
+        <div data-field={words.field}>{picker}</div>
+      ) : (
+        <div className="flex items-center gap-1" data-field={words.field}>
+          <div className="min-w-0 flex-1">{picker}</div>
+          {page.partyId !== null && <IconButton icon={X} title={words.clearTitle} size="sm" onClick={() => page.chooseParty(null)} />}
+        </div>
+      )}
+    </Field>
+  );
+}
+
+/** The voucher's date, no later than today, checked once a save has been tried. */
+export function VoucherDateField({
+  label,
+  value,
+  submitted,
+  dispatch,
+}: {
+  label: string;
+  value: string;
+  submitted: boolean;
+  dispatch: Dispatch<{ type: "date"; date: string }>;
+}) {
+  const error = submitted ? checkDate(value, { label }) : null;
+  return (
+    <Field label={label} required error={error}>
+      <TextInput
+        data-field="date"
+        type="date"
+        max={todayIso()}
+        value={value}
+        invalid={error !== null}
+        onChange={(event) => dispatch({ type: "date", date: event.target.value })}
+      />
+    </Field>
+  );
+}
+
+type EditorFormState = VoucherEditorState & { date: string };
+
+/**
+ * A sale or purchase editor's page: the header with its buttons, the party, the date and the
+ * voucher's own field, on a return the voucher it is against, the lines, the payment and the
+ * discounts with what the voucher shows under them (`children`); the total bar at the foot; and
+ * the dialogs: the leave guard's, the voucher's own `overlays`, the quick party and item creation.
+ */
+export function VoucherEditorForm<M extends string>({
+  page,
+  submit,
+  state,
+  totals,
+  header,
+  balance,
+  overlays,
+  PartyDialog,
+  party,
+  dateLabel,
+  field,
+  against,
+  lineChecks,
+  interState,
+  payment,
+  mode,
+  children,
+}: {
+  page: VoucherEditorPage;
+  submit: VoucherEditorSubmit;
+  state: EditorFormState;
+  totals: VoucherTotals;
+  header: { title: ReactNode; subtitle: ReactNode; badge: ReactNode; saveLabel?: string };
+  balance: TotalBarBalance | null;
+  overlays?: ReactNode;
+  PartyDialog: ComponentType<QuickCreateProps<Party>>;
+  party: VoucherPartyWords;
+  dateLabel: string;
+  /** The voucher's own header field, after the date. */
+  field: ReactNode;
+  /** What the against field says on a return. */
+  against: { label: string; hint: string; placeholder: string };
+  lineChecks?: Pick<VoucherRowsGridProps, "warningOf" | "rateProblem">;
+  interState: boolean;
+  payment: VoucherPaymentWords<M>;
+  mode: M;
+  children?: ReactNode;
+}) {
+  const { editor, dispatch } = page;
+  const total = totals.ok ? totals.total : 0;
+  return (
+    <VoucherEditorLayout
+      rootRef={editor.rootRef}
+      testId={editor.name}
+      total={total}
+      balance={balance}
+      overlays={
+        <>
+          {editor.guard.dialog}
+          {overlays}
+          <PartyDialog
+            open={page.partyDialog !== null}
+            name={page.partyDialog ?? ""}
+            onClose={() => page.setPartyDialog(null)}
+            onCreated={(created) => page.chooseParty(created.id)}
+          />
+          <VoucherNewItemDialog editor={editor} />
+        </>
+      }
+    >
+      <VoucherEditorHeader {...header} saving={submit.saving} onBack={submit.back} onSave={() => submit.submit(false)} />
+
+      <Card className="grid grid-cols-1 gap-4 p-4 md:grid-cols-3">
+        <VoucherPartyField page={page} words={party} />
+        <VoucherDateField label={dateLabel} value={state.date} submitted={state.submitted} dispatch={dispatch} />
+        {field}
+        {page.isReturn && <AgainstVoucherField {...against} {...page.against} />}
+      </Card>
+
+      <VoucherEditorLines editor={editor} state={state} own={totals.own} dispatch={dispatch} {...lineChecks} />
+
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+        <VoucherPaymentCard<M> words={payment} total={total} submitted={state.submitted} mode={mode} />
+        <VoucherEditorDiscounts editor={editor} state={state} totals={totals} interState={interState}>
+          {children}
+        </VoucherEditorDiscounts>
+      </div>
+    </VoucherEditorLayout>
   );
 }

@@ -496,6 +496,11 @@ export function invoiceOptionLabel(sale: Pick<SaleHeader, "invoice_no" | "doc_da
   return `${sale.invoice_no ?? "—"} · ${formatDate(sale.doc_date)} · ${formatMoney(sale.total)}`;
 }
 
+/** An invoice in the return's against box; a walk-in sale says so beside it. */
+export function invoiceOption(sale: Pick<SaleHeader, "id" | "invoice_no" | "doc_date" | "total" | "customer_name">) {
+  return { value: sale.id, label: invoiceOptionLabel(sale), sublabel: sale.customer_name ?? "Walk-in" };
+}
+
 export function chosenInvoiceLabel(sale: Pick<SaleHeader, "invoice_no" | "doc_date">): string {
   return `${sale.invoice_no ?? "—"} · ${formatDate(sale.doc_date)}`;
 }
