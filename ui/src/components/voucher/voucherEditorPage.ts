@@ -12,6 +12,9 @@ import { voucherTotals } from "../../lib/billing/voucherTotals";
 import { callCommand, type CommandArgs } from "../../lib/bridge";
 import { commandQueryKey, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
 import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
+import { EDITOR_COMMANDS } from "../../lib/voucher/commands";
+import type { AgainstOffer, VoucherFormAction } from "../../lib/voucher/editorForm";
+import type { VoucherKind } from "../../lib/voucher/types";
 import { toast } from "../../lib/toast";
 import {
   knownProducts,
@@ -276,22 +279,8 @@ export function useVoucherSave<T, I>(args: {
   });
 }
 
-/** What the sale and purchase editors read and write, each through its own commands. */
 /** The actions of the editors' shared page; each editor's reducer handles them with its own. */
 export type VoucherPageAction = VoucherEditorAction | { type: "submitted" } | { type: "date"; date: string };
-
-export type VoucherEditorCommands = {
-  /** The customers or suppliers. */
-  parties: string;
-  get: string;
-  /** The vouchers a return may be against. */
-  list: string;
-  /** The returns' list, which a new return joins. */
-  returns: string;
-  create: string;
-  createReturn: string;
-  revise: string;
-};
 
 /** The company's facts an editor's tax depends on. */
 export type EditorCompany = { state_code?: string | null; gst_registration?: string | null } | null;
@@ -301,31 +290,24 @@ type AgainstHeader = { id: number };
 /**
  * The half of a sale or purchase editor that does not depend on its voucher's words: the shared
  * editor core, the party and company reads, the voucher being corrected and its stored lines, the
- * party picker's choices and, on a return, the voucher it is against. What changes the state goes
- * through the callbacks, since each voucher names its actions and fields its own way.
+ * party picker's choices and, on a return, the voucher it is against. `partyId` and `againstId`
+ * are the state's, under each voucher's own names.
  */
-export function useVoucherEditorPage<H extends AgainstHeader, D extends H & StoredVoucher>(args: {
-  editor: string;
-  commands: VoucherEditorCommands;
-  mode: { kind: string; correcting: boolean };
-  /** The voucher being corrected. */
-  id: number | null;
-  state: VoucherEditorState;
-  dispatch: Dispatch<VoucherPageAction | { type: "load"; voucher: D }>;
-  partyId: number | null;
-  againstId: number | null;
-  /** The vouchers a return may be against, once the party is chosen only theirs. */
-  choices: (vouchers: readonly H[], partyId: number | null) => H[];
-  option: (voucher: H) => PickerOption<number>;
-  /** The chosen voucher's shorter label, which the box shows. */
-  chosenLabel: (voucher: H) => string;
-  partyOf: (voucher: H) => number | null;
-  /** `againstParty` is the party of the voucher the return is against, undefined when there is none. */
-  setParty: (partyId: number | null, againstParty: number | null | undefined) => void;
-  setAgainst: (voucher: H | null) => void;
-  fill: (voucher: D) => void;
-}) {
-  const { editor: name, commands, mode, id, state, dispatch, partyId, againstId } = args;
+export function useVoucherEditorPage<H extends AgainstHeader, D extends H & StoredVoucher>(
+  voucherKind: VoucherKind,
+  page: {
+    mode: { kind: string; correcting: boolean };
+    /** The voucher being corrected. */
+    id: number | null;
+    state: VoucherEditorState;
+    dispatch: Dispatch<VoucherFormAction<D, H>>;
+  },
+  choice: { partyId: number | null; againstId: number | null; offer: AgainstOffer<H> },
+) {
+  const { mode, id, state, dispatch } = page;
+  const { partyId, againstId, offer } = choice;
+  const name = `${voucherKind}-editor`;
+  const commands = EDITOR_COMMANDS[voucherKind];
   const isReturn = mode.kind === "return";
   const correcting = mode.correcting;
   const editor = useVoucherEditor(name, state, dispatch);
@@ -347,7 +329,7 @@ export function useVoucherEditorPage<H extends AgainstHeader, D extends H & Stor
     corrected: voucher,
     load: (stored) => dispatch({ type: "load", voucher: stored }),
     against: correcting ? null : againstDetail,
-    fill: args.fill,
+    fill: (stored) => dispatch({ type: "fill", voucher: stored }),
   });
 
   const partyList = parties.data ?? [];
@@ -356,15 +338,14 @@ export function useVoucherEditorPage<H extends AgainstHeader, D extends H & Stor
   const partyOptions = useMemo(() => partyList.filter((p) => p.is_active || p.id === partyId).map(partyOption), [partyList, partyId]);
 
   // The chosen voucher is left out, so the box shows it by its own shorter label.
-  const { choices, option, chosenLabel } = args;
   const againstList = vouchers.data;
   const againstOptions = useMemo(
-    () => choices(againstList ?? [], partyId).flatMap((v) => (v.id === againstId ? [] : [option(v)])),
-    [choices, option, againstList, partyId, againstId],
+    () => offer.choices(againstList ?? [], partyId).flatMap((v) => (v.id === againstId ? [] : [offer.option(v)])),
+    [offer, againstList, partyId, againstId],
   );
   const chosen = againstDetail ?? (againstList ?? []).find((v) => v.id === againstId) ?? null;
-  const againstParty = chosen === null ? undefined : args.partyOf(chosen);
-  const chooseParty = (chosenParty: number | null) => args.setParty(chosenParty, againstId === null ? undefined : againstParty);
+  const againstParty = againstId === null || chosen === null ? undefined : offer.partyOf(chosen);
+  const chooseParty = (chosenParty: number | null) => dispatch({ type: "party", partyId: chosenParty, againstParty });
 
   const pageDispatch: Dispatch<VoucherPageAction> = dispatch;
   return {
@@ -372,6 +353,7 @@ export function useVoucherEditorPage<H extends AgainstHeader, D extends H & Stor
     mode,
     id,
     isReturn,
+    commands,
     dispatch: pageDispatch,
     company: company.data,
     /** The voucher being corrected, once it has arrived. */
@@ -388,12 +370,12 @@ export function useVoucherEditorPage<H extends AgainstHeader, D extends H & Stor
     against: {
       value: againstId,
       options: againstOptions,
-      selectedOption: chosen === null ? null : { value: chosen.id, label: chosenLabel(chosen) },
+      selectedOption: chosen === null ? null : { value: chosen.id, label: offer.chosenLabel(chosen) },
       onChange: (chosenId: number) => {
         const picked = (againstList ?? []).find((v) => v.id === chosenId);
-        if (picked !== undefined) args.setAgainst(picked);
+        if (picked !== undefined) dispatch({ type: "against", voucher: picked });
       },
-      onClear: () => args.setAgainst(null),
+      onClear: () => dispatch({ type: "against", voucher: null }),
     },
   };
 }
@@ -411,7 +393,6 @@ export type SavedTarget = { to: string; params?: Record<string, string> };
 export function useVoucherEditorSubmit<T, I>(
   page: VoucherEditorPage,
   args: {
-    commands: VoucherEditorCommands;
     /** The success notices of a new voucher and of a new return. */
     saved: { voucher: string; return: string };
     listPath: string;
@@ -422,8 +403,8 @@ export function useVoucherEditorSubmit<T, I>(
   },
 ) {
   const navigate = useNavigate();
-  const { editor, mode, id, isReturn, dispatch } = page;
-  const { commands, listPath, savedTo } = args;
+  const { editor, mode, id, isReturn, dispatch, commands } = page;
+  const { listPath, savedTo } = args;
   const correcting = mode.correcting;
   const [confirming, setConfirming] = useState(false);
 

@@ -6,7 +6,6 @@ import {
   useVoucherEditorPage,
   useVoucherEditorSubmit,
   useVoucherEditorTotals,
-  type VoucherEditorCommands,
 } from "../../components/voucher/voucherEditorPage";
 import { cx } from "../../lib/cx";
 import { formatMoney } from "../../lib/format";
@@ -17,10 +16,8 @@ import {
   PURCHASE_DATE_LABEL,
   PURCHASE_PAYMENT_MODES,
   balanceStrip,
-  billChoices,
-  billOption,
+  BILL_OFFER,
   buildPurchaseInput,
-  chosenBillLabel,
   firstPurchaseProblem,
   initialPurchaseState,
   paidLabel,
@@ -40,38 +37,16 @@ export type PurchaseEditorProps = {
   id?: number | null;
 };
 
-const COMMANDS: VoucherEditorCommands = {
-  parties: "suppliers_list",
-  get: "purchases_get",
-  list: "purchases_list",
-  returns: "purchase_returns_list",
-  create: "purchases_create",
-  createReturn: "purchase_returns_create",
-  revise: "purchases_revise",
-};
-
 /** The editor of a purchase bill or a debit note, new or corrected. */
 export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
   const { kind } = mode;
   const isReturn = kind === "return";
   const [state, dispatch] = useReducer(purchaseEditorReducer, undefined, () => initialPurchaseState());
-  const page = useVoucherEditorPage<PurchaseHeader, PurchaseDetail>({
-    editor: "purchase-editor",
-    commands: COMMANDS,
-    mode,
-    id,
-    state,
-    dispatch,
-    partyId: state.supplierId,
-    againstId: state.againstId,
-    choices: billChoices,
-    option: billOption,
-    chosenLabel: chosenBillLabel,
-    partyOf: (bill) => bill.supplier_id,
-    setParty: (supplierId, billSupplierId) => dispatch({ type: "supplier", supplierId, billSupplierId }),
-    setAgainst: (bill) => dispatch({ type: "against", bill }),
-    fill: (bill) => dispatch({ type: "fillFromBill", bill }),
-  });
+  const page = useVoucherEditorPage<PurchaseHeader, PurchaseDetail>(
+    "purchase",
+    { mode, id, state, dispatch },
+    { partyId: state.supplierId, againstId: state.againstId, offer: BILL_OFFER },
+  );
   const { editor, voucher } = page;
 
   // ---- derived figures
@@ -86,7 +61,6 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
 
   // ---- saving
   const submit = useVoucherEditorSubmit<PurchaseDetail | null, PurchaseInput>(page, {
-    commands: COMMANDS,
     saved: { voucher: "Purchase saved", return: "Purchase return saved" },
     listPath: purchaseListPath(kind),
     savedTo: () => ({ to: purchaseListPath(kind) }),

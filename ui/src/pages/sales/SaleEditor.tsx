@@ -10,14 +10,12 @@ import {
   useVoucherEditorSubmit,
   useVoucherEditorTotals,
   type SavedTarget,
-  type VoucherEditorCommands,
 } from "../../components/voucher/voucherEditorPage";
 import { formatMoney } from "../../lib/format";
 import { NewCustomerDialog } from "../masters/quickCreate";
 import {
   balanceBanner,
   buildSaleInput,
-  chosenInvoiceLabel,
   correctedRates,
   creditExcess,
   customerRule,
@@ -25,8 +23,7 @@ import {
   editorTitle,
   firstSaveProblem,
   initialEditorState,
-  invoiceChoices,
-  invoiceOption,
+  INVOICE_OFFER,
   invoiceRates,
   invoiceStillOwes,
   isInterState,
@@ -49,24 +46,12 @@ export type SaleEditorProps = {
   id?: number | null;
 };
 
-const EDITOR = "sale-editor";
-
-const COMMANDS: VoucherEditorCommands = {
-  parties: "customers_list",
-  get: "sales_get",
-  list: "sales_list",
-  returns: "sale_returns_list",
-  create: "sales_create",
-  createReturn: "sale_returns_create",
-  revise: "sales_revise",
-};
-
 const TIERS: ReadonlyArray<{ value: PriceTier; label: string }> = [
   { value: "retail", label: "Retail" },
   { value: "wholesale", label: "Wholesale" },
 ];
 
-/** A saved sale opens for printing; a return goes back to its list. */
+/** A saved sale opens in its own view; a return goes back to its list. */
 function savedTarget(isReturn: boolean, saved: SaleDetail | null): SavedTarget {
   if (isReturn) return { to: "/sales/returns" };
   if (saved !== null && typeof saved.id === "number") return { to: "/sales/$id", params: { id: String(saved.id) } };
@@ -78,32 +63,20 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const { kind, correcting } = mode;
   const isReturn = kind === "return";
   const [state, dispatch] = useReducer(editorReducer, undefined, () => initialEditorState());
-  const page = useVoucherEditorPage<SaleHeader, SaleDetail>({
-    editor: EDITOR,
-    commands: COMMANDS,
-    mode,
-    id,
-    state,
-    dispatch,
-    partyId: state.customerId,
-    againstId: state.invoiceId,
-    choices: invoiceChoices,
-    option: invoiceOption,
-    chosenLabel: chosenInvoiceLabel,
-    partyOf: (invoice) => invoice.customer_id,
-    setParty: (customerId, invoiceCustomerId) => dispatch({ type: "customer", customerId, invoiceCustomerId }),
-    setAgainst: (invoice) => dispatch({ type: "invoice", invoice }),
-    fill: (invoice) => dispatch({ type: "fillFromInvoice", invoice }),
-  });
+  const page = useVoucherEditorPage<SaleHeader, SaleDetail>(
+    "sale",
+    { mode, id, state, dispatch },
+    { partyId: state.customerId, againstId: state.invoiceId, offer: INVOICE_OFFER },
+  );
   const { editor, voucher, party: customer, company } = page;
   const known = editor.known;
 
   // A credit note against an invoice settles what the invoice still owes before it refunds: the
   // invoice's other credit notes and what the customer owes in all tell how much that is.
   const againstInvoice = isReturn && state.invoiceId !== null;
-  const returns = useVoucherEditorQuery<SaleHeader[]>(EDITOR, COMMANDS.returns, { search: null }, againstInvoice);
+  const returns = useVoucherEditorQuery<SaleHeader[]>(editor.name, page.commands.returns, { search: null }, againstInvoice);
   const outstanding = useVoucherEditorQuery<number>(
-    EDITOR,
+    editor.name,
     "customer_outstanding",
     { id: state.customerId },
     (!isReturn || againstInvoice) && state.customerId !== null,
@@ -144,7 +117,6 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
 
   // ---- saving
   const submit = useVoucherEditorSubmit<SaleDetail | null, SaleInput>(page, {
-    commands: COMMANDS,
     saved: { voucher: "Sale saved", return: "Sale return saved" },
     listPath: isReturn ? "/sales/returns" : "/sales",
     savedTo: (saved) => savedTarget(isReturn, saved),
