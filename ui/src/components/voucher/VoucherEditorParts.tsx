@@ -267,15 +267,15 @@ export type VoucherPartyWords = {
   field: string;
   placeholder: string;
   createLabel: string;
-  required: boolean;
-  hint?: string | undefined;
-  error: string | null;
   /** A button beside the picker that clears the party, titled so; none without it. */
   clearTitle?: string;
 };
 
+/** What the party field says now: whether it is needed, its hint and its error. */
+export type VoucherPartyCheck = { required: boolean; hint?: string | undefined; error: string | null };
+
 /** The party picker; a name not on the list opens the editor's quick creation of a party. */
-export function VoucherPartyField({ page, words }: { page: VoucherEditorPage; words: VoucherPartyWords }) {
+export function VoucherPartyField({ page, words, check }: { page: VoucherEditorPage; words: VoucherPartyWords; check: VoucherPartyCheck }) {
   const picker = (
     <Picker<number>
       aria-label={words.label}
@@ -283,14 +283,14 @@ export function VoucherPartyField({ page, words }: { page: VoucherEditorPage; wo
       options={page.partyOptions}
       selectedOption={page.party === null ? null : partyOption(page.party)}
       placeholder={words.placeholder}
-      invalid={words.error !== null}
+      invalid={check.error !== null}
       onCreate={(name) => page.setPartyDialog(name)}
       createLabel={words.createLabel}
       onChange={(partyId) => page.chooseParty(partyId)}
     />
   );
   return (
-    <Field label={words.label} required={words.required} hint={words.hint} error={words.error}>
+    <Field label={words.label} required={check.required} hint={check.hint} error={check.error}>
       {words.clearTitle === undefined ? (
         <div data-field={words.field}>{picker}</div>
       ) : (
@@ -330,8 +330,6 @@ export function VoucherDateField({
   );
 }
 
-type EditorFormState = VoucherEditorState & { date: string };
-
 /**
  * A sale or purchase editor's page: the header with its buttons, the party, the date and the
  * voucher's own field, on a return the voucher it is against, the lines, the payment and the
@@ -339,15 +337,14 @@ type EditorFormState = VoucherEditorState & { date: string };
  * the dialogs: the leave guard's, the voucher's own `overlays`, the quick party and item creation.
  */
 export function VoucherEditorForm<M extends string>({
-  page,
-  submit,
-  state,
+  form,
   totals,
   header,
   balance,
   overlays,
   PartyDialog,
   party,
+  partyCheck,
   dateLabel,
   field,
   against,
@@ -357,15 +354,14 @@ export function VoucherEditorForm<M extends string>({
   mode,
   children,
 }: {
-  page: VoucherEditorPage;
-  submit: VoucherEditorSubmit;
-  state: EditorFormState;
+  form: VoucherEditorSubmit;
   totals: VoucherTotals;
   header: { title: ReactNode; subtitle: ReactNode; badge: ReactNode; saveLabel?: string };
   balance: TotalBarBalance | null;
   overlays?: ReactNode;
   PartyDialog: ComponentType<QuickCreateProps<Party>>;
   party: VoucherPartyWords;
+  partyCheck: VoucherPartyCheck;
   dateLabel: string;
   /** The voucher's own header field, after the date. */
   field: ReactNode;
@@ -377,7 +373,8 @@ export function VoucherEditorForm<M extends string>({
   mode: M;
   children?: ReactNode;
 }) {
-  const { editor, dispatch } = page;
+  const { page } = form;
+  const { editor, dispatch, state } = page;
   const total = totals.ok ? totals.total : 0;
   return (
     <VoucherEditorLayout
@@ -399,10 +396,10 @@ export function VoucherEditorForm<M extends string>({
         </>
       }
     >
-      <VoucherEditorHeader {...header} saving={submit.saving} onBack={submit.back} onSave={() => submit.submit(false)} />
+      <VoucherEditorHeader {...header} saving={form.saving} onBack={form.back} onSave={() => form.submit(false)} />
 
       <Card className="grid grid-cols-1 gap-4 p-4 md:grid-cols-3">
-        <VoucherPartyField page={page} words={party} />
+        <VoucherPartyField page={page} words={party} check={partyCheck} />
         <VoucherDateField label={dateLabel} value={state.date} submitted={state.submitted} dispatch={dispatch} />
         {field}
         {page.isReturn && <AgainstVoucherField {...against} {...page.against} />}

@@ -13,7 +13,7 @@ import { callCommand, type CommandArgs } from "../../lib/bridge";
 import { commandQueryKey, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
 import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
 import { EDITOR_COMMANDS } from "../../lib/voucher/commands";
-import type { AgainstOffer, VoucherFormAction } from "../../lib/voucher/editorForm";
+import type { AgainstOffer, VoucherFormAction, VoucherFormState } from "../../lib/voucher/editorForm";
 import type { VoucherKind } from "../../lib/voucher/types";
 import { toast } from "../../lib/toast";
 import {
@@ -299,7 +299,7 @@ export function useVoucherEditorPage<H extends AgainstHeader, D extends H & Stor
     mode: { kind: string; correcting: boolean };
     /** The voucher being corrected. */
     id: number | null;
-    state: VoucherEditorState;
+    state: VoucherFormState;
     dispatch: Dispatch<VoucherFormAction<D, H>>;
   },
   choice: { partyId: number | null; againstId: number | null; offer: AgainstOffer<H> },
@@ -353,6 +353,7 @@ export function useVoucherEditorPage<H extends AgainstHeader, D extends H & Stor
     mode,
     id,
     isReturn,
+    state,
     commands,
     dispatch: pageDispatch,
     company: company.data,
@@ -440,6 +441,7 @@ export function useVoucherEditorSubmit<T, I>(
   useVoucherEditorKeys(editor.name, () => submit(false), back);
 
   return {
+    page,
     saving: save.isPending,
     back,
     submit,
@@ -449,4 +451,5 @@ export function useVoucherEditorSubmit<T, I>(
   };
 }
 
+/** The page with its save: all the shared form needs of the editor's own hooks. */
 export type VoucherEditorSubmit = ReturnType<typeof useVoucherEditorSubmit>;

@@ -1,7 +1,7 @@
 import { useMemo, useReducer } from "react";
 import { Badge } from "../../components/display";
 import { Field, TextInput } from "../../components/form";
-import { VoucherEditorForm } from "../../components/voucher/VoucherEditorParts";
+import { VoucherEditorForm, type VoucherPartyWords } from "../../components/voucher/VoucherEditorParts";
 import {
   useVoucherEditorPage,
   useVoucherEditorSubmit,
@@ -37,17 +37,18 @@ export type PurchaseEditorProps = {
   id?: number | null;
 };
 
+const SUPPLIER: VoucherPartyWords = { label: "Supplier", field: "supplier", placeholder: "Select supplier…", createLabel: "Add supplier" };
+
 /** The editor of a purchase bill or a debit note, new or corrected. */
 export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
   const { kind } = mode;
-  const isReturn = kind === "return";
   const [state, dispatch] = useReducer(purchaseEditorReducer, undefined, () => initialPurchaseState());
   const page = useVoucherEditorPage<PurchaseHeader, PurchaseDetail>(
     "purchase",
     { mode, id, state, dispatch },
     { partyId: state.supplierId, againstId: state.againstId, offer: BILL_OFFER },
   );
-  const { editor, voucher } = page;
+  const { editor, voucher, isReturn } = page;
 
   // ---- derived figures
   const facts = supplierFacts(page.party, page.company?.state_code);
@@ -60,7 +61,7 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
   const total = totals.ok ? totals.total : 0;
 
   // ---- saving
-  const submit = useVoucherEditorSubmit<PurchaseDetail | null, PurchaseInput>(page, {
+  const form = useVoucherEditorSubmit<PurchaseDetail | null, PurchaseInput>(page, {
     saved: { voucher: "Purchase saved", return: "Purchase return saved" },
     listPath: purchaseListPath(kind),
     savedTo: () => ({ to: purchaseListPath(kind) }),
@@ -77,18 +78,13 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
 
   return (
     <VoucherEditorForm
-      page={page}
-      submit={submit}
-      state={state}
+      form={form}
       totals={totals}
       header={{ title: purchaseEditorTitle(mode), subtitle, badge }}
       balance={strip}
       PartyDialog={NewSupplierDialog}
-      party={{
-        label: "Supplier",
-        field: "supplier",
-        placeholder: "Select supplier…",
-        createLabel: "Add supplier",
+      party={SUPPLIER}
+      partyCheck={{
         required: true,
         hint: facts.noGstinHint ? NO_GSTIN_HINT : undefined,
         error: state.submitted && state.supplierId === null ? "Select a supplier" : null,

@@ -3,7 +3,7 @@ import { Badge } from "../../components/display";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { Field } from "../../components/form";
 import { SegmentedControl } from "../../components/SegmentedControl";
-import { VoucherEditorForm } from "../../components/voucher/VoucherEditorParts";
+import { VoucherEditorForm, type VoucherPartyWords } from "../../components/voucher/VoucherEditorParts";
 import {
   useVoucherEditorPage,
   useVoucherEditorQuery,
@@ -46,6 +46,15 @@ export type SaleEditorProps = {
   id?: number | null;
 };
 
+// A sale needs no customer: clearing the picker makes it a walk-in's.
+const CUSTOMER: VoucherPartyWords = {
+  label: "Customer",
+  field: "customer",
+  placeholder: "Walk-in customer",
+  createLabel: "Add customer",
+  clearTitle: "Walk-in customer",
+};
+
 const TIERS: ReadonlyArray<{ value: PriceTier; label: string }> = [
   { value: "retail", label: "Retail" },
   { value: "wholesale", label: "Wholesale" },
@@ -61,14 +70,13 @@ function savedTarget(isReturn: boolean, saved: SaleDetail | null): SavedTarget {
 /** The editor of a sale or a sale return, new or corrected. */
 export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const { kind, correcting } = mode;
-  const isReturn = kind === "return";
   const [state, dispatch] = useReducer(editorReducer, undefined, () => initialEditorState());
   const page = useVoucherEditorPage<SaleHeader, SaleDetail>(
     "sale",
     { mode, id, state, dispatch },
     { partyId: state.customerId, againstId: state.invoiceId, offer: INVOICE_OFFER },
   );
-  const { editor, voucher, party: customer, company } = page;
+  const { editor, voucher, isReturn, party: customer, company } = page;
   const known = editor.known;
 
   // A credit note against an invoice settles what the invoice still owes before it refunds: the
@@ -116,7 +124,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const rule = state.submitted ? customerRule({ kind, credit, customerId: state.customerId, paid, total, productLines }) : null;
 
   // ---- saving
-  const submit = useVoucherEditorSubmit<SaleDetail | null, SaleInput>(page, {
+  const form = useVoucherEditorSubmit<SaleDetail | null, SaleInput>(page, {
     saved: { voucher: "Sale saved", return: "Sale return saved" },
     listPath: isReturn ? "/sales/returns" : "/sales",
     savedTo: (saved) => savedTarget(isReturn, saved),
@@ -145,34 +153,24 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
 
   return (
     <VoucherEditorForm
-      page={page}
-      submit={submit}
-      state={state}
+      form={form}
       totals={totals}
       header={{ title: editorTitle(mode, correcting ? voucher : null), subtitle, badge, saveLabel: correcting ? "Save correction" : "Save" }}
       balance={banner === null ? null : { ...banner, tone: "caution" }}
       overlays={
         <ConfirmDialog
-          open={submit.confirming}
-          onClose={submit.closeConfirm}
-          onConfirm={() => submit.submit(true)}
+          open={form.confirming}
+          onClose={form.closeConfirm}
+          onConfirm={() => form.submit(true)}
           title="Over the credit limit"
           message={excess === null ? "" : overLimitMessage(customer?.name, excess)}
           confirmLabel="Save anyway"
-          loading={submit.saving}
+          loading={form.saving}
         />
       }
       PartyDialog={NewCustomerDialog}
-      party={{
-        label: "Customer",
-        field: "customer",
-        placeholder: "Walk-in customer",
-        createLabel: "Add customer",
-        required: credit,
-        hint: credit ? "Required for a credit sale" : "Leave empty for walk-in",
-        error: rule,
-        clearTitle: "Walk-in customer",
-      }}
+      party={CUSTOMER}
+      partyCheck={{ required: credit, hint: credit ? "Required for a credit sale" : "Leave empty for walk-in", error: rule }}
       dateLabel="Invoice date"
       field={
         <Field label="Price tier">
