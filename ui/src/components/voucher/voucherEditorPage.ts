@@ -13,7 +13,15 @@ import { callCommand, type CommandArgs } from "../../lib/bridge";
 import { commandQueryKey, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
 import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
 import { EDITOR_COMMANDS } from "../../lib/voucher/commands";
-import type { AgainstOffer, VoucherFormAction, VoucherFormState } from "../../lib/voucher/editorForm";
+import {
+  againstChoices,
+  againstOption,
+  chosenAgainstLabel,
+  type AgainstSpec,
+  type OfferedVoucher,
+  type VoucherFormAction,
+  type VoucherFormState,
+} from "../../lib/voucher/editorForm";
 import type { VoucherKind } from "../../lib/voucher/types";
 import { toast } from "../../lib/toast";
 import {
@@ -285,27 +293,31 @@ export type VoucherPageAction = VoucherEditorAction | { type: "submitted" } | { 
 /** The company's facts an editor's tax depends on. */
 export type EditorCompany = { state_code?: string | null; gst_registration?: string | null } | null;
 
-type AgainstHeader = { id: number };
-
 /**
  * The half of a sale or purchase editor that does not depend on its voucher's words: the shared
  * editor core, the party and company reads, the voucher being corrected and its stored lines, the
- * party picker's choices and, on a return, the voucher it is against. `partyId` and `againstId`
- * are the state's, under each voucher's own names.
+ * party picker's choices and, on a return, the voucher it is against, in the state's members
+ * that `spec` names.
  */
-export function useVoucherEditorPage<H extends AgainstHeader, D extends H & StoredVoucher>(
+export function useVoucherEditorPage<
+  S extends VoucherFormState,
+  P extends { id: number },
+  H extends P & OfferedVoucher,
+  D extends H & StoredVoucher,
+>(
   voucherKind: VoucherKind,
   page: {
     mode: { kind: string; correcting: boolean };
     /** The voucher being corrected. */
     id: number | null;
-    state: VoucherFormState;
+    state: S;
     dispatch: Dispatch<VoucherFormAction<D, H>>;
   },
-  choice: { partyId: number | null; againstId: number | null; offer: AgainstOffer<H> },
+  spec: AgainstSpec<S, P, H>,
 ) {
   const { mode, id, state, dispatch } = page;
-  const { partyId, againstId, offer } = choice;
+  const partyId = state[spec.party] as number | null;
+  const againstId = state[spec.against] as number | null;
   const name = `${voucherKind}-editor`;
   const commands = EDITOR_COMMANDS[voucherKind];
   const isReturn = mode.kind === "return";
@@ -340,11 +352,11 @@ export function useVoucherEditorPage<H extends AgainstHeader, D extends H & Stor
   // The chosen voucher is left out, so the box shows it by its own shorter label.
   const againstList = vouchers.data;
   const againstOptions = useMemo(
-    () => offer.choices(againstList ?? [], partyId).flatMap((v) => (v.id === againstId ? [] : [offer.option(v)])),
-    [offer, againstList, partyId, againstId],
+    () => againstChoices(againstList ?? [], partyId, spec).flatMap((v) => (v.id === againstId ? [] : [againstOption(v, spec)])),
+    [spec, againstList, partyId, againstId],
   );
   const chosen = againstDetail ?? (againstList ?? []).find((v) => v.id === againstId) ?? null;
-  const againstParty = againstId === null || chosen === null ? undefined : offer.partyOf(chosen);
+  const againstParty = againstId === null || chosen === null ? undefined : spec.partyOf(chosen);
   const chooseParty = (chosenParty: number | null) => dispatch({ type: "party", partyId: chosenParty, againstParty });
 
   const pageDispatch: Dispatch<VoucherPageAction> = dispatch;
@@ -371,7 +383,7 @@ export function useVoucherEditorPage<H extends AgainstHeader, D extends H & Stor
     against: {
       value: againstId,
       options: againstOptions,
-      selectedOption: chosen === null ? null : { value: chosen.id, label: offer.chosenLabel(chosen) },
+      selectedOption: chosen === null ? null : { value: chosen.id, label: chosenAgainstLabel(chosen) },
       onChange: (chosenId: number) => {
         const picked = (againstList ?? []).find((v) => v.id === chosenId);
         if (picked !== undefined) dispatch({ type: "against", voucher: picked });

@@ -45,11 +45,28 @@ export type VoucherFormAction<V, H> =
 // is not the user's work, so it does not make leaving ask.
 export const PAGE_ACTIONS: ReadonlySet<VoucherFormAction<unknown, unknown>["type"]> = new Set(["submitted", "load", "fill", "remember", "productRead"]);
 
-/** The actions every editor handles the same way. */
-export function voucherFormReducer<S extends VoucherFormState>(
-  state: S,
-  action: Extract<VoucherFormAction<{ items: readonly StoredLine[] }, unknown>, { type: "date" | "first" | "extras" | "submitted" | "fill" }>,
-): S {
+/** The members of `S` that hold an id or nothing. */
+export type IdKey<S> = { [K in keyof S]-?: S[K] extends number | null ? (null extends S[K] ? K : never) : never }[keyof S];
+
+/**
+ * Where an editor's state keeps its party and the voucher a return is against, and what it reads of
+ * such a voucher: whose it is (`P` is as little as an against action carries) and, as the page
+ * offers it (`H`, as the list gives it), what the choice says under its label.
+ */
+export type AgainstSpec<S, P extends { id: number }, H extends P = P> = {
+  party: IdKey<S>;
+  against: IdKey<S>;
+  partyOf: (voucher: P) => number | null;
+  sublabel: (voucher: H) => string | undefined;
+};
+
+type SharedAction<P> = Extract<
+  VoucherFormAction<{ items: readonly StoredLine[] }, P>,
+  { type: "date" | "first" | "extras" | "submitted" | "fill" | "party" | "against" }
+>;
+
+/** The actions every editor handles the same way, the party and the against voucher in its own members. */
+export function voucherFormReducer<S extends VoucherFormState, P extends { id: number }>(state: S, action: SharedAction<P>, spec: AgainstSpec<S, P, never>): S {
   switch (action.type) {
     case "date":
       return { ...state, date: action.date };
@@ -63,6 +80,12 @@ export function voucherFormReducer<S extends VoucherFormState>(
       // The user's own rows are never overwritten.
       if (state.rows.some((row) => row.productId !== null)) return state;
       return loadLines(state, action.voucher.items, state.defaultKind);
+    case "party":
+      return { ...state, [spec.party]: action.partyId, [spec.against]: keptAgainst(state[spec.against] as number | null, action) };
+    case "against": {
+      const voucher = action.voucher;
+      return voucher === null ? { ...state, [spec.against]: null } : { ...state, [spec.against]: voucher.id, [spec.party]: spec.partyOf(voucher) };
+    }
   }
 }
 
@@ -80,27 +103,30 @@ export function loadVoucher<S extends VoucherFormState>(state: S, voucher: Loade
 }
 
 /** A return can only be against the chosen party's own voucher: choosing another party drops it. */
-export function keptAgainst(againstId: number | null, action: { partyId: number | null; againstParty?: number | null | undefined }): number | null {
+function keptAgainst(againstId: number | null, action: { partyId: number | null; againstParty?: number | null | undefined }): number | null {
   return action.againstParty === undefined || action.againstParty === action.partyId ? againstId : null;
 }
 
-/** How a voucher a return may be against is offered, and whose it is. */
-export type AgainstOffer<H> = {
-  choices: (vouchers: readonly H[], partyId: number | null) => H[];
-  option: (voucher: H) => { value: number; label: string; sublabel?: string };
-  /** The chosen voucher's shorter label, which the box shows. */
-  chosenLabel: (voucher: H) => string;
-  partyOf: (voucher: H) => number | null;
-};
+/** A voucher as the list offers it to return against; a sale is known by its invoice number, a purchase by its voucher number. */
+export type OfferedVoucher = { id: number; status: string; doc_date: string; total: number; invoice_no?: string | null; voucher_no?: string | null };
 
-/** The vouchers a return may be against: live ones, once a party is chosen only theirs. */
-export function againstChoices<H extends { status: string }>(vouchers: readonly H[], partyId: number | null, partyOf: (voucher: H) => number | null): H[] {
-  return vouchers.filter((voucher) => voucher.status !== "cancelled" && (partyId === null || partyOf(voucher) === partyId));
+function numberOf(voucher: Pick<OfferedVoucher, "invoice_no" | "voucher_no">): string {
+  return voucher.invoice_no ?? voucher.voucher_no ?? "—";
 }
 
-/** A voucher to return against by its number and date, and by its total where the list offers it. */
-export function againstLabel(number: string | null, date: string, total?: number): string {
-  const parts = [number ?? "—", formatDate(date)];
-  if (total !== undefined) parts.push(formatMoney(total));
-  return parts.join(" · ");
+/** The vouchers a return may be against: live ones, once a party is chosen only theirs. */
+export function againstChoices<H extends OfferedVoucher>(vouchers: readonly H[], partyId: number | null, spec: Pick<AgainstSpec<never, H>, "partyOf">): H[] {
+  return vouchers.filter((voucher) => voucher.status !== "cancelled" && (partyId === null || spec.partyOf(voucher) === partyId));
+}
+
+/** A voucher offered to return against: its number, date and total, and the voucher's own note under them. */
+export function againstOption<H extends OfferedVoucher>(voucher: H, spec: Pick<AgainstSpec<never, H>, "sublabel">): { value: number; label: string; sublabel?: string } {
+  const label = [numberOf(voucher), formatDate(voucher.doc_date), formatMoney(voucher.total)].join(" · ");
+  const sublabel = spec.sublabel(voucher);
+  return sublabel === undefined ? { value: voucher.id, label } : { value: voucher.id, label, sublabel };
+}
+
+/** The chosen voucher as its box shows it: shorter, by its number and date. */
+export function chosenAgainstLabel(voucher: Pick<OfferedVoucher, "doc_date" | "invoice_no" | "voucher_no">): string {
+  return `${numberOf(voucher)} · ${formatDate(voucher.doc_date)}`;
 }

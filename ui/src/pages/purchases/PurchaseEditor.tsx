@@ -16,7 +16,7 @@ import {
   PURCHASE_DATE_LABEL,
   PURCHASE_PAYMENT_MODES,
   balanceStrip,
-  BILL_OFFER,
+  BILL_AGAINST,
   buildPurchaseInput,
   firstPurchaseProblem,
   initialPurchaseState,
@@ -29,7 +29,7 @@ import {
   supplierFacts,
   type PurchaseEditorMode,
 } from "./purchaseEditorRules";
-import type { PurchaseDetail, PurchaseHeader, PurchaseInput } from "./types";
+import type { PurchaseDetail, PurchaseInput } from "./types";
 
 export type PurchaseEditorProps = {
   mode: PurchaseEditorMode;
@@ -43,11 +43,7 @@ const SUPPLIER: VoucherPartyWords = { label: "Supplier", field: "supplier", plac
 export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
   const { kind } = mode;
   const [state, dispatch] = useReducer(purchaseEditorReducer, undefined, () => initialPurchaseState());
-  const page = useVoucherEditorPage<PurchaseHeader, PurchaseDetail>(
-    "purchase",
-    { mode, id, state, dispatch },
-    { partyId: state.supplierId, againstId: state.againstId, offer: BILL_OFFER },
-  );
+  const page = useVoucherEditorPage("purchase", { mode, id, state, dispatch }, BILL_AGAINST);
   const { editor, voucher, isReturn } = page;
 
   // ---- derived figures

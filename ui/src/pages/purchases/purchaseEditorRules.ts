@@ -9,12 +9,11 @@ import { parseMoney } from "../../lib/parse";
 import {
   PAGE_ACTIONS,
   againstChoices,
-  againstLabel,
+  againstOption,
   initialVoucherForm,
-  keptAgainst,
   loadVoucher,
   voucherFormReducer,
-  type AgainstOffer,
+  type AgainstSpec,
   type VoucherFormAction,
   type VoucherFormState,
 } from "../../lib/voucher/editorForm";
@@ -73,13 +72,6 @@ export const purchaseEditorReducer = markingChanges(applyAction, PAGE_ACTIONS);
 function applyAction(state: PurchaseEditorState, action: PurchaseEditorAction): PurchaseEditorState {
   if (isRowAction(action)) return rowsReducer(state, action, purchaseRateText);
   switch (action.type) {
-    case "party":
-      // A debit note can only be against the chosen supplier's own bill.
-      return { ...state, supplierId: action.partyId, againstId: keptAgainst(state.againstId, action) };
-    case "against": {
-      const bill = action.voucher;
-      return bill === null ? { ...state, againstId: null } : { ...state, againstId: bill.id, supplierId: bill.supplier_id };
-    }
     case "billNo":
       return { ...state, billNo: action.billNo };
     case "paid":
@@ -94,7 +86,7 @@ function applyAction(state: PurchaseEditorState, action: PurchaseEditorAction): 
       return loadVoucher({ ...state, supplierId: voucher.supplier_id, billNo, paid, mode, againstId: voucher.original_purchase_id }, voucher);
     }
     default:
-      return voucherFormReducer(state, action);
+      return voucherFormReducer(state, action, BILL_AGAINST);
   }
 }
 
@@ -224,27 +216,25 @@ export function buildPurchaseInput(args: {
 // ---------------------------------------------------------------------------------------------
 // Against a bill
 
+/** A debit note is against one of the supplier's bills, offered with the supplier and their bill number. */
+export const BILL_AGAINST: AgainstSpec<PurchaseEditorState, Pick<PurchaseHeader, "id" | "supplier_id">, PurchaseHeader> = {
+  party: "supplierId",
+  against: "againstId",
+  partyOf: (bill) => bill.supplier_id,
+  sublabel: (bill) => {
+    const parts = [bill.supplier_name ?? "", bill.supplier_invoice_no ? `bill ${bill.supplier_invoice_no}` : ""].filter((part) => part !== "");
+    return parts.length === 0 ? undefined : parts.join(" · ");
+  },
+};
+
 /** The bills a debit note may be against: live ones, only the chosen supplier's when there is one. */
 export function billChoices(bills: readonly PurchaseHeader[], supplierId: number | null): PurchaseHeader[] {
-  return againstChoices(bills, supplierId, (bill) => bill.supplier_id);
+  return againstChoices(bills, supplierId, BILL_AGAINST);
 }
 
 export function billOption(bill: PurchaseHeader): { value: number; label: string; sublabel?: string } {
-  const label = againstLabel(bill.voucher_no, bill.doc_date, bill.total);
-  const parts = [bill.supplier_name ?? "", bill.supplier_invoice_no ? `bill ${bill.supplier_invoice_no}` : ""].filter((part) => part !== "");
-  return parts.length === 0 ? { value: bill.id, label } : { value: bill.id, label, sublabel: parts.join(" · ") };
+  return againstOption(bill, BILL_AGAINST);
 }
-
-export function chosenBillLabel(bill: Pick<PurchaseHeader, "voucher_no" | "doc_date">): string {
-  return againstLabel(bill.voucher_no, bill.doc_date);
-}
-
-export const BILL_OFFER: AgainstOffer<PurchaseHeader> = {
-  choices: billChoices,
-  option: billOption,
-  chosenLabel: chosenBillLabel,
-  partyOf: (bill) => bill.supplier_id,
-};
 
 export function purchaseEditorTitle(mode: PurchaseEditorMode): string {
   if (mode.kind === "return") return mode.correcting ? "Correct Purchase Return" : "New Purchase Return";

@@ -23,7 +23,7 @@ import {
   editorTitle,
   firstSaveProblem,
   initialEditorState,
-  INVOICE_OFFER,
+  INVOICE_AGAINST,
   invoiceRates,
   invoiceStillOwes,
   isInterState,
@@ -71,11 +71,7 @@ function savedTarget(isReturn: boolean, saved: SaleDetail | null): SavedTarget {
 export function SaleEditor({ mode, id = null }: SaleEditorProps) {
   const { kind, correcting } = mode;
   const [state, dispatch] = useReducer(editorReducer, undefined, () => initialEditorState());
-  const page = useVoucherEditorPage<SaleHeader, SaleDetail>(
-    "sale",
-    { mode, id, state, dispatch },
-    { partyId: state.customerId, againstId: state.invoiceId, offer: INVOICE_OFFER },
-  );
+  const page = useVoucherEditorPage("sale", { mode, id, state, dispatch }, INVOICE_AGAINST);
   const { editor, voucher, isReturn, party: customer, company } = page;
   const known = editor.known;
 

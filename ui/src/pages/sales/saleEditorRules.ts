@@ -7,18 +7,7 @@ import type { VoucherTotals } from "../../lib/billing/voucherTotals";
 import { checkDate, checkMoney } from "../../lib/checks";
 import { formatMoney, formatQuantity, todayIso } from "../../lib/format";
 import { readMoney, readQuantity } from "../../lib/parse";
-import {
-  PAGE_ACTIONS,
-  againstChoices,
-  againstLabel,
-  initialVoucherForm,
-  keptAgainst,
-  loadVoucher,
-  voucherFormReducer,
-  type AgainstOffer,
-  type VoucherFormAction,
-  type VoucherFormState,
-} from "../../lib/voucher/editorForm";
+import { PAGE_ACTIONS, initialVoucherForm, loadVoucher, voucherFormReducer, type AgainstSpec, type VoucherFormAction, type VoucherFormState } from "../../lib/voucher/editorForm";
 import { filledRate, isRowAction, rowsReducer, rupeesText, type EditorRow, type KnownProduct, type KnownProducts } from "../../lib/voucher/editorRows";
 import { firstLinesProblem, markingChanges, voucherLinesInput, type LinesSaveFocus } from "../../lib/voucher/editorSave";
 import type { Product } from "../products/types";
@@ -104,13 +93,6 @@ function applyAction(state: EditorState, action: EditorAction): EditorState {
   switch (action.type) {
     case "tier":
       return { ...state, tier: action.tier, rows: repriceRows(state.rows, action.products, action.tier) };
-    case "party":
-      // A return can only be against the chosen customer's own invoice.
-      return { ...state, customerId: action.partyId, invoiceId: keptAgainst(state.invoiceId, action) };
-    case "against": {
-      const invoice = action.voucher;
-      return invoice === null ? { ...state, invoiceId: null } : { ...state, invoiceId: invoice.id, customerId: invoice.customer_id };
-    }
     case "received":
       return { ...state, received: action.received };
     case "mode":
@@ -125,7 +107,7 @@ function applyAction(state: EditorState, action: EditorAction): EditorState {
       );
     }
     default:
-      return voucherFormReducer(state, action);
+      return voucherFormReducer(state, action, INVOICE_AGAINST);
   }
 }
 
@@ -431,29 +413,12 @@ export function buildSaleInput(args: {
 // ---------------------------------------------------------------------------------------------
 // Against an invoice
 
-/** The invoices a return may be against: live sales, only the chosen customer's when there is one. */
-export function invoiceChoices(sales: readonly SaleHeader[], customerId: number | null): SaleHeader[] {
-  return againstChoices(sales, customerId, (sale) => sale.customer_id);
-}
-
-export function invoiceOptionLabel(sale: Pick<SaleHeader, "invoice_no" | "doc_date" | "total">): string {
-  return againstLabel(sale.invoice_no, sale.doc_date, sale.total);
-}
-
-/** An invoice in the return's against box; a walk-in sale says so beside it. */
-export function invoiceOption(sale: Pick<SaleHeader, "id" | "invoice_no" | "doc_date" | "total" | "customer_name">) {
-  return { value: sale.id, label: invoiceOptionLabel(sale), sublabel: sale.customer_name ?? "Walk-in" };
-}
-
-export function chosenInvoiceLabel(sale: Pick<SaleHeader, "invoice_no" | "doc_date">): string {
-  return againstLabel(sale.invoice_no, sale.doc_date);
-}
-
-export const INVOICE_OFFER: AgainstOffer<SaleHeader> = {
-  choices: invoiceChoices,
-  option: invoiceOption,
-  chosenLabel: chosenInvoiceLabel,
-  partyOf: (sale) => sale.customer_id,
+/** A sale return is against one of the customer's invoices; a walk-in's says so under it. */
+export const INVOICE_AGAINST: AgainstSpec<EditorState, Pick<SaleHeader, "id" | "customer_id">, SaleHeader> = {
+  party: "customerId",
+  against: "invoiceId",
+  partyOf: (invoice) => invoice.customer_id,
+  sublabel: (invoice) => invoice.customer_name ?? "Walk-in",
 };
 
 export function editorTitle(mode: SaleEditorMode, voucher: Pick<SaleHeader, "invoice_no"> | null | undefined): string {
