@@ -112,8 +112,8 @@ export function VoucherLinesCard({
   );
 }
 
-/** The money taken or given with the bill, in the voucher's words. */
-export type VoucherPaymentWords<M extends string> = {
+/** The money taken or given with the bill, in the voucher's words and members. */
+export type VoucherPayment<M extends string> = {
   title: string;
   /** The state's member, the box's `data-field`. */
   field: string;
@@ -124,6 +124,7 @@ export type VoucherPaymentWords<M extends string> = {
   value: string;
   disabled?: boolean;
   onAmount: (text: string) => void;
+  mode: M;
   modes: ReadonlyArray<SegmentOption<M>>;
   onMode: (mode: M) => void;
 };
@@ -132,42 +133,32 @@ export type VoucherPaymentWords<M extends string> = {
  * The money taken or given with the bill: the amount, checked once a save has been tried, a quick
  * fill of the bill's total, and the mode.
  */
-export function VoucherPaymentCard<M extends string>({
-  words,
-  total,
-  submitted,
-  mode,
-}: {
-  words: VoucherPaymentWords<M>;
-  total: number;
-  submitted: boolean;
-  mode: M;
-}) {
-  const label = `${words.word} (₹)`;
-  const error = submitted ? checkMoney(words.value, { label: words.word }) : null;
+export function VoucherPaymentCard<M extends string>({ payment, total, submitted }: { payment: VoucherPayment<M>; total: number; submitted: boolean }) {
+  const label = `${payment.word} (₹)`;
+  const error = submitted ? checkMoney(payment.value, { label: payment.word }) : null;
   return (
     <Card className="flex flex-col gap-4 p-4">
-      <h2 className="text-[1rem] font-bold">{words.title}</h2>
-      <Field label={label} hint={words.hint} error={error}>
+      <h2 className="text-[1rem] font-bold">{payment.title}</h2>
+      <Field label={label} hint={payment.hint} error={error}>
         <NumberInput
-          data-field={words.field}
+          data-field={payment.field}
           aria-label={label}
-          placeholder={words.placeholder}
-          disabled={words.disabled}
-          value={words.value}
+          placeholder={payment.placeholder}
+          disabled={payment.disabled}
+          value={payment.value}
           invalid={error !== null}
-          onChange={(event) => words.onAmount(event.target.value)}
+          onChange={(event) => payment.onAmount(event.target.value)}
         />
       </Field>
       <Field label="Quick fill">
         <div>
-          <Button size="sm" variant="standard" disabled={words.disabled} onClick={() => words.onAmount(rupeesText(total))}>
+          <Button size="sm" variant="standard" disabled={payment.disabled} onClick={() => payment.onAmount(rupeesText(total))}>
             Exact amount
           </Button>
         </div>
       </Field>
       <Field label="Mode">
-        <SegmentedControl<M> label="Payment mode" value={mode} onChange={words.onMode} options={words.modes} />
+        <SegmentedControl<M> label="Payment mode" value={payment.mode} onChange={payment.onMode} options={payment.modes} />
       </Field>
     </Card>
   );
@@ -351,7 +342,6 @@ export function VoucherEditorForm<M extends string>({
   lineChecks,
   interState,
   payment,
-  mode,
   children,
 }: {
   form: VoucherEditorSubmit;
@@ -369,8 +359,7 @@ export function VoucherEditorForm<M extends string>({
   against: { label: string; hint: string; placeholder: string };
   lineChecks?: Pick<VoucherRowsGridProps, "warningOf" | "rateProblem">;
   interState: boolean;
-  payment: VoucherPaymentWords<M>;
-  mode: M;
+  payment: VoucherPayment<M>;
   children?: ReactNode;
 }) {
   const { page } = form;
@@ -408,7 +397,7 @@ export function VoucherEditorForm<M extends string>({
       <VoucherEditorLines editor={editor} state={state} own={totals.own} dispatch={dispatch} {...lineChecks} />
 
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-        <VoucherPaymentCard<M> words={payment} total={total} submitted={state.submitted} mode={mode} />
+        <VoucherPaymentCard<M> payment={payment} total={total} submitted={state.submitted} />
         <VoucherEditorDiscounts editor={editor} state={state} totals={totals} interState={interState}>
           {children}
         </VoucherEditorDiscounts>

@@ -22,13 +22,10 @@ export function initialVoucherForm(today: string): VoucherFormState {
 /** A stored voucher as an editor loads it. */
 export type LoadedVoucher = SavedBillDiscount & { doc_date: string; items: readonly StoredLine[] };
 
-/** Choosing the voucher a return is against; null for none. */
-type AgainstAction<H> = { type: "against"; voucher: H | null };
-
 /**
  * The actions of the shared editor page and the grid: `V` is a stored voucher, `H` a voucher a
- * return may be against. `againstParty` on choosing a party is the party of the voucher the return
- * is against, undefined when there is none.
+ * return may be against, null for none. `againstParty` on choosing a party is the party of the
+ * voucher the return is against, undefined when there is none.
  */
 export type VoucherFormAction<V, H> =
   | RowAction
@@ -37,7 +34,7 @@ export type VoucherFormAction<V, H> =
   | { type: "extras"; extras: EditorDiscount[] }
   | { type: "submitted" }
   | { type: "party"; partyId: number | null; againstParty?: number | null | undefined }
-  | AgainstAction<H>
+  | { type: "against"; voucher: H | null }
   | { type: "load"; voucher: V }
   | { type: "fill"; voucher: V };
 
@@ -86,6 +83,8 @@ export function voucherFormReducer<S extends VoucherFormState, P extends { id: n
       const voucher = action.voucher;
       return voucher === null ? { ...state, [spec.against]: null } : { ...state, [spec.against]: voucher.id, [spec.party]: spec.partyOf(voucher) };
     }
+    default:
+      return state;
   }
 }
 

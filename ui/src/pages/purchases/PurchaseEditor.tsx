@@ -103,7 +103,6 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
         placeholder: "Not against a particular bill",
       }}
       interState={facts.interState}
-      mode={state.mode}
       payment={{
         title: isReturn ? "Refund" : "Payment",
         field: "paid",
@@ -112,6 +111,7 @@ export function PurchaseEditor({ mode, id = null }: PurchaseEditorProps) {
         placeholder: "0.00",
         value: state.paid,
         onAmount: (paid) => dispatch({ type: "paid", paid }),
+        mode: state.mode,
         modes: PURCHASE_PAYMENT_MODES,
         onMode: (paymentMode) => dispatch({ type: "mode", mode: paymentMode }),
       }}

@@ -188,7 +188,6 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
         rateProblem: (row, product, ownTotal) => mrpProblem(row, product, ownTotal, kind),
       }}
       interState={interState}
-      mode={state.mode}
       payment={{
         title: isReturn ? "Refund" : "Payment received",
         field: "received",
@@ -198,6 +197,7 @@ export function SaleEditor({ mode, id = null }: SaleEditorProps) {
         value: state.received,
         disabled: credit,
         onAmount: (received) => dispatch({ type: "received", received }),
+        mode: state.mode,
         modes: paymentModeOptions(kind),
         onMode: (paymentMode) => dispatch({ type: "mode", mode: paymentMode }),
       }}
