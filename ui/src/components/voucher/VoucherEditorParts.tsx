@@ -1,16 +1,21 @@
-import type { ReactNode, Ref } from "react";
+import type { ComponentType, Dispatch, ReactNode, Ref } from "react";
 import { ArrowLeft, Save, X } from "lucide-react";
 import { Button, IconButton } from "../Button";
 import { Card, KeyCap, PageHeader } from "../display";
-import { Field, NumberInput } from "../form";
+import { Field, NumberInput, TextInput } from "../form";
 import { Picker, type PickerOption } from "../Picker";
 import { SegmentedControl, type SegmentOption } from "../SegmentedControl";
 import { BarcodeScanBox } from "./BarcodeScanBox";
 import { BillDiscountPanel, type BillDiscountPanelProps } from "./BillDiscountPanel";
 import { VoucherRowsGrid, type VoucherRowsGridProps } from "./VoucherRowsGrid";
-import type { VoucherEditorCore, VoucherEditorState } from "./voucherEditorPage";
+import { VoucherEditorLayout, type TotalBarBalance } from "./VoucherTotalBar";
+import { partyOption, type VoucherEditorCore, type VoucherEditorPage, type VoucherEditorState, type VoucherEditorSubmit } from "./voucherEditorPage";
 import type { VoucherTotals } from "../../lib/billing/voucherTotals";
-import type { KnownProduct } from "../../lib/voucher/editorRows";
+import { checkDate, checkMoney } from "../../lib/checks";
+import { todayIso } from "../../lib/format";
+import { rupeesText, type KnownProduct } from "../../lib/voucher/editorRows";
+import type { QuickCreateProps } from "../../pages/masters/quickCreate";
+import type { Party } from "../../pages/masters/types";
 import { NewItemDialog } from "../../pages/products/NewItemDialog";
 import type { Product } from "../../pages/products/types";
 
@@ -107,52 +112,53 @@ export function VoucherLinesCard({
   );
 }
 
-/** The money taken or given with the bill: the amount, a quick fill of the total, and the mode. */
-export function VoucherPaymentCard<M extends string>({
-  title,
-  amount,
-  mode,
-}: {
+/** The money taken or given with the bill, in the voucher's words and members. */
+export type VoucherPayment<M extends string> = {
   title: string;
-  amount: {
-    field: string;
-    label: string;
-    hint: string;
-    error: string | null;
-    placeholder: string;
-    value: string;
-    /** Marks the box invalid as well as showing the error. */
-    invalid?: boolean;
-    disabled?: boolean;
-    onChange: (text: string) => void;
-    /** The quick fill: the bill's total. */
-    onExact: () => void;
-  };
-  mode: { value: M; options: ReadonlyArray<SegmentOption<M>>; onChange: (mode: M) => void };
-}) {
+  /** The state's member, the box's `data-field`. */
+  field: string;
+  /** The amount's name: the box's label with the rupee sign, and its checks' wording. */
+  word: string;
+  hint: string;
+  placeholder: string;
+  value: string;
+  disabled?: boolean;
+  onAmount: (text: string) => void;
+  mode: M;
+  modes: ReadonlyArray<SegmentOption<M>>;
+  onMode: (mode: M) => void;
+};
+
+/**
+ * The money taken or given with the bill: the amount, checked once a save has been tried, a quick
+ * fill of the bill's total, and the mode.
+ */
+export function VoucherPaymentCard<M extends string>({ payment, total, submitted }: { payment: VoucherPayment<M>; total: number; submitted: boolean }) {
+  const label = `${payment.word} (₹)`;
+  const error = submitted ? checkMoney(payment.value, { label: payment.word }) : null;
   return (
     <Card className="flex flex-col gap-4 p-4">
-      <h2 className="text-[1rem] font-bold">{title}</h2>
-      <Field label={amount.label} hint={amount.hint} error={amount.error}>
+      <h2 className="text-[1rem] font-bold">{payment.title}</h2>
+      <Field label={label} hint={payment.hint} error={error}>
         <NumberInput
-          data-field={amount.field}
-          aria-label={amount.label}
-          placeholder={amount.placeholder}
-          disabled={amount.disabled}
-          value={amount.value}
-          invalid={amount.invalid}
-          onChange={(event) => amount.onChange(event.target.value)}
+          data-field={payment.field}
+          aria-label={label}
+          placeholder={payment.placeholder}
+          disabled={payment.disabled}
+          value={payment.value}
+          invalid={error !== null}
+          onChange={(event) => payment.onAmount(event.target.value)}
         />
       </Field>
       <Field label="Quick fill">
         <div>
-          <Button size="sm" variant="standard" disabled={amount.disabled} onClick={amount.onExact}>
+          <Button size="sm" variant="standard" disabled={payment.disabled} onClick={() => payment.onAmount(rupeesText(total))}>
             Exact amount
           </Button>
         </div>
       </Field>
       <Field label="Mode">
-        <SegmentedControl<M> label="Payment mode" value={mode.value} onChange={mode.onChange} options={mode.options} />
+        <SegmentedControl<M> label="Payment mode" value={payment.mode} onChange={payment.onMode} options={payment.modes} />
       </Field>
     </Card>
   );
@@ -242,5 +248,160 @@ export function VoucherEditorDiscounts({
     >
       {children}
     </VoucherDiscountCard>
+  );
+}
+
+/** The customer or supplier of the voucher, in the voucher's words. */
+export type VoucherPartyWords = {
+  label: string;
+  /** The field's `data-field`, where a refused save points. */
+  field: string;
+  placeholder: string;
+  createLabel: string;
+  /** A button beside the picker that clears the party, titled so; none without it. */
+  clearTitle?: string;
+};
+
+/** What the party field says now: whether it is needed, its hint and its error. */
+export type VoucherPartyCheck = { required: boolean; hint?: string | undefined; error: string | null };
+
+/** The party picker; a name not on the list opens the editor's quick creation of a party. */
+export function VoucherPartyField({ page, words, check }: { page: VoucherEditorPage; words: VoucherPartyWords; check: VoucherPartyCheck }) {
+  const picker = (
+    <Picker<number>
+      aria-label={words.label}
+      value={page.partyId}
+      options={page.partyOptions}
+      selectedOption={page.party === null ? null : partyOption(page.party)}
+      placeholder={words.placeholder}
+      invalid={check.error !== null}
+      onCreate={(name) => page.setPartyDialog(name)}
+      createLabel={words.createLabel}
+      onChange={(partyId) => page.chooseParty(partyId)}
+    />
+  );
+  return (
+    <Field label={words.label} required={check.required} hint={check.hint} error={check.error}>
+      {words.clearTitle === undefined ? (
+        <div data-field={words.field}>{picker}</div>
+      ) : (
+        <div className="flex items-center gap-1" data-field={words.field}>
+          <div className="min-w-0 flex-1">{picker}</div>
+          {page.partyId !== null && <IconButton icon={X} title={words.clearTitle} size="sm" onClick={() => page.chooseParty(null)} />}
+        </div>
+      )}
+    </Field>
+  );
+}
+
+/** The voucher's date, no later than today, checked once a save has been tried. */
+export function VoucherDateField({
+  label,
+  value,
+  submitted,
+  dispatch,
+}: {
+  label: string;
+  value: string;
+  submitted: boolean;
+  dispatch: Dispatch<{ type: "date"; date: string }>;
+}) {
+  const error = submitted ? checkDate(value, { label }) : null;
+  return (
+    <Field label={label} required error={error}>
+      <TextInput
+        data-field="date"
+        type="date"
+        max={todayIso()}
+        value={value}
+        invalid={error !== null}
+        onChange={(event) => dispatch({ type: "date", date: event.target.value })}
+      />
+    </Field>
+  );
+}
+
+/**
+ * A sale or purchase editor's page: the header with its buttons, the party, the date and the
+ * voucher's own field, on a return the voucher it is against, the lines, the payment and the
+ * discounts with what the voucher shows under them (`children`); the total bar at the foot; and
+ * the dialogs: the leave guard's, the voucher's own `overlays`, the quick party and item creation.
+ */
+export function VoucherEditorForm<M extends string>({
+  form,
+  totals,
+  header,
+  balance,
+  overlays,
+  PartyDialog,
+  party,
+  partyCheck,
+  dateLabel,
+  field,
+  against,
+  lineChecks,
+  interState,
+  payment,
+  children,
+}: {
+  form: VoucherEditorSubmit;
+  totals: VoucherTotals;
+  header: { title: ReactNode; subtitle: ReactNode; badge: ReactNode; saveLabel?: string };
+  balance: TotalBarBalance | null;
+  overlays?: ReactNode;
+  PartyDialog: ComponentType<QuickCreateProps<Party>>;
+  party: VoucherPartyWords;
+  partyCheck: VoucherPartyCheck;
+  dateLabel: string;
+  /** The voucher's own header field, after the date. */
+  field: ReactNode;
+  /** What the against field says on a return. */
+  against: { label: string; hint: string; placeholder: string };
+  lineChecks?: Pick<VoucherRowsGridProps, "warningOf" | "rateProblem">;
+  interState: boolean;
+  payment: VoucherPayment<M>;
+  children?: ReactNode;
+}) {
+  const { page } = form;
+  const { editor, dispatch, state } = page;
+  const total = totals.ok ? totals.total : 0;
+  return (
+    <VoucherEditorLayout
+      rootRef={editor.rootRef}
+      testId={editor.name}
+      total={total}
+      balance={balance}
+      overlays={
+        <>
+          {editor.guard.dialog}
+          {overlays}
+          <PartyDialog
+            open={page.partyDialog !== null}
+            name={page.partyDialog ?? ""}
+            onClose={() => page.setPartyDialog(null)}
+            onCreated={(created) => page.chooseParty(created.id)}
+          />
+          <VoucherNewItemDialog editor={editor} />
+        </>
+      }
+    >
+      <VoucherEditorHeader {...header} saving={form.saving} onBack={form.back} onSave={() => form.submit(false)} />
+
+      <Card className="grid grid-cols-1 gap-4 p-4 md:grid-cols-3">
+        <VoucherPartyField page={page} words={party} check={partyCheck} />
+        <VoucherDateField label={dateLabel} value={state.date} submitted={state.submitted} dispatch={dispatch} />
+        {field}
+        {page.isReturn && <AgainstVoucherField {...against} {...page.against} />}
+      </Card>
+
+      <VoucherEditorLines editor={editor} state={state} own={totals.own} dispatch={dispatch} {...lineChecks} />
+
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+        <VoucherPaymentCard<M> payment={payment} total={total} submitted={state.submitted} />
+        <VoucherEditorDiscounts editor={editor} state={state} totals={totals} interState={interState}>
+          {children}
+        </VoucherEditorDiscounts>
+      </div>
+    </VoucherEditorLayout>
   );
 }

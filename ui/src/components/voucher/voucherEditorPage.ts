@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type RefObject } from "react";
 import { keepPreviousData } from "@tanstack/react-query";
+import { useNavigate } from "@tanstack/react-router";
 import type { PickerOption } from "../Picker";
 import { useShortcuts } from "../ShortcutProvider";
 import { useLeaveGuard } from "../useLeaveGuard";
@@ -11,6 +12,18 @@ import { voucherTotals } from "../../lib/billing/voucherTotals";
 import { callCommand, type CommandArgs } from "../../lib/bridge";
 import { commandQueryKey, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
 import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
+import { EDITOR_COMMANDS } from "../../lib/voucher/commands";
+import {
+  againstChoices,
+  againstOption,
+  chosenAgainstLabel,
+  type AgainstSpec,
+  type OfferedVoucher,
+  type VoucherFormAction,
+  type VoucherFormState,
+} from "../../lib/voucher/editorForm";
+import type { VoucherKind } from "../../lib/voucher/types";
+import { toast } from "../../lib/toast";
 import {
   knownProducts,
   rowTaxRate,
@@ -21,7 +34,7 @@ import {
   type RowsState,
   type TaxRateContext,
 } from "../../lib/voucher/editorRows";
-import type { Unit } from "../../pages/masters/types";
+import type { Party, Unit } from "../../pages/masters/types";
 import type { Product } from "../../pages/products/types";
 
 // Other pages cache some of these reads under the plain key with only the members they use; an
@@ -201,6 +214,7 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   const focusProblem = (focus: EditorFocus | null) => focusAndSelect(saveFocusElement(rootRef.current, focus));
 
   return {
+    name: editor,
     alive,
     rootRef,
     scanRef,
@@ -272,3 +286,182 @@ export function useVoucherSave<T, I>(args: {
     },
   });
 }
+
+/** The actions of the editors' shared page; each editor's reducer handles them with its own. */
+export type VoucherPageAction = VoucherEditorAction | { type: "submitted" } | { type: "date"; date: string };
+
+/** The company's facts an editor's tax depends on. */
+export type EditorCompany = { state_code?: string | null; gst_registration?: string | null } | null;
+
+/**
+ * The half of a sale or purchase editor that does not depend on its voucher's words: the shared
+ * editor core, the party and company reads, the voucher being corrected and its stored lines, the
+ * party picker's choices and, on a return, the voucher it is against, in the state's members
+ * that `spec` names.
+ */
+export function useVoucherEditorPage<
+  S extends VoucherFormState,
+  P extends { id: number },
+  H extends P & OfferedVoucher,
+  D extends H & StoredVoucher,
+>(
+  voucherKind: VoucherKind,
+  page: {
+    mode: { kind: string; correcting: boolean };
+    /** The voucher being corrected. */
+    id: number | null;
+    state: S;
+    dispatch: Dispatch<VoucherFormAction<D, H>>;
+  },
+  spec: AgainstSpec<S, P, H>,
+) {
+  const { mode, id, state, dispatch } = page;
+  const partyId = state[spec.party] as number | null;
+  const againstId = state[spec.against] as number | null;
+  const name = `${voucherKind}-editor`;
+  const commands = EDITOR_COMMANDS[voucherKind];
+  const isReturn = mode.kind === "return";
+  const correcting = mode.correcting;
+  const editor = useVoucherEditor(name, state, dispatch);
+  const [partyDialog, setPartyDialog] = useState<string | null>(null);
+
+  const parties = useVoucherEditorQuery<Party[]>(name, commands.parties, { search: null });
+  const company = useVoucherEditorQuery<EditorCompany>(name, "company_get", undefined);
+  const corrected = useVoucherEditorQuery<D | null>(name, commands.get, { id }, correcting && id !== null);
+  const vouchers = useVoucherEditorQuery<H[]>(name, commands.list, { search: null }, isReturn);
+  const against = useVoucherEditorQuery<D | null>(name, commands.get, { id: againstId }, isReturn && againstId !== null);
+
+  const voucher = correcting ? (corrected.data ?? null) : null;
+  const againstDetail = against.data !== undefined && against.data !== null && against.data.id === againstId ? against.data : null;
+
+  useStoredLines({
+    dispatch,
+    alive: editor.alive,
+    rows: state.rows,
+    corrected: voucher,
+    load: (stored) => dispatch({ type: "load", voucher: stored }),
+    against: correcting ? null : againstDetail,
+    fill: (stored) => dispatch({ type: "fill", voucher: stored }),
+  });
+
+  const partyList = parties.data ?? [];
+  const party = partyId === null ? null : (partyList.find((p) => p.id === partyId) ?? null);
+  // A party no longer active stays offered only while it is the chosen one.
+  const partyOptions = useMemo(() => partyList.filter((p) => p.is_active || p.id === partyId).map(partyOption), [partyList, partyId]);
+
+  // The chosen voucher is left out, so the box shows it by its own shorter label.
+  const againstList = vouchers.data;
+  const againstOptions = useMemo(
+    () => againstChoices(againstList ?? [], partyId, spec).flatMap((v) => (v.id === againstId ? [] : [againstOption(v, spec)])),
+    [spec, againstList, partyId, againstId],
+  );
+  const chosen = againstDetail ?? (againstList ?? []).find((v) => v.id === againstId) ?? null;
+  const againstParty = againstId === null || chosen === null ? undefined : spec.partyOf(chosen);
+  const chooseParty = (chosenParty: number | null) => dispatch({ type: "party", partyId: chosenParty, againstParty });
+
+  const pageDispatch: Dispatch<VoucherPageAction> = dispatch;
+  return {
+    editor,
+    mode,
+    id,
+    isReturn,
+    state,
+    commands,
+    dispatch: pageDispatch,
+    company: company.data,
+    /** The voucher being corrected, once it has arrived. */
+    voucher,
+    /** The voucher the return is against, once its lines have arrived. */
+    againstDetail,
+    partyId,
+    party,
+    partyOptions,
+    chooseParty,
+    partyDialog,
+    setPartyDialog,
+    /** The against field's choice, for `AgainstVoucherField`. */
+    against: {
+      value: againstId,
+      options: againstOptions,
+      selectedOption: chosen === null ? null : { value: chosen.id, label: chosenAgainstLabel(chosen) },
+      onChange: (chosenId: number) => {
+        const picked = (againstList ?? []).find((v) => v.id === chosenId);
+        if (picked !== undefined) dispatch({ type: "against", voucher: picked });
+      },
+      onClear: () => dispatch({ type: "against", voucher: null }),
+    },
+  };
+}
+
+export type VoucherEditorPage = ReturnType<typeof useVoucherEditorPage>;
+
+/** Where a saved voucher takes the user. */
+export type SavedTarget = { to: string; params?: Record<string, string> };
+
+/**
+ * The editor's save: the checks first, the first problem told and pointed at; then, when the
+ * voucher `holds` (something the user must agree to), a question before it is sent. Ctrl+S saves
+ * and Esc goes back to the list.
+ */
+export function useVoucherEditorSubmit<T, I>(
+  page: VoucherEditorPage,
+  args: {
+    /** The success notices of a new voucher and of a new return. */
+    saved: { voucher: string; return: string };
+    listPath: string;
+    savedTo: (saved: T) => SavedTarget;
+    problem: () => { message: string; focus: EditorFocus | null } | null;
+    input: () => I;
+    holds?: boolean;
+  },
+) {
+  const navigate = useNavigate();
+  const { editor, mode, id, isReturn, dispatch, commands } = page;
+  const { listPath, savedTo } = args;
+  const correcting = mode.correcting;
+  const [confirming, setConfirming] = useState(false);
+
+  const back = useCallback(() => void navigate({ to: listPath }), [navigate, listPath]);
+  const save = useVoucherSave<T, I>({
+    command: correcting ? commands.revise : isReturn ? commands.createReturn : commands.create,
+    list: isReturn ? commands.returns : commands.list,
+    get: commands.get,
+    correcting,
+    successMessage: correcting ? "Corrected voucher saved" : isReturn ? args.saved.return : args.saved.voucher,
+    alive: editor.alive,
+    // What was entered is saved now, so moving on asks nothing.
+    onSaved: (saved) => void navigate({ ...savedTo(saved), ignoreBlocker: true }),
+  });
+
+  const submit = (confirmed: boolean) => {
+    if (save.isPending) return;
+    setConfirming(false);
+    dispatch({ type: "submitted" });
+    const problem = args.problem();
+    if (problem !== null) {
+      toast.error(problem.message);
+      editor.focusProblem(problem.focus);
+      return;
+    }
+    if (args.holds === true && !confirmed) {
+      setConfirming(true);
+      return;
+    }
+    const input = args.input();
+    save.mutate(correcting && id !== null ? { id, input } : { input });
+  };
+  useVoucherEditorKeys(editor.name, () => submit(false), back);
+
+  return {
+    page,
+    saving: save.isPending,
+    back,
+    submit,
+    /** The question before a held voucher is sent is open. */
+    confirming,
+    closeConfirm: () => setConfirming(false),
+  };
+}
+
+/** The page with its save: all the shared form needs of the editor's own hooks. */
+export type VoucherEditorSubmit = ReturnType<typeof useVoucherEditorSubmit>;

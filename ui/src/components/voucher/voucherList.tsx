@@ -3,14 +3,17 @@ import { useNavigate } from "@tanstack/react-router";
 import { keepPreviousData } from "@tanstack/react-query";
 import { Plus } from "lucide-react";
 import { Button } from "../Button";
-import type { GridColumn } from "../DataGrid";
+import { DataGrid, type GridColumn } from "../DataGrid";
 import { Badge, EmptyState } from "../display";
 import type { IconType } from "../icon";
+import { ListLayout } from "../ListLayout";
+import { SearchField, WithShortcut } from "../SearchField";
 import { useShortcuts } from "../ShortcutProvider";
 import { useCommandQuery } from "../../lib/commandQuery";
-import { formatMoney } from "../../lib/format";
+import { formatDate, formatMoney } from "../../lib/format";
+import type { VoucherKind } from "../../lib/voucher/types";
 import { deleteColumn } from "./deleteColumn";
-import type { DeletableVoucher } from "./DeleteVoucher";
+import { DeleteVoucherDialog, type DeletableVoucher } from "./DeleteVoucher";
 
 /** What the sale and purchase lists read of every row. */
 export type ListedVoucher = DeletableVoucher & { status: string; total: number; paid_amount: number };
@@ -51,6 +54,32 @@ export function totalColumn<R extends ListedVoucher>(strikeCancelled: boolean): 
 
 export function paidColumn<R extends ListedVoucher>(): GridColumn<R> {
   return { key: "paid_amount", header: "Paid", width: "120px", align: "right", render: (row) => formatMoney(row.paid_amount) };
+}
+
+/** A text column of a list: its row member, its header, and what a row shows in it. */
+export type TextColumn<R> = { key: string; header: string; text: (row: R) => string };
+
+/**
+ * A voucher list's columns: the number (sortable) and the date, the customer or supplier taking
+ * the free width, the list's `own` columns, then status, total and, where money is taken with the
+ * voucher, what was paid. A cancelled row's number, party and total are struck through.
+ */
+export function voucherColumns<R extends ListedVoucher & { doc_date: string }>(args: {
+  number: TextColumn<R>;
+  party: TextColumn<R>;
+  own?: ReadonlyArray<GridColumn<R>>;
+  paid: boolean;
+}): Array<GridColumn<R>> {
+  const { number, party } = args;
+  return [
+    { key: number.key, header: number.header, width: NUMBER_WIDTH, sortable: true, render: (row) => struck(row, number.text(row)) },
+    { key: "doc_date", header: "Date", width: DATE_WIDTH, sortable: true, render: (row) => formatDate(row.doc_date) },
+    { key: party.key, header: party.header, width: "minmax(160px,1fr)", render: (row) => struck(row, party.text(row)) },
+    ...(args.own ?? []),
+    statusColumn<R>(),
+    totalColumn<R>(true),
+    ...(args.paid ? [paidColumn<R>()] : []),
+  ];
 }
 
 /** One list page of vouchers: where its rows come from, its words, and its columns. */
@@ -106,4 +135,53 @@ export function useVoucherList<R extends ListedVoucher>(setup: VoucherListSetup<
     deleting,
     closeDelete: () => setDeleting(null),
   };
+}
+
+/**
+ * A voucher list page: the search and the new voucher's button, the rows, and the question before
+ * one is deleted. `onOpen` opens an activated row; `children` are the page's own dialogs.
+ */
+export function VoucherListPage<R extends ListedVoucher>({
+  setup,
+  kind,
+  onOpen,
+  children,
+}: {
+  setup: VoucherListSetup<R>;
+  kind: VoucherKind;
+  onOpen: (row: R) => void;
+  children?: ReactNode;
+}) {
+  const list = useVoucherList(setup);
+  return (
+    <ListLayout
+      title={setup.title}
+      subtitle={setup.subtitle}
+      actions={
+        <>
+          <SearchField
+            label={setup.searchLabel}
+            pageSearch={setup.pageSearch}
+            hint
+            placeholder={setup.searchPlaceholder}
+            value={list.search}
+            onChange={list.setSearch}
+          />
+          <WithShortcut keys="Ctrl+N">{list.newButton}</WithShortcut>
+        </>
+      }
+    >
+      <DataGrid
+        label={setup.title}
+        className="flex-1"
+        columns={list.columns}
+        rows={list.rows}
+        isLoading={list.isLoading}
+        onRowActivate={onOpen}
+        empty={list.empty}
+      />
+      {children}
+      <DeleteVoucherDialog kind={kind} voucher={list.deleting} onClose={list.closeDelete} />
+    </ListLayout>
+  );
 }

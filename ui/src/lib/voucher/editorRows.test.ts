@@ -65,8 +65,8 @@ describe("a unit change and the rate", () => {
   it("keeps a stored line's rate, which the user chose, on a unit change", () => {
     let state = initialEditorState("2026-05-10");
     state = editorReducer(state, {
-      type: "fillFromInvoice",
-      invoice: {
+      type: "fill",
+      voucher: {
         items: [
           {
             product_id: 7,

@@ -1,45 +1,21 @@
 import { useState } from "react";
 import { ShoppingCart, Undo2 } from "lucide-react";
-import { DataGrid, type GridColumn } from "../../components/DataGrid";
-import { ListLayout } from "../../components/ListLayout";
-import { SearchField, WithShortcut } from "../../components/SearchField";
-import { DeleteVoucherDialog } from "../../components/voucher/DeleteVoucher";
-import {
-  DATE_WIDTH,
-  NUMBER_WIDTH,
-  paidColumn,
-  statusColumn,
-  struck,
-  totalColumn,
-  useVoucherList,
-  type VoucherListSetup,
-} from "../../components/voucher/voucherList";
-import { formatDate } from "../../lib/format";
+import { VoucherListPage, voucherColumns, type TextColumn, type VoucherListSetup } from "../../components/voucher/voucherList";
 import { PurchaseViewDialog } from "./PurchaseViewDialog";
 import type { PurchaseHeader } from "./types";
 
+const SUPPLIER: TextColumn<PurchaseHeader> = { key: "supplier_name", header: "Supplier", text: (row) => row.supplier_name ?? "—" };
 const voucherNo = (row: PurchaseHeader) => row.voucher_no ?? "—";
-const supplier = (row: PurchaseHeader) => row.supplier_name ?? "—";
-const date = (row: PurchaseHeader) => formatDate(row.doc_date);
 
-const BILL_COLUMNS: ReadonlyArray<GridColumn<PurchaseHeader>> = [
-  { key: "voucher_no", header: "Voucher", width: NUMBER_WIDTH, sortable: true, render: (row) => struck(row, voucherNo(row)) },
-  { key: "doc_date", header: "Date", width: DATE_WIDTH, sortable: true, render: date },
-  { key: "supplier_name", header: "Supplier", width: "minmax(160px,1fr)", render: (row) => struck(row, supplier(row)) },
-  { key: "supplier_invoice_no", header: "Bill No", width: "120px", render: (row) => row.supplier_invoice_no ?? "—" },
-  statusColumn(),
-  totalColumn(true),
-  paidColumn(),
-];
+const BILL_COLUMNS = voucherColumns<PurchaseHeader>({
+  number: { key: "voucher_no", header: "Voucher", text: voucherNo },
+  party: SUPPLIER,
+  own: [{ key: "supplier_invoice_no", header: "Bill No", width: "120px", render: (row) => row.supplier_invoice_no ?? "—" }],
+  paid: true,
+});
 
 // A cancelled debit note is marked as a bill is: its amount no longer counts anywhere.
-const RETURN_COLUMNS: ReadonlyArray<GridColumn<PurchaseHeader>> = [
-  { key: "voucher_no", header: "Debit Note", width: NUMBER_WIDTH, sortable: true, render: (row) => struck(row, voucherNo(row)) },
-  { key: "doc_date", header: "Date", width: DATE_WIDTH, sortable: true, render: date },
-  { key: "supplier_name", header: "Supplier", width: "minmax(160px,1fr)", render: (row) => struck(row, supplier(row)) },
-  statusColumn(),
-  totalColumn(true),
-];
+const RETURN_COLUMNS = voucherColumns<PurchaseHeader>({ number: { key: "voucher_no", header: "Debit Note", text: voucherNo }, party: SUPPLIER, paid: false });
 
 type PurchaseListSetup = VoucherListSetup<PurchaseHeader> & { command: "purchases_list" | "purchase_returns_list" };
 
@@ -75,33 +51,13 @@ const RETURNS: PurchaseListSetup = {
   emptyText: "Record a debit note when returning goods to a supplier.",
 };
 
+// A purchase has no page of its own: an activated row opens it over the list.
 function PurchaseList({ setup }: { setup: PurchaseListSetup }) {
   const [viewing, setViewing] = useState<number | null>(null);
-  const list = useVoucherList(setup);
-
   return (
-    <ListLayout
-      title={setup.title}
-      subtitle={setup.subtitle}
-      actions={
-        <>
-          <SearchField label={setup.searchLabel} pageSearch={setup.pageSearch} hint placeholder={setup.searchPlaceholder} value={list.search} onChange={list.setSearch} />
-          <WithShortcut keys="Ctrl+N">{list.newButton}</WithShortcut>
-        </>
-      }
-    >
-      <DataGrid
-        label={setup.title}
-        className="flex-1"
-        columns={list.columns}
-        rows={list.rows}
-        isLoading={list.isLoading}
-        onRowActivate={(row) => setViewing(row.id)}
-        empty={list.empty}
-      />
+    <VoucherListPage setup={setup} kind="purchase" onOpen={(row) => setViewing(row.id)}>
       <PurchaseViewDialog id={viewing} onClose={() => setViewing(null)} />
-      <DeleteVoucherDialog kind="purchase" voucher={list.deleting} onClose={list.closeDelete} />
-    </ListLayout>
+    </VoucherListPage>
   );
 }
 

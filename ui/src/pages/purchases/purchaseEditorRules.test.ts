@@ -98,7 +98,7 @@ function detail(items: PurchaseItemRow[], extra: Partial<PurchaseHeader> = {}): 
 const run = (state: PurchaseEditorState, ...actions: Parameters<typeof purchaseEditorReducer>[1][]) => actions.reduce(purchaseEditorReducer, state);
 
 function withProduct(p: KnownProduct, qty = "1"): PurchaseEditorState {
-  const state = run(initialPurchaseState(TODAY), { type: "supplier", supplierId: 3 }, { type: "pick", key: "1", product: p });
+  const state = run(initialPurchaseState(TODAY), { type: "party", partyId: 3 }, { type: "pick", key: "1", product: p });
   return run(state, { type: "row", key: "1", patch: { qty } });
 }
 
@@ -209,19 +209,19 @@ describe("the grid", () => {
 describe("supplier and bill", () => {
   const bill = header({ id: 30, supplier_id: 3 });
   it("choosing a bill sets its supplier; another supplier clears it, the same one keeps it", () => {
-    const chosen = run(initialPurchaseState(TODAY), { type: "against", bill });
+    const chosen = run(initialPurchaseState(TODAY), { type: "against", voucher: bill });
     expect([chosen.againstId, chosen.supplierId]).toEqual([30, 3]);
-    expect(run(chosen, { type: "supplier", supplierId: 3, billSupplierId: 3 }).againstId).toBe(30);
-    expect(run(chosen, { type: "supplier", supplierId: 4, billSupplierId: 3 })).toMatchObject({ againstId: null, supplierId: 4 });
+    expect(run(chosen, { type: "party", partyId: 3, againstParty: 3 }).againstId).toBe(30);
+    expect(run(chosen, { type: "party", partyId: 4, againstParty: 3 })).toMatchObject({ againstId: null, supplierId: 4 });
   });
 
   it("a bill fills the rows only while no row has a product", () => {
     const lines = detail([item(7, { quantity: 4000, discount_kind: "amount", discount_amount: 500 })]);
-    const filled = run(initialPurchaseState(TODAY), { type: "fillFromBill", bill: lines });
+    const filled = run(initialPurchaseState(TODAY), { type: "fill", voucher: lines });
     expect(filled.rows[0]).toMatchObject({ productId: 7, qty: "4", rate: "250", discKind: "amount", disc: "5" });
     expect(filled.rows[1]!.productId).toBeNull();
     const own = withProduct(product(8));
-    expect(run(own, { type: "fillFromBill", bill: lines })).toBe(own);
+    expect(run(own, { type: "fill", voucher: lines })).toBe(own);
   });
 
   it("offers live bills, only the chosen supplier's, each with its number, date, total and supplier's bill", () => {

@@ -2,25 +2,22 @@
 // supplier facts, the rate each row is taxed at, the checks of a save in their order, and the
 // input the core receives. The rows grid is the voucher editors' shared one; money is in paise and
 // quantities in thousandths, as the commands carry them.
-import { extraDiscountsFromVoucher, firstBillDiscount, type EditorDiscount } from "../../lib/billing/discounts";
 import type { VoucherTotals } from "../../lib/billing/voucherTotals";
 import { checkDate, checkMoney } from "../../lib/checks";
-import { formatDate, formatMoney, todayIso } from "../../lib/format";
+import { formatMoney, todayIso } from "../../lib/format";
 import { parseMoney } from "../../lib/parse";
 import {
-  correctedRates,
-  initialRowsState,
-  invoiceRates,
-  isRowAction,
-  loadLines,
-  rowsReducer,
-  rupeesText,
-  sharedVoucherKind,
-  type KnownProducts,
-  type RowAction,
-  type RowsState,
-  type TaxRateContext,
-} from "../../lib/voucher/editorRows";
+  PAGE_ACTIONS,
+  againstChoices,
+  againstOption,
+  initialVoucherForm,
+  loadVoucher,
+  voucherFormReducer,
+  type AgainstSpec,
+  type VoucherFormAction,
+  type VoucherFormState,
+} from "../../lib/voucher/editorForm";
+import { correctedRates, invoiceRates, isRowAction, rowsReducer, rupeesText, type KnownProducts, type TaxRateContext } from "../../lib/voucher/editorRows";
 import { firstLinesProblem, markingChanges, voucherLinesInput, type LinesSaveFocus } from "../../lib/voucher/editorSave";
 import type { Party } from "../masters/types";
 import type { Product } from "../products/types";
@@ -49,111 +46,47 @@ export function purchaseRateText(product: Pick<Product, "purchase_price">): stri
 // ---------------------------------------------------------------------------------------------
 // Editor state
 
-export type PurchaseEditorState = RowsState & {
+export type PurchaseEditorState = VoucherFormState & {
   supplierId: number | null;
-  date: string;
   billNo: string;
   /** On a debit note, the bill it is against. */
   againstId: number | null;
   paid: string;
   mode: PurchasePaymentMode;
-  first: EditorDiscount;
-  extras: EditorDiscount[];
-  submitted: boolean;
-  /** The user has entered or changed something here, so leaving asks first. */
-  changed: boolean;
 };
 
 export function initialPurchaseState(today: string = todayIso()): PurchaseEditorState {
-  return {
-    ...initialRowsState(),
-    supplierId: null,
-    date: today,
-    billNo: "",
-    againstId: null,
-    paid: "",
-    mode: "cash",
-    first: { kind: "amount", value: "" },
-    extras: [],
-    submitted: false,
-    changed: false,
-  };
+  return { ...initialVoucherForm(today), supplierId: null, billNo: "", againstId: null, paid: "", mode: "cash" };
 }
 
 export type PurchaseEditorAction =
-  | RowAction
-  | { type: "supplier"; supplierId: number | null; billSupplierId?: number | null | undefined }
-  | { type: "against"; bill: Pick<PurchaseHeader, "id" | "supplier_id"> | null }
-  | { type: "date"; date: string }
+  | VoucherFormAction<PurchaseDetail, Pick<PurchaseHeader, "id" | "supplier_id">>
   | { type: "billNo"; billNo: string }
   | { type: "paid"; paid: string }
-  | { type: "mode"; mode: PurchasePaymentMode }
-  | { type: "first"; first: EditorDiscount }
-  | { type: "extras"; extras: EditorDiscount[] }
-  | { type: "submitted" }
-  | { type: "load"; voucher: PurchaseDetail }
-  | { type: "fillFromBill"; bill: PurchaseDetail };
+  | { type: "mode"; mode: PurchasePaymentMode };
 
 const PAYMENT_MODE_VALUES: ReadonlySet<string> = new Set(PURCHASE_PAYMENT_MODES.map((mode) => mode.value));
 
-// What the page does by itself is not the user's work, so it does not make leaving ask.
-const NOT_EDITS: ReadonlySet<PurchaseEditorAction["type"]> = new Set(["submitted", "load", "fillFromBill", "remember", "productRead"]);
-
-export const purchaseEditorReducer = markingChanges(applyAction, NOT_EDITS);
+export const purchaseEditorReducer = markingChanges(applyAction, PAGE_ACTIONS);
 
 function applyAction(state: PurchaseEditorState, action: PurchaseEditorAction): PurchaseEditorState {
   if (isRowAction(action)) return rowsReducer(state, action, purchaseRateText);
   switch (action.type) {
-    case "supplier": {
-      // A debit note can only be against the chosen supplier's own bill.
-      const keepsBill = action.billSupplierId === undefined || action.billSupplierId === action.supplierId;
-      return { ...state, supplierId: action.supplierId, againstId: keepsBill ? state.againstId : null };
-    }
-    case "against":
-      return action.bill === null
-        ? { ...state, againstId: null }
-        : { ...state, againstId: action.bill.id, supplierId: action.bill.supplier_id };
-    case "date":
-      return { ...state, date: action.date };
     case "billNo":
       return { ...state, billNo: action.billNo };
     case "paid":
       return { ...state, paid: action.paid };
     case "mode":
       return { ...state, mode: action.mode };
-    case "first":
-      return { ...state, first: action.first };
-    case "extras":
-      return { ...state, extras: action.extras };
-    case "submitted":
-      return state.submitted ? state : { ...state, submitted: true };
     case "load": {
       const voucher = action.voucher;
-      const kind = sharedVoucherKind(voucher.items);
+      const paid = voucher.paid_amount === 0 ? "" : rupeesText(voucher.paid_amount);
       const mode = voucher.payment_mode !== null && PAYMENT_MODE_VALUES.has(voucher.payment_mode) ? (voucher.payment_mode as PurchasePaymentMode) : "cash";
-      return loadLines(
-        {
-          ...state,
-          supplierId: voucher.supplier_id,
-          date: voucher.doc_date,
-          billNo: voucher.supplier_invoice_no ?? "",
-          paid: voucher.paid_amount === 0 ? "" : rupeesText(voucher.paid_amount),
-          mode,
-          againstId: voucher.original_purchase_id,
-          defaultKind: kind,
-          first: firstBillDiscount(voucher),
-          extras: extraDiscountsFromVoucher(voucher),
-        },
-        voucher.items,
-        kind,
-      );
+      const billNo = voucher.supplier_invoice_no ?? "";
+      return loadVoucher({ ...state, supplierId: voucher.supplier_id, billNo, paid, mode, againstId: voucher.original_purchase_id }, voucher);
     }
-    case "fillFromBill":
-      // The user's own rows are never overwritten.
-      if (state.rows.some((row) => row.productId !== null)) return state;
-      return loadLines(state, action.bill.items, state.defaultKind);
     default:
-      return state;
+      return voucherFormReducer(state, action, BILL_AGAINST);
   }
 }
 
@@ -283,19 +216,24 @@ export function buildPurchaseInput(args: {
 // ---------------------------------------------------------------------------------------------
 // Against a bill
 
+/** A debit note is against one of the supplier's bills, offered with the supplier and their bill number. */
+export const BILL_AGAINST: AgainstSpec<PurchaseEditorState, Pick<PurchaseHeader, "id" | "supplier_id">, PurchaseHeader> = {
+  party: "supplierId",
+  against: "againstId",
+  partyOf: (bill) => bill.supplier_id,
+  sublabel: (bill) => {
+    const parts = [bill.supplier_name ?? "", bill.supplier_invoice_no ? `bill ${bill.supplier_invoice_no}` : ""].filter((part) => part !== "");
+    return parts.length === 0 ? undefined : parts.join(" · ");
+  },
+};
+
 /** The bills a debit note may be against: live ones, only the chosen supplier's when there is one. */
 export function billChoices(bills: readonly PurchaseHeader[], supplierId: number | null): PurchaseHeader[] {
-  return bills.filter((bill) => bill.status !== "cancelled" && (supplierId === null || bill.supplier_id === supplierId));
+  return againstChoices(bills, supplierId, BILL_AGAINST);
 }
 
 export function billOption(bill: PurchaseHeader): { value: number; label: string; sublabel?: string } {
-  const label = [bill.voucher_no ?? "—", formatDate(bill.doc_date), formatMoney(bill.total)].join(" · ");
-  const parts = [bill.supplier_name ?? "", bill.supplier_invoice_no ? `bill ${bill.supplier_invoice_no}` : ""].filter((part) => part !== "");
-  return parts.length === 0 ? { value: bill.id, label } : { value: bill.id, label, sublabel: parts.join(" · ") };
-}
-
-export function chosenBillLabel(bill: Pick<PurchaseHeader, "voucher_no" | "doc_date">): string {
-  return `${bill.voucher_no ?? "—"} · ${formatDate(bill.doc_date)}`;
+  return againstOption(bill, BILL_AGAINST);
 }
 
 export function purchaseEditorTitle(mode: PurchaseEditorMode): string {

@@ -1,42 +1,15 @@
 import { useNavigate } from "@tanstack/react-router";
 import { ShoppingCart, Undo2 } from "lucide-react";
-import { DataGrid, type GridColumn } from "../../components/DataGrid";
-import { ListLayout } from "../../components/ListLayout";
-import { SearchField, WithShortcut } from "../../components/SearchField";
-import { DeleteVoucherDialog } from "../../components/voucher/DeleteVoucher";
-import {
-  DATE_WIDTH,
-  NUMBER_WIDTH,
-  paidColumn,
-  statusColumn,
-  struck,
-  totalColumn,
-  useVoucherList,
-  type VoucherListSetup,
-} from "../../components/voucher/voucherList";
-import { formatDate } from "../../lib/format";
+import { VoucherListPage, voucherColumns, type TextColumn, type VoucherListSetup } from "../../components/voucher/voucherList";
 import type { SaleHeader } from "./types";
 
+const CUSTOMER: TextColumn<SaleHeader> = { key: "customer_name", header: "Customer", text: (row) => row.customer_name ?? "Walk-in" };
 const invoiceNo = (row: SaleHeader) => row.invoice_no ?? "—";
-const customer = (row: SaleHeader) => row.customer_name ?? "Walk-in";
 
-const SALE_COLUMNS: ReadonlyArray<GridColumn<SaleHeader>> = [
-  { key: "invoice_no", header: "Invoice", width: NUMBER_WIDTH, sortable: true, render: (row) => struck(row, invoiceNo(row)) },
-  { key: "doc_date", header: "Date", width: DATE_WIDTH, sortable: true, render: (row) => formatDate(row.doc_date) },
-  { key: "customer_name", header: "Customer", width: "minmax(160px,1fr)", render: (row) => struck(row, customer(row)) },
-  statusColumn(),
-  totalColumn(true),
-  paidColumn(),
-];
+const SALE_COLUMNS = voucherColumns<SaleHeader>({ number: { key: "invoice_no", header: "Invoice", text: invoiceNo }, party: CUSTOMER, paid: true });
 
 // A cancelled credit note is marked as an invoice is: its amount no longer counts anywhere.
-const RETURN_COLUMNS: ReadonlyArray<GridColumn<SaleHeader>> = [
-  { key: "invoice_no", header: "Credit Note", width: NUMBER_WIDTH, sortable: true, render: (row) => struck(row, invoiceNo(row)) },
-  { key: "doc_date", header: "Date", width: DATE_WIDTH, sortable: true, render: (row) => formatDate(row.doc_date) },
-  { key: "customer_name", header: "Customer", width: "minmax(160px,1fr)", render: (row) => struck(row, customer(row)) },
-  statusColumn(),
-  totalColumn(true),
-];
+const RETURN_COLUMNS = voucherColumns<SaleHeader>({ number: { key: "invoice_no", header: "Credit Note", text: invoiceNo }, party: CUSTOMER, paid: false });
 
 type SaleListSetup = VoucherListSetup<SaleHeader> & { command: "sales_list" | "sale_returns_list" };
 
@@ -72,40 +45,10 @@ const RETURNS: SaleListSetup = {
   emptyText: "Record a credit note when a customer returns goods.",
 };
 
+// A sale opens on its own page.
 function SaleList({ setup }: { setup: SaleListSetup }) {
   const navigate = useNavigate();
-  const list = useVoucherList(setup);
-
-  return (
-    <ListLayout
-      title={setup.title}
-      subtitle={setup.subtitle}
-      actions={
-        <>
-          <SearchField
-            label={setup.searchLabel}
-            pageSearch={setup.pageSearch}
-            hint
-            placeholder={setup.searchPlaceholder}
-            value={list.search}
-            onChange={list.setSearch}
-          />
-          <WithShortcut keys="Ctrl+N">{list.newButton}</WithShortcut>
-        </>
-      }
-    >
-      <DataGrid
-        label={setup.title}
-        className="flex-1"
-        columns={list.columns}
-        rows={list.rows}
-        isLoading={list.isLoading}
-        onRowActivate={(row) => void navigate({ to: "/sales/$id", params: { id: String(row.id) } })}
-        empty={list.empty}
-      />
-      <DeleteVoucherDialog kind="sale" voucher={list.deleting} onClose={list.closeDelete} />
-    </ListLayout>
-  );
+  return <VoucherListPage setup={setup} kind="sale" onOpen={(row) => void navigate({ to: "/sales/$id", params: { id: String(row.id) } })} />;
 }
 
 /** Every sale invoice, newest first, cancelled ones included and marked. */

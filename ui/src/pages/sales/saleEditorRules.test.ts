@@ -483,23 +483,23 @@ describe("loading a voucher", () => {
 
   it("fills a return from its invoice only while no row holds a product", () => {
     const invoice = voucher({ items: [line(7, { quantity: 2000 })] });
-    let state = editorReducer(stateWith({ defaultKind: "amount" }), { type: "fillFromInvoice", invoice });
+    let state = editorReducer(stateWith({ defaultKind: "amount" }), { type: "fill", voucher: invoice });
     expect(state.rows.map((r) => [r.productId, r.qty, r.discKind])).toEqual([
       [7, "2", "percent"],
       [null, "1", "amount"],
     ]);
-    const again = editorReducer(state, { type: "fillFromInvoice", invoice: voucher({ items: [line(9)] }) });
+    const again = editorReducer(state, { type: "fill", voucher: voucher({ items: [line(9)] }) });
     expect(again).toBe(state);
   });
 
   it("choosing an invoice sets its customer; choosing another customer clears it", () => {
-    let state = editorReducer(initialEditorState(TODAY), { type: "invoice", invoice: { id: 40, customer_id: 5 } });
+    let state = editorReducer(initialEditorState(TODAY), { type: "against", voucher: { id: 40, customer_id: 5 } });
     expect([state.invoiceId, state.customerId]).toEqual([40, 5]);
-    state = editorReducer(state, { type: "customer", customerId: 5, invoiceCustomerId: 5 });
+    state = editorReducer(state, { type: "party", partyId: 5, againstParty: 5 });
     expect(state.invoiceId).toBe(40);
-    state = editorReducer(state, { type: "customer", customerId: 6, invoiceCustomerId: 5 });
+    state = editorReducer(state, { type: "party", partyId: 6, againstParty: 5 });
     expect([state.invoiceId, state.customerId]).toEqual([null, 6]);
-    state = editorReducer(state, { type: "invoice", invoice: { id: 41, customer_id: null } });
+    state = editorReducer(state, { type: "against", voucher: { id: 41, customer_id: null } });
     expect([state.invoiceId, state.customerId]).toEqual([41, null]);
   });
 

@@ -3,25 +3,12 @@
 // save in their order, and the input the core receives. Money is in paise and quantities in
 // thousandths throughout, as the commands carry them. The rows grid is the voucher editors'
 // shared one.
-import { firstBillDiscount, extraDiscountsFromVoucher, type EditorDiscount } from "../../lib/billing/discounts";
 import type { VoucherTotals } from "../../lib/billing/voucherTotals";
 import { checkDate, checkMoney } from "../../lib/checks";
-import { formatDate, formatMoney, formatQuantity, todayIso } from "../../lib/format";
+import { formatMoney, formatQuantity, todayIso } from "../../lib/format";
 import { readMoney, readQuantity } from "../../lib/parse";
-import {
-  filledRate,
-  initialRowsState,
-  isRowAction,
-  loadLines,
-  rowsReducer,
-  rupeesText,
-  sharedVoucherKind,
-  type EditorRow,
-  type KnownProduct,
-  type KnownProducts,
-  type RowAction,
-  type RowsState,
-} from "../../lib/voucher/editorRows";
+import { PAGE_ACTIONS, initialVoucherForm, loadVoucher, voucherFormReducer, type AgainstSpec, type VoucherFormAction, type VoucherFormState } from "../../lib/voucher/editorForm";
+import { filledRate, isRowAction, rowsReducer, rupeesText, type EditorRow, type KnownProduct, type KnownProducts } from "../../lib/voucher/editorRows";
 import { firstLinesProblem, markingChanges, voucherLinesInput, type LinesSaveFocus } from "../../lib/voucher/editorSave";
 import type { Product } from "../products/types";
 import type { PaymentMode, PriceTier, SaleDetail, SaleHeader, SaleInput, SaleLine } from "./types";
@@ -81,107 +68,46 @@ function tierRateText(product: Product, tier: PriceTier): string {
 // ---------------------------------------------------------------------------------------------
 // Editor state
 
-export type EditorState = RowsState & {
+export type EditorState = VoucherFormState & {
   customerId: number | null;
-  date: string;
   tier: PriceTier;
   received: string;
   mode: PaymentMode;
-  first: EditorDiscount;
-  extras: EditorDiscount[];
   invoiceId: number | null;
-  submitted: boolean;
-  /** The user has entered or changed something here, so leaving asks first. */
-  changed: boolean;
 };
 
 export function initialEditorState(today: string = todayIso()): EditorState {
-  return {
-    ...initialRowsState(),
-    customerId: null,
-    date: today,
-    tier: "retail",
-    received: "",
-    mode: "cash",
-    first: { kind: "amount", value: "" },
-    extras: [],
-    invoiceId: null,
-    submitted: false,
-    changed: false,
-  };
+  return { ...initialVoucherForm(today), customerId: null, tier: "retail", received: "", mode: "cash", invoiceId: null };
 }
 
 export type EditorAction =
-  | RowAction
+  | VoucherFormAction<SaleDetail, Pick<SaleHeader, "id" | "customer_id">>
   | { type: "tier"; tier: PriceTier; products: KnownProducts }
-  | { type: "customer"; customerId: number | null; invoiceCustomerId?: number | null | undefined }
-  | { type: "invoice"; invoice: Pick<SaleHeader, "id" | "customer_id"> | null }
-  | { type: "date"; date: string }
   | { type: "received"; received: string }
-  | { type: "mode"; mode: PaymentMode }
-  | { type: "first"; first: EditorDiscount }
-  | { type: "extras"; extras: EditorDiscount[] }
-  | { type: "submitted" }
-  | { type: "load"; voucher: SaleDetail }
-  | { type: "fillFromInvoice"; invoice: SaleDetail };
+  | { type: "mode"; mode: PaymentMode };
 
-// What the page does by itself (loading the voucher, reading products, marking a save attempt)
-// is not the user's work, so it does not make leaving ask.
-const NOT_EDITS: ReadonlySet<EditorAction["type"]> = new Set(["submitted", "load", "fillFromInvoice", "remember", "productRead"]);
-
-export const editorReducer = markingChanges(applyAction, NOT_EDITS);
+export const editorReducer = markingChanges(applyAction, PAGE_ACTIONS);
 
 function applyAction(state: EditorState, action: EditorAction): EditorState {
   if (isRowAction(action)) return rowsReducer(state, action, (product) => tierRateText(product, state.tier));
   switch (action.type) {
     case "tier":
       return { ...state, tier: action.tier, rows: repriceRows(state.rows, action.products, action.tier) };
-    case "customer": {
-      // A return can only be against the chosen customer's own invoice.
-      const keepsInvoice = action.invoiceCustomerId === undefined || action.invoiceCustomerId === action.customerId;
-      return { ...state, customerId: action.customerId, invoiceId: keepsInvoice ? state.invoiceId : null };
-    }
-    case "invoice":
-      return action.invoice === null
-        ? { ...state, invoiceId: null }
-        : { ...state, invoiceId: action.invoice.id, customerId: action.invoice.customer_id };
-    case "date":
-      return { ...state, date: action.date };
     case "received":
       return { ...state, received: action.received };
     case "mode":
       return { ...state, mode: action.mode, received: action.mode === "credit" ? "" : state.received };
-    case "first":
-      return { ...state, first: action.first };
-    case "extras":
-      return { ...state, extras: action.extras };
-    case "submitted":
-      return state.submitted ? state : { ...state, submitted: true };
     case "load": {
       const voucher = action.voucher;
-      const kind = sharedVoucherKind(voucher.items);
-      return loadLines(
-        {
-          ...state,
-          customerId: voucher.customer_id,
-          date: voucher.doc_date,
-          tier: voucher.price_tier ?? "retail",
-          received: voucher.payment_mode === "credit" ? "" : rupeesText(voucher.paid_amount),
-          mode: voucher.payment_mode ?? "cash",
-          invoiceId: voucher.original_sale_id,
-          defaultKind: kind,
-          first: firstBillDiscount(voucher),
-          extras: extraDiscountsFromVoucher(voucher),
-        },
-        voucher.items,
-        kind,
+      const received = voucher.payment_mode === "credit" ? "" : rupeesText(voucher.paid_amount);
+      const tier = voucher.price_tier ?? "retail";
+      return loadVoucher(
+        { ...state, customerId: voucher.customer_id, tier, received, mode: voucher.payment_mode ?? "cash", invoiceId: voucher.original_sale_id },
+        voucher,
       );
     }
-    case "fillFromInvoice":
-      if (state.rows.some((row) => row.productId !== null)) return state;
-      return loadLines(state, action.invoice.items, state.defaultKind);
     default:
-      return state;
+      return voucherFormReducer(state, action, INVOICE_AGAINST);
   }
 }
 
@@ -487,18 +413,13 @@ export function buildSaleInput(args: {
 // ---------------------------------------------------------------------------------------------
 // Against an invoice
 
-/** The invoices a return may be against: live sales, only the chosen customer's when there is one. */
-export function invoiceChoices(sales: readonly SaleHeader[], customerId: number | null): SaleHeader[] {
-  return sales.filter((sale) => sale.status !== "cancelled" && (customerId === null || sale.customer_id === customerId));
-}
-
-export function invoiceOptionLabel(sale: Pick<SaleHeader, "invoice_no" | "doc_date" | "total">): string {
-  return `${sale.invoice_no ?? "—"} · ${formatDate(sale.doc_date)} · ${formatMoney(sale.total)}`;
-}
-
-export function chosenInvoiceLabel(sale: Pick<SaleHeader, "invoice_no" | "doc_date">): string {
-  return `${sale.invoice_no ?? "—"} · ${formatDate(sale.doc_date)}`;
-}
+/** A sale return is against one of the customer's invoices; a walk-in's says so under it. */
+export const INVOICE_AGAINST: AgainstSpec<EditorState, Pick<SaleHeader, "id" | "customer_id">, SaleHeader> = {
+  party: "customerId",
+  against: "invoiceId",
+  partyOf: (invoice) => invoice.customer_id,
+  sublabel: (invoice) => invoice.customer_name ?? "Walk-in",
+};
 
 export function editorTitle(mode: SaleEditorMode, voucher: Pick<SaleHeader, "invoice_no"> | null | undefined): string {
   if (mode.correcting) return `Correcting ${voucher?.invoice_no ?? "voucher"}`;
