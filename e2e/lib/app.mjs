@@ -458,6 +458,13 @@ export async function launchApp({ args = [], prepare, env: extraEnv = {}, dataHo
   return new App({ driver, webdriver, stateDir, dataHome, keepData: keepData || reuse !== undefined });
 }
 
+/** Launches the program as `launchApp` does, and answers once its frame is drawn: the ribbon's tabs. */
+export async function launchReady(options) {
+  const app = await launchApp(options);
+  await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
+  return app;
+}
+
 /**
  * Runs `body` with a fresh program; on failure saves a screenshot named after the test and adds
  * the program's output to the error. Always ends the program.
