@@ -458,10 +458,13 @@ export async function launchApp({ args = [], prepare, env: extraEnv = {}, dataHo
   return new App({ driver, webdriver, stateDir, dataHome, keepData: keepData || reuse !== undefined });
 }
 
-/** Launches the program as `launchApp` does, and answers once its frame is drawn: the ribbon's tabs. */
-export async function launchReady(options) {
+/**
+ * Launches the program as `launchApp` does, and answers once its frame is drawn: the ribbon's tabs,
+ * within `readyMs`.
+ */
+export async function launchReady({ readyMs = 30_000, ...options } = {}) {
   const app = await launchApp(options);
-  await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
+  await app.find('[data-pane="ribbon"] [role="tab"]', readyMs);
   return app;
 }
 

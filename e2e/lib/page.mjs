@@ -97,7 +97,7 @@ export function pageHelpers(driverOf, appOf, { timeoutMs: timeout = TIMEOUT_MS }
   // Toasts linger, so one from an earlier step must not pass for the answer to this one.
   const markToasts = () =>
     driver().executeScript("document.querySelectorAll('[data-sonner-toast]').forEach((t) => t.setAttribute('data-seen', ''))");
-  const toastTexts = () => driver().executeScript("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.innerText.trim())");
+  const toastTexts = () => driver().executeScript("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent)");
   /**
    * Waits for a toast not seen before that reads `text`, then counts every toast on screen as
    * seen. The toasts are closed, so none covers what comes next, unless `keep` leaves them for a
