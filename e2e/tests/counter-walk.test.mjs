@@ -12,7 +12,7 @@ import { Key } from "selenium-webdriver";
 
 import { launchReady, stopEnvironment } from "../lib/app.mjs";
 import { pageHelpers, storyOf } from "../lib/page.mjs";
-import { partyInput as party, productInput as product } from "../lib/records.mjs";
+import { PUNE_SHOP, partyInput as party, productInput as product } from "../lib/records.mjs";
 
 const MINIMUM = { width: 1008, height: 600 };
 const LAPTOP = { width: 1280, height: 720 };
@@ -108,9 +108,7 @@ describe("a new shop's first bills at 1008 × 600", () => {
     app = await launchReady();
     driver = app.driver;
     await resize(MINIMUM);
-    await ok("company_update", {
-      input: { name: "Sharma Hardware & Sanitary", gstin: "27AAPFU0939F1ZV", state_code: "27", state: "Maharashtra", city: "Pune", gst_registration: "regular" },
-    });
+    await ok("company_update", { input: PUNE_SHOP });
     const units = await ok("units_list", { search: null });
     pieces = units.find((unit) => unit.symbol === "Pcs");
     box = units.find((unit) => unit.symbol === "Box");

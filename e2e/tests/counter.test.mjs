@@ -10,7 +10,7 @@ import { Key } from "selenium-webdriver";
 
 import { launchReady, stopEnvironment } from "../lib/app.mjs";
 import { pageHelpers, storyOf } from "../lib/page.mjs";
-import { productInput as product, partyInput as party } from "../lib/records.mjs";
+import { productInput as product, partyInput as party, seededMasters } from "../lib/records.mjs";
 import { voucherEditor } from "../lib/voucher.mjs";
 
 const HINGE_CODE = "8901030701122";
@@ -39,8 +39,7 @@ describe("the keyboard at the counter", () => {
   before(async () => {
     app = await launchReady();
     driver = app.driver;
-    const units = await ok("units_list", { search: null });
-    const pieces = units.find((unit) => unit.symbol === "Pcs") ?? units[0];
+    const { pieces } = await seededMasters(ok);
     await ok("products_create", {
       input: product({
         name: "Brass Hinge 3in",

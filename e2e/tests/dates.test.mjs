@@ -8,7 +8,7 @@ import { Key } from "selenium-webdriver";
 
 import { launchReady, stopEnvironment } from "../lib/app.mjs";
 import { pageHelpers } from "../lib/page.mjs";
-import { productInput as product } from "../lib/records.mjs";
+import { productInput as product, seededMasters } from "../lib/records.mjs";
 
 const BOLT_CODE = "8901030799991";
 
@@ -21,12 +21,12 @@ describe("dates in the shop's order", () => {
   before(async () => {
     app = await launchReady();
     driver = app.driver;
-    const units = await ok("units_list", { search: null });
+    const { pieces } = await seededMasters(ok);
     await ok("products_create", {
       input: product({
         name: "Hex Bolt M8",
         barcode: BOLT_CODE,
-        base_unit_id: (units.find((unit) => unit.symbol === "Pcs") ?? units[0]).id,
+        base_unit_id: pieces.id,
         sale_price: 1200,
         opening_stock: 100000,
         opening_stock_rate: 800,

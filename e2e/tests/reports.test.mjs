@@ -10,6 +10,7 @@ import { after, before, describe, it } from "node:test";
 
 import { launchReady, removeFolder, stopEnvironment } from "../lib/app.mjs";
 import { pageHelpers } from "../lib/page.mjs";
+import { seededMasters } from "../lib/records.mjs";
 
 const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
 
@@ -147,9 +148,8 @@ describe("the dashboard and the reports", () => {
 
     // The month of the reports core's hand-worked book, moved to this month.
     await ok("company_update", { input: { name: "Ferovanta Hardware", gstin: "27AAPFU0939F1ZV", state_code: "27", gst_registration: "regular" } });
-    const units = await ok("units_list", { search: null });
-    const piece = (units.find((unit) => unit.symbol === "Pcs") ?? units[0]).id;
-    const rates = Object.fromEntries((await ok("tax_rates_list", { search: null })).map((rate) => [rate.rate, rate.id]));
+    const { pieces, rates } = await seededMasters(ok);
+    const piece = pieces.id;
     const product = (name, extra) => ok("products_create", { input: { name, base_unit_id: piece, ...extra } });
     const hammer = await product("Hammer", { tax_rate_id: rates[1800], opening_stock: 100000, opening_stock_rate: 30000, opening_stock_date: monthStart });
     const seeds = await product("Seed packet", { tax_rate_id: rates[0], opening_stock: 10000, opening_stock_rate: 1000, opening_stock_date: monthStart, reorder_level: 20000 });

@@ -10,7 +10,7 @@ import { By, Key } from "selenium-webdriver";
 
 import { launchReady, stopEnvironment } from "../lib/app.mjs";
 import { pageHelpers, storyOf } from "../lib/page.mjs";
-import { productInput as product, partyInput as party } from "../lib/records.mjs";
+import { PUNE_SHOP, productInput as product, partyInput as party, seededMasters } from "../lib/records.mjs";
 import { paiseOf, rupees, storedFigures, voucherEditor } from "../lib/voucher.mjs";
 
 const OPENING_DATE = "2025-04-01";
@@ -68,19 +68,9 @@ describe("selling at the counter", () => {
   before(async () => {
     app = await launchReady();
     driver = app.driver;
-    await ok("company_update", {
-      input: {
-        name: "Sharma Hardware & Sanitary",
-        gstin: "27AAPFU0939F1ZV",
-        state_code: "27",
-        state: "Maharashtra",
-        city: "Pune",
-        gst_registration: "regular",
-      },
-    });
-    const units = await ok("units_list", { search: null });
-    const pieces = units.find((unit) => unit.symbol === "Pcs") ?? units[0];
-    rates = Object.fromEntries((await ok("tax_rates_list", { search: null })).map((rate) => [rate.rate, rate.id]));
+    await ok("company_update", { input: PUNE_SHOP });
+    let pieces;
+    ({ pieces, rates } = await seededMasters(ok));
     hinge = await ok("products_create", {
       input: product({
         name: "Brass Hinge 3in",

@@ -8,7 +8,7 @@ import { By } from "selenium-webdriver";
 
 import { launchReady, stopEnvironment } from "../lib/app.mjs";
 import { pageHelpers } from "../lib/page.mjs";
-import { productInput as product } from "../lib/records.mjs";
+import { productInput as product, seededMasters } from "../lib/records.mjs";
 
 const OPENING_DATE = "2025-04-01";
 
@@ -44,8 +44,7 @@ describe("the stock pages", () => {
   before(async () => {
     app = await launchReady();
     driver = app.driver;
-    const units = await ok("units_list", { search: null });
-    const pieces = units.find((unit) => unit.symbol === "Pcs") ?? units[0];
+    const { pieces } = await seededMasters(ok);
     const create = (input) => ok("products_create", { input: product({ base_unit_id: pieces.id, ...input }) });
     hinge = await create({
       name: "Brass Hinge 3in",

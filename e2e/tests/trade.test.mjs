@@ -13,7 +13,7 @@ import { By } from "selenium-webdriver";
 import { launchReady, stopEnvironment } from "../lib/app.mjs";
 import { startFakes } from "../lib/fakes.mjs";
 import { pageHelpers } from "../lib/page.mjs";
-import { partyInput as party, productInput as product } from "../lib/records.mjs";
+import { partyInput as party, productInput as product, seededMasters } from "../lib/records.mjs";
 
 const OPENING_DATE = "2025-04-01";
 const WHOLESALER_ID = "3f9a0c6e1b7d4258a9e0c3b6d1f47a2e8c5b9d0a6e3f1c7b4a2d8e5f0b9c6a1d";
@@ -90,8 +90,7 @@ describe("the trade page", () => {
     app = await launchReady({ env: { FEROVANTA_TEST_ORIGIN: fakes.origin } });
     driver = app.driver;
     await ok("company_update", { input: { name: "Trade Test Hardware", state_code: "27", gst_registration: "regular" } });
-    const units = await ok("units_list", { search: null });
-    const pieces = units.find((unit) => unit.symbol === "Pcs") ?? units[0];
+    const { pieces } = await seededMasters(ok);
     const make = (input) =>
       ok("products_create", {
         input: product({ base_unit_id: pieces.id, opening_stock_rate: 1000, opening_stock_date: OPENING_DATE, ...input }),
