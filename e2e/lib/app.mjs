@@ -459,6 +459,16 @@ export async function launchApp({ args = [], prepare, env: extraEnv = {}, dataHo
 }
 
 /**
+ * Launches the program as `launchApp` does, and answers once its frame is drawn: the ribbon's tabs,
+ * within `readyMs`.
+ */
+export async function launchReady({ readyMs = 30_000, ...options } = {}) {
+  const app = await launchApp(options);
+  await app.find('[data-pane="ribbon"] [role="tab"]', readyMs);
+  return app;
+}
+
+/**
  * Runs `body` with a fresh program; on failure saves a screenshot named after the test and adds
  * the program's output to the error. Always ends the program.
  */

@@ -1,47 +1,131 @@
-// The small moves a window test makes on a page: waiting, finding, going to a route, reading what
-// the page shows, pressing keys, and reading a toast. Each helper asks for the driver (and the
-// App) when it runs, as a test makes them in its `before` hook, after the helpers are taken.
+// The small moves a window test makes on a page: waiting, finding, going to a route, clicking,
+// reading what the page shows, setting and typing values, pressing keys, reading a toast and
+// taking a screenshot. Each helper asks for the driver (and the App) when it runs, as a test makes
+// them in its `before` hook, after the helpers are taken.
+import assert from "node:assert/strict";
+import { it } from "node:test";
+
 import { By, Key, until } from "selenium-webdriver";
 
 export const TIMEOUT_MS = 15_000;
 
 const CLOSE_TOASTS = "document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())";
 
-/** The helpers over `driverOf()` (a WebDriver) and `appOf()` (the App, for screenshots). */
-export function pageHelpers(driverOf, appOf) {
+/** A text as an XPath string literal, whichever quotes it holds. */
+export function literal(text) {
+  if (!text.includes("'")) return `'${text}'`;
+  if (!text.includes('"')) return `"${text}"`;
+  return `concat('${text.split("'").join(`', "'", '`)}')`;
+}
+
+/**
+ * `it` for the parts of one story told in order: when a part fails, what the window showed is kept
+ * beside the other screenshots as FAILED-PREFIX-<the part's name>.
+ */
+export function storyOf(prefix, appOf) {
+  return (name, body) =>
+    it(name, async (t) => {
+      try {
+        await body();
+      } catch (error) {
+        await appOf().screenshot(`FAILED-${prefix}-${t.name.slice(0, 40)}`).catch(() => undefined);
+        throw error;
+      }
+    });
+}
+
+/**
+ * The helpers over `driverOf()` (a WebDriver) and `appOf()` (the App, for commands and
+ * screenshots). `timeoutMs` is how long each wait lasts unless a call says otherwise.
+ */
+export function pageHelpers(driverOf, appOf, { timeoutMs: timeout = TIMEOUT_MS } = {}) {
   const driver = () => driverOf();
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver().wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const xpath = (expression, timeoutMs = TIMEOUT_MS) =>
+  const waitUntil = (what, probe, timeoutMs = timeout) => driver().wait(probe, timeoutMs, `timed out waiting for ${what}`);
+  const xpath = (expression, timeoutMs = timeout) =>
     driver().wait(until.elementLocated(By.xpath(expression)), timeoutMs, `nothing matches ${expression}`);
-  const css = (selector, timeoutMs = TIMEOUT_MS) =>
+  const css = (selector, timeoutMs = timeout) =>
     driver().wait(until.elementLocated(By.css(selector)), timeoutMs, `nothing matches ${selector}`);
+  const button = (name, scope = "//main") => xpath(`${scope}//button[normalize-space(.)=${literal(name)}]`);
   const hash = () => driver().executeScript("return window.location.hash");
   const goTo = async (route) => {
     await driver().executeScript("window.location.hash = arguments[0]", route);
     await waitUntil(`the route ${route}`, async () => (await hash()) === `#${route}`);
   };
+  // Clicks as a person does: a real press of the pointer on the element, once it is scrolled into
+  // view (a pointer reaches only what is on screen) and nothing, a toast at the window's edge say,
+  // lies over it.
+  const click = async (element) => {
+    await driver().executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
+    await waitUntil("the element to be uncovered", () =>
+      driver().executeScript(`
+        const box = arguments[0].getBoundingClientRect();
+        const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return top !== null && arguments[0].contains(top);`, element));
+    await driver().actions({ async: true }).move({ origin: element }).press().release().perform();
+  };
   // WebKit's WebDriver reads clipped text as empty, so texts are read as the page renders them.
   const textOf = (element) => driver().executeScript("return arguments[0].innerText", element);
+  /** The trimmed text of the first element matching `selector`, or null when there is none. */
+  const textIn = (selector) => driver().executeScript("return document.querySelector(arguments[0])?.innerText.trim() ?? null", selector);
+  const waitForText = async (selector, text, timeoutMs = timeout) => {
+    try {
+      await waitUntil(`${selector} to read ${JSON.stringify(text)}`, async () => (await textIn(selector)) === text, timeoutMs);
+    } catch (err) {
+      err.message += `; it reads ${JSON.stringify(await textIn(selector))}`;
+      throw err;
+    }
+  };
   const valueOf = (element) => driver().executeScript("return arguments[0].value", element);
   const heading = () => driver().executeScript("return document.querySelector('main h1')?.innerText ?? null");
   const waitForHeading = (text) => waitUntil(`the heading ${text}`, async () => (await heading()) === text);
   const mainText = () => driver().executeScript("return document.querySelector('main')?.innerText ?? ''");
   const activeLabel = () => driver().executeScript("return document.activeElement?.getAttribute('aria-label') ?? null");
+  // React keeps its own idea of a control's value; it is set through the native setter so React
+  // hears it, with the events a browser sends when a value is typed and committed.
+  const setValue = (element, value) =>
+    driver().executeScript(
+      `const el = arguments[0];
+       const select = el instanceof HTMLSelectElement;
+       const proto = select ? HTMLSelectElement.prototype : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+       Object.getOwnPropertyDescriptor(proto, "value").set.call(el, arguments[1]);
+       if (!select) el.dispatchEvent(new Event("input", { bubbles: true }));
+       el.dispatchEvent(new Event("change", { bubbles: true }));`,
+      element,
+      value,
+    );
+  const closeToasts = () => driver().executeScript(CLOSE_TOASTS);
   // Toasts linger, so one from an earlier step must not pass for the answer to this one.
   const markToasts = () =>
     driver().executeScript("document.querySelectorAll('[data-sonner-toast]').forEach((t) => t.setAttribute('data-seen', ''))");
-  const toast = async (text) => {
-    const element = await xpath(`//*[@data-sonner-toast and not(@data-seen)]//*[text()=${JSON.stringify(text)}]`);
-    await waitUntil(`the toast "${text}" to show`, async () => (await element.getText()) === text);
-    // A toast waits for the pointer to leave before it goes; closed here so none covers the page.
-    await driver().executeScript(CLOSE_TOASTS);
+  const toastTexts = () => driver().executeScript("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent)");
+  /**
+   * Waits for a toast not seen before that reads `text`, then counts every toast on screen as
+   * seen. The toasts are closed, so none covers what comes next, unless `keep` leaves them for a
+   * screenshot.
+   */
+  const toast = async (text, { keep = false, timeoutMs = timeout } = {}) => {
+    const element = await xpath(`//*[@data-sonner-toast and not(@data-seen)]//*[text()=${literal(text)}]`, timeoutMs).catch(async (err) => {
+      err.message += `; the toasts read ${JSON.stringify(await toastTexts())}`;
+      throw err;
+    });
+    await waitUntil(`the toast "${text}" to show`, async () => (await element.getText()) === text, timeoutMs);
+    await markToasts();
+    // A toast waits for the pointer to leave before it goes.
+    if (!keep) await closeToasts();
   };
   const shoot = async (name) => {
-    await driver().executeScript(CLOSE_TOASTS);
+    await closeToasts();
     await appOf().toastsGone();
     await appOf().screenshot(name);
   };
   const press = (...keys) => driver().actions({ async: true }).sendKeys(...keys).perform();
+  // Each key down and up on its own, as a person strikes function keys and Esc one after another.
+  const pressKeys = async (...keys) => {
+    const actions = driver().actions({ async: true });
+    for (const key of keys) actions.keyDown(key).keyUp(key);
+    await actions.perform();
+  };
+  const chord = (modifier, key) => driver().actions({ async: true }).keyDown(modifier).keyDown(key).keyUp(key).keyUp(modifier).perform();
   const saveWithCtrlS = () => driver().actions({ async: true }).keyDown(Key.CONTROL).sendKeys("s").keyUp(Key.CONTROL).perform();
   // Select all, then type over it; in one call WebKit's driver drops the keys after the chord.
   const replaceText = async (input, text) => {
@@ -49,23 +133,48 @@ export function pageHelpers(driverOf, appOf) {
     await input.sendKeys(text);
     await waitUntil(`the field to read ${text}`, async () => (await valueOf(input)) === text);
   };
+  // The window is resized by its manager; the page has its new size only once it has laid out again.
+  const resize = async (size) => {
+    await driver().manage().window().setRect(size);
+    await waitUntil(`the window at ${size.width} × ${size.height}`, async () => {
+      const inner = await driver().executeScript("return [window.innerWidth, window.innerHeight]");
+      return inner[0] === size.width && inner[1] === size.height;
+    });
+  };
+  /** Runs a command through the page's bridge that must succeed, and answers its value. */
+  const ok = async (name, args = {}) => {
+    const reply = await appOf().command(name, args);
+    assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);
+    return reply.ok;
+  };
   return {
     waitUntil,
     xpath,
     css,
+    button,
     hash,
     goTo,
+    click,
     textOf,
+    textIn,
+    waitForText,
     valueOf,
     heading,
     waitForHeading,
     mainText,
     activeLabel,
+    setValue,
+    closeToasts,
     markToasts,
+    toastTexts,
     toast,
     shoot,
     press,
+    pressKeys,
+    chord,
     saveWithCtrlS,
     replaceText,
+    resize,
+    ok,
   };
 }

@@ -39,6 +39,26 @@ export function recordingOpener() {
   return { opened: () => (fs.existsSync(log) ? fs.readFileSync(log, "utf8").split("\n").filter(Boolean) : []) };
 }
 
+/**
+ * Waits for the path of the PDF a save names in its toast, and then for the file to be written
+ * whole enough for pdfinfo to read it; answers the path. `page` holds the page helpers.
+ */
+export async function savedPdf({ waitUntil, toastTexts }) {
+  let file = "";
+  await waitUntil("the saved path in the toast", async () => {
+    file = /(\/\S.*?\.pdf)/.exec((await toastTexts()).join("\n"))?.[1] ?? "";
+    return file !== "";
+  });
+  await waitUntil(`${file} to be written`, async () => {
+    try {
+      return fs.statSync(file).size > 0 && pdfInfo(file).pages >= 1;
+    } catch {
+      return false;
+    }
+  });
+  return file;
+}
+
 /** pdfinfo -box: pages, and the media box's width and height in points. */
 export function pdfInfo(file) {
   const text = execFileSync("pdfinfo", ["-box", file], { encoding: "utf8" });

@@ -1,6 +1,27 @@
 // The inputs of the master-data commands with every member a test does not care about left empty,
 // so a test names only what it is about: `productInput({ name: "Hinge", base_unit_id: 1 })`.
 
+/** The registered shop in Pune that the counter's tests sell and buy as. */
+export const PUNE_SHOP = {
+  name: "Sharma Hardware & Sanitary",
+  gstin: "27AAPFU0939F1ZV",
+  state_code: "27",
+  state: "Maharashtra",
+  city: "Pune",
+  gst_registration: "regular",
+};
+
+/**
+ * What a new book is seeded with, read through `ok` (a command that must succeed): the unit "Pcs"
+ * (the first unit, should it be gone) and the tax rates' ids by their rate in hundredths of a percent.
+ */
+export async function seededMasters(ok) {
+  const units = await ok("units_list", { search: null });
+  const pieces = units.find((unit) => unit.symbol === "Pcs") ?? units[0];
+  const rates = Object.fromEntries((await ok("tax_rates_list", { search: null })).map((rate) => [rate.rate, rate.id]));
+  return { pieces, rates };
+}
+
 /** A `products_create` input: no prices, no tax rate, no opening stock unless given. */
 export const productInput = (overrides) => ({
   sku: null,

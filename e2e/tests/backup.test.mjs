@@ -7,12 +7,10 @@ import os from "node:os";
 import path from "node:path";
 import { after, describe, it } from "node:test";
 
-import { By, until } from "selenium-webdriver";
-
-import { launchApp, removeFolder, stopEnvironment } from "../lib/app.mjs";
+import { launchReady, removeFolder, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers } from "../lib/page.mjs";
 import { productInput as product } from "../lib/records.mjs";
 
-const TIMEOUT_MS = 20_000;
 const PASSPHRASE = "counter book 2026";
 
 describe("the backup and restore pages", () => {
@@ -21,6 +19,8 @@ describe("the backup and restore pages", () => {
   const copyDir = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-copy-"));
   let firstBackup;
   const driver = () => app.driver;
+  const { waitUntil, xpath, button, goTo, click, textIn, waitForText, setValue, toast, ok } =
+    pageHelpers(driver, () => app, { timeoutMs: 20_000 });
 
   after(async () => {
     await app?.kill();
@@ -29,53 +29,12 @@ describe("the backup and restore pages", () => {
     removeFolder(copyDir);
   });
 
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver().wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const goTo = async (route) => {
-    await driver().executeScript("window.location.hash = arguments[0]", route);
-    await waitUntil(`the route ${route}`, async () => (await driver().executeScript("return window.location.hash")) === `#${route}`);
-  };
-  const click = async (element) => {
-    await driver().executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
-    await driver().actions({ async: true }).move({ origin: element }).press().release().perform();
-  };
-  const byXpath = (xpath, what) => driver().wait(until.elementLocated(By.xpath(xpath)), TIMEOUT_MS, `no ${what}`);
-  const button = (name, within = "//main") => byXpath(`${within}//button[normalize-space(.)=${JSON.stringify(name)}]`, `button ${name}`);
-  const textOf = (selector) => driver().executeScript("return document.querySelector(arguments[0])?.innerText.trim() ?? null", selector);
-  const waitForText = async (selector, text, timeoutMs = TIMEOUT_MS) => {
-    try {
-      await waitUntil(`${selector} to read ${JSON.stringify(text)}`, async () => (await textOf(selector)) === text, timeoutMs);
-    } catch (err) {
-      err.message += `; it reads ${JSON.stringify(await textOf(selector))}`;
-      throw err;
-    }
-  };
-  const toast = async (text) => {
-    await byXpath(`//*[@data-sonner-toast]//*[text()=${JSON.stringify(text)}]`, `toast "${text}"`);
-    // Closed at once, so none covers a later click.
-    await driver().executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
-  };
-  // React keeps its own idea of a control's value; set it through the native setter so it hears.
-  const type = async (selector, value) => {
-    const element = await app.find(selector);
-    await driver().executeScript(
-      `const el = arguments[0];
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, arguments[1]);
-       el.dispatchEvent(new Event("input", { bubbles: true }));`,
-      element,
-      value,
-    );
-  };
+  const type = async (selector, value) => setValue(await app.find(selector), value);
   const rows = () => app.count('[data-testid="backup-row"]');
   const rowFiles = () => driver().executeScript("return [...document.querySelectorAll('[data-testid=\"backup-row\"]')].map((r) => r.dataset.file)");
-  const ok = async (name, args = {}) => {
-    const reply = await app.command(name, args);
-    assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);
-    return reply.ok;
-  };
   const productNames = async () => (await ok("products_list", { search: null })).map((p) => p.name).sort();
   const start = async (options) => {
-    app = await launchApp(options);
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
+    app = await launchReady(options);
   };
 
   it("chooses a passphrase on a new book", async () => {
@@ -86,14 +45,14 @@ describe("the backup and restore pages", () => {
       await ok("products_create", { input: product({ name, base_unit_id: units[0].id }) });
     }
     await goTo("/backup");
-    await byXpath("//main//h2[normalize-space(.)='Choose a backup passphrase']", "the passphrase card");
+    await xpath("//main//h2[normalize-space(.)='Choose a backup passphrase']");
     await waitForText('[data-testid="local-backups"] h2 ~ * h2', "No backups yet");
     await app.screenshot("backup-choose-passphrase");
     await type('input[placeholder="At least 8 characters"]', PASSPHRASE);
     await type('input[placeholder="Type it again"]', PASSPHRASE);
     await click(await button("Save passphrase"));
     await toast("Passphrase saved");
-    await byXpath("//main//p[starts-with(normalize-space(.), 'Passphrase saved. Backups are encrypted')]", "the saved passphrase card");
+    await xpath("//main//p[starts-with(normalize-space(.), 'Passphrase saved. Backups are encrypted')]");
     assert.equal((await ok("get_settings")).backup_passphrase_set, "1");
   });
 
@@ -113,12 +72,7 @@ describe("the backup and restore pages", () => {
   it("sets automatic backup and a copy folder, which the next backup lands in", async () => {
     const interval = await app.find('select[aria-label="Backup interval"]');
     assert.equal(await interval.getAttribute("value"), "24");
-    await driver().executeScript(
-      `const el = arguments[0];
-       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(el, "12");
-       el.dispatchEvent(new Event("change", { bubbles: true }));`,
-      interval,
-    );
+    await setValue(interval, "12");
     await waitUntil("the interval to be stored", async () => (await ok("get_settings")).local_backup_interval_hours === "12");
     await type('input[placeholder="/media/usb/Ferovanta-backups"]', ` ${copyDir} `);
     await click(await button("Save"));
@@ -140,7 +94,7 @@ describe("the backup and restore pages", () => {
     const files = await rowFiles();
     // The exit backup is copied too, and it is what the status line reports.
     assert.deepEqual(fs.readdirSync(copyDir).sort(), files.slice(0, 2).sort());
-    assert.notEqual(await textOf('[data-testid="backup-status"]'), "Last backup: never");
+    assert.notEqual(await textIn('[data-testid="backup-status"]'), "Last backup: never");
     assert.equal(files.at(-1), firstBackup);
   });
 
@@ -152,12 +106,12 @@ describe("the backup and restore pages", () => {
       await waitForText(`[data-testid="${source}"] [data-tone]`, "Unavailable");
       await waitForText(`[data-testid="${source}"] p`, "Not available in this build");
     }
-    assert.ok(!(await textOf("main")).includes("internet connection"));
+    assert.ok(!(await textIn("main")).includes("internet connection"));
     await app.screenshot("restore-page");
     await click(choice);
     await click(await button("Restore", "//*[@data-testid='restore-local']"));
     await app.find('[role="alertdialog"]');
-    await waitUntil("the dialog's title", async () => ((await textOf('[role="alertdialog"]')) ?? "").includes("Replace all data with this backup?"));
+    await waitUntil("the dialog's title", async () => ((await textIn('[role="alertdialog"]')) ?? "").includes("Replace all data with this backup?"));
     await app.screenshot("restore-confirm");
     await click(await button("Restore and replace data", "//*[@role='alertdialog']"));
     await waitForText('[data-testid="restore-prepared"] h2', "Restore prepared", 60_000);
@@ -189,7 +143,7 @@ describe("the backup and restore pages", () => {
 
   it("says what the online cards can do in a build without the services' addresses", async () => {
     await waitForText('[data-testid="drive-card"] [data-tone]', "Unavailable");
-    await byXpath("//*[@data-testid='drive-card']//p[starts-with(normalize-space(.), 'Google Drive backup is not available in this build.')]", "the Drive note");
+    await xpath("//*[@data-testid='drive-card']//p[starts-with(normalize-space(.), 'Google Drive backup is not available in this build.')]");
     assert.equal(await app.count('[data-testid="drive-card"] button'), 0);
     // The Cloud card says so before anything is pressed, and its button cannot be pressed.
     await waitForText('[data-testid="cloud-card"] [data-tone]', "Unavailable");
@@ -200,6 +154,6 @@ describe("the backup and restore pages", () => {
     assert.equal(await automatic.isEnabled(), false);
     assert.equal((await ok("app_diagnostics")).cloud_configured, false);
     assert.equal((await ok("get_settings")).last_cloud_backup_at, undefined);
-    assert.ok(!(await textOf('[data-testid="cloud-card"]')).includes("Last upload"));
+    assert.ok(!(await textIn('[data-testid="cloud-card"]')).includes("Last upload"));
   });
 });

@@ -6,13 +6,13 @@
 // bills a step starts from are made through the core; what a step is about is typed, and its result
 // is read back through the core.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
+import { after, before, describe } from "node:test";
 
 import { Key } from "selenium-webdriver";
 
-import { launchApp, stopEnvironment } from "../lib/app.mjs";
-import { pageHelpers } from "../lib/page.mjs";
-import { partyInput as party, productInput as product } from "../lib/records.mjs";
+import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers, storyOf } from "../lib/page.mjs";
+import { PUNE_SHOP, partyInput as party, productInput as product } from "../lib/records.mjs";
 
 const MINIMUM = { width: 1008, height: 600 };
 const LAPTOP = { width: 1280, height: 720 };
@@ -40,14 +40,9 @@ describe("a new shop's first bills at 1008 × 600", () => {
   let ravi;
   let invoice;
 
-  const { waitUntil, xpath, css, hash, valueOf, heading, activeLabel, press, saveWithCtrlS } =
+  const { waitUntil, xpath, css, hash, valueOf, heading, activeLabel, press, saveWithCtrlS, resize, ok } =
     pageHelpers(() => driver, () => app);
 
-  const ok = async (name, args) => {
-    const reply = await app.command(name, args);
-    assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);
-    return reply.ok;
-  };
   const leaveButton = () =>
     driver.executeScript(`
       const dialog = [...document.querySelectorAll('[role=alertdialog],[role=dialog]')].find((d) => d.innerText.includes('Leave without saving?'));
@@ -68,13 +63,6 @@ describe("a new shop's first bills at 1008 × 600", () => {
       index,
       label,
     );
-  const resize = async (size) => {
-    await driver.manage().window().setRect(size);
-    await waitUntil(`the window at ${size.width} × ${size.height}`, async () => {
-      const inner = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
-      return inner[0] === size.width && inner[1] === size.height;
-    });
-  };
   const scanBox = async () => {
     const scan = await css('main input[aria-label="Scan a barcode"]');
     await waitUntil("the scan box to take the focus", async () => (await activeLabel()) === "Scan a barcode");
@@ -114,24 +102,13 @@ describe("a new shop's first bills at 1008 × 600", () => {
   };
   const shoot = (name) => app.screenshot(`counter-walk-${name}`);
 
-  const story = (name, body) =>
-    it(name, async (t) => {
-      try {
-        await body();
-      } catch (error) {
-        await app.screenshot(`FAILED-counter-walk-${t.name.slice(0, 40)}`).catch(() => undefined);
-        throw error;
-      }
-    });
+  const story = storyOf("counter-walk", () => app);
 
   before(async () => {
-    app = await launchApp();
+    app = await launchReady();
     driver = app.driver;
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
     await resize(MINIMUM);
-    await ok("company_update", {
-      input: { name: "Sharma Hardware & Sanitary", gstin: "27AAPFU0939F1ZV", state_code: "27", state: "Maharashtra", city: "Pune", gst_registration: "regular" },
-    });
+    await ok("company_update", { input: PUNE_SHOP });
     const units = await ok("units_list", { search: null });
     pieces = units.find((unit) => unit.symbol === "Pcs");
     box = units.find((unit) => unit.symbol === "Box");

@@ -4,13 +4,14 @@
 // bill and "Keep editing" keeps it; Tab out of the customer list closes the list. Masters are made
 // through the core; everything else is typed.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
+import { after, before, describe } from "node:test";
 
 import { Key } from "selenium-webdriver";
 
-import { launchApp, stopEnvironment } from "../lib/app.mjs";
-import { pageHelpers } from "../lib/page.mjs";
-import { productInput as product, partyInput as party } from "../lib/records.mjs";
+import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers, storyOf } from "../lib/page.mjs";
+import { productInput as product, partyInput as party, seededMasters } from "../lib/records.mjs";
+import { voucherEditor } from "../lib/voucher.mjs";
 
 const HINGE_CODE = "8901030701122";
 
@@ -18,8 +19,9 @@ describe("the keyboard at the counter", () => {
   let app;
   let driver;
 
-  const { waitUntil, xpath, css, hash, valueOf, heading, activeLabel, markToasts, toast, press, saveWithCtrlS } =
-    pageHelpers(() => driver, () => app);
+  const page = pageHelpers(() => driver, () => app);
+  const { waitUntil, xpath, css, hash, valueOf, heading, activeLabel, markToasts, toast, press, saveWithCtrlS, ok } = page;
+  const editor = voucherEditor(page, () => driver);
 
   const activeText = () => driver.executeScript("return document.activeElement?.innerText?.trim() ?? null");
   const listsOpen = () => driver.executeScript("return document.querySelectorAll('[role=listbox]').length");
@@ -28,38 +30,16 @@ describe("the keyboard at the counter", () => {
       "return [...document.querySelectorAll('[role=alertdialog]')].find((d) => d.innerText.includes('Leave without saving?')) ?? null",
     );
   /** The rows holding a product, each as its product's name and quantity as typed. */
-  const productLines = () =>
-    driver.executeScript(`
-      return [...document.querySelectorAll('main [data-line]')]
-        .map((row) => ({
-          product: row.querySelector('[role="combobox"]')?.value ?? "",
-          quantity: row.querySelector('input[aria-label="Quantity"]')?.value ?? null,
-        }))
-        .filter((line) => line.product !== "");`);
+  const productLines = async () => (await editor.productLines()).map(({ product, quantity }) => ({ product, quantity }));
   const savedSales = async () => (await app.command("sales_list", { search: null })).ok.length;
   const theBill = [{ product: "Brass Hinge 3in", quantity: "1" }];
 
-  const story = (name, body) =>
-    it(name, async (t) => {
-      try {
-        await body();
-      } catch (error) {
-        await app.screenshot(`FAILED-counter-${t.name.slice(0, 40)}`).catch(() => undefined);
-        throw error;
-      }
-    });
+  const story = storyOf("counter", () => app);
 
   before(async () => {
-    app = await launchApp();
+    app = await launchReady();
     driver = app.driver;
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
-    const ok = async (name, args) => {
-      const reply = await app.command(name, args);
-      assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);
-      return reply.ok;
-    };
-    const units = await ok("units_list", { search: null });
-    const pieces = units.find((unit) => unit.symbol === "Pcs") ?? units[0];
+    const { pieces } = await seededMasters(ok);
     await ok("products_create", {
       input: product({
         name: "Brass Hinge 3in",

@@ -4,42 +4,35 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { By, Key, until } from "selenium-webdriver";
+import { Key } from "selenium-webdriver";
 
-import { launchApp, stopEnvironment } from "../lib/app.mjs";
-import { productInput as product } from "../lib/records.mjs";
+import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers } from "../lib/page.mjs";
+import { productInput as product, seededMasters } from "../lib/records.mjs";
 
-const TIMEOUT_MS = 15_000;
 const BOLT_CODE = "8901030799991";
 
 describe("dates in the shop's order", () => {
   let app;
   let driver;
 
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const css = (selector, timeoutMs = TIMEOUT_MS) =>
-    driver.wait(until.elementLocated(By.css(selector)), timeoutMs, `nothing matches ${selector}`);
-  const hash = () => driver.executeScript("return window.location.hash");
-  const valueOf = (element) => driver.executeScript("return arguments[0].value", element);
-  const press = (...keys) => driver.actions({ async: true }).sendKeys(...keys).perform();
+  const { waitUntil, css, hash, goTo, valueOf, press, saveWithCtrlS, ok } = pageHelpers(() => driver, () => app);
 
   before(async () => {
-    app = await launchApp();
+    app = await launchReady();
     driver = app.driver;
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
-    const units = (await app.command("units_list", { search: null })).ok;
-    const made = await app.command("products_create", {
+    const { pieces } = await seededMasters(ok);
+    await ok("products_create", {
       input: product({
         name: "Hex Bolt M8",
         barcode: BOLT_CODE,
-        base_unit_id: (units.find((unit) => unit.symbol === "Pcs") ?? units[0]).id,
+        base_unit_id: pieces.id,
         sale_price: 1200,
         opening_stock: 100000,
         opening_stock_rate: 800,
         opening_stock_date: "2025-04-01",
       }),
     });
-    assert.equal(made.err, undefined, JSON.stringify(made.err));
   });
 
   after(async () => {
@@ -52,8 +45,7 @@ describe("dates in the shop's order", () => {
       // The page's language is the shop's, whatever the process locale says.
       assert.equal(await driver.executeScript("return navigator.language"), "en-IN");
 
-      await driver.executeScript("window.location.hash = arguments[0]", "/sales/new");
-      await waitUntil("the new sale", async () => (await hash()) === "#/sales/new");
+      await goTo("/sales/new");
       const scanBox = await css('main input[aria-label="Scan a barcode"]');
       await scanBox.sendKeys(BOLT_CODE, Key.ENTER);
       await waitUntil("the scanned line", async () => (await valueOf(scanBox)) === "");
@@ -66,7 +58,7 @@ describe("dates in the shop's order", () => {
       await waitUntil("the typed date written out", async () => (await valueOf(dateBox)) === "13/05/2026");
       await app.screenshot("dates-invoice-date-day-first");
 
-      await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys("s").keyUp(Key.CONTROL).perform();
+      await saveWithCtrlS();
       const match = await waitUntil("the saved sale", async () => /^#\/sales\/(\d+)$/.exec(await hash()));
       const saved = await app.command("sales_get", { id: Number(match[1]) });
       assert.equal(saved.err, undefined, JSON.stringify(saved.err));

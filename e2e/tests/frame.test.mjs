@@ -4,50 +4,27 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { By, Key, until } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 
-import { launchApp, stopEnvironment } from "../lib/app.mjs";
-
-const TIMEOUT_MS = 15_000;
+import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers } from "../lib/page.mjs";
 
 describe("the application frame", () => {
   let app;
   let driver;
 
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const pressKeys = async (...keys) => {
-    const actions = driver.actions({ async: true });
-    for (const key of keys) actions.keyDown(key).keyUp(key);
-    await actions.perform();
-  };
+  const { waitUntil, pressKeys, hash, waitForHeading, goTo, click, toast } = pageHelpers(() => driver, () => app);
   const keyTips = () =>
     driver.executeScript("return Array.from(document.querySelectorAll('[data-keytip]'), (tip) => tip.textContent)");
-  const hash = () => driver.executeScript("return window.location.hash");
-  // WebKit's WebDriver reads the text of an element that clips its overflow (a truncated heading)
-  // as empty, so headings are read as the page renders them.
-  const waitForHeading = (text) =>
-    waitUntil(`the heading ${text}`, async () =>
-      (await driver.executeScript("return document.querySelector('main h1')?.innerText")) === text);
   const rootState = () =>
     driver.executeScript(`
       const root = document.documentElement;
       return { dark: root.classList.contains("dark"), density: root.dataset.density, textScale: root.dataset.textscale,
                stored: window.localStorage.getItem("kx-theme") };`);
-  const goTo = async (route) => {
-    await driver.executeScript("window.location.hash = arguments[0]", route);
-    await waitUntil(`the route ${route}`, async () => (await hash()) === `#${route}`);
-  };
-  // Clicks the way a user does, so the page sees a real mouse press.
-  const click = async (element) => {
-    // A control further down a long page is brought into view first, as a user would scroll.
-    await driver.executeScript("arguments[0].scrollIntoView({block: 'center'})", element);
-    await driver.actions({ async: true }).move({ origin: element }).press().release().perform();
-  };
 
   before(async () => {
-    app = await launchApp();
+    app = await launchReady();
     driver = app.driver;
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
     // Policy violations on any page of this run fail the last test.
     await driver.executeScript(`
       window.__violations = [];
@@ -131,15 +108,9 @@ describe("the application frame", () => {
           ? "Stock figures already match the ledger — nothing to repair."
           : `Stock figures repaired for ${reply.ok} product${reply.ok === 1 ? "" : "s"}.`;
     const button = await driver.findElement(By.xpath("//*[@data-testid='diagnostics-card']//button[normalize-space()='Repair Stock Figures']"));
-    await driver.executeScript("arguments[0].scrollIntoView({block: 'center'})", button);
     await click(button);
-    const toast = await driver.wait(
-      until.elementLocated(By.xpath(`//*[@data-sonner-toast]//*[text()='${expected}']`)),
-      TIMEOUT_MS,
-      `no toast "${expected}"`,
-    );
-    // The toast slides in; WebDriver reads its text once it is shown.
-    await waitUntil("the toast to show", async () => (await toast.getText()) === expected);
+    // Left on screen for the screenshot.
+    await toast(expected, { keep: true });
     await app.screenshot("about-repair-toast");
   });
 

@@ -4,12 +4,12 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { By, Key, until } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 
-import { launchApp, stopEnvironment } from "../lib/app.mjs";
+import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers } from "../lib/page.mjs";
 import { partyInput } from "../lib/records.mjs";
 
-const TIMEOUT_MS = 15_000;
 const MINIMUM = { width: 1008, height: 600 };
 const LAPTOP = { width: 1280, height: 720 };
 
@@ -18,39 +18,8 @@ describe("the frame at the window's sizes", () => {
   let driver;
   let customer;
 
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const pressKeys = async (...keys) => {
-    const actions = driver.actions({ async: true });
-    for (const key of keys) actions.keyDown(key).keyUp(key);
-    await actions.perform();
-  };
-  const chord = async (modifier, key) => {
-    await driver.actions({ async: true }).keyDown(modifier).keyDown(key).keyUp(key).keyUp(modifier).perform();
-  };
-  const hash = () => driver.executeScript("return window.location.hash");
-  const goTo = async (route) => {
-    await driver.executeScript("window.location.hash = arguments[0]", route);
-    await waitUntil(`the route ${route}`, async () => (await hash()) === `#${route}`);
-  };
-  const heading = () => driver.executeScript("return document.querySelector('main h1')?.innerText ?? null");
-  const waitForHeading = (text) => waitUntil(`the heading ${text}`, async () => (await heading()) === text);
-  const resize = async (size) => {
-    await driver.manage().window().setRect(size);
-    await waitUntil(`the window at ${size.width} × ${size.height}`, async () => {
-      const inner = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
-      return inner[0] === size.width && inner[1] === size.height;
-    });
-  };
-  const click = async (element) => {
-    await driver.executeScript("arguments[0].scrollIntoView({block: 'center'})", element);
-    await driver.actions({ async: true }).move({ origin: element }).press().release().perform();
-  };
+  const { waitUntil, xpath, pressKeys, chord, hash, goTo, waitForHeading, resize, click, ok } = pageHelpers(() => driver, () => app);
   const selectedTab = () => driver.executeScript("return document.querySelector('[role=\"tab\"][aria-selected=\"true\"]')?.textContent");
-  const ok = async (name, args) => {
-    const reply = await app.command(name, args);
-    assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);
-    return reply.ok;
-  };
   const today = () => driver.executeScript(`
     const d = new Date();
     return d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0");`);
@@ -88,9 +57,8 @@ describe("the frame at the window's sizes", () => {
       };`);
 
   before(async () => {
-    app = await launchApp();
+    app = await launchReady();
     driver = app.driver;
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
     customer = await ok("customers_create", { input: partyInput({ name: "Asha Builders", phone: "9810012345" }) });
     // Eight receipts this month: more rows than the minimum window must show.
     const date = await today();
@@ -276,7 +244,7 @@ describe("the frame at the window's sizes", () => {
     const picker = await driver.findElement(By.css('main [role="combobox"][aria-label="Customer"]'));
     await click(picker);
     await picker.sendKeys("Asha");
-    await click(await driver.wait(until.elementLocated(By.xpath("//*[@role='listbox']//*[@role='option'][contains(., 'Asha Builders')]")), TIMEOUT_MS));
+    await click(await xpath("//*[@role='listbox']//*[@role='option'][contains(., 'Asha Builders')]"));
     const amount = await driver.findElement(By.xpath("//main//label[starts-with(normalize-space(.), 'Amount')]/following-sibling::*[1]/descendant-or-self::input"));
     await amount.sendKeys("250");
 

@@ -7,13 +7,12 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
-import { after, before, describe, it } from "node:test";
+import { after, before, describe } from "node:test";
 
-import { By, Key, until } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 
-import { launchApp, stopEnvironment } from "../lib/app.mjs";
-
-const TIMEOUT_MS = 15_000;
+import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { literal, pageHelpers, storyOf } from "../lib/page.mjs";
 
 /** A small PNG drawn here: the shop's red with a white block, so the badge visibly changes. */
 function logoPng(size = 64) {
@@ -51,30 +50,7 @@ describe("the master data pages", () => {
   let driver;
   let tempDir;
 
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const xpath = (expression, timeoutMs = TIMEOUT_MS) =>
-    driver.wait(until.elementLocated(By.xpath(expression)), timeoutMs, `nothing matches ${expression}`);
-  const literal = (text) => (text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`);
-  const hash = () => driver.executeScript("return window.location.hash");
-  const goTo = async (route) => {
-    await driver.executeScript("window.location.hash = arguments[0]", route);
-    await waitUntil(`the route ${route}`, async () => (await hash()) === `#${route}`);
-  };
-  // WebKit's WebDriver reads a clipped heading as empty, so headings are read as the page renders them.
-  const waitForHeading = (text) =>
-    waitUntil(`the heading ${text}`, async () => (await driver.executeScript("return document.querySelector('main h1')?.innerText")) === text);
-  // Clicks as a person does: on the element itself, once nothing (a toast at the window's edge)
-  // lies over it.
-  const click = async (element) => {
-    await driver.executeScript("arguments[0].scrollIntoView({block: 'center'})", element);
-    await waitUntil("the element to be uncovered", () =>
-      driver.executeScript(`
-        const box = arguments[0].getBoundingClientRect();
-        const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-        return top !== null && arguments[0].contains(top);`, element));
-    await driver.actions({ async: true }).move({ origin: element }).press().release().perform();
-  };
-  const button = (name, scope = "") => xpath(`${scope}//button[normalize-space()=${literal(name)}]`);
+  const { waitUntil, xpath, button, goTo, waitForHeading, click, valueOf: value, markToasts, toast } = pageHelpers(() => driver, () => app);
   const dialogScope = (title) => `//*[@role='dialog' and .//h2[normalize-space()=${literal(title)}]]`;
   // A field's control, found through its label as a person finds it.
   const control = async (label, scope = "//main") => {
@@ -93,14 +69,12 @@ describe("the master data pages", () => {
     await select.findElement(By.xpath(`./option[normalize-space()=${literal(optionText)}]`)).click();
     return select;
   };
-  const value = (element) => driver.executeScript("return arguments[0].value", element);
-  // Toasts stay a few seconds, so one from an earlier save must not pass for the answer to this one.
-  const markToasts = () => driver.executeScript("document.querySelectorAll('[data-sonner-toast]').forEach((t) => t.setAttribute('data-seen', ''))");
+  // Toasts stay a few seconds, so one from an earlier save must not pass for the answer to this one;
+  // the answer stays on screen for the screenshot that follows.
   const toastAfter = async (text, action) => {
     await markToasts();
     await action();
-    const element = await xpath(`//*[@data-sonner-toast and not(@data-seen)]//*[text()=${literal(text)}]`);
-    await waitUntil(`the toast ${text}`, async () => (await element.getText()) === text);
+    await toast(text, { keep: true });
   };
   const gridRow = (text) => xpath(`//*[@role='grid']//*[@role='row'][.//*[normalize-space(text())=${literal(text)}]]`);
   const rowText = async (text) => driver.executeScript("return arguments[0].textContent", await gridRow(text));
@@ -120,7 +94,8 @@ describe("the master data pages", () => {
     await xpath("//*[@role='grid']");
   };
   const newRecord = async (label, heading) => {
-    await click(await button(label));
+    // The page's own button, wherever its header puts it.
+    await click(await button(label, ""));
     await waitForHeading(heading);
   };
   // Saves a list page's form and waits for the list it returns to.
@@ -128,22 +103,12 @@ describe("the master data pages", () => {
     await toastAfter("Saved", async () => click(await button("Save", "//main")));
     await waitForHeading(listHeading);
   };
-  // Runs a part of the story; when it fails, what the window showed is kept beside the others.
-  const story = (name, body) =>
-    it(name, async (t) => {
-      try {
-        await body();
-      } catch (error) {
-        await app.screenshot(`FAILED-masters-${t.name.slice(0, 40)}`).catch(() => undefined);
-        throw error;
-      }
-    });
+  const story = storyOf("masters", () => app);
 
   before(async () => {
     tempDir = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-masters-"));
-    app = await launchApp();
+    app = await launchReady();
     driver = app.driver;
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
   });
 
   after(async () => {

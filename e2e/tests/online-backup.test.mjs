@@ -9,13 +9,11 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { By, until } from "selenium-webdriver";
-
-import { launchApp, removeFolder, repoRoot, stopEnvironment } from "../lib/app.mjs";
+import { launchReady, removeFolder, repoRoot, stopEnvironment } from "../lib/app.mjs";
 import { startFakes } from "../lib/fakes.mjs";
+import { pageHelpers } from "../lib/page.mjs";
 import { productInput as product } from "../lib/records.mjs";
 
-const TIMEOUT_MS = 20_000;
 const PASSPHRASE = "counter book 2026";
 const fakeBrowserDir = path.join(repoRoot, "tests", "fakes", "fake-browser");
 
@@ -39,6 +37,7 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
   const browserLogDir = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-browser-"));
   const browserLog = path.join(browserLogDir, "opened.txt");
   const driver = () => app.driver;
+  const { waitUntil, xpath, button, goTo, click, textIn, waitForText, toast, ok } = pageHelpers(driver, () => app, { timeoutMs: 20_000 });
   // What the walk made, for the restore steps.
   let driveFile;
   let cloudBackup;
@@ -54,39 +53,6 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
     removeFolder(browserLogDir);
   });
 
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver().wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const goTo = async (route) => {
-    await driver().executeScript("window.location.hash = arguments[0]", route);
-    await waitUntil(`the route ${route}`, async () => (await driver().executeScript("return window.location.hash")) === `#${route}`);
-  };
-  const click = async (element) => {
-    await driver().executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
-    await driver().actions({ async: true }).move({ origin: element }).press().release().perform();
-  };
-  const byXpath = (xpath, what, timeoutMs = TIMEOUT_MS) => driver().wait(until.elementLocated(By.xpath(xpath)), timeoutMs, `no ${what}`);
-  const button = (name, within = "//main") => byXpath(`${within}//button[normalize-space(.)=${JSON.stringify(name)}]`, `button ${name}`);
-  const textOf = (selector) => driver().executeScript("return document.querySelector(arguments[0])?.innerText.trim() ?? null", selector);
-  const waitForText = async (selector, text, timeoutMs = TIMEOUT_MS) => {
-    try {
-      await waitUntil(`${selector} to read ${JSON.stringify(text)}`, async () => (await textOf(selector)) === text, timeoutMs);
-    } catch (err) {
-      err.message += `; it reads ${JSON.stringify(await textOf(selector))}`;
-      throw err;
-    }
-  };
-  const toast = async (text, timeoutMs = TIMEOUT_MS) => {
-    await byXpath(`//*[@data-sonner-toast]//*[text()=${JSON.stringify(text)}]`, `toast "${text}"`, timeoutMs).catch(async (err) => {
-      err.message += `; the toasts read ${JSON.stringify(await textOf("[data-sonner-toaster]"))}`;
-      throw err;
-    });
-    // Closed at once, so none covers a later click.
-    await driver().executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
-  };
-  const ok = async (name, args = {}) => {
-    const reply = await app.command(name, args);
-    assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);
-    return reply.ok;
-  };
   const addProduct = async (name) => {
     const units = await ok("units_list", { search: null });
     await ok("products_create", { input: product({ name, base_unit_id: units[0].id }) });
@@ -105,9 +71,9 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
     await click(choice);
     await click(await button(buttonLabel, `//*[@data-testid='${section}']`));
     await app.find('[role="alertdialog"]');
-    await waitUntil("the dialog's message", async () => ((await textOf('[role="alertdialog"]')) ?? "").includes(dialogMessage))
+    await waitUntil("the dialog's message", async () => ((await textIn('[role="alertdialog"]')) ?? "").includes(dialogMessage))
       .catch(async (err) => {
-        err.message += `; it reads ${JSON.stringify(await textOf('[role="alertdialog"]'))}`;
+        err.message += `; it reads ${JSON.stringify(await textIn('[role="alertdialog"]'))}`;
         throw err;
       });
     await click(await button("Restore and replace data", "//*[@role='alertdialog']"));
@@ -115,7 +81,7 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
   };
 
   it("connects Google Drive through the browser and backs up to Drive", async () => {
-    app = await launchApp({
+    app = await launchReady({
       env: {
         FEROVANTA_TEST_ORIGIN: fakes.origin,
         PATH: `${fakeBrowserDir}:${process.env.PATH}`,
@@ -124,7 +90,6 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
         TZ: "UTC",
       },
     });
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
     await ok("set_setting", { key: "backup_passphrase", value: PASSPHRASE });
     await addProduct("Hex Bolt M8");
     // The window read its settings before they were seeded behind its back.
@@ -134,7 +99,7 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
     await goTo("/backup");
     await waitForText('[data-testid="drive-card"] [data-tone]', "Not connected");
     await click(await button("Connect Google Drive"));
-    await toast("Connected to Google Drive", 60_000);
+    await toast("Connected to Google Drive", { timeoutMs: 60_000 });
     await waitForText('[data-testid="drive-card"] [data-tone]', "Connected");
     assert.equal(await (await app.find('[data-testid="drive-card"] [data-tone]')).getAttribute("data-tone"), "success");
     // The sign-in went out through the desktop's browser, once, to the consent page.
@@ -144,7 +109,7 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
     assert.deepEqual(await ok("drive_status"), { configured: true, connected: true });
 
     await click(await button("Backup to Drive now"));
-    await toast("Backed up to Google Drive", 60_000);
+    await toast("Backed up to Google Drive", { timeoutMs: 60_000 });
     const local = await newestLocalBackup();
     const google = await fakeState("/_fake/google/state");
     assert.deepEqual(google.folders.map((f) => f.name), ["Ferovanta"]);
@@ -171,7 +136,7 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
     // A product only the cloud backup holds tells the two backups apart when they are restored.
     await addProduct("Door Hinge 4in");
     await click(await button("Backup to Cloud now"));
-    await toast("Backed up to Ferovanta Cloud", 60_000);
+    await toast("Backed up to Ferovanta Cloud", { timeoutMs: 60_000 });
     await waitUntil("the Last upload line", async () =>
       /^Last upload \d{2} [A-Z][a-z]{2} \d{4}, \d{1,2}:\d{2} [AP]M$/.test((await lastUploadLine()) ?? ""));
     const local = await newestLocalBackup();
@@ -197,7 +162,7 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
   it("restores the cloud backup", async () => {
     await goTo("/restore");
     await app.find(`[data-testid="restore-cloud"] [role="radio"][data-id="${cloudBackup.id}"]`);
-    const label = await textOf(`[data-testid="restore-cloud"] [role="radio"][data-id="${cloudBackup.id}"]`);
+    const label = await textIn(`[data-testid="restore-cloud"] [role="radio"][data-id="${cloudBackup.id}"]`);
     assert.match(label, new RegExp(`^\\d{2} [A-Z][a-z]{2} \\d{4}, \\d{1,2}:\\d{2} [AP]M · ${Math.round(cloudBackup.size_bytes / 1024)} KB$`));
     assert.equal(await app.count('[data-testid="restore-cloud"] [role="radio"]'), 1);
     await waitForText('[data-testid="restore-drive"] [data-tone]', "Connected");
@@ -220,7 +185,7 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
     await app.find(choice);
     assert.equal(await app.count('[data-testid="restore-drive"] [role="radio"]'), 1);
     // The fake Drive's first file is made one second into 2026, shown here in UTC.
-    assert.equal(await textOf(choice), "01 Jan 2026, 12:00 AM");
+    assert.equal(await textIn(choice), "01 Jan 2026, 12:00 AM");
     await app.find('[data-testid="restore-cloud"] [role="radio"]');
     await driver().executeScript("document.querySelector('[data-testid=\"restore-cloud\"]').scrollIntoView({ block: 'start' })");
     await app.screenshot("online-restore-lists");
@@ -246,7 +211,7 @@ describe("online backups to Google Drive and Ferovanta Cloud", () => {
     await goTo("/backup");
     await goTo("/restore");
     await waitForText('[data-testid="restore-drive"] [data-tone]', "Not connected");
-    await byXpath("//*[@data-testid='restore-drive']//p[normalize-space(.)='Connect Google Drive on the Backup screen to restore from the cloud.']", "the connect note");
+    await xpath("//*[@data-testid='restore-drive']//p[normalize-space(.)='Connect Google Drive on the Backup screen to restore from the cloud.']");
     assert.equal(await app.count('[data-testid="restore-drive"] [role="radio"]'), 0);
   });
 });

@@ -7,87 +7,39 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { By, until } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 
-import { launchApp, stopEnvironment } from "../lib/app.mjs";
+import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers } from "../lib/page.mjs";
 import { partyInput as party } from "../lib/records.mjs";
-
-const TIMEOUT_MS = 15_000;
 
 describe("the payments and expenses pages", () => {
   let app;
   let driver;
   let customer;
 
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const hash = () => driver.executeScript("return window.location.hash");
-  const goTo = async (route) => {
-    await driver.executeScript("window.location.hash = arguments[0]", route);
-    await waitUntil(`the route ${route}`, async () => (await hash()) === `#${route}`);
-  };
-  const click = async (element) => {
-    // The form runs below the fold in a small window; a pointer only reaches what is in view.
-    await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
-    await driver.actions({ async: true }).move({ origin: element }).press().release().perform();
-  };
-  const textOf = (element) => driver.executeScript("return arguments[0].innerText", element);
-  const heading = () => driver.executeScript("return document.querySelector('main h1')?.innerText ?? null");
-  const waitForHeading = (text) => waitUntil(`the heading ${text}`, async () => (await heading()) === text);
-  const button = (name) => app.find(`main button`).then(() =>
-    driver.wait(until.elementLocated(By.xpath(`//main//button[normalize-space(.)=${JSON.stringify(name)}]`)), TIMEOUT_MS, `no button ${name}`));
-  const toast = async (text) => {
-    const element = await driver.wait(
-      until.elementLocated(By.xpath(`//*[@data-sonner-toast]//*[text()=${JSON.stringify(text)}]`)),
-      TIMEOUT_MS,
-      `no toast "${text}"`,
-    );
-    await waitUntil(`the toast "${text}" to show`, async () => (await element.getText()) === text);
-    // Toasts wait for the pointer to leave before they go; closed here so none covers a later click.
-    await driver.executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
-  };
+  const { waitUntil, xpath, button, hash, goTo, click, textOf, waitForHeading, mainText, setValue, toast, shoot, ok } =
+    pageHelpers(() => driver, () => app);
   // A labelled field's control, found by the label's text the way a user reads it.
   const field = (label, control = "input") =>
-    driver.wait(
-      until.elementLocated(By.xpath(`//main//label[starts-with(normalize-space(.), ${JSON.stringify(label)})]/following-sibling::*[1]/descendant-or-self::${control}`)),
-      TIMEOUT_MS,
-      `no field ${label}`,
-    );
-  // React keeps its own idea of a control's value; set it through the native setter so it hears.
-  const setValue = (element, value) =>
-    driver.executeScript(
-      `const el = arguments[0];
-       const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-       Object.getOwnPropertyDescriptor(proto, "value").set.call(el, arguments[1]);
-       el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));`,
-      element,
-      value,
-    );
+    xpath(`//main//label[starts-with(normalize-space(.), ${JSON.stringify(label)})]/following-sibling::*[1]/descendant-or-self::${control}`);
   const gridRows = () =>
     driver.executeScript(
       `return [...document.querySelectorAll('[role="grid"] [role="row"][data-row-index]')]
          .map((row) => [...row.querySelectorAll('[role="gridcell"]')].map((cell) => cell.innerText));`,
     );
-  // Screenshots wait for closed toasts to finish fading.
-  const shoot = async (name) => {
-    await app.toastsGone();
-    await app.screenshot(name);
-  };
   const outstanding = async () => (await app.command("customer_outstanding", { id: customer.id })).ok;
 
   before(async () => {
-    app = await launchApp();
+    app = await launchReady();
     driver = app.driver;
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
-    const reply = await app.command("customers_create", {
+    customer = await ok("customers_create", {
       input: party({ name: "Asha Builders", phone: "9810012345", opening_balance: 500000, opening_balance_date: "2025-04-01" }),
     });
-    assert.equal(reply.err, undefined, JSON.stringify(reply.err));
-    customer = reply.ok;
     // An older receipt in cash, outside this month, for the period and mode filters.
-    const old = await app.command("payments_record", {
+    await ok("payments_record", {
       input: { direction: "in", customer_id: customer.id, supplier_id: null, doc_date: "2025-06-10", amount: 75000, mode: "cash", reference_no: null, notes: null },
     });
-    assert.equal(old.err, undefined, JSON.stringify(old.err));
   });
 
   after(async () => {
@@ -107,7 +59,7 @@ describe("the payments and expenses pages", () => {
     const picker = await driver.findElement(By.css('main [role="combobox"][aria-label="Customer"]'));
     await click(picker);
     await picker.sendKeys("Asha");
-    await click(await driver.wait(until.elementLocated(By.xpath("//*[@role='listbox']//*[@role='option'][contains(., 'Asha Builders')]")), TIMEOUT_MS));
+    await click(await xpath("//*[@role='listbox']//*[@role='option'][contains(., 'Asha Builders')]"));
     await waitUntil("the balance line", async () =>
       (await driver.executeScript("return document.querySelector('main form')?.innerText ?? ''")).includes("They owe: ₹4,250.00"));
 
@@ -155,8 +107,7 @@ describe("the payments and expenses pages", () => {
 
     // The address alone restores the filters.
     await goTo("/payments?period=custom&from=2025-06-01&to=2025-06-30&mode=upi");
-    await waitUntil("an empty June for UPI", async () =>
-      (await driver.executeScript("return document.querySelector('main')?.innerText ?? ''")).includes("Nothing in this period"));
+    await waitUntil("an empty June for UPI", async () => (await mainText()).includes("Nothing in this period"));
     await goTo("/payments?period=all");
     await waitUntil("both receipts again", async () => (await gridRows()).length === 2);
 
@@ -169,11 +120,7 @@ describe("the payments and expenses pages", () => {
       return names.find((name) => /^payment-history-\d{13}\.csv$/.test(name)) ?? false;
     });
     // Read as the page holds it: the toast may still be sliding in, and WebDriver reads no text then.
-    const shown = await driver.wait(
-      until.elementLocated(By.xpath("//*[@data-sonner-toast]//*[starts-with(text(), 'Saved payment-history-')]")),
-      TIMEOUT_MS,
-      "no toast of the saved file",
-    );
+    const shown = await xpath("//*[@data-sonner-toast]//*[starts-with(text(), 'Saved payment-history-')]");
     assert.equal(await driver.executeScript("return arguments[0].textContent", shown), `Saved ${saved}`);
     const bytes = fs.readFileSync(path.join(exportsDir, saved));
     assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
@@ -182,7 +129,6 @@ describe("the payments and expenses pages", () => {
     assert.equal(lines[1], "2025-06-10,RCP/25-26/0001,Receipt,Asha Builders,CASH,,,750.00,,");
     assert.match(lines[2], /^\d{4}-\d{2}-\d{2},RCP\/\d{2}-\d{2}\/0001,Receipt,Asha Builders,UPI,UTR7781,,1200\.50,,$/);
     assert.deepEqual(lines.slice(3), [""], "CR LF after the last line and nothing more");
-    await driver.executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
     await shoot("payments");
   });
 

@@ -3,15 +3,14 @@
 // printer, and the A4 sheet shows whole beside the panel. An error toast on the customer form and
 // on the settings page stands clear of Save at both window sizes, its amount on one line.
 import assert from "node:assert/strict";
-import fs from "node:fs";
 import { after, before, describe, it } from "node:test";
 
-import { By, Key, until } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 
-import { launchApp, stopEnvironment } from "../lib/app.mjs";
-import { pdfInfo, pdfText, seedBooks, startScheduler } from "../lib/printing.mjs";
+import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers } from "../lib/page.mjs";
+import { pdfInfo, pdfText, savedPdf, seedBooks, startScheduler } from "../lib/printing.mjs";
 
-const TIMEOUT_MS = 30_000;
 const MINIMUM = { width: 1008, height: 600 };
 const LAPTOP = { width: 1280, height: 720 };
 const NO_PRINTER = "No printers are installed. You can still save a PDF.";
@@ -22,29 +21,14 @@ describe("printing with no printer, and toasts clear of Save", () => {
   let driver;
   let books;
 
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const xpath = (expr) => driver.wait(until.elementLocated(By.xpath(expr)), TIMEOUT_MS, `no element ${expr}`);
-  const hash = () => driver.executeScript("return window.location.hash");
-  const goTo = async (route) => {
-    await driver.executeScript("window.location.hash = arguments[0]", route);
-    await waitUntil(`the route ${route}`, async () => (await hash()) === `#${route}`);
-  };
-  const resize = async (size) => {
-    await driver.manage().window().setRect(size);
-    await waitUntil(`the window at ${size.width} × ${size.height}`, async () => {
-      const inner = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
-      return inner[0] === size.width && inner[1] === size.height;
-    });
-  };
-  const chord = (modifier, key) => driver.actions({ async: true }).keyDown(modifier).keyDown(key).keyUp(key).keyUp(modifier).perform();
+  const page = pageHelpers(() => driver, () => app, { timeoutMs: 30_000 });
+  const { waitUntil, xpath, css, goTo, heading, waitForHeading, resize, chord, closeToasts: closeNow, toastTexts } = page;
+  // Closed and gone, so that the next toast is the only one to measure.
   const closeToasts = async () => {
-    await driver.executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
+    await closeNow();
     await app.toastsGone();
   };
-  const toastTexts = () => driver.executeScript("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent)");
   const activeText = () => driver.executeScript("return document.activeElement?.textContent?.trim() ?? ''");
-  const heading = () => driver.executeScript("return document.querySelector('main h1')?.innerText ?? null");
-  const waitForHeading = (text) => waitUntil(`the heading ${text}`, async () => (await heading()) === text);
 
   // The toast's box once it has come to rest (it slides in, and moves when its corner changes).
   const settledToast = async (type) => {
@@ -90,9 +74,8 @@ describe("printing with no printer, and toasts clear of Save", () => {
   before(async () => {
     // A scheduler with no queue at all: the computer has no printer.
     cups = startScheduler([], null);
-    app = await launchApp();
+    app = await launchReady({ readyMs: 60_000 });
     driver = app.driver;
-    await app.find('[data-pane="ribbon"] [role="tab"]', 60_000);
     books = await seedBooks(app);
     await driver.navigate().refresh();
     await app.find('[data-pane="ribbon"] [role="tab"]', 60_000);
@@ -122,18 +105,7 @@ describe("printing with no printer, and toasts clear of Save", () => {
 
     await closeToasts();
     await driver.switchTo().activeElement().sendKeys(Key.ENTER);
-    let file = "";
-    await waitUntil("the saved path in the toast", async () => {
-      file = /(\/\S.*?\.pdf)/.exec((await toastTexts()).join("\n"))?.[1] ?? "";
-      return file !== "";
-    });
-    await waitUntil(`${file} to be written`, async () => {
-      try {
-        return fs.statSync(file).size > 0 && pdfInfo(file).pages >= 1;
-      } catch {
-        return false;
-      }
-    });
+    const file = await savedPdf(page);
     const text = pdfText(file);
     for (const expected of [sale.invoice_no, "TAX INVOICE", "SHARMA HARDWARE", "₹"]) {
       assert.ok(text.includes(expected), `the PDF lacks ${expected}:\n${text}`);
@@ -176,18 +148,7 @@ describe("printing with no printer, and toasts clear of Save", () => {
     await app.screenshot("print-no-printer-a4-1008x600");
 
     await driver.switchTo().activeElement().sendKeys(Key.ENTER);
-    let file = "";
-    await waitUntil("the saved path in the toast", async () => {
-      file = /(\/\S.*?\.pdf)/.exec((await toastTexts()).join("\n"))?.[1] ?? "";
-      return file !== "";
-    });
-    await waitUntil(`${file} to be written`, async () => {
-      try {
-        return fs.statSync(file).size > 0 && pdfInfo(file).pages >= 1;
-      } catch {
-        return false;
-      }
-    });
+    const file = await savedPdf(page);
     const info = pdfInfo(file);
     // On paper the sheet is its own size, not the screen's.
     assert.ok(Math.abs(info.width - (210 * 72) / 25.4) <= 1 && Math.abs(info.height - (297 * 72) / 25.4) <= 1, JSON.stringify(info));
@@ -213,7 +174,7 @@ describe("printing with no printer, and toasts clear of Save", () => {
       await opening.sendKeys("-1000000000");
       // The page lets it through; the core refuses it with its limits.
       await chord(Key.CONTROL, "s");
-      await driver.wait(until.elementLocated(By.css('[data-sonner-toast][data-type="error"]')), TIMEOUT_MS);
+      await css('[data-sonner-toast][data-type="error"]');
       const refusal = "Opening balance must be between -₹999,999,999.00 and ₹999,999,999.00";
       assert.equal((await toastTexts()).find((t) => t.includes("Opening balance")).replaceAll("\u2060", ""), refusal);
       assert.equal(await heading(), "New Customer", "the form stays, with what was typed");

@@ -7,12 +7,12 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { By, Key, until } from "selenium-webdriver";
+import { Key } from "selenium-webdriver";
 
-import { launchApp, stopEnvironment } from "../lib/app.mjs";
-import { firstWordAt, MM_TO_PT, pdfInfo, pdfText, recordingOpener, seedBooks, startScheduler, wordTop } from "../lib/printing.mjs";
+import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers } from "../lib/page.mjs";
+import { firstWordAt, MM_TO_PT, pdfInfo, pdfText, recordingOpener, savedPdf, seedBooks, startScheduler, wordTop } from "../lib/printing.mjs";
 
-const TIMEOUT_MS = 30_000;
 
 describe("printing", () => {
   let cups;
@@ -23,33 +23,17 @@ describe("printing", () => {
   const ids = {};
   const rollPages = [];
 
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const xpath = (expr) => driver.wait(until.elementLocated(By.xpath(expr)), TIMEOUT_MS, `no element ${expr}`);
-  const goTo = async (route) => {
-    await driver.executeScript("window.location.hash = arguments[0]", route);
-    await waitUntil(`the route ${route}`, async () => (await driver.executeScript("return window.location.hash")) === `#${route}`);
-  };
+  const page = pageHelpers(() => driver, () => app, { timeoutMs: 30_000 });
+  const { waitUntil, xpath, css, goTo, setValue, closeToasts } = page;
   const sheetText = () => driver.executeScript("return document.querySelector('.print-sheet')?.innerText ?? ''");
-  const closeToasts = () => driver.executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
+  // The toasts here name a file or a printer within a longer text: they are found by a part of it.
   const toastWith = async (text) => {
     const el = await xpath(`//*[@data-sonner-toast]//*[contains(normalize-space(.), ${JSON.stringify(text)})]`);
     return el;
   };
-  const setSelect = (label, value) =>
-    driver.executeScript(
-      `const el = document.querySelector('select[aria-label="' + arguments[0] + '"]');
-       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(el, arguments[1]);
-       el.dispatchEvent(new Event("change", { bubbles: true }));`,
-      label,
-      value,
-    );
-  const setCopies = (value) =>
-    driver.executeScript(
-      `const el = document.querySelector('input[aria-label="Copies"]');
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, arguments[0]);
-       el.dispatchEvent(new Event("input", { bubbles: true }));`,
-      value,
-    );
+  const setSelect = async (label, value) => setValue(await css(`select[aria-label="${label}"]`), value);
+  const setCopies = async (value) => setValue(await css('input[aria-label="Copies"]'), value);
+  // The print panel's buttons, whose names run on with a key.
   const button = (name) => xpath(`//aside//button[starts-with(normalize-space(.), ${JSON.stringify(name)})]`);
   // Opens a print page and waits until its sheet and printers are shown.
   const openPrint = async (route, marker) => {
@@ -63,14 +47,7 @@ describe("printing", () => {
     await app.toastsGone();
     await (await button("Save as PDF")).click();
     await toastWith("Saved as PDF");
-    let file = "";
-    await waitUntil("the saved path in the toast", async () => {
-      const text = await driver.executeScript("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent).join('\\n')");
-      file = /(\/\S.*?\.pdf)/.exec(text)?.[1] ?? "";
-      return file !== "";
-    });
-    await waitUntil(`${file} to be written`, async () => fs.existsSync(file) && fs.statSync(file).size > 0 && pdfInfoSafe(file) !== null);
-    return file;
+    return savedPdf(page);
   };
   const pdfInfoSafe = (file) => {
     try {
@@ -107,9 +84,8 @@ describe("printing", () => {
   before(async () => {
     cups = startScheduler(["Counter", "Office"], "Counter");
     opener = recordingOpener();
-    app = await launchApp();
+    app = await launchReady({ readyMs: 60_000 });
     driver = app.driver;
-    await app.find('[data-pane="ribbon"] [role="tab"]', 60_000);
     books = await seedBooks(app);
     const { ok, saleInput, customer, supplier, piece, product } = books;
     ids.sale = books.sale.id;

@@ -3,53 +3,18 @@
 // payments and the numbering read back after each step, and the refusals answered in words.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const binary = process.env.FEROVANTA_TESTSERVER ?? path.join(root, 'build', 'ferovanta-testserver');
+import { startTestserver } from '../lib/testserver.mjs';
 
 let server;
-let base;
-let token;
-let dataDir;
 
 before(async () => {
-  dataDir = mkdtempSync(path.join(tmpdir(), 'fv-purchases-'));
-  server = spawn(binary, ['--data-dir', dataDir], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const ready = await new Promise((resolve, reject) => {
-    let seen = '';
-    const timer = setTimeout(() => reject(new Error(`no READY line; saw: ${seen}`)), 20000);
-    server.stdout.on('data', (chunk) => {
-      seen += chunk.toString();
-      const line = seen.split('\n').find((l) => l.startsWith('READY '));
-      if (line) {
-        clearTimeout(timer);
-        resolve(line);
-      }
-    });
-    server.on('exit', (code) => reject(new Error(`test server exited with ${code}`)));
-  });
-  [, base, token] = /^READY (\S+) (\S+)$/.exec(ready.trim());
+  server = await startTestserver();
 });
 
-after(() => {
-  server?.kill('SIGTERM');
-  rmSync(dataDir, { recursive: true, force: true });
-});
+after(() => server?.stop());
 
-async function call(name, args = {}) {
-  const res = await fetch(`${base}/invoke/${name}`, {
-    method: 'POST',
-    headers: { 'X-Ferovanta-Token': token },
-    body: JSON.stringify(args),
-  });
-  assert.equal(res.status, 200, name);
-  return res.json();
-}
+const call = (name, args = {}) => server.call(name, args);
 async function ok(name, args) {
   const body = await call(name, args);
   assert.ok('ok' in body, `${name}: ${JSON.stringify(body)}`);

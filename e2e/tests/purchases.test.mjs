@@ -5,24 +5,18 @@
 // and deleted from their views and lists. Masters are made through the core; everything else is
 // typed.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
+import { after, before, describe } from "node:test";
 
 import { By, Key } from "selenium-webdriver";
 
-import { launchApp, stopEnvironment } from "../lib/app.mjs";
-import { pageHelpers } from "../lib/page.mjs";
-import { productInput as product, partyInput as party } from "../lib/records.mjs";
+import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers, storyOf } from "../lib/page.mjs";
+import { PUNE_SHOP, productInput as product, partyInput as party, seededMasters } from "../lib/records.mjs";
+import { storedFigures, voucherEditor } from "../lib/voucher.mjs";
 
 const OPENING_DATE = "2025-04-01";
 const HINGE_CODE = "8901030709988";
 const BILL_NO = "KH-501";
-
-/** The paise of a money text as the pages show it ("₹1,234.50", "−₹3.00", "713.00"). */
-function paiseOf(text) {
-  const plain = text.replace(/[₹,\s]/g, "").replace("\u2212", "-");
-  assert.match(plain, /^-?\d+\.\d{2}$/, `not money: ${JSON.stringify(text)}`);
-  return Math.round(Number(plain) * 100);
-}
 
 describe("buying from suppliers", () => {
   let app;
@@ -33,76 +27,18 @@ describe("buying from suppliers", () => {
   let bill;
   let note;
 
+  const page = pageHelpers(() => driver, () => app);
   const {
-    waitUntil, xpath, css, hash, goTo, textOf, valueOf, heading, waitForHeading, mainText, activeLabel, markToasts,
-    toast, shoot, press, saveWithCtrlS, replaceText
-  } = pageHelpers(() => driver, () => app);
+    waitUntil, xpath, css, hash, goTo, textOf, valueOf, waitForHeading, mainText, activeLabel, markToasts,
+    toast, shoot, press, saveWithCtrlS, replaceText, ok
+  } = page;
+  const { productLines, scan, lineInput, shownFigures, pick, openEditor } = voucherEditor(page, () => driver);
 
   // ------------------------------------------------------------------ the editor as the test reads it
 
-  const scanBox = () => css('main input[aria-label="Scan a barcode"]');
-  const productLines = () =>
-    driver.executeScript(`
-      return [...document.querySelectorAll('main [data-line]')]
-        .map((row) => ({
-          product: row.querySelector('[role="combobox"]')?.value ?? "",
-          quantity: row.querySelector('input[aria-label="Quantity"]')?.value ?? null,
-          rate: row.querySelector('input[aria-label="Rate"]')?.value ?? null,
-        }))
-        .filter((line) => line.product !== "");`);
-  const scan = async (code, linesAfter) => {
-    const box = await scanBox();
-    await box.sendKeys(code, Key.ENTER);
-    await waitUntil(`the scan of ${code}`, async () => (await valueOf(box)) === "" && (await productLines()).length === linesAfter);
-  };
-  const lineInput = async (productName, label) => {
-    const row = await driver.executeScript(
-      `return [...document.querySelectorAll('main [data-line]')].find((row) => row.querySelector('[role="combobox"]')?.value === arguments[0]) ?? null`,
-      productName,
-    );
-    assert.ok(row, `no line of ${productName}`);
-    return row.findElement(By.css(`input[aria-label="${label}"]`));
-  };
-  const shownFigures = async () => {
-    const figures = await driver.executeScript(`
-      return Object.fromEntries([...document.querySelectorAll('main dl > div')]
-        .map((row) => [row.querySelector('dt')?.innerText.trim(), row.querySelector('dd')?.innerText.trim()]));`);
-    const money = (label) => (figures[label] === undefined ? 0 : paiseOf(figures[label]));
-    return {
-      subtotal: money("Taxable value"),
-      cgst_amount: money("CGST"),
-      sgst_amount: money("SGST"),
-      round_off: money("Round off"),
-      total: money("Total"),
-    };
-  };
-  const storedFigures = (voucher) => ({
-    subtotal: voucher.subtotal,
-    cgst_amount: voucher.cgst_amount,
-    sgst_amount: voucher.sgst_amount,
-    round_off: voucher.round_off,
-    total: voucher.total,
-  });
   const shownTotal = async () => (await shownFigures()).total;
-  const pick = async (placeholder, typed, optionText) => {
-    const picker = await css(`main input[role="combobox"][placeholder=${JSON.stringify(placeholder)}]`);
-    await picker.sendKeys(typed);
-    await xpath(`//*[@role='listbox']//*[@role='option'][contains(., ${JSON.stringify(optionText)})]`);
-    await waitUntil(`${optionText} to lead the list`, () =>
-      driver.executeScript(
-        "return document.querySelector('[role=listbox] [role=option][aria-selected=true]')?.innerText.includes(arguments[0]) ?? false",
-        optionText,
-      ));
-    await picker.sendKeys(Key.ENTER);
-    return picker;
-  };
   const exactAmount = async () => {
     await (await xpath("//main//button[normalize-space()='Exact amount']")).sendKeys(Key.ENTER);
-  };
-  const openEditor = async (route, title) => {
-    await goTo(route);
-    await waitForHeading(title);
-    await scanBox();
   };
   /** Leaves an editor holding unsaved work with Esc, answering "Leave". */
   const leaveEditor = async (listRoute) => {
@@ -111,11 +47,7 @@ describe("buying from suppliers", () => {
     await leave.sendKeys(Key.ENTER);
     await waitUntil(`the list ${listRoute}`, async () => (await hash()) === `#${listRoute}`);
   };
-  const purchase = async (id) => {
-    const reply = await app.command("purchases_get", { id });
-    assert.equal(reply.err, undefined, JSON.stringify(reply.err));
-    return reply.ok;
-  };
+  const purchase = (id) => ok("purchases_get", { id });
   const productNow = async (id) => (await app.command("products_get", { id })).ok;
   const dialogXpath = (title) => `//*[@role='dialog' and .//h2[normalize-space()=${JSON.stringify(title)}]]`;
   /** Opens a voucher's view from its list row. */
@@ -136,31 +68,14 @@ describe("buying from suppliers", () => {
     return xpath(`${ask}//button[normalize-space()='Cancel voucher']`);
   };
 
-  const story = (name, body) =>
-    it(name, async (t) => {
-      try {
-        await body();
-      } catch (error) {
-        await app.screenshot(`FAILED-purchases-${t.name.slice(0, 40)}`).catch(() => undefined);
-        throw error;
-      }
-    });
+  const story = storyOf("purchases", () => app);
 
   before(async () => {
-    app = await launchApp();
+    app = await launchReady();
     driver = app.driver;
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
-    const ok = async (name, args) => {
-      const reply = await app.command(name, args);
-      assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);
-      return reply.ok;
-    };
-    await ok("company_update", {
-      input: { name: "Sharma Hardware & Sanitary", gstin: "27AAPFU0939F1ZV", state_code: "27", state: "Maharashtra", city: "Pune", gst_registration: "regular" },
-    });
-    const units = await ok("units_list", { search: null });
-    const pieces = units.find((unit) => unit.symbol === "Pcs") ?? units[0];
-    rates = Object.fromEntries((await ok("tax_rates_list", { search: null })).map((rate) => [rate.rate, rate.id]));
+    await ok("company_update", { input: PUNE_SHOP });
+    let pieces;
+    ({ pieces, rates } = await seededMasters(ok));
     hinge = await ok("products_create", {
       input: product({
         name: "Brass Hinge 3in",

@@ -8,11 +8,10 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { By, until } from "selenium-webdriver";
+import { launchReady, removeFolder, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers } from "../lib/page.mjs";
+import { seededMasters } from "../lib/records.mjs";
 
-import { launchApp, removeFolder, stopEnvironment } from "../lib/app.mjs";
-
-const TIMEOUT_MS = 20_000;
 const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
 
 const pad = (n) => String(n).padStart(2, "0");
@@ -84,28 +83,8 @@ describe("the dashboard and the reports", () => {
   const day = (n) => iso(new Date(now.getFullYear(), now.getMonth(), Math.min(n, now.getDate())));
   const MONTH = { from: monthStart, to: today };
 
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const xpath = (expression, timeoutMs = TIMEOUT_MS) =>
-    driver.wait(until.elementLocated(By.xpath(expression)), timeoutMs, `nothing matches ${expression}`);
-  const css = (selector, timeoutMs = TIMEOUT_MS) => driver.wait(until.elementLocated(By.css(selector)), timeoutMs, `nothing matches ${selector}`);
-  const hash = () => driver.executeScript("return window.location.hash");
-  const heading = () => driver.executeScript("return document.querySelector('main h1')?.innerText ?? null");
-  const waitForHeading = (text) => waitUntil(`the heading ${text}`, async () => (await heading()) === text);
-  const click = async (element) => {
-    await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
-    await driver.actions({ async: true }).move({ origin: element }).press().release().perform();
-  };
-  const ok = async (name, args) => {
-    const reply = await app.command(name, args);
-    assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);
-    return reply.ok;
-  };
-  const closeToasts = () => driver.executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
-  const shoot = async (name) => {
-    await closeToasts();
-    await app.toastsGone();
-    await app.screenshot(name);
-  };
+  const { waitUntil, xpath, css, button, hash, waitForHeading, click, setValue, closeToasts, shoot, ok } =
+    pageHelpers(() => driver, () => app, { timeoutMs: 20_000 });
   // Keeps what the page reads equal to `want`, polling while the page catches up.
   const waitForEqual = async (what, read, want) => {
     let last;
@@ -136,17 +115,6 @@ describe("the dashboard and the reports", () => {
     await waitUntil(`the ${label} card`, async () => (await driver.executeScript("return document.querySelector('[data-report-card]')?.dataset.reportCard")) === id);
   };
   const dateField = (label) => xpath(`//main//label[normalize-space(.)=${JSON.stringify(label)}]/following-sibling::input[1]`);
-  // React keeps its own idea of a control's value; set it through the native setter so it hears.
-  const setValue = (element, value) =>
-    driver.executeScript(
-      `const el = arguments[0];
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, arguments[1]);
-       el.dispatchEvent(new Event("input", { bubbles: true }));
-       el.dispatchEvent(new Event("change", { bubbles: true }));`,
-      element,
-      value,
-    );
-  const button = (name) => xpath(`//main//button[normalize-space(.)=${JSON.stringify(name)}]`);
   /** Waits for the success toast of an export and answers the saved file's path. */
   const savedFile = async (prefix) => {
     const message = await xpath(`//*[@data-sonner-toast]//*[starts-with(text(), ${JSON.stringify(`Saved ${prefix}-`)})]`);
@@ -173,17 +141,15 @@ describe("the dashboard and the reports", () => {
   before(async () => {
     standIn = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-e2e-opener-"));
     fs.writeFileSync(path.join(standIn, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${path.join(standIn, "opened.txt")}'\n`, { mode: 0o755 });
-    app = await launchApp({ env: { PATH: `${standIn}:${process.env.PATH}` } });
+    app = await launchReady({ env: { PATH: `${standIn}:${process.env.PATH}` } });
     driver = app.driver;
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
     await driver.manage().window().setRect({ width: 1440, height: 960 });
     await driver.manage().setTimeouts({ script: 60_000 });
 
     // The month of the reports core's hand-worked book, moved to this month.
     await ok("company_update", { input: { name: "Ferovanta Hardware", gstin: "27AAPFU0939F1ZV", state_code: "27", gst_registration: "regular" } });
-    const units = await ok("units_list", { search: null });
-    const piece = (units.find((unit) => unit.symbol === "Pcs") ?? units[0]).id;
-    const rates = Object.fromEntries((await ok("tax_rates_list", { search: null })).map((rate) => [rate.rate, rate.id]));
+    const { pieces, rates } = await seededMasters(ok);
+    const piece = pieces.id;
     const product = (name, extra) => ok("products_create", { input: { name, base_unit_id: piece, ...extra } });
     const hammer = await product("Hammer", { tax_rate_id: rates[1800], opening_stock: 100000, opening_stock_rate: 30000, opening_stock_date: monthStart });
     const seeds = await product("Seed packet", { tax_rate_id: rates[0], opening_stock: 10000, opening_stock_rate: 1000, opening_stock_date: monthStart, reorder_level: 20000 });

@@ -8,13 +8,13 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, describe, it } from "node:test";
 
-import { By, Key, until } from "selenium-webdriver";
+import { Key } from "selenium-webdriver";
 
-import { launchApp, removeFolder, stopEnvironment } from "../lib/app.mjs";
+import { launchReady, removeFolder, stopEnvironment } from "../lib/app.mjs";
 import { startFakes } from "../lib/fakes.mjs";
+import { pageHelpers } from "../lib/page.mjs";
 import { productInput } from "../lib/records.mjs";
 
-const TIMEOUT_MS = 20_000;
 const SMALLEST = { width: 1008, height: 600 };
 const PASSPHRASE = "counter book 2026";
 const NOT_IN_BUILD = "Not available in this build";
@@ -25,6 +25,8 @@ describe("a staged restore and the services a build lacks, at 1008 × 600", () =
   let dataHome;
   let fakes;
   const driver = () => app.driver;
+  const { waitUntil, xpath, button, hash, goTo, click, textIn, waitForText, setValue, toast, press, resize, ok } =
+    pageHelpers(driver, () => app, { timeoutMs: 20_000 });
 
   after(async () => {
     if (app && !app.closed) await app.kill();
@@ -33,55 +35,12 @@ describe("a staged restore and the services a build lacks, at 1008 × 600", () =
     if (dataHome !== undefined) removeFolder(dataHome);
   });
 
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver().wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const textOf = (selector) => driver().executeScript("return document.querySelector(arguments[0])?.innerText.trim() ?? null", selector);
-  const waitForText = async (selector, text, timeoutMs = TIMEOUT_MS) => {
-    try {
-      await waitUntil(`${selector} to read ${JSON.stringify(text)}`, async () => (await textOf(selector)) === text, timeoutMs);
-    } catch (err) {
-      err.message += `; it reads ${JSON.stringify(await textOf(selector))}`;
-      throw err;
-    }
-  };
-  const goTo = async (route) => {
-    await driver().executeScript("window.location.hash = arguments[0]", route);
-    await waitUntil(`the route ${route}`, async () => (await driver().executeScript("return window.location.hash")) === `#${route}`);
-  };
-  const click = async (element) => {
-    await driver().executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
-    await driver().actions({ async: true }).move({ origin: element }).press().release().perform();
-  };
-  const byXpath = (xpath, what) => driver().wait(until.elementLocated(By.xpath(xpath)), TIMEOUT_MS, `no ${what}`);
-  const button = (name, within = "//main") => byXpath(`${within}//button[normalize-space(.)=${JSON.stringify(name)}]`, `button ${name}`);
-  const type = async (selector, value) => {
-    const element = await app.find(selector);
-    await driver().executeScript(
-      `const el = arguments[0];
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, arguments[1]);
-       el.dispatchEvent(new Event("input", { bubbles: true }));`,
-      element,
-      value,
-    );
-  };
-  const toast = async (text) => {
-    await byXpath(`//*[@data-sonner-toast]//*[text()=${JSON.stringify(text)}]`, `toast "${text}"`);
-    await driver().executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
-  };
-  const ok = async (name, args = {}) => {
-    const reply = await app.command(name, args);
-    assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);
-    return reply.ok;
-  };
-  const barState = () => textOf('[data-testid="backup-state"]');
-  const mainText = async () => (await textOf("main")) ?? "";
+  const type = async (selector, value) => setValue(await app.find(selector), value);
+  const barState = () => textIn('[data-testid="backup-state"]');
+  const mainText = async () => (await textIn("main")) ?? "";
   const start = async (options) => {
-    app = await launchApp(options);
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
-    await driver().manage().window().setRect(SMALLEST);
-    await waitUntil("the window at 1008 × 600", async () => {
-      const inner = await driver().executeScript("return [window.innerWidth, window.innerHeight]");
-      return inner[0] === SMALLEST.width && inner[1] === SMALLEST.height;
-    });
+    app = await launchReady(options);
+    await resize(SMALLEST);
   };
 
   it("follows the passphrase and the backups in the status bar without a restart", async () => {
@@ -108,7 +67,7 @@ describe("a staged restore and the services a build lacks, at 1008 × 600", () =
     await click(await app.find(`[data-testid="restore-local"] [role="radio"][data-id="${backup.file}"]`));
     await click(await button("Restore", "//*[@data-testid='restore-local']"));
     await app.find('[role="alertdialog"]');
-    const dialog = await textOf('[role="alertdialog"]');
+    const dialog = await textIn('[role="alertdialog"]');
     assert.ok(
       dialog.includes("The restore is completed when the app restarts: anything entered before then will be replaced as well."),
       dialog,
@@ -124,8 +83,8 @@ describe("a staged restore and the services a build lacks, at 1008 × 600", () =
     await ok("products_create", { input: productInput({ name: "Entered Before Restart", base_unit_id: unit }) });
 
     // F10 to the dashboard, and back: the page still offers the restart.
-    await driver().actions({ async: true }).sendKeys(Key.F10).perform();
-    await waitUntil("the dashboard", async () => (await driver().executeScript("return window.location.hash")) === "#/");
+    await press(Key.F10);
+    await waitUntil("the dashboard", async () => (await hash()) === "#/");
     assert.equal(await app.count('[data-testid="restore-prepared"]'), 0);
     assert.equal(await barState(), PENDING);
     await app.screenshot("restore-pending-1008x600-elsewhere");
@@ -134,7 +93,7 @@ describe("a staged restore and the services a build lacks, at 1008 × 600", () =
     const restart = await button("Restart now");
     assert.ok(await restart.isDisplayed());
     assert.equal(await app.count('[data-testid="restore-local"]'), 0);
-    assert.ok((await textOf('[data-testid="restore-prepared"]')).includes("Anything entered before the restart will be replaced by the backup."));
+    assert.ok((await textIn('[data-testid="restore-prepared"]')).includes("Anything entered before the restart will be replaced by the backup."));
     // The card and its button lie inside the window, above the status bar.
     const { bottom, barTop } = await driver().executeScript(`
       return { bottom: document.querySelector('[data-testid="restore-prepared"]').getBoundingClientRect().bottom,
@@ -176,7 +135,7 @@ describe("a staged restore and the services a build lacks, at 1008 × 600", () =
     await app.screenshot("not-in-build-1008x600-restore");
 
     await goTo("/trade");
-    await byXpath(`//main//*[normalize-space(.)=${JSON.stringify(NOT_IN_BUILD)}]`, "the trade notice");
+    await xpath(`//main//*[normalize-space(.)=${JSON.stringify(NOT_IN_BUILD)}]`);
     // The notice is read whole at this width, not cut short.
     const notice = await driver().executeScript(`
       const title = [...document.querySelectorAll("main strong")].find((el) => el.textContent === arguments[0]);
@@ -190,9 +149,9 @@ describe("a staged restore and the services a build lacks, at 1008 × 600", () =
     await goTo("/about");
     // innerText joins the status and the button with or without a space, as the layout decides.
     await waitUntil("the update line", async () =>
-      /^Update check: Not available in this build\s*Check now$/.test((await textOf('[data-testid="about-update-line"]')) ?? ""));
+      /^Update check: Not available in this build\s*Check now$/.test((await textIn('[data-testid="about-update-line"]')) ?? ""));
     assert.equal(await (await button("Check now")).isEnabled(), false);
-    const internet = await textOf('[data-testid="about-internet"]');
+    const internet = await textIn('[data-testid="about-internet"]');
     assert.equal(internet, "This build never uses the internet: backups go to this computer or a pen drive. Nothing about your shop is uploaded anywhere.");
     assert.ok(!(await mainText()).includes("Google Drive backups"));
     await app.screenshot("not-in-build-1008x600-about");
@@ -224,7 +183,7 @@ describe("a staged restore and the services a build lacks, at 1008 × 600", () =
     const line = await app.find('[data-testid="about-update-line"]');
     await waitUntil("the update line", async () => !(await line.getText()).includes(NOT_IN_BUILD) && (await line.getText()) !== "");
     assert.equal(await (await button("Check now")).isEnabled(), true);
-    assert.ok((await textOf('[data-testid="about-internet"]')).startsWith("The internet is optional — it is used for"));
+    assert.ok((await textIn('[data-testid="about-internet"]')).startsWith("The internet is optional — it is used for"));
     await app.screenshot("in-build-1008x600-about");
     assert.equal(await app.close(), 0);
   });

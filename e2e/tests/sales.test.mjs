@@ -4,32 +4,18 @@
 // the cash sale cancelled from its view. Masters are made through the core; everything else is
 // typed.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
+import { after, before, describe } from "node:test";
 
 import { By, Key } from "selenium-webdriver";
 
-import { launchApp, stopEnvironment } from "../lib/app.mjs";
-import { pageHelpers } from "../lib/page.mjs";
-import { productInput as product, partyInput as party } from "../lib/records.mjs";
+import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers, storyOf } from "../lib/page.mjs";
+import { PUNE_SHOP, productInput as product, partyInput as party, seededMasters } from "../lib/records.mjs";
+import { paiseOf, rupees, storedFigures, voucherEditor } from "../lib/voucher.mjs";
 
 const OPENING_DATE = "2025-04-01";
 const HINGE_CODE = "8901030701122";
 const ELBOW_CODE = "8906001204567";
-
-/** Money as the pages write it: ₹, Indian digit groups, two decimals, a true minus sign. */
-function rupees(paise) {
-  const magnitude = Math.abs(paise);
-  const whole = String(Math.floor(magnitude / 100));
-  const grouped = whole.length <= 3 ? whole : `${whole.slice(0, -3).replace(/\B(?=(\d{2})+$)/g, ",")},${whole.slice(-3)}`;
-  return `${paise < 0 ? "\u2212" : ""}₹${grouped}.${String(magnitude % 100).padStart(2, "0")}`;
-}
-
-/** The paise of a money text as the pages show it ("₹1,234.50", "−₹3.00", "713.00"). */
-function paiseOf(text) {
-  const plain = text.replace(/[₹,\s]/g, "").replace("\u2212", "-");
-  assert.match(plain, /^-?\d+\.\d{2}$/, `not money: ${JSON.stringify(text)}`);
-  return Math.round(Number(plain) * 100);
-}
 
 describe("selling at the counter", () => {
   let app;
@@ -41,78 +27,21 @@ describe("selling at the counter", () => {
   let cashSale;
   let creditNote;
 
+  const page = pageHelpers(() => driver, () => app);
   const {
-    waitUntil, xpath, css, hash, goTo, textOf, valueOf, heading, waitForHeading, mainText, activeLabel, markToasts,
-    toast, shoot, press, saveWithCtrlS, replaceText
-  } = pageHelpers(() => driver, () => app);
+    waitUntil, xpath, css, hash, goTo, textOf, valueOf, waitForHeading, mainText, activeLabel, markToasts,
+    toast, shoot, press, saveWithCtrlS, replaceText, ok
+  } = page;
+  const { productLines, scan, lineInput, shownFigures, pick, openEditor } = voucherEditor(page, () => driver);
 
   // ------------------------------------------------------------------ the editor as the test reads it
 
-  const scanBox = () => css('main input[aria-label="Scan a barcode"]');
-  const scan = async (code, linesAfter) => {
-    const box = await scanBox();
-    await box.sendKeys(code, Key.ENTER);
-    // The box clears itself once the product is on a line.
-    await waitUntil(`the scan of ${code}`, async () => (await valueOf(box)) === "" && (await productLines()).length === linesAfter);
-  };
-  /** The rows holding a product, each as its product's name, quantity and rate as typed. */
-  const productLines = () =>
-    driver.executeScript(`
-      return [...document.querySelectorAll('main [data-line]')]
-        .map((row) => ({
-          product: row.querySelector('[role="combobox"]')?.value ?? "",
-          quantity: row.querySelector('input[aria-label="Quantity"]')?.value ?? null,
-          rate: row.querySelector('input[aria-label="Rate"]')?.value ?? null,
-        }))
-        .filter((line) => line.product !== "");`);
-  // A controlled input's value is a property, not always an attribute, so the row is found by script.
-  const lineInput = async (productName, label) => {
-    const row = await driver.executeScript(
-      `return [...document.querySelectorAll('main [data-line]')].find((row) => row.querySelector('[role="combobox"]')?.value === arguments[0]) ?? null`,
-      productName,
-    );
-    assert.ok(row, `no line of ${productName}`);
-    return row.findElement(By.css(`input[aria-label="${label}"]`));
-  };
   /** The page's own Total, in paise, as the totals panel shows it. */
   const shownTotal = async () => {
     const value = await xpath("//main//dl/div[dt[normalize-space()='Total']]/dd");
     return paiseOf(await textOf(value));
   };
-  /** The live figures under the discounts, in paise, named as the stored voucher names them. */
-  const shownFigures = async () => {
-    const figures = await driver.executeScript(`
-      return Object.fromEntries([...document.querySelectorAll('main dl > div')]
-        .map((row) => [row.querySelector('dt')?.innerText.trim(), row.querySelector('dd')?.innerText.trim()]));`);
-    const money = (label) => (figures[label] === undefined ? 0 : paiseOf(figures[label]));
-    return {
-      subtotal: money("Taxable value"),
-      cgst_amount: money("CGST"),
-      sgst_amount: money("SGST"),
-      round_off: money("Round off"),
-      total: money("Total"),
-    };
-  };
-  const storedFigures = (voucher) => ({
-    subtotal: voucher.subtotal,
-    cgst_amount: voucher.cgst_amount,
-    sgst_amount: voucher.sgst_amount,
-    round_off: voucher.round_off,
-    total: voucher.total,
-  });
   const moneyField = (label) => css(`main input[aria-label="${label}"]`);
-  const pick = async (placeholder, typed, optionText) => {
-    const picker = await css(`main input[role="combobox"][placeholder=${JSON.stringify(placeholder)}]`);
-    await picker.sendKeys(typed);
-    await xpath(`//*[@role='listbox']//*[@role='option'][contains(., ${JSON.stringify(optionText)})]`);
-    await waitUntil(`${optionText} to lead the list`, () =>
-      driver.executeScript(
-        "return document.querySelector('[role=listbox] [role=option][aria-selected=true]')?.innerText.includes(arguments[0]) ?? false",
-        optionText,
-      ));
-    await picker.sendKeys(Key.ENTER);
-    return picker;
-  };
   const chooseCredit = async () => {
     const group = await css('main [role="radiogroup"][aria-label="Payment mode"]');
     const checked = await group.findElement(By.css('[role="radio"][aria-checked="true"]'));
@@ -121,11 +50,6 @@ describe("selling at the counter", () => {
     await checked.sendKeys(Key.ARROW_LEFT);
     await waitUntil("Credit chosen", async () =>
       (await textOf(await group.findElement(By.css('[role="radio"][aria-checked="true"]')))) === "Credit");
-  };
-  const openEditor = async (route, title) => {
-    await goTo(route);
-    await waitForHeading(title);
-    await scanBox();
   };
   /** Saves with Ctrl+S and answers the id the page went to. */
   const saveSale = async (toastText = "Sale saved") => {
@@ -136,46 +60,17 @@ describe("selling at the counter", () => {
     return Number(match[1]);
   };
   const onHand = async (id) => (await app.command("stock_summary", { search: null })).ok.find((row) => row.product_id === id).quantity_on_hand;
-  const sale = async (id) => {
-    const reply = await app.command("sales_get", { id });
-    assert.equal(reply.err, undefined, JSON.stringify(reply.err));
-    return reply.ok;
-  };
+  const sale = (id) => ok("sales_get", { id });
   const viewTotal = async () => paiseOf(await textOf(await css('[data-testid="sale-total"]')));
 
-  // Runs a part of the story; when it fails, what the window showed is kept beside the others.
-  const story = (name, body) =>
-    it(name, async (t) => {
-      try {
-        await body();
-      } catch (error) {
-        await app.screenshot(`FAILED-sales-${t.name.slice(0, 40)}`).catch(() => undefined);
-        throw error;
-      }
-    });
+  const story = storyOf("sales", () => app);
 
   before(async () => {
-    app = await launchApp();
+    app = await launchReady();
     driver = app.driver;
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
-    const ok = async (name, args) => {
-      const reply = await app.command(name, args);
-      assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);
-      return reply.ok;
-    };
-    await ok("company_update", {
-      input: {
-        name: "Sharma Hardware & Sanitary",
-        gstin: "27AAPFU0939F1ZV",
-        state_code: "27",
-        state: "Maharashtra",
-        city: "Pune",
-        gst_registration: "regular",
-      },
-    });
-    const units = await ok("units_list", { search: null });
-    const pieces = units.find((unit) => unit.symbol === "Pcs") ?? units[0];
-    rates = Object.fromEntries((await ok("tax_rates_list", { search: null })).map((rate) => [rate.rate, rate.id]));
+    await ok("company_update", { input: PUNE_SHOP });
+    let pieces;
+    ({ pieces, rates } = await seededMasters(ok));
     hinge = await ok("products_create", {
       input: product({
         name: "Brass Hinge 3in",

@@ -6,14 +6,13 @@ import fs from "node:fs";
 import { after, before, describe, it } from "node:test";
 
 import { launchApp, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers } from "../lib/page.mjs";
 
 const GREETING = "Hello, Ferovanta! The Ferovanta backend is alive.";
 
-const waitUntil = async (driver, what, probe, timeoutMs = 15_000) =>
-  driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
-
 describe("the window shell", () => {
   let app;
+  const { waitUntil } = pageHelpers(() => app.driver, () => app);
 
   before(async () => {
     app = await launchApp();
@@ -221,7 +220,7 @@ describe("the window shell", () => {
     const rect = await app.driver.manage().window().getRect();
     const wanted = { width: rect.width === 1100 ? 1150 : 1100, height: 700 };
     await app.driver.manage().window().setRect(wanted);
-    const events = await waitUntil(app.driver, "a resize event", async () => {
+    const events = await waitUntil("a resize event", async () => {
       const seen = await app.driver.executeScript("return window.__shellEvents");
       return seen.some((e) => e.event === "window:resized" && e.payload.width === wanted.width) ? seen : null;
     });
@@ -234,7 +233,7 @@ describe("the window shell", () => {
     assert.deepEqual(await app.shell("event.unlisten", { id: listened.ok }), { ok: null });
     const second = await app.shell("event.listen", { event: "window:resized" });
     await app.driver.manage().window().setRect({ width: 1200, height: 720 });
-    const later = await waitUntil(app.driver, "the second resize event", async () => {
+    const later = await waitUntil("the second resize event", async () => {
       const seen = await app.driver.executeScript("return window.__shellEvents");
       return seen.some((e) => e.payload?.width === 1200) ? seen : null;
     });
@@ -246,7 +245,7 @@ describe("the window shell", () => {
   it("stays on the application's own content: no navigation away, no new windows", async () => {
     // .invalid never resolves: nothing leaves the machine even if the refusal failed.
     await app.driver.executeScript("window.location.href = 'https://example.invalid/elsewhere';");
-    await waitUntil(app.driver, "the refusal to be logged", async () =>
+    await waitUntil("the refusal to be logged", async () =>
       app.output().includes("navigation away from the application refused: https://example.invalid/elsewhere"));
     assert.equal(await app.driver.getCurrentUrl(), "app://localhost/index.html");
     assert.equal(await app.driver.executeScript("return window.open('app://localhost/index.html') === null"), true);

@@ -4,12 +4,12 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { By, until } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 
-import { launchApp, stopEnvironment } from "../lib/app.mjs";
-import { productInput as product } from "../lib/records.mjs";
+import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers } from "../lib/page.mjs";
+import { productInput as product, seededMasters } from "../lib/records.mjs";
 
-const TIMEOUT_MS = 15_000;
 const OPENING_DATE = "2025-04-01";
 
 describe("the stock pages", () => {
@@ -17,25 +17,7 @@ describe("the stock pages", () => {
   let driver;
   let hinge;
 
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const goTo = async (route) => {
-    await driver.executeScript("window.location.hash = arguments[0]", route);
-    await waitUntil(`the route ${route}`, async () => (await driver.executeScript("return window.location.hash")) === `#${route}`);
-  };
-  const click = async (element) => {
-    await driver.actions({ async: true }).move({ origin: element }).press().release().perform();
-  };
-  // WebKit's WebDriver reads clipped (truncated) text as empty, so texts are read as rendered.
-  const textOf = (element) => driver.executeScript("return arguments[0].innerText", element);
-  const toast = async (text) => {
-    const element = await driver.wait(
-      until.elementLocated(By.xpath(`//*[@data-sonner-toast]//*[text()=${JSON.stringify(text)}]`)),
-      TIMEOUT_MS,
-      `no toast "${text}"`,
-    );
-    await waitUntil(`the toast "${text}" to show`, async () => (await element.getText()) === text);
-  };
-  // A toast sits over the lower corner of the page until it times out; screenshots wait for it.
+  const { waitUntil, xpath, goTo, click, textOf, setValue, toast, ok } = pageHelpers(() => driver, () => app);
   const stockOf = async (id) => {
     const reply = await app.command("stock_summary", { search: null });
     return reply.ok.find((row) => row.product_id === id);
@@ -58,27 +40,12 @@ describe("the stock pages", () => {
          type: tr.dataset.movementType ?? null,
        }));`,
     );
-  // React keeps its own idea of an input's value; set it through the native setter so it hears.
-  const setInputValue = (element, value) =>
-    driver.executeScript(
-      `const input = arguments[0];
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, arguments[1]);
-       input.dispatchEvent(new Event("input", { bubbles: true }));`,
-      element,
-      value,
-    );
 
   before(async () => {
-    app = await launchApp();
+    app = await launchReady();
     driver = app.driver;
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
-    const units = (await app.command("units_list", { search: null })).ok;
-    const pieces = units.find((unit) => unit.symbol === "Pcs") ?? units[0];
-    const create = async (input) => {
-      const reply = await app.command("products_create", { input: product({ base_unit_id: pieces.id, ...input }) });
-      assert.equal(reply.err, undefined, JSON.stringify(reply.err));
-      return reply.ok;
-    };
+    const { pieces } = await seededMasters(ok);
+    const create = (input) => ok("products_create", { input: product({ base_unit_id: pieces.id, ...input }) });
     hinge = await create({
       name: "Brass Hinge 3in",
       sku: "HNG-3",
@@ -103,10 +70,7 @@ describe("the stock pages", () => {
     const picker = await form.findElement(By.css('[role="combobox"]'));
     await click(picker);
     await picker.sendKeys("Brass");
-    const option = await driver.wait(
-      until.elementLocated(By.xpath("//*[@role='listbox']//*[@role='option'][contains(., 'Brass Hinge 3in')]")),
-      TIMEOUT_MS,
-    );
+    const option = await xpath("//*[@role='listbox']//*[@role='option'][contains(., 'Brass Hinge 3in')]");
     // Services never reach the list.
     const offered = await driver.executeScript("return [...document.querySelectorAll('[role=listbox] [role=option]')].map((o) => o.innerText)");
     assert.ok(offered.every((text) => !text.includes("Fitting Labour")), JSON.stringify(offered));
@@ -136,7 +100,7 @@ describe("the stock pages", () => {
     const picker = await form.findElement(By.css('[role="combobox"]'));
     await click(picker);
     await picker.sendKeys("Brass");
-    await click(await driver.wait(until.elementLocated(By.xpath("//*[@role='listbox']//*[@role='option'][contains(., 'Brass Hinge 3in')]")), TIMEOUT_MS));
+    await click(await xpath("//*[@role='listbox']//*[@role='option'][contains(., 'Brass Hinge 3in')]"));
     await app.waitForText('[data-testid="adjust-on-hand"]', "Current on hand: 7.5 Pcs · Avg cost ₹50.00");
     await form.findElement(By.css('input[inputmode="decimal"]')).sendKeys("8");
     // The last save's toast covers the corner of the form, the Save button with it.
@@ -173,7 +137,7 @@ describe("the stock pages", () => {
     await app.screenshot("stock-ledger-dialog");
 
     await click(await dialog.findElement(By.css('button[aria-label="Reverse this adjustment"]')));
-    const confirm = await driver.wait(until.elementLocated(By.xpath("//*[@role='dialog'][.//h2[text()='Reverse this adjustment?']]")), TIMEOUT_MS);
+    const confirm = await xpath("//*[@role='dialog'][.//h2[text()='Reverse this adjustment?']]");
     await click(await confirm.findElement(By.xpath(".//button[normalize-space()='Reverse']")));
     await toast("Adjustment reversed");
     await waitUntil("the reversal line", async () => (await ledgerRows()).length === 3);
@@ -190,7 +154,7 @@ describe("the stock pages", () => {
     const today = await driver.executeScript(
       "const d = new Date(); return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`",
     );
-    await setInputValue(from, today);
+    await setValue(from, today);
     await waitUntil("the opening balance line", async () => (await ledgerRows())[0]?.type === "opening_balance");
     const [openingBalance] = await ledgerRows();
     assert.deepEqual(openingBalance.cells.slice(1, 5), ["Opening balance", "—", "—", "10"]);

@@ -2,50 +2,23 @@
 // loopback HTTP, without a window.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const binary = process.env.FEROVANTA_TESTSERVER ?? path.join(root, 'build', 'ferovanta-testserver');
+import { startTestserver } from '../lib/testserver.mjs';
 
 let server;
-let base;
 let token;
 let dataDir;
 
 before(async () => {
-  dataDir = mkdtempSync(path.join(tmpdir(), 'fv-testserver-'));
-  server = spawn(binary, ['--data-dir', dataDir], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const ready = await new Promise((resolve, reject) => {
-    let seen = '';
-    const timer = setTimeout(() => reject(new Error(`no READY line; saw: ${seen}`)), 20000);
-    server.stdout.on('data', (chunk) => {
-      seen += chunk.toString();
-      const line = seen.split('\n').find((l) => l.startsWith('READY '));
-      if (line) {
-        clearTimeout(timer);
-        resolve(line);
-      }
-    });
-    server.on('exit', (code) => reject(new Error(`test server exited with ${code}`)));
-  });
-  const match = /^READY (http:\/\/127\.0\.0\.1:\d+) ([0-9a-f]{32,})$/.exec(ready.trim());
-  assert.ok(match, `READY line has the documented form: ${ready}`);
-  [, base, token] = match;
+  server = await startTestserver();
+  const match = /^READY (http:\/\/127\.0\.0\.1:\d+) ([0-9a-f]{32,})$/.exec(server.line);
+  assert.ok(match, `READY line has the documented form: ${server.line}`);
+  ({ token, dataDir } = server);
 });
 
-after(() => {
-  server?.kill('SIGTERM');
-  rmSync(dataDir, { recursive: true, force: true });
-});
+after(() => server?.stop());
 
-async function invoke(name, args, headers = { 'X-Ferovanta-Token': token }) {
-  const res = await fetch(`${base}/invoke/${name}`, { method: 'POST', headers, body: JSON.stringify(args) });
-  return { status: res.status, body: res.status === 200 ? await res.json() : await res.text() };
-}
+const invoke = (name, args, headers) => server.invoke(name, args, headers);
 
 test('answers commands by name with ok or err', async () => {
   const cases = [
@@ -110,23 +83,9 @@ test('exports land in the data folder given to the server', async () => {
 
 test('page mode answers only requests that name the server itself', async () => {
   const { request } = await import('node:http');
-  const pagesDir = mkdtempSync(path.join(tmpdir(), 'fv-testserver-pages-'));
-  const pages = spawn(binary, ['--data-dir', pagesDir, '--pages'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const pages = await startTestserver({ args: ['--pages'] });
   try {
-    const ready = await new Promise((resolve, reject) => {
-      let seen = '';
-      const timer = setTimeout(() => reject(new Error(`no READY line; saw: ${seen}`)), 20000);
-      pages.stdout.on('data', (chunk) => {
-        seen += chunk.toString();
-        const line = seen.split('\n').find((l) => l.startsWith('READY '));
-        if (line) {
-          clearTimeout(timer);
-          resolve(line);
-        }
-      });
-      pages.on('exit', (code) => reject(new Error(`test server exited with ${code}`)));
-    });
-    const [, port, pagesToken] = /^READY http:\/\/127\.0\.0\.1:(\d+) ([0-9a-f]+)$/.exec(ready.trim());
+    const [, port, pagesToken] = /^READY http:\/\/127\.0\.0\.1:(\d+) ([0-9a-f]+)$/.exec(pages.line);
     // node:http sends the Host header it is given, as a browser on a rebound name would.
     const get = (host) =>
       new Promise((resolve, reject) => {
@@ -149,8 +108,6 @@ test('page mode answers only requests that name the server itself', async () => 
       assert.ok(!body.includes(pagesToken), host);
     }
   } finally {
-    pages.kill('SIGTERM');
-    await new Promise((resolve) => (pages.exitCode !== null ? resolve() : pages.on('exit', resolve)));
-    rmSync(pagesDir, { recursive: true, force: true });
+    await pages.stop();
   }
 });

@@ -8,13 +8,13 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { By, until } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 
-import { launchApp, stopEnvironment } from "../lib/app.mjs";
+import { launchReady, stopEnvironment } from "../lib/app.mjs";
 import { startFakes } from "../lib/fakes.mjs";
-import { partyInput as party, productInput as product } from "../lib/records.mjs";
+import { pageHelpers } from "../lib/page.mjs";
+import { partyInput as party, productInput as product, seededMasters } from "../lib/records.mjs";
 
-const TIMEOUT_MS = 15_000;
 const OPENING_DATE = "2025-04-01";
 const WHOLESALER_ID = "3f9a0c6e1b7d4258a9e0c3b6d1f47a2e8c5b9d0a6e3f1c7b4a2d8e5f0b9c6a1d";
 // The Computer ID as a wholesaler reads it out: in capitals, broken over lines.
@@ -41,36 +41,7 @@ describe("the trade page", () => {
   let purchaseId;
   const today = localDate(new Date());
 
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const xpath = (expression, timeoutMs = TIMEOUT_MS) =>
-    driver.wait(until.elementLocated(By.xpath(expression)), timeoutMs, `nothing matches ${expression}`);
-  const css = (selector, timeoutMs = TIMEOUT_MS) =>
-    driver.wait(until.elementLocated(By.css(selector)), timeoutMs, `nothing matches ${selector}`);
-  const goTo = async (route) => {
-    await driver.executeScript("window.location.hash = arguments[0]", route);
-    await waitUntil(`the route ${route}`, async () => (await driver.executeScript("return window.location.hash")) === `#${route}`);
-  };
-  const click = async (element) => {
-    await driver.actions({ async: true }).move({ origin: element }).press().release().perform();
-  };
-  // WebKit's WebDriver reads clipped text as empty, so texts are read as rendered.
-  const textOf = (element) => driver.executeScript("return arguments[0].innerText", element);
-  const valueOf = (element) => driver.executeScript("return arguments[0].value", element);
-  const markToasts = () => driver.executeScript("document.querySelectorAll('[data-sonner-toast]').forEach((t) => t.setAttribute('data-seen', ''))");
-  const toast = async (text) => {
-    const element = await xpath(`//*[@data-sonner-toast and not(@data-seen)]//*[text()=${JSON.stringify(text)}]`).catch(async (error) => {
-      const shown = await driver.executeScript("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.innerText.trim())");
-      error.message += `; the toasts read ${JSON.stringify(shown)}`;
-      throw error;
-    });
-    await waitUntil(`the toast "${text}" to show`, async () => (await element.getText()) === text);
-    await markToasts();
-  };
-  const shoot = async (name) => {
-    await driver.executeScript("document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click())");
-    await app.toastsGone();
-    await app.screenshot(name);
-  };
+  const { waitUntil, xpath, css, goTo, click, textOf, valueOf, toast, shoot, ok } = pageHelpers(() => driver, () => app);
   // A paste arrives as one input event carrying the whole text; React hears it through the native setter.
   const paste = (element, text) =>
     driver.executeScript(
@@ -87,14 +58,9 @@ describe("the trade page", () => {
     await click(element);
     await waitUntil(`the ${name} tab`, async () => (await element.getAttribute("aria-selected")) === "true");
   };
-  // The tabs are buttons too; "Send requirement" is both.
+  // The tabs are buttons too, and "Send requirement" is both, so buttons here are the ones that are not tabs.
   const button = (name, scope = "//main") => xpath(`${scope}//button[not(@role="tab")][normalize-space(.)=${JSON.stringify(name)}]`);
   const checkForUpdates = async () => click(await button("Check for updates"));
-  const ok = async (name, args) => {
-    const reply = await app.command(name, args);
-    assert.equal(reply.err, undefined, `${name}: ${JSON.stringify(reply.err)}`);
-    return reply.ok;
-  };
 
   // ------------------------------------------------------------------ the relay, one answer at a time
 
@@ -121,12 +87,10 @@ describe("the trade page", () => {
 
   before(async () => {
     fakes = await startFakes();
-    app = await launchApp({ env: { FEROVANTA_TEST_ORIGIN: fakes.origin } });
+    app = await launchReady({ env: { FEROVANTA_TEST_ORIGIN: fakes.origin } });
     driver = app.driver;
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
     await ok("company_update", { input: { name: "Trade Test Hardware", state_code: "27", gst_registration: "regular" } });
-    const units = await ok("units_list", { search: null });
-    const pieces = units.find((unit) => unit.symbol === "Pcs") ?? units[0];
+    const { pieces } = await seededMasters(ok);
     const make = (input) =>
       ok("products_create", {
         input: product({ base_unit_id: pieces.id, opening_stock_rate: 1000, opening_stock_date: OPENING_DATE, ...input }),

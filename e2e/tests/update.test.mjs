@@ -2,18 +2,19 @@
 // window, and the command through the test server (a day's cache, force, a stopped host, a build
 // without an address, the test hook's own refusal, and an exit that does not wait for the host).
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { once } from "node:events";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, describe, it } from "node:test";
 
-import { launchApp, removeFolder, repoRoot, stopEnvironment } from "../lib/app.mjs";
+import { launchApp, launchReady, removeFolder, repoRoot, stopEnvironment } from "../lib/app.mjs";
 import { startFakes } from "../lib/fakes.mjs";
+import { pageHelpers } from "../lib/page.mjs";
+import { startTestserver, testserverPath } from "../lib/testserver.mjs";
 
 const TIMEOUT_MS = 20_000;
-const testserverPath = process.env.FEROVANTA_TESTSERVER ?? path.join(repoRoot, "build", "ferovanta-testserver");
 const DEB = "https://ferovanta.in/dl/ferovanta_1.0.0_amd64.deb";
 const manifest = (version, extra = {}) =>
   JSON.stringify({
@@ -52,32 +53,24 @@ describe("the update banner and the about line", () => {
     await stopEnvironment();
   });
 
-  const helpers = (driver) => {
-    const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) =>
-      driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
-    const banner = () =>
-      driver.executeScript(`
-        const bar = document.querySelector('[data-docked][role="status"]');
-        return bar ? { title: bar.querySelector("strong")?.textContent,
-                       text: bar.querySelector("p")?.lastChild?.textContent } : null;`);
-    const aboutLine = () =>
-      driver.executeScript(`return document.querySelector('[data-testid="about-update-line"]')?.innerText ?? null`);
-    const buttonNamed = (name) =>
-      driver.executeScript(
-        `return Array.from(document.querySelectorAll("button")).find((b) =>
-           b.textContent.trim() === arguments[0] || b.getAttribute("aria-label") === arguments[0]) ?? null`,
-        name,
-      );
-    const click = async (element) => {
-      await driver.executeScript("arguments[0].scrollIntoView({block: 'center'})", element);
-      await driver.actions({ async: true }).move({ origin: element }).press().release().perform();
-    };
-    const goTo = async (route) => {
-      await driver.executeScript("window.location.hash = arguments[0]", route);
-      await waitUntil(`the route ${route}`, async () => (await driver.executeScript("return location.hash")) === `#${route}`);
-    };
-    return { waitUntil, banner, aboutLine, buttonNamed, click, goTo };
-  };
+  // Each launch brings its own window; the helpers ask for the one open now.
+  const driver = () => app.driver;
+  const { waitUntil, goTo, click } = pageHelpers(driver, () => app, { timeoutMs: TIMEOUT_MS });
+  const banner = () =>
+    driver().executeScript(`
+      const bar = document.querySelector('[data-docked][role="status"]');
+      return bar ? { title: bar.querySelector("strong")?.textContent,
+                     text: bar.querySelector("p")?.lastChild?.textContent } : null;`);
+  const aboutLine = () =>
+    driver().executeScript(`return document.querySelector('[data-testid="about-update-line"]')?.innerText ?? null`);
+  // Found anywhere in the window: the banner sits above the ribbon, outside main, and its close
+  // button is named by its label alone.
+  const buttonNamed = (name) =>
+    driver().executeScript(
+      `return Array.from(document.querySelectorAll("button")).find((b) =>
+         b.textContent.trim() === arguments[0] || b.getAttribute("aria-label") === arguments[0]) ?? null`,
+      name,
+    );
 
   it("announces a newer release, opens its link, and stays hidden once hidden", async () => {
     fakes = await startFakes();
@@ -89,36 +82,33 @@ describe("the update banner and the about line", () => {
     const env = { FEROVANTA_TEST_ORIGIN: fakes.origin, PATH: opener.path };
 
     app = await launchApp({ env, dataHome });
-    let h = helpers(app.driver);
-    await h.waitUntil("the banner", async () => (await h.banner())?.title === "Version 1.0.0 is available");
-    assert.deepEqual(await h.banner(), { title: "Version 1.0.0 is available", text: "You have 0.9.0." });
+    await waitUntil("the banner", async () => (await banner())?.title === "Version 1.0.0 is available");
+    assert.deepEqual(await banner(), { title: "Version 1.0.0 is available", text: "You have 0.9.0." });
     await app.screenshot("update-banner");
 
-    await h.click(await h.buttonNamed("Get it"));
-    await h.waitUntil("the opener", async () => opener.opened().length === 1);
+    await click(await buttonNamed("Get it"));
+    await waitUntil("the opener", async () => opener.opened().length === 1);
     assert.deepEqual(opener.opened(), [DEB]);
 
-    await h.click(await h.buttonNamed("Hide until the next release"));
-    await h.waitUntil("the banner to go", async () => (await h.banner()) === null);
+    await click(await buttonNamed("Hide until the next release"));
+    await waitUntil("the banner to go", async () => (await banner()) === null);
     assert.equal((await fakes.requests("/api/latest")).length, 1);
     assert.equal(await app.close(), 0);
 
     // After a restart the same release stays hidden; the about line still tells of it.
-    app = await launchApp({ env, dataHome });
-    h = helpers(app.driver);
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
-    await h.goTo("/about");
-    await h.waitUntil("the about line", async () =>
-      (await h.aboutLine())?.startsWith("Version 1.0.0 is available (2026-12-01)"));
-    assert.equal(await h.banner(), null);
+    app = await launchReady({ env, dataHome });
+    await goTo("/about");
+    await waitUntil("the about line", async () =>
+      (await aboutLine())?.startsWith("Version 1.0.0 is available (2026-12-01)"));
+    assert.equal(await banner(), null);
     // Answered from the day's cache: the host was not asked again.
     assert.equal((await fakes.requests("/api/latest")).length, 1);
 
     // The maker withdraws it: "Check now" asks the host and the line follows.
     await fakes.setState("update.latest", manifest("0.9.0"));
     const line = await app.find('[data-testid="about-update-line"]');
-    await h.click(await h.buttonNamed("Check now"));
-    await h.waitUntil("the latest-version line", async () => (await h.aboutLine())?.startsWith("You are on the latest version"));
+    await click(await buttonNamed("Check now"));
+    await waitUntil("the latest-version line", async () => (await aboutLine())?.startsWith("You are on the latest version"));
     assert.ok(await line.isDisplayed());
     assert.equal((await fakes.requests("/api/latest")).length, 2);
     await app.screenshot("about-update-line");
@@ -127,76 +117,36 @@ describe("the update banner and the about line", () => {
 
   it("reads 'Update check unavailable' on a fresh data folder with the host stopped", async () => {
     await fakes.stop();
-    app = await launchApp({ env: { FEROVANTA_TEST_ORIGIN: fakes.origin } });
-    const h = helpers(app.driver);
-    await app.find('[data-pane="ribbon"] [role="tab"]', 30_000);
-    await h.goTo("/about");
-    await h.waitUntil("the unavailable line", async () => (await h.aboutLine())?.startsWith("Update check unavailable"));
-    assert.equal(await h.banner(), null);
+    app = await launchReady({ env: { FEROVANTA_TEST_ORIGIN: fakes.origin } });
+    await goTo("/about");
+    await waitUntil("the unavailable line", async () => (await aboutLine())?.startsWith("Update check unavailable"));
+    assert.equal(await banner(), null);
     await app.close();
   });
 });
 
 // ------------------------------------------------------------------ the command over the test server
 
-// `env` adds to the environment; a variable given as null is removed.
-async function startTestserver(env) {
-  const dataDir = tempDir("fv-update-ts-");
-  const merged = { ...process.env, ...env };
-  for (const [key, value] of Object.entries(env)) if (value === null) delete merged[key];
-  const child = spawn(testserverPath, ["--data-dir", dataDir], { stdio: ["ignore", "pipe", "pipe"], env: merged });
-  let errors = "";
-  child.stderr.on("data", (d) => (errors += d));
-  const ready = await new Promise((resolve, reject) => {
-    let seen = "";
-    child.stdout.on("data", (d) => {
-      seen += d;
-      const match = /READY (http:\/\/127\.0\.0\.1:\d+) ([0-9a-f]+)/.exec(seen);
-      if (match) resolve(match);
-    });
-    child.on("exit", (code) => reject(new Error(`test server ended (${code}): ${errors}`)));
-  });
-  const [, base, token] = ready;
-  return {
-    child,
-    invoke: async (name, args = {}) => {
-      const res = await fetch(`${base}/invoke/${name}`, {
-        method: "POST",
-        headers: { "X-Ferovanta-Token": token },
-        body: JSON.stringify(args),
-      });
-      return res.json();
-    },
-    async stop() {
-      if (child.exitCode === null && child.signalCode === null) {
-        child.kill("SIGTERM");
-        await once(child, "exit");
-      }
-      removeFolder(dataDir);
-    },
-  };
-}
-
 describe("update_status through the test server", () => {
   it("fetches once a day, fetches when forced, and keeps the cache when the host is gone", async () => {
     const fakes = await startFakes();
-    const server = await startTestserver({ FEROVANTA_TEST_ORIGIN: fakes.origin });
+    const server = await startTestserver({ env: { FEROVANTA_TEST_ORIGIN: fakes.origin } });
     try {
       await fakes.setState("update.latest", manifest("1.0.0"));
-      const first = (await server.invoke("update_status")).ok;
+      const first = (await server.call("update_status")).ok;
       assert.equal(first.update_available, true);
       assert.equal(first.url, DEB);
       assert.equal(first.error, null);
       assert.equal((await fakes.requests("/api/latest")).length, 1);
 
-      assert.deepEqual((await server.invoke("update_status")).ok, first);
+      assert.deepEqual((await server.call("update_status")).ok, first);
       assert.equal((await fakes.requests("/api/latest")).length, 1);
 
-      await server.invoke("update_status", { force: true });
+      await server.call("update_status", { force: true });
       assert.equal((await fakes.requests("/api/latest")).length, 2);
 
       await fakes.stop();
-      const offline = (await server.invoke("update_status", { force: true })).ok;
+      const offline = (await server.call("update_status", { force: true })).ok;
       assert.equal(offline.latest, "1.0.0");
       assert.equal(offline.update_available, true);
       assert.equal(offline.error, `Could not reach the update server: error sending request for url (${fakes.origin}/api/latest)`);
@@ -207,9 +157,9 @@ describe("update_status through the test server", () => {
   });
 
   it("sends nothing from a build without an address", async () => {
-    const server = await startTestserver({ FEROVANTA_TEST_ORIGIN: null });
+    const server = await startTestserver({ env: { FEROVANTA_TEST_ORIGIN: null } });
     try {
-      const status = (await server.invoke("update_status")).ok;
+      const status = (await server.call("update_status")).ok;
       assert.equal(status.error, "Could not reach the update server: no address is configured for this service in this build");
       assert.equal(status.latest, null);
     } finally {
@@ -234,9 +184,9 @@ describe("update_status through the test server", () => {
   it("ends soon after SIGTERM while the host holds a request open", async () => {
     const fakes = await startFakes();
     await fakes.script({ method: "GET", path: "/api/latest", json: { version: "1.0.0" }, delay_ms: 60_000 });
-    const server = await startTestserver({ FEROVANTA_TEST_ORIGIN: fakes.origin });
+    const server = await startTestserver({ env: { FEROVANTA_TEST_ORIGIN: fakes.origin } });
     try {
-      const pending = server.invoke("update_status").catch(() => "cut off");
+      const pending = server.call("update_status").catch(() => "cut off");
       const deadline = Date.now() + TIMEOUT_MS;
       while ((await fakes.requests("/api/latest")).length === 0) {
         assert.ok(Date.now() < deadline, "the request never reached the fake");
