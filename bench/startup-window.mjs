@@ -59,6 +59,10 @@ function timedStart(bin, home, args = []) {
     XDG_CACHE_HOME: path.join(home, "cache"),
     XDG_CONFIG_HOME: path.join(home, "config"),
     MESA_SHADER_CACHE_DISABLE: "true",
+    // A page taller than the window shows GTK's overlay scroll indicator, which fades out over the
+    // next seconds: the screen would not settle until it has gone, long after the page is drawn.
+    // A plain scrollbar, for every entrant alike, leaves the page itself to be timed.
+    GTK_OVERLAY_SCROLLING: "0",
   };
   const run = spawnSync(
     path.join(tools, "ferovanta-bench-startup-watch"),
