@@ -43,6 +43,7 @@
 #include "services/sales/detail.hpp"
 #include "services/stock/ledger.hpp"
 #include "support/large_book.hpp"
+#include "support/plain_rows.hpp"
 #include "util/reply_buffers.hpp"
 
 using namespace ferovanta;
@@ -510,25 +511,6 @@ void command(benchmark::State& state, const std::string& name, const json& args)
     state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-// Steps `st` to its end, reading every column as SQLite gives it; answers the rows.
-std::int64_t step_all(sqlite3_stmt* st) {
-    std::int64_t rows = 0;
-    const int columns = sqlite3_column_count(st);
-    std::int64_t sum = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            if (sqlite3_column_type(st, c) == SQLITE_INTEGER)
-                sum += sqlite3_column_int64(st, c);
-            else
-                sum += sqlite3_column_bytes(st, c);
-        }
-        ++rows;
-    }
-    sqlite3_reset(st);
-    benchmark::DoNotOptimize(sum);
-    return rows;
-}
-
 // Steps `sql` to its end with `bind` applied, reading every column as SQLite gives it.
 template <class Bind>
 void plain_select(benchmark::State& state, const std::string& sql, Bind bind) {
@@ -540,7 +522,7 @@ void plain_select(benchmark::State& state, const std::string& sql, Bind bind) {
     std::int64_t rows = 0;
     for (auto _ : state) {
         bind(st);
-        rows = step_all(st);
+        rows = bench::step_all(st);
     }
     sqlite3_finalize(st);
     state.counters["rows"] = static_cast<double>(rows);
@@ -616,7 +598,7 @@ void BM_SalesListInterleaved(benchmark::State& state) {
         auto guard = db->lock();
         cpu = thread_cpu_ms();
         start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(step_all(st));
+        benchmark::DoNotOptimize(bench::step_all(st));
         plain_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         plain_cpu.push_back(thread_cpu_ms() - cpu);
     }

@@ -19,6 +19,7 @@
 #include "services/payments/history.hpp"
 #include "services/payments/outstanding.hpp"
 #include "support/large_book.hpp"
+#include "support/plain_rows.hpp"
 
 namespace fs = std::filesystem;
 using namespace ferovanta;
@@ -111,19 +112,7 @@ void step_raw(benchmark::State& state, const std::string& sql) {
         sqlite3_bind_text(stmt, 1, bench::kMonthFrom, -1, SQLITE_STATIC);
         sqlite3_bind_text(stmt, 2, bench::kMonthTo, -1, SQLITE_STATIC);
         sqlite3_bind_int64(stmt, 6, 0);
-        rows = 0;
-        std::int64_t sum = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            for (int c = 0; c < 16; ++c) {
-                if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER)
-                    sum += sqlite3_column_int64(stmt, c);
-                else
-                    sum += sqlite3_column_bytes(stmt, c);
-            }
-            ++rows;
-        }
-        sqlite3_reset(stmt);
-        benchmark::DoNotOptimize(sum);
+        rows = static_cast<decltype(rows)>(bench::step_all(stmt, 16));
     }
     state.counters["rows"] = static_cast<double>(rows);
     sqlite3_finalize(stmt);

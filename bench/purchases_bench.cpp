@@ -35,6 +35,7 @@
 #include "services/purchases/create.hpp"
 #include "services/purchases/detail.hpp"
 #include "services/stock/posting.hpp"
+#include "support/plain_rows.hpp"
 
 using namespace ferovanta;
 namespace purchases = services::purchases;
@@ -526,19 +527,7 @@ void BM_PurchasesListPlainSelect(benchmark::State& state) {
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) die(sqlite3_errmsg(db));
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = 0;
-        std::int64_t sum = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            for (int c = 0; c < 31; ++c) {
-                if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER)
-                    sum += sqlite3_column_int64(stmt, c);
-                else
-                    sum += sqlite3_column_bytes(stmt, c);
-            }
-            ++rows;
-        }
-        sqlite3_reset(stmt);
-        benchmark::DoNotOptimize(sum);
+        rows = static_cast<decltype(rows)>(bench::step_all(stmt, 31));
     }
     state.counters["rows"] = static_cast<double>(rows);
     sqlite3_finalize(stmt);
