@@ -45,13 +45,15 @@ const char* type_name(int type) {
 
 }  // namespace
 
+Row::Row(sqlite3_stmt* stmt) : stmt_(stmt), columns_(sqlite3_column_count(stmt)) {}
+
 void Row::fail(AppError e) const {
     if (!error_) error_ = std::move(e);
 }
 
 bool Row::is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
 
-int Row::column_count() const { return sqlite3_column_count(stmt_); }
+int Row::column_count() const { return columns_; }
 
 std::string Row::column_name(int index) const {
     const char* name = sqlite3_column_name(stmt_, index);
@@ -68,73 +70,61 @@ int Row::index_of(std::string_view name) const {
     return -1;
 }
 
-std::int64_t Row::read_int64(int index) const {
-    if (index < 0 || index >= column_count()) {
+// A list reads millions of columns, so each is asked its type once: the null test and the type
+// check share the answer.
+int Row::type_at(int index) const {
+    if (index < 0 || index >= columns_) {
         fail(AppError::database(fmt::format("Invalid column index: {}", index)));
-        return 0;
+        return kNoColumn;
     }
-    const int type = sqlite3_column_type(stmt_, index);
-    if (type != SQLITE_INTEGER) {
+    return sqlite3_column_type(stmt_, index);
+}
+
+bool Row::has_type(int type, int wanted, int index) const {
+    if (type == wanted) return true;
+    if (type != kNoColumn) {
         fail(AppError::database(
             fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index, column_name(index))));
-        return 0;
     }
-    return sqlite3_column_int64(stmt_, index);
+    return false;
+}
+
+std::int64_t Row::read_int64(int index) const {
+    return has_type(type_at(index), SQLITE_INTEGER, index) ? sqlite3_column_int64(stmt_, index) : 0;
 }
 
 std::optional<std::int64_t> Row::read_opt_int64(int index) const {
-    if (index >= 0 && index < column_count() && is_null(index)) return std::nullopt;
-    return read_int64(index);
+    const int type = type_at(index);
+    if (type == SQLITE_NULL) return std::nullopt;
+    return has_type(type, SQLITE_INTEGER, index) ? sqlite3_column_int64(stmt_, index) : 0;
 }
 
-std::string Row::read_text(int index) const {
-    if (index < 0 || index >= column_count()) {
-        fail(AppError::database(fmt::format("Invalid column index: {}", index)));
-        return {};
-    }
-    const int type = sqlite3_column_type(stmt_, index);
-    if (type != SQLITE_TEXT) {
-        fail(AppError::database(
-            fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index, column_name(index))));
-        return {};
-    }
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-    const int n = sqlite3_column_bytes(stmt_, index);
-    return p != nullptr ? std::string(p, static_cast<std::size_t>(n)) : std::string();
-}
-
-std::string_view Row::read_text_view(int index) const {
-    if (index < 0 || index >= column_count()) {
-        fail(AppError::database(fmt::format("Invalid column index: {}", index)));
-        return {};
-    }
-    const int type = sqlite3_column_type(stmt_, index);
-    if (type != SQLITE_TEXT) {
-        fail(AppError::database(
-            fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index, column_name(index))));
-        return {};
-    }
+std::string_view Row::text_of(int index) const {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
     const int n = sqlite3_column_bytes(stmt_, index);
     return p != nullptr ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
 }
 
+std::string Row::read_text(int index) const { return std::string(read_text_view(index)); }
+
 std::optional<std::string> Row::read_opt_text(int index) const {
-    if (index >= 0 && index < column_count() && is_null(index)) return std::nullopt;
-    return read_text(index);
+    const auto v = read_opt_text_view(index);
+    if (!v) return std::nullopt;
+    return std::string(*v);
+}
+
+std::string_view Row::read_text_view(int index) const {
+    return has_type(type_at(index), SQLITE_TEXT, index) ? text_of(index) : std::string_view();
+}
+
+std::optional<std::string_view> Row::read_opt_text_view(int index) const {
+    const int type = type_at(index);
+    if (type == SQLITE_NULL) return std::nullopt;
+    return has_type(type, SQLITE_TEXT, index) ? text_of(index) : std::string_view();
 }
 
 std::vector<std::uint8_t> Row::read_blob(int index) const {
-    if (index < 0 || index >= column_count()) {
-        fail(AppError::database(fmt::format("Invalid column index: {}", index)));
-        return {};
-    }
-    const int type = sqlite3_column_type(stmt_, index);
-    if (type != SQLITE_BLOB) {
-        fail(AppError::database(
-            fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index, column_name(index))));
-        return {};
-    }
+    if (!has_type(type_at(index), SQLITE_BLOB, index)) return {};
     const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
     const int n = sqlite3_column_bytes(stmt_, index);
     if (p == nullptr) return {};

@@ -84,7 +84,7 @@ private:
 // and records the first such failure, which the query helpers turn into the query's error.
 class Row {
 public:
-    explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    explicit Row(sqlite3_stmt* stmt);
 
     template <class T>
     T get(int index) const;
@@ -108,12 +108,21 @@ private:
     std::optional<std::string> read_opt_text(int index) const;
     // Borrowed from the statement: good until it steps again.
     std::string_view read_text_view(int index) const;
+    std::optional<std::string_view> read_opt_text_view(int index) const;
+    // The column's text as SQLite holds it (its type already checked).
+    std::string_view text_of(int index) const;
+    // The column's SQLite type, or kNoColumn (the row failed) for an index outside the row.
+    int type_at(int index) const;
+    // Whether `type` is `wanted`; otherwise the row fails (unless it already failed on the index).
+    bool has_type(int type, int wanted, int index) const;
+    static constexpr int kNoColumn = -1;
     std::vector<std::uint8_t> read_blob(int index) const;
     std::optional<std::vector<std::uint8_t>> read_opt_blob(int index) const;
     std::int64_t checked_range(std::int64_t v, std::int64_t lo, std::int64_t hi, int index) const;
     void fail(AppError e) const;
 
     sqlite3_stmt* stmt_;
+    int columns_;
     mutable std::optional<AppError> error_;
 };
 
@@ -141,8 +150,7 @@ T Row::get(int index) const {
     } else if constexpr (std::is_same_v<T, std::string_view>) {
         return read_text_view(index);
     } else if constexpr (std::is_same_v<T, std::optional<std::string_view>>) {
-        if (index >= 0 && index < column_count() && is_null(index)) return std::nullopt;
-        return read_text_view(index);
+        return read_opt_text_view(index);
     } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
         return read_blob(index);
     } else if constexpr (std::is_same_v<T, std::optional<std::vector<std::uint8_t>>>) {
