@@ -233,92 +233,6 @@ struct Prepared {
     }
 };
 
-void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) die(err ? err : "?");
-}
-
-// The rows a credit invoice of n lines leaves: its number taken, the header, per line the product
-// and its stock read, the movement, the stock cache and the line, then the totals; rolled back.
-void BM_SalesCreatePlain(benchmark::State& state) {
-    auto db = book();
-    auto guard = db->lock();
-    sqlite3* h = guard->handle();
-    const std::int64_t lines = state.range(0);
-    Prepared product(h, "SELECT p.id, p.name, p.hsn_code, p.base_unit_id, p.mrp, t.rate FROM products p "
-                        "LEFT JOIN tax_rates t ON t.id = p.tax_rate_id WHERE p.id = ?1 AND p.deleted_at IS NULL");
-    Prepared stock(h, "SELECT quantity_on_hand, average_cost, stock_value FROM product_stock WHERE product_id = ?1");
-    Prepared number(h, "INSERT INTO document_sequences (doc_type, fin_year, next_number, updated_at) "
-                       "VALUES ('sale', '26-27', 2, ?1) ON CONFLICT (doc_type, fin_year) "
-                       "DO UPDATE SET next_number = next_number + 1 RETURNING next_number");
-    Prepared header(h, "INSERT INTO sales (uuid, customer_id, invoice_no, doc_date, place_of_supply_state, "
-                       "payment_mode, created_at, updated_at) VALUES (?1, 1, ?2, ?3, '27', 'credit', ?4, ?4)");
-    Prepared movement(h, "INSERT INTO stock_movements (uuid, product_id, movement_type, reference_table, "
-                         "reference_id, doc_date, quantity_out, balance_quantity, rate, value_out, "
-                         "average_cost_after, costing, created_at) VALUES (?1, ?2, 'sale', 'sales', ?3, ?4, ?5, "
-                         "?6, ?7, ?8, ?7, 'average', ?9)");
-    Prepared cache(h, "INSERT INTO product_stock (product_id, quantity_on_hand, average_cost, stock_value, "
-                      "last_movement_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT (product_id) DO "
-                      "UPDATE SET quantity_on_hand = ?2, average_cost = ?3, stock_value = ?4, last_movement_at = ?5, "
-                      "updated_at = ?5");
-    Prepared item(h, "INSERT INTO sale_items (uuid, sale_id, product_id, unit_id, quantity, base_quantity, rate, "
-                     "mrp, cost_price, taxable_value, tax_rate, cgst_amount, sgst_amount, line_total, created_at) "
-                     "VALUES (?1, ?2, ?3, 1, ?4, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10, ?11, ?12)");
-    Prepared totals(h, "UPDATE sales SET subtotal = ?2, cgst_amount = ?3, sgst_amount = ?3, total = ?4, "
-                       "updated_at = ?5 WHERE id = ?1");
-    std::vector<double> ms;
-    const std::int64_t now = 1780000000000;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        exec(h, "BEGIN IMMEDIATE");
-        const std::int64_t no = number.bind(1, now).run();
-        header.bind(1, "70000000-0000-4000-8000-000000000001")
-            .bind(2, "INV/26-27/" + std::to_string(no))
-            .bind(3, std::string(kSaleDate))
-            .bind(4, now)
-            .run();
-        const std::int64_t sale = sqlite3_last_insert_rowid(h);
-        std::int64_t subtotal = 0, tax = 0;
-        for (std::int64_t p = 1; p <= lines; ++p) {
-            product.bind(1, p).run();
-            stock.bind(1, p).run();
-            const std::int64_t qty = 1000 + p, rate = 10000 + p, taxable = qty * rate / 1000, half = taxable * 9 / 100;
-            movement.bind(1, "71000000-0000-4000-8000-" + std::to_string(100000000000 + p))
-                .bind(2, p)
-                .bind(3, sale)
-                .bind(4, std::string(kSaleDate))
-                .bind(5, qty)
-                .bind(6, 100000 - qty)
-                .bind(7, 5000)
-                .bind(8, qty * 5)
-                .bind(9, now)
-                .run();
-            cache.bind(1, p).bind(2, 100000 - qty).bind(3, 5000).bind(4, 500000).bind(5, now).run();
-            item.bind(1, "72000000-0000-4000-8000-" + std::to_string(100000000000 + p))
-                .bind(2, sale)
-                .bind(3, p)
-                .bind(4, qty)
-                .bind(5, rate)
-                .bind(6, 12000)
-                .bind(7, 5000)
-                .bind(8, taxable)
-                .bind(9, 1800)
-                .bind(10, half)
-                .bind(11, taxable + 2 * half)
-                .bind(12, now)
-                .run();
-            subtotal += taxable;
-            tax += half;
-        }
-        totals.bind(1, sale).bind(2, subtotal).bind(3, tax).bind(4, subtotal + 2 * tax).bind(5, now).run();
-        exec(h, "ROLLBACK");
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count());
-        ms.push_back(took.count() * 1000);
-    }
-    state.counters["median_ms"] = median(ms);
-}
-
 // The rows `sales_create` leaves for the credit invoice of sale_input(n), every column as the
 // voucher writes it, with plain prepared statements on the program's own connection (its pragmas,
 // foreign keys enforced) and nothing computed: the number taken, the header, per line the product
@@ -434,6 +348,24 @@ private:
     std::vector<std::string> uuids_;
     Prepared begin_, rollback_, number_, header_, product_, stock_, movement_, cache_, item_, totals_;
 };
+
+// The plain rows of a credit invoice of n lines alone (PlainSale, its UUIDs following one
+// another), each run rolled back.
+void BM_SalesCreatePlain(benchmark::State& state) {
+    auto db = book();
+    auto guard = db->lock();
+    PlainSale plain(guard->handle(), state.range(0), false);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        plain.draw_uuids();
+        const auto start = std::chrono::steady_clock::now();
+        plain.run();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        ms.push_back(took.count() * 1000);
+    }
+    state.counters["median_ms"] = median(ms);
+}
 
 double thread_cpu_ms() {
     timespec t{};
