@@ -207,31 +207,7 @@ void BM_StatementsPerCommand(benchmark::State& state) {
     }
 }
 
-struct Prepared {
-    sqlite3* db;
-    sqlite3_stmt* s;
-    Prepared(sqlite3* d, const char* sql) : db(d), s(nullptr) {
-        if (sqlite3_prepare_v2(d, sql, -1, &s, nullptr) != SQLITE_OK) die(sqlite3_errmsg(d));
-    }
-    ~Prepared() { sqlite3_finalize(s); }
-    Prepared& bind(int i, std::int64_t v) {
-        sqlite3_bind_int64(s, i, v);
-        return *this;
-    }
-    Prepared& bind(int i, const std::string& v) {
-        sqlite3_bind_text(s, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    // Steps to the end; gives the first column of the last row (0 without rows).
-    std::int64_t run() {
-        std::int64_t last = 0;
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) last = sqlite3_column_int64(s, 0);
-        if (rc != SQLITE_DONE) die(sqlite3_errmsg(db));
-        sqlite3_reset(s);
-        return last;
-    }
-};
+using bench::Prepared;
 
 // The rows `sales_create` leaves for the credit invoice of sale_input(n), every column as the
 // voucher writes it, with plain prepared statements on the program's own connection (its pragmas,

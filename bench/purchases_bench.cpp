@@ -185,36 +185,7 @@ double timed_purchases_create(const json& args, std::string& why) {
     return !r.ok && why.find("constraint failed") != std::string::npos ? took : -1;
 }
 
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) die(sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(s_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    Statement& bind(int i, std::int64_t v) {
-        sqlite3_bind_int64(s_, i, v);
-        return *this;
-    }
-    Statement& bind(int i, const std::string& v) {
-        sqlite3_bind_text(s_, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    // Steps to the end; the first column of the last row (0 without rows).
-    std::int64_t run() {
-        std::int64_t last = 0;
-        int rc;
-        while ((rc = sqlite3_step(s_)) == SQLITE_ROW) last = sqlite3_column_int64(s_, 0);
-        if (rc != SQLITE_DONE) die(sqlite3_errmsg(db_));
-        sqlite3_reset(s_);
-        return last;
-    }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* s_ = nullptr;
-};
+using bench::Prepared;
 
 // The rows a 10-line paid bill leaves, with plain prepared statements on the program's own
 // connection (its pragmas, foreign keys enforced) and nothing computed, as the sales baseline
@@ -315,7 +286,7 @@ public:
 
 private:
     sqlite3* h_;
-    Statement begin_, rollback_, number_, header_, product_, stock_, line_, movement_, cache_, totals_, payment_,
+    Prepared begin_, rollback_, number_, header_, product_, stock_, line_, movement_, cache_, totals_, payment_,
         allocation_;
 };
 
