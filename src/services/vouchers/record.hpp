@@ -136,8 +136,8 @@ struct Saved {
 
     // The live voucher with that id, of either type and status; none when absent or deleted.
     static Result<std::optional<Header>> header(database::Conn& conn, std::int64_t id) {
-        return conn.query_optional(by_id_sql(Kind::kSelectSql, Kind::kAlias), {id},
-                                   &Kind::template read_header<Header>);
+        static const std::string kById = by_id_sql(Kind::kSelectSql, Kind::kAlias);
+        return conn.query_optional(kById, {id}, &Kind::template read_header<Header>);
     }
     // The voucher's lines in id order.
     static Result<std::vector<Item>> items(database::Conn& conn, std::int64_t voucher_id) {
@@ -154,8 +154,7 @@ struct Saved {
     }
     static Result<std::vector<Header>> list(database::Conn& conn, std::string_view doc_type,
                                             const std::optional<std::string>& search) {
-        return conn.query_all(list_sql(Kind::kSelectSql, Kind::kAlias, Kind::kSearchSql),
-                              {like_pattern(search), doc_type}, &Kind::template read_header<Header>);
+        return conn.query_all(list_sql_text(), {like_pattern(search), doc_type}, &Kind::template read_header<Header>);
     }
     // The same list as JSON text after whatever `out` holds (the start of the answer), written
     // while the rows are stepped, so nothing is copied out of SQLite on the way.
@@ -175,20 +174,26 @@ struct Saved {
         std::size_t rows = 0;
         util::JsonWriter w(out);
         w.begin_array();
-        FV_CHECK(conn.each_row(list_sql(Kind::kSelectSql, Kind::kAlias, Kind::kSearchSql),
-                               {like_pattern(search), doc_type}, [&](const database::Row& r) -> Status {
-                                   FV_ASSIGN(const View view, Kind::template read_header<View>(r));
-                                   // A column read wrongly is the query's error; nothing of the row is written.
-                                   if (r.error()) return {};
-                                   w.begin_object();
-                                   Kind::header_fields(w, view);
-                                   w.end_object();
-                                   ++rows;
-                                   return {};
-                               }));
+        const std::optional<std::string> pattern = like_pattern(search);
+        FV_CHECK(conn.each_row(list_sql_text(), {pattern, doc_type}, [&](const database::Row& r) -> Status {
+            FV_ASSIGN(const View view, Kind::template read_header<View>(r));
+            // A column read wrongly is the query's error; nothing of the row is written.
+            if (r.error()) return {};
+            w.begin_object();
+            Kind::header_fields(w, view);
+            w.end_object();
+            ++rows;
+            return {};
+        }));
         w.end_array();
         hint.remember(out.size() - start, rows);
         return out;
+    }
+
+    // The list query, put together once.
+    static const std::string& list_sql_text() {
+        static const std::string sql = list_sql(Kind::kSelectSql, Kind::kAlias, Kind::kSearchSql);
+        return sql;
     }
 
     static nlohmann::ordered_json header_json(const Header& h) {
