@@ -17,6 +17,10 @@
 // book is not timed (it makes the empty book, or brings the large one up to its schema); every
 // program keeps its own copy of each book for the whole run. The large book is the benchmarks'
 // large book (ferovanta-bench-book), generated on first use into $FEROVANTA_BENCH_DATA.
+//
+// On a machine without a GPU render node the program paints its page without compositing; the
+// yardstick keeps WebKit's own choice, as the least program would. To see the yardstick painted the
+// same way, give it WEBKIT_DISABLE_COMPOSITING_MODE=1 (--yardstick-without-compositing).
 import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -34,6 +38,7 @@ const { values: options } = parseArgs({
     rounds: { type: "string", default: "7" },
     book: { type: "string", default: "both" },
     "observe-ms": { type: "string", default: "6000" },
+    "yardstick-without-compositing": { type: "boolean", default: false },
   },
 });
 if (options.tools === undefined || options.program === undefined) {
@@ -49,12 +54,14 @@ const MINIMAL = "minimal window";
 const programs = options.program.map((p, i) => ({ label: options.label[i] ?? path.resolve(p), bin: path.resolve(p) }));
 for (const { bin } of programs) if (!fs.existsSync(bin)) throw new Error(`${bin} does not exist`);
 
+const minimalBin = path.join(tools, "ferovanta-bench-minimal-window");
 const root = fs.mkdtempSync(path.join(os.tmpdir(), "ferovanta-bench-startup-"));
 
 // A start with its own data, cache and config folders, timed by the watcher.
 function timedStart(bin, home, args = []) {
   const env = {
     ...baseEnv,
+    ...(bin === minimalBin && options["yardstick-without-compositing"] ? { WEBKIT_DISABLE_COMPOSITING_MODE: "1" } : {}),
     XDG_DATA_HOME: path.join(home, "data"),
     XDG_CACHE_HOME: path.join(home, "cache"),
     XDG_CONFIG_HOME: path.join(home, "config"),
@@ -93,7 +100,7 @@ let baseEnv;
 
 async function main() {
   baseEnv = await displayEnvironment();
-  const entrants = [{ label: MINIMAL, bin: path.join(tools, "ferovanta-bench-minimal-window") }, ...programs];
+  const entrants = [{ label: MINIMAL, bin: minimalBin }, ...programs];
   const homes = new Map();
   for (const book of BOOKS) {
     for (const { label, bin } of entrants) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "logging/log.hpp"
+#include "platform/graphics.hpp"
 #include "shellconfig/identity.hpp"
 #include "util/data_dir.hpp"
 
@@ -280,6 +281,10 @@ bool Shell::create_main_window(std::string& error) {
     webkit_settings_set_enable_developer_extras(settings, developer_tools(w));
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, developer_tools(w));
+    // Without a GPU, composited painting runs its shaders through an emulated OpenGL and the first
+    // picture costs seconds of processor time; the window paints the page directly instead.
+    if (platform::software_gl_only())
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     install_bridge(content, *this);
