@@ -232,7 +232,23 @@ export class App {
     );
     fs.mkdirSync(screenshotDir, { recursive: true });
     const file = path.join(screenshotDir, `${name.replace(/[^\w.-]+/g, "_")}.png`);
-    fs.writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    // WebKit's driver reads the screen after the window's next painted frame. Painted without
+    // compositing (no GPU, as under Xvfb), a page where nothing changes paints no new frame and
+    // the screenshot would wait for ever: one corner pixel flickers by an invisible step of
+    // transparency until the picture is taken.
+    await this.driver.executeScript(
+      `const dot = document.createElement("div");
+       dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647";
+       document.documentElement.append(dot);
+       let step = 0;
+       const timer = setInterval(() => { dot.style.backgroundColor = step++ % 2 ? "rgba(0,0,0,0)" : "rgba(0,0,0,0.002)"; }, 20);
+       window.__e2eScreenshotDone = () => { clearInterval(timer); dot.remove(); };`,
+    );
+    try {
+      fs.writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    } finally {
+      await this.driver.executeScript("window.__e2eScreenshotDone?.(); delete window.__e2eScreenshotDone;").catch(() => undefined);
+    }
     return file;
   }
 
