@@ -1,14 +1,26 @@
 #include "platform/graphics.hpp"
 
+#include <cctype>
 #include <cstdlib>
-#include <string_view>
+#include <string>
 #include <system_error>
 
 namespace ferovanta::platform {
 
+namespace {
+
+// Mesa's reading of a yes/no variable: "1", "y", "yes" or "true" in any case; anything else is no.
+bool mesa_says_yes(const char* value) {
+    if (value == nullptr) return false;
+    std::string v(value);
+    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return v == "1" || v == "y" || v == "yes" || v == "true";
+}
+
+}  // namespace
+
 bool software_gl_only(const std::filesystem::path& dri_dir, const char* always_software) {
-    if (always_software != nullptr && *always_software != '\0' && std::string_view(always_software) != "0")
-        return true;
+    if (mesa_says_yes(always_software)) return true;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(dri_dir, ec), end; !ec && it != end; it.increment(ec)) {
         if (it->path().filename().string().starts_with("renderD")) return false;

@@ -9,8 +9,8 @@
 namespace ferovanta::platform {
 
 // True when OpenGL could only be emulated: no render node ("renderD…") in `dri_dir` (a missing
-// folder counts as none), or Mesa told to render in software (`always_software` set and not "0",
-// as LIBGL_ALWAYS_SOFTWARE is read).
+// folder counts as none), or Mesa told to render in software (`always_software`, the value of
+// LIBGL_ALWAYS_SOFTWARE, read as Mesa reads it: "1", "y", "yes" or "true" in any case).
 bool software_gl_only(const std::filesystem::path& dri_dir, const char* always_software);
 
 // The same for this machine: /dev/dri and the environment.

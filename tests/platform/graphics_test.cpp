@@ -26,8 +26,11 @@ TEST(SoftwareGlOnly, ARenderNodeMeansAGpuUnlessMesaIsToldOtherwise) {
         {"a render node", {"card0", "renderD128"}, nullptr, false},
         {"a second render node only", {"renderD129"}, nullptr, false},
         {"render node, software asked", {"renderD128"}, "1", true},
-        {"render node, software asked by any word", {"renderD128"}, "true", true},
+        {"render node, software asked in words", {"renderD128"}, "TRUE", true},
+        {"render node, software asked as yes", {"renderD128"}, "yes", true},
         {"render node, software refused", {"renderD128"}, "0", false},
+        {"render node, software refused in words", {"renderD128"}, "false", false},
+        {"render node, a word Mesa does not read", {"renderD128"}, "maybe", false},
         {"render node, variable empty", {"renderD128"}, "", false},
         {"no render node, software refused", {"card0"}, "0", true},
     };
