@@ -70,15 +70,19 @@ int Row::index_of(std::string_view name) const {
     return -1;
 }
 
-// A list reads millions of columns, so each is asked its type once: the null test and the type
-// check share the answer.
-int Row::type_at(int index) const {
+// A list reads millions of columns. Each is taken from the statement once, as its value, and
+// its type, number or text read from that: every sqlite3_column_* call goes through the
+// statement's checks and error bookkeeping again, for a value already in hand. The value is read
+// straight away on this thread, while the connection is held, as the column calls would.
+sqlite3_value* Row::value_at(int index) const {
     if (index < 0 || index >= columns_) {
         fail(AppError::database(fmt::format("Invalid column index: {}", index)));
-        return kNoColumn;
+        return nullptr;
     }
-    return sqlite3_column_type(stmt_, index);
+    return sqlite3_column_value(stmt_, index);
 }
+
+int Row::type_of(sqlite3_value* v) { return v != nullptr ? sqlite3_value_type(v) : kNoColumn; }
 
 bool Row::has_type(int type, int wanted, int index) const {
     if (type == wanted) return true;
@@ -90,18 +94,20 @@ bool Row::has_type(int type, int wanted, int index) const {
 }
 
 std::int64_t Row::read_int64(int index) const {
-    return has_type(type_at(index), SQLITE_INTEGER, index) ? sqlite3_column_int64(stmt_, index) : 0;
+    sqlite3_value* v = value_at(index);
+    return has_type(type_of(v), SQLITE_INTEGER, index) ? sqlite3_value_int64(v) : 0;
 }
 
 std::optional<std::int64_t> Row::read_opt_int64(int index) const {
-    const int type = type_at(index);
+    sqlite3_value* v = value_at(index);
+    const int type = type_of(v);
     if (type == SQLITE_NULL) return std::nullopt;
-    return has_type(type, SQLITE_INTEGER, index) ? sqlite3_column_int64(stmt_, index) : 0;
+    return has_type(type, SQLITE_INTEGER, index) ? sqlite3_value_int64(v) : 0;
 }
 
-std::string_view Row::text_of(int index) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-    const int n = sqlite3_column_bytes(stmt_, index);
+std::string_view Row::text_of(sqlite3_value* v) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const int n = sqlite3_value_bytes(v);
     return p != nullptr ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
 }
 
@@ -114,17 +120,19 @@ std::optional<std::string> Row::read_opt_text(int index) const {
 }
 
 std::string_view Row::read_text_view(int index) const {
-    return has_type(type_at(index), SQLITE_TEXT, index) ? text_of(index) : std::string_view();
+    sqlite3_value* v = value_at(index);
+    return has_type(type_of(v), SQLITE_TEXT, index) ? text_of(v) : std::string_view();
 }
 
 std::optional<std::string_view> Row::read_opt_text_view(int index) const {
-    const int type = type_at(index);
+    sqlite3_value* v = value_at(index);
+    const int type = type_of(v);
     if (type == SQLITE_NULL) return std::nullopt;
-    return has_type(type, SQLITE_TEXT, index) ? text_of(index) : std::string_view();
+    return has_type(type, SQLITE_TEXT, index) ? text_of(v) : std::string_view();
 }
 
 std::vector<std::uint8_t> Row::read_blob(int index) const {
-    if (!has_type(type_at(index), SQLITE_BLOB, index)) return {};
+    if (!has_type(type_of(value_at(index)), SQLITE_BLOB, index)) return {};
     const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
     const int n = sqlite3_column_bytes(stmt_, index);
     if (p == nullptr) return {};

@@ -18,6 +18,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace ferovanta::database {
 
@@ -109,10 +110,12 @@ private:
     // Borrowed from the statement: good until it steps again.
     std::string_view read_text_view(int index) const;
     std::optional<std::string_view> read_opt_text_view(int index) const;
-    // The column's text as SQLite holds it (its type already checked).
-    std::string_view text_of(int index) const;
-    // The column's SQLite type, or kNoColumn (the row failed) for an index outside the row.
-    int type_at(int index) const;
+    // The column's value, or null (the row failed) for an index outside the row.
+    sqlite3_value* value_at(int index) const;
+    // The value's SQLite type; kNoColumn for no value.
+    static int type_of(sqlite3_value* v);
+    // The value's text as SQLite holds it (its type already checked).
+    static std::string_view text_of(sqlite3_value* v);
     // Whether `type` is `wanted`; otherwise the row fails (unless it already failed on the index).
     bool has_type(int type, int wanted, int index) const;
     static constexpr int kNoColumn = -1;

@@ -45,9 +45,10 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
-// Whether `s` is printable ASCII without a quote or a backslash, so it goes into JSON as it is. Most
-// texts of a list are; eight bytes are looked at a time.
-bool plain_ascii(std::string_view s) {
+}  // namespace
+
+// Most texts of a list go out as they are; eight bytes are looked at a time.
+bool JsonWriter::plain_ascii(std::string_view s) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     const char* p = s.data();
@@ -70,8 +71,6 @@ bool plain_ascii(std::string_view s) {
     return true;
 }
 
-}  // namespace
-
 void ListSizeHint::reserve_bytes(std::string& out, std::size_t bytes) {
     out.reserve(bytes);
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
@@ -81,10 +80,6 @@ void ListSizeHint::reserve_bytes(std::string& out, std::size_t bytes) {
     const std::uintptr_t last = (start + out.capacity()) & ~(kHuge - 1);
     // Only advice: where the kernel gives no huge pages the buffer works as it is.
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-std::size_t JsonWriter::scalar_into(char* buf, std::int64_t v) {
-    return static_cast<std::size_t>(std::to_chars(buf, buf + 24, v).ptr - buf);
 }
 
 void JsonWriter::value(std::int64_t v) {

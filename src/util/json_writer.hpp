@@ -18,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -95,20 +96,31 @@ public:
 
     // A name spelled in the code (a string literal)…
     template <class T>
-    void field(JsonKey k, const T& v) {
+    [[gnu::always_inline]] void field(JsonKey k, const T& v) {
         if (!k.plain() || k.text().size() > kShortKey) {
             key(k);
             value(v);
             return;
         }
-        // A long list writes millions of fields: the separator, the key and a number or a null
-        // go out in one append instead of four.
-        char buf[kShortKey + 32];
+        // A long list writes millions of fields: the separator, the key and the value go out in
+        // one append where the value is a number, a null or a short plain text. Inlined where the
+        // key is spelled, its length is known there and the key is copied without a loop.
+        char buf[kShortKey + kShortValue + 8];
         std::size_t n = field_start(buf, k);
         if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::optional<std::int64_t>> ||
                       std::is_same_v<T, bool>) {
             n += scalar_into(buf + n, v);
             out_.append(buf, n);
+        } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+            text_after_key(buf, n, v);
+        } else if constexpr (std::is_same_v<T, std::optional<std::string>> ||
+                             std::is_same_v<T, std::optional<std::string_view>>) {
+            if (v) {
+                text_after_key(buf, n, *v);
+            } else {
+                std::memcpy(buf + n, "null", 4);
+                out_.append(buf, n + 4);
+            }
         } else {
             out_.append(buf, n);
             after_key_ = true;
@@ -125,16 +137,22 @@ public:
 
 private:
     static constexpr std::size_t kShortKey = 48;
+    // The longest text copied with its key; a longer one is appended on its own.
+    static constexpr std::size_t kShortValue = 64;
+    // Where a container's separator stands: nothing written in it yet, something written (a
+    // comma is due), or no container open at all.
+    enum Place : char { kFirst, kAfterValue, kTopLevel };
 
     // What goes before a field's value, written into `buf`: the separator, if one is due, and the
     // quoted key with its colon. Answers its length.
-    std::size_t field_start(char* buf, JsonKey k) {
+    [[gnu::always_inline]] std::size_t field_start(char* buf, JsonKey k) {
         std::size_t n = 0;
         if (after_key_) {
             after_key_ = false;
-        } else if (!first_.empty()) {
-            if (!first_.back()) buf[n++] = ',';
-            first_.back() = 0;
+        } else if (place_ == kAfterValue) {
+            buf[n++] = ',';
+        } else if (place_ == kFirst) {
+            place_ = kAfterValue;
         }
         buf[n++] = '"';
         std::memcpy(buf + n, k.text().data(), k.text().size());
@@ -143,13 +161,29 @@ private:
         buf[n++] = ':';
         return n;
     }
+    // A text value after the `n` bytes of `buf` that `field_start` wrote: with them in one append
+    // when it is short and goes out as it is, else after them on its own.
+    void text_after_key(char* buf, std::size_t n, std::string_view s) {
+        if (s.size() <= kShortValue && plain_ascii(s)) {
+            buf[n++] = '"';
+            std::memcpy(buf + n, s.data(), s.size());
+            n += s.size();
+            buf[n++] = '"';
+            out_.append(buf, n);
+            return;
+        }
+        out_.append(buf, n);
+        string(s);
+    }
     // A scalar's text written into `buf` (room for 24 bytes); answers its length.
-    static std::size_t scalar_into(char* buf, std::int64_t v);
-    static std::size_t scalar_into(char* buf, bool v) {
+    [[gnu::always_inline]] static std::size_t scalar_into(char* buf, std::int64_t v) {
+        return static_cast<std::size_t>(std::to_chars(buf, buf + 24, v).ptr - buf);
+    }
+    [[gnu::always_inline]] static std::size_t scalar_into(char* buf, bool v) {
         std::memcpy(buf, v ? "true" : "false", v ? 4 : 5);
         return v ? 4 : 5;
     }
-    static std::size_t scalar_into(char* buf, const std::optional<std::int64_t>& v) {
+    [[gnu::always_inline]] static std::size_t scalar_into(char* buf, const std::optional<std::int64_t>& v) {
         if (v) return scalar_into(buf, *v);
         std::memcpy(buf, "null", 4);
         return 4;
@@ -158,29 +192,35 @@ private:
     void separate() {
         if (after_key_) {
             after_key_ = false;
-        } else if (!first_.empty()) {
-            if (!first_.back()) out_ += ',';
-            first_.back() = 0;
+        } else if (place_ == kAfterValue) {
+            out_ += ',';
+        } else if (place_ == kFirst) {
+            place_ = kAfterValue;
         }
     }
     void open(char c) {
         separate();
         out_ += c;
-        first_.push_back(1);
+        outer_.push_back(place_);
+        place_ = kFirst;
     }
     void close(char c) {
-        first_.pop_back();
+        place_ = outer_.back();
+        outer_.pop_back();
         out_ += c;
     }
     void scalar(std::string_view text) {
         separate();
         out_ += text;
     }
+    // Whether `s` goes into JSON as it is: printable ASCII without a quote or a backslash.
+    static bool plain_ascii(std::string_view s);
     // A JSON string, escaped as nlohmann escapes it.
     void string(std::string_view s);
 
     std::string& out_;
-    std::vector<char> first_;  // per open container: nothing written in it yet
+    Place place_ = kTopLevel;  // in the innermost open container
+    std::vector<Place> outer_;  // the places of the containers around it
     bool after_key_ = false;
 };
 

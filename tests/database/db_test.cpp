@@ -396,6 +396,72 @@ TEST(DatabaseQuery, TextAndBlobParametersRoundTrip) {
     EXPECT_EQ(std::get<2>(rows.value()[1]), std::nullopt);
 }
 
+// Every text reader, owning or borrowing, takes only text: a number, a real or a blob in the
+// column fails the row with the column's type, index and name, as does a NULL unless the reader
+// allows none. A column the row does not have fails it too.
+TEST(DatabaseQuery, TextReadersTakeOnlyText) {
+    TempDir dir;
+    auto db = open_db(dir.db_path());
+    ASSERT_TRUE(db);
+    Guard g = db->lock();
+    Conn& c = g.conn();
+
+    // What a reader gave (none for none) or the row's error.
+    using Read = std::function<std::optional<std::string>(const Row&)>;
+    const auto run = [&](const std::string& select, const Read& read) -> Result<std::optional<std::string>> {
+        std::optional<std::string> got;
+        FV_CHECK(c.each_row(select, {}, [&](const Row& r) { got = read(r); }));
+        return got;
+    };
+    const auto owned = [](int i) -> Read { return [i](const Row& r) { return r.get<std::string>(i); }; };
+    const auto owned_opt = [](int i) -> Read { return [i](const Row& r) { return r.get<std::optional<std::string>>(i); }; };
+    const auto view = [](int i) -> Read { return [i](const Row& r) { return std::string(r.get<std::string_view>(i)); }; };
+    const auto view_opt = [](int i) -> Read {
+        return [i](const Row& r) -> std::optional<std::string> {
+            const auto v = r.get<std::optional<std::string_view>>(i);
+            return v ? std::optional<std::string>(std::string(*v)) : std::nullopt;
+        };
+    };
+    const std::pair<const char*, Read> readers[] = {
+        {"string", owned(0)}, {"optional string", owned_opt(0)}, {"view", view(0)}, {"optional view", view_opt(0)}};
+
+    struct Case {
+        const char* select;
+        std::optional<std::string> value;  // what an optional reader gives
+        const char* error;                 // what every reader fails with, or what only a plain one does
+        bool plain_only;
+    };
+    const Case cases[] = {
+        {"SELECT 'कील' || char(0) || 'x' AS v", std::string("कील\0x", 11), nullptr, false},
+        {"SELECT '' AS v", std::string(), nullptr, false},
+        {"SELECT '12' AS v", std::string("12"), nullptr, false},
+        {"SELECT 12 AS v", {}, "Database error: Invalid column type Integer at index: 0, name: v", false},
+        {"SELECT 1.5 AS v", {}, "Database error: Invalid column type Real at index: 0, name: v", false},
+        {"SELECT x'6869' AS v", {}, "Database error: Invalid column type Blob at index: 0, name: v", false},
+        {"SELECT NULL AS v", std::nullopt, "Database error: Invalid column type Null at index: 0, name: v", true},
+    };
+    for (const auto& k : cases) {
+        for (const auto& [name, read] : readers) {
+            SCOPED_TRACE(std::string(k.select) + " / " + name);
+            const bool optional = std::string_view(name).starts_with("optional");
+            const auto got = run(k.select, read);
+            if (k.error != nullptr && !(k.plain_only && optional)) {
+                ASSERT_FALSE(got.ok());
+                EXPECT_EQ(got.error().display(), k.error);
+            } else {
+                ASSERT_TRUE(got.ok()) << got.error().display();
+                EXPECT_EQ(got.value(), k.value);
+            }
+        }
+    }
+
+    for (const auto& read : {owned(1), owned_opt(1), view(-1), view_opt(1)}) {
+        const auto got = run("SELECT 'a' AS v", read);
+        ASSERT_FALSE(got.ok());
+        EXPECT_NE(got.error().display().find("Invalid column index"), std::string::npos) << got.error().display();
+    }
+}
+
 TEST(DatabaseSchema, ForeignKeysAreEnforced) {
     TempDir dir;
     auto db = ready_db(dir);

@@ -153,6 +153,39 @@ TEST(JsonWriter, KeysInTheCodeAndMadeAtRunTimeMatchTheTree) {
     }
 }
 
+// A text field goes out with its key in one piece when it is short and plain, else on its own:
+// texts of every length across that limit, plain or ending in a byte to escape or to check,
+// under keys short and long, owned, borrowed, present or absent, all give the tree's text.
+TEST(JsonWriter, TextFieldsOfEveryLengthMatchTheTree) {
+    const auto fields = [](auto& out, const std::string& text) {
+        const std::string_view view = text;
+        out.field("t", text);
+        out.field("v", view);
+        out.field("o", std::optional<std::string>(text));
+        out.field("ov", std::optional<std::string_view>(view));
+        out.field("none", std::optional<std::string_view>());
+        out.field("n", std::int64_t{-12});
+        out.field("key_of_forty_eight_bytes_written_in_the_code_xyz", text);
+        out.field("key_of_forty_nine_bytes_written_in_the_code_xyzzz", text);
+        out.field("key_of_forty_nine_bytes_written_in_the_code_xyzzv", view);
+        out.field("key_of_forty_nine_bytes_written_in_the_code_xyzzn", std::int64_t{7});
+    };
+    static_assert(util::JsonKey("key_of_forty_eight_bytes_written_in_the_code_xyz").text().size() == 48);
+    static_assert(util::JsonKey("key_of_forty_nine_bytes_written_in_the_code_xyzzz").text().size() == 49);
+    std::vector<std::string> rows;
+    for (std::size_t length = 0; length <= 140; ++length) {
+        std::string plain(length, 'x');
+        for (std::size_t i = 0; i < length; ++i) plain[i] = static_cast<char>('a' + i % 26);
+        rows.push_back(plain);
+        if (length > 0) {
+            for (const char* last : {"\"", "\n", "\xFF", "\xC3\xA9"}) rows.push_back(plain.substr(1) + last);
+        }
+    }
+    json tree = json::array();
+    for (const auto& s : rows) tree.push_back(util::tree_of(s, fields));
+    EXPECT_EQ(util::list_text(rows, fields), tree_text(tree));
+}
+
 TEST(JsonWriter, ListsOfRecordsMatchTheTree) {
     const auto fields = [](auto& out, const std::string& text) { mixed_fields(out, text); };
     json tree = json::array();
