@@ -1,8 +1,12 @@
-import { createHashHistory, createRootRoute, createRoute, createRouter, lazyRouteComponent, Outlet, type RouteComponent } from "@tanstack/react-router";
+import type { QueryClient } from "@tanstack/react-query";
+import { createHashHistory, createRootRouteWithContext, createRoute, createRouter, lazyRouteComponent, Outlet, type RouteComponent } from "@tanstack/react-router";
 import { AppLayout } from "../components/frame/AppLayout";
 import { FullWindowFrame } from "../components/frame/FullWindowFrame";
 import { Spinner } from "../components/Spinner";
 import { NotFoundPage } from "../pages/common/NotFoundPage";
+import { dashboardDates, dashboardSummarySchema } from "../pages/dashboard/dashboardData";
+import { checkedCommandQuery } from "../lib/commandQuery";
+import { queryClient as pageQueryClient } from "../lib/queryClient";
 
 function PageLoading() {
   return (
@@ -12,7 +16,7 @@ function PageLoading() {
   );
 }
 
-const rootRoute = createRootRoute({ component: Outlet });
+const rootRoute = createRootRouteWithContext<{ queryClient: QueryClient }>()({ component: Outlet });
 
 // The printable documents stand alone, without the frame, under a bar that leads back.
 const fullWindow = createRoute({ getParentRoute: () => rootRoute, id: "full-window", component: FullWindowFrame });
@@ -91,6 +95,12 @@ const frameChildren = [
   createRoute({
     getParentRoute: () => frame,
     path: "/",
+    // The figures are asked for as soon as the address matches, not once the page's chunk has been
+    // read and drawn its first time: the core works them out meanwhile. A fresh answer is not asked
+    // for again, as the page's own read would not.
+    loader: ({ context }) => {
+      void context.queryClient.prefetchQuery(checkedCommandQuery("dashboard_summary", dashboardSummarySchema, dashboardDates()));
+    },
     component: lazyRouteComponent(() => import("../pages/dashboard/DashboardPage"), "DashboardPage"),
   }),
   ...BUILT_PAGES.map(([path, component]) => createRoute({ getParentRoute: () => frame, path, component })),
@@ -117,10 +127,11 @@ const frameChildren = [
 const routeTree = rootRoute.addChildren([fullWindow.addChildren([printPaymentHistory, printVoucher]), frame.addChildren(frameChildren)]);
 
 /** The page's router; routes live in the address fragment, so #/sales/new opens the sale editor. */
-export function createAppRouter(history = createHashHistory()) {
+export function createAppRouter(history = createHashHistory(), queryClient: QueryClient = pageQueryClient) {
   return createRouter({
     routeTree,
     history,
+    context: { queryClient },
     defaultPendingComponent: PageLoading,
     defaultPendingMs: 100,
     defaultPendingMinMs: 0,

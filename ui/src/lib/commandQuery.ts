@@ -44,11 +44,16 @@ export function useCheckedCommandQuery<S extends z.ZodType>(
   options: CommandQueryOptions<z.output<S>> = {},
 ) {
   const { queryKey, ...rest } = options;
-  return useQuery<z.output<S>, unknown, z.output<S>, QueryKey>({
-    ...rest,
-    queryKey: queryKey ?? commandQueryKey(name, args),
-    queryFn: async () => schema.parse(await callCommand<unknown>(name, args)),
-  });
+  const read = checkedCommandQuery(name, schema, args);
+  return useQuery<z.output<S>, unknown, z.output<S>, QueryKey>({ ...rest, ...read, queryKey: queryKey ?? read.queryKey });
+}
+
+/** The key and the checked read of `useCheckedCommandQuery`, for a read asked for before its page is drawn. */
+export function checkedCommandQuery<S extends z.ZodType>(name: string, schema: S, args?: CommandArgs) {
+  return {
+    queryKey: commandQueryKey(name, args) as QueryKey,
+    queryFn: async (): Promise<z.output<S>> => schema.parse(await callCommand<unknown>(name, args)),
+  };
 }
 
 export type CommandMutationOptions<T, V> = {

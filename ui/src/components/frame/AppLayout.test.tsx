@@ -4,6 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { createMemoryHistory, RouterProvider } from "@tanstack/react-router";
 import { createAppRouter } from "../../app/router";
 import type { Diagnostics } from "../../lib/diagnostics";
+import { createQueryClient } from "../../lib/queryClient";
 import { diagnosticsReply } from "../../test/diagnostics";
 import { renderWithProviders } from "../../test/render";
 import { installFakeShell, CORE_REFUSAL, removeFakeShell } from "../../test/shell";
@@ -11,12 +12,14 @@ import { Dialog } from "../Dialog";
 import { installPageGuards } from "./pageGuards";
 
 function renderAt(path: string, extra: React.ReactNode = null) {
-  const router = createAppRouter(createMemoryHistory({ initialEntries: [path] }));
+  const client = createQueryClient();
+  const router = createAppRouter(createMemoryHistory({ initialEntries: [path] }), client);
   const view = renderWithProviders(
     <>
       <RouterProvider router={router} />
       {extra}
     </>,
+    client,
   );
   return { ...view, router, path: () => router.state.location.pathname };
 }
@@ -116,8 +119,9 @@ describe("the frame", () => {
 
 describe("the full-window pages", () => {
   const renderHistory = (entries: string[]) => {
-    const router = createAppRouter(createMemoryHistory({ initialEntries: entries, initialIndex: entries.length - 1 }));
-    renderWithProviders(<RouterProvider router={router} />);
+    const client = createQueryClient();
+    const router = createAppRouter(createMemoryHistory({ initialEntries: entries, initialIndex: entries.length - 1 }), client);
+    renderWithProviders(<RouterProvider router={router} />, client);
     return () => router.state.location.pathname;
   };
 

@@ -8,6 +8,7 @@ import { diagnosticsReply } from "../../test/diagnostics";
 import { renderWithProviders } from "../../test/render";
 import { installFakeShell, CORE_REFUSAL, removeFakeShell, type FakeHandler } from "../../test/shell";
 import { formatDateTime } from "../../lib/format";
+import { createQueryClient } from "../../lib/queryClient";
 import { toast } from "../../lib/toast";
 import type { BackupEntry } from "./types";
 
@@ -61,8 +62,9 @@ function fakeCore(start: { passphrase: boolean; pending?: boolean }, overrides: 
 }
 
 function renderAt(path: string) {
-  const router = createAppRouter(createMemoryHistory({ initialEntries: [path] }));
-  const view = renderWithProviders(<RouterProvider router={router} />);
+  const client = createQueryClient();
+  const router = createAppRouter(createMemoryHistory({ initialEntries: [path] }), client);
+  const view = renderWithProviders(<RouterProvider router={router} />, client);
   return { ...view, router, user: userEvent.setup() };
 }
 

@@ -1,5 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor } from "@testing-library/react";
+import { createMemoryHistory, RouterProvider } from "@tanstack/react-router";
+import { createAppRouter } from "../../app/router";
+import { createQueryClient } from "../../lib/queryClient";
+import { renderWithProviders } from "../../test/render";
 import { Landed, renderRoutes } from "../../test/routes";
 import { installFakeShell, removeFakeShell, type FakeReply } from "../../test/shell";
 import { DashboardPage } from "./DashboardPage";
@@ -155,5 +159,22 @@ describe("the dashboard page", () => {
     const failure = await screen.findByRole("alert");
     expect(failure.textContent).toBe("Couldn't load the dashboardDatabase error: disk I/O error");
     expect(card("today_sales")).toBeNull();
+  });
+
+  it("is asked for its figures as soon as the window's address matches, once", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(at(2027, 3, 5));
+    const shell = installFakeShell({ dashboard_summary: () => ({ ok: SUMMARY }) });
+    const client = createQueryClient();
+    const router = createAppRouter(createMemoryHistory({ initialEntries: ["/"] }), client);
+    // Matching the address is enough: nothing of the page is drawn yet.
+    await router.load();
+    expect(shell.callsOf("dashboard_summary").map((call) => call.args)).toEqual([
+      { today: "2027-03-05", month_start: "2027-03-01", trend_from: "2027-02-20" },
+    ]);
+    renderWithProviders(<RouterProvider router={router} />, client);
+    expect((await screen.findByText("This month's sales")).closest("[data-figure]")?.textContent).toBe("This month's sales₹2,23,220.00");
+    // The page reads the answer already asked for.
+    expect(shell.callsOf("dashboard_summary")).toHaveLength(1);
   });
 });
