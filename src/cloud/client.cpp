@@ -41,12 +41,6 @@ AppError message(std::string_view prefix, std::string_view detail) {
 
 bool is_success(int status) { return status >= 200 && status <= 299; }
 
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 using Why = std::optional<std::string>;
 
 Why read_text(const json& v, std::string& out) {
@@ -290,7 +284,7 @@ Result<CloudBackup> upload_body(const fs::path& data_dir, const std::string& fil
     net::Request put{.method = net::Method::Put, .url = ticket.upload.url, .body_stream = std::move(body)};
     for (const auto& [name, value] : ticket.upload.headers) {
         // The client states the body's length itself; a second one would contradict it.
-        if (iequals(name, "content-length")) continue;
+        if (util::iequals(name, "content-length")) continue;
         put.headers.push_back({name, value});
     }
     net::Outcome outcome = storage_client().perform(put);

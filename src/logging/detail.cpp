@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "util/text.hpp"
+
 namespace ferovanta::logging::detail {
 
 namespace fs = std::filesystem;
@@ -20,13 +22,6 @@ std::string_view trim(std::string_view s) {
     if (first == std::string_view::npos) return {};
     const auto last = s.find_last_not_of(kBlank);
     return s.substr(first, last - first + 1);
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 std::string_view level_word(Level level) {
@@ -66,7 +61,7 @@ std::optional<int> parse_level(std::string_view text) {
         {"trace", static_cast<int>(Level::Trace)},
     };
     for (const auto& [name, value] : kLevels) {
-        if (iequals(text, name)) return value;
+        if (util::iequals(text, name)) return value;
     }
     return std::nullopt;
 }

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <new>
 
+#include "util/text.hpp"
+
 namespace ferovanta::net {
 
 namespace detail {
@@ -32,12 +34,6 @@ std::optional<std::string> g_ca_file;
 std::optional<std::string> ca_file() {
     std::lock_guard lock(g_ca_mutex);
     return g_ca_file;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 std::string_view trim(std::string_view s) {
@@ -120,7 +116,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         t.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
         // A body of known length is received into one buffer: growing it piece by piece would
         // copy a large download several times over and touch twice its size in fresh pages.
-        if (t.status >= 200 && iequals(t.headers.back().name, "Content-Length")) {
+        if (t.status >= 200 && util::iequals(t.headers.back().name, "Content-Length")) {
             const std::string& v = t.headers.back().value;
             std::size_t length = 0;
             bool digits = !v.empty() && v.size() <= 19;
@@ -192,7 +188,7 @@ bool is_redirect(int status) {
 
 std::optional<std::string> Response::header(std::string_view name) const {
     for (const auto& h : headers) {
-        if (iequals(h.name, name)) return h.value;
+        if (util::iequals(h.name, name)) return h.value;
     }
     return std::nullopt;
 }
@@ -340,7 +336,7 @@ Outcome Client::perform(const Request& request) {
         list = curl_slist_append(list, "Expect:");
         // Nor the form type libcurl gives a body of its own accord: a body is sent with the type
         // its caller names, or with none.
-        if (std::none_of(headers.begin(), headers.end(), [](const Header& hd) { return iequals(hd.name, "Content-Type"); }))
+        if (std::none_of(headers.begin(), headers.end(), [](const Header& hd) { return util::iequals(hd.name, "Content-Type"); }))
             list = curl_slist_append(list, "Content-Type:");
 
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -412,7 +408,7 @@ Outcome Client::perform(const Request& request) {
         if (hop + 1 > kMaxRedirects || refused_address(*location))
             return Failure{FailureKind::Redirect, describe(FailureKind::Redirect, *location)};
         if (origin_of(*location) != first_origin) {
-            std::erase_if(headers, [](const Header& hd) { return iequals(hd.name, "Authorization"); });
+            std::erase_if(headers, [](const Header& hd) { return util::iequals(hd.name, "Authorization"); });
         }
         url = std::move(*location);
     }

@@ -1,9 +1,11 @@
 #include "platform/graphics.hpp"
 
-#include <cctype>
+#include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <string>
 #include <system_error>
+
+#include "util/text.hpp"
 
 namespace ferovanta::platform {
 
@@ -12,9 +14,8 @@ namespace {
 // Mesa's reading of a yes/no variable: "1", "y", "yes" or "true" in any case; anything else is no.
 bool mesa_says_yes(const char* value) {
     if (value == nullptr) return false;
-    std::string v(value);
-    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return v == "1" || v == "y" || v == "yes" || v == "true";
+    return std::ranges::any_of(std::array{"1", "y", "yes", "true"},
+                               [value](const char* yes) { return util::iequals(value, yes); });
 }
 
 }  // namespace

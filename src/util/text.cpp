@@ -1,5 +1,7 @@
 #include "util/text.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace ferovanta::util {
@@ -133,6 +135,12 @@ std::string utf8_lossy(std::string_view text) {
         i = j;
     }
     return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 }  // namespace ferovanta::util

@@ -25,5 +25,8 @@ std::string utf8_lossy(std::string_view text);
 // around it allowed, one optional leading "+" or "-", then ASCII digits only; none otherwise or
 // beyond the signed 64-bit range.
 std::optional<std::int64_t> parse_decimal_i64(std::string_view text);
+// Whether two texts are equal with ASCII letters compared without case (header names, words in
+// settings and the environment).
+bool iequals(std::string_view a, std::string_view b);
 
 }  // namespace ferovanta::util
