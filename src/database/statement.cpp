@@ -132,9 +132,10 @@ std::optional<std::string_view> Row::read_opt_text_view(int index) const {
 }
 
 std::vector<std::uint8_t> Row::read_blob(int index) const {
-    if (!has_type(type_of(value_at(index)), SQLITE_BLOB, index)) return {};
-    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
-    const int n = sqlite3_column_bytes(stmt_, index);
+    sqlite3_value* v = value_at(index);
+    if (!has_type(type_of(v), SQLITE_BLOB, index)) return {};
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_value_blob(v));
+    const int n = sqlite3_value_bytes(v);
     if (p == nullptr) return {};
     return std::vector<std::uint8_t>(p, p + n);
 }
