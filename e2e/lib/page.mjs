@@ -56,11 +56,15 @@ export function pageHelpers(driverOf, appOf, { timeoutMs: timeout = TIMEOUT_MS }
   // lies over it.
   const click = async (element) => {
     await driver().executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
-    await waitUntil("the element to be uncovered", () =>
+    // A toast slides in: the driver aims at where the element was when it looked, so a moving
+    // element is clicked only once it and whatever carries it stand still.
+    await waitUntil("the element to stand still and be uncovered", () =>
       driver().executeScript(`
-        const box = arguments[0].getBoundingClientRect();
+        const el = arguments[0];
+        const moving = document.getAnimations().some((a) => a.playState === "running" && a.effect?.target?.contains(el));
+        const box = el.getBoundingClientRect();
         const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-        return top !== null && arguments[0].contains(top);`, element));
+        return !moving && top !== null && el.contains(top);`, element));
     await driver().actions({ async: true }).move({ origin: element }).press().release().perform();
   };
   // WebKit's WebDriver reads clipped text as empty, so texts are read as the page renders them.

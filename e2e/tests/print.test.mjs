@@ -24,7 +24,7 @@ describe("printing", () => {
   const rollPages = [];
 
   const page = pageHelpers(() => driver, () => app, { timeoutMs: 30_000 });
-  const { waitUntil, xpath, css, goTo, setValue, closeToasts } = page;
+  const { waitUntil, xpath, css, goTo, setValue, closeToasts, click } = page;
   const sheetText = () => driver.executeScript("return document.querySelector('.print-sheet')?.innerText ?? ''");
   // The toasts here name a file or a printer within a longer text: they are found by a part of it.
   const toastWith = async (text) => {
@@ -187,7 +187,7 @@ describe("printing", () => {
   it("opens a saved PDF with the desktop's viewer from the toast", async () => {
     await openPrint(`/print/sale/${ids.sale}?size=a4`, ids.saleNo);
     const file = await savePdf();
-    await (await xpath("//*[@data-sonner-toast]//button[normalize-space()='Open']")).click();
+    await click(await xpath("//*[@data-sonner-toast]//button[normalize-space()='Open']"));
     await waitUntil("the opener to be called", async () => opener.opened().includes(file));
   });
 
