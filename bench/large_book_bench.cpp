@@ -229,8 +229,8 @@ public:
                      "DO UPDATE SET next_number = next_number + 1 RETURNING next_number"),
           header_(h, "INSERT INTO sales (uuid, doc_type, original_sale_id, customer_id, invoice_no, doc_date, "
                      "is_interstate, price_tier, payment_mode, status, notes, created_at, updated_at, "
-                     "place_of_supply_state) VALUES (?1, 'sale', NULL, 1, ?2, ?3, 0, 'retail', 'credit', "
-                     "'confirmed', NULL, ?4, ?4, '27')"),
+                     "place_of_supply_state, buyer_gstin) VALUES (?1, 'sale', NULL, 1, ?2, ?3, 0, 'retail', "
+                     "'credit', 'confirmed', NULL, ?4, ?4, '27', '')"),
           product_(h, "SELECT p.id, p.name, p.hsn_code, p.base_unit_id, p.secondary_unit_id, p.conversion_factor, "
                       "p.mrp, p.is_service, t.rate FROM products p LEFT JOIN tax_rates t ON t.id = p.tax_rate_id "
                       "WHERE p.id = ?1 AND p.deleted_at IS NULL"),

@@ -444,6 +444,14 @@ fs::path make_large() {
     return file;
 }
 
+// A book written by an older program (kept, so that two builds read the same rows) is brought to
+// this schema, as the program does when it opens one; nothing happens to a book already there.
+void upgrade(const fs::path& file) {
+    auto db = database::Db::open(file);
+    if (!db.ok()) die(db.error().display());
+    if (auto migrated = database::run_migrations(*db.value()); !migrated.ok()) die(migrated.error().display());
+}
+
 }  // namespace
 
 std::span<const BookSize> book_sizes() {
@@ -466,6 +474,7 @@ const fs::path& book(std::string_view name) {
     std::lock_guard lock(mutex);
     if (auto it = made.find(name); it != made.end()) return it->second;
     fs::path file = name == "large" ? make_large() : make(name);
+    upgrade(file);
     return made.emplace(std::string(name), std::move(file)).first->second;
 }
 

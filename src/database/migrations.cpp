@@ -37,6 +37,7 @@ const std::array<Migration, kLatestVersion>& all() {
         {"supplier_registration_and_extra_discounts", scripts::kSupplierRegistrationAndExtraDiscounts, 6},
         {"supplier_bill_key", scripts::kSupplierBillKey, 7},
         {"balance_indexes", scripts::kBalanceIndexes, 8},
+        {"sale_buyer_and_bill_key", scripts::kSaleBuyerAndBillKey, 9},
     }};
     return list;
 }

@@ -34,6 +34,7 @@ const char* const kNames[] = {
     "supplier_registration_and_extra_discounts",
     "supplier_bill_key",
     "balance_indexes",
+    "sale_buyer_and_bill_key",
 };
 constexpr std::int64_t kLatest = migrations::kLatestVersion;
 
@@ -52,8 +53,8 @@ std::vector<std::string> fresh_shape() {
 
 TEST(MigrationsList, VersionsAndNamesInOrder) {
     const auto& list = migrations::all();
-    ASSERT_EQ(list.size(), 8u);
-    ASSERT_EQ(kLatest, 8);
+    ASSERT_EQ(list.size(), 9u);
+    ASSERT_EQ(kLatest, 9);
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i].version, static_cast<std::int64_t>(i + 1));
         EXPECT_EQ(list[i].name, kNames[i]);
@@ -321,6 +322,8 @@ TEST(MigrationsUpgrade, OlderVersionsReachTheLatestKeepingIdsAndFillingNewColumn
              "amount00null"},
             {"SELECT discount_kind || bill_discount_amount FROM sale_items", "percent0"},
             {"SELECT group_concat(discount_kind || bill_discount_amount) FROM purchase_items", "percent0,percent0"},
+            // A shop of no state and a customer of none: no place to keep, and no GSTIN.
+            {"SELECT IFNULL(place_of_supply_state, 'null') || '|' || buyer_gstin FROM sales", "null|"},
             {"SELECT gst_registration FROM suppliers", "regular"},
             {"SELECT gst_registration FROM customers", "regular"},
             {"SELECT gst_registration || IFNULL(books_locked_until, 'null') || IFNULL(invoice_terms, 'null') || name "
@@ -583,6 +586,109 @@ INSERT INTO payments (id, uuid, direction, customer_id, supplier_id, voucher_no,
                               "payments USING COVERING INDEX ix_payments_supplier_balance (supplier_id=? AND "
                               "deleted_at=?)"})
         EXPECT_NE(plan.find(std::string("SEARCH ") + index), std::string::npos) << index << "\n" << plan;
+}
+
+// Every sale of a book at version 8 is kept as the GST files showed it on the day of the upgrade:
+// the place of supply they computed (kept state, else the customer's, else the state in the
+// customer's GSTIN, else the shop's) and the GSTIN when it is not blank. Nothing else moves.
+TEST(MigrationsUpgrade, SalesKeepThePlaceAndBuyerTheirGstFilesShowed) {
+    TempDir dir;
+    auto db = open_db(dir.db_path());
+    ASSERT_TRUE(db);
+    build_at_version(*db, 8);
+    exec(*db, R"sql(
+INSERT INTO company_profile (id, uuid, name, state_code, created_at, updated_at) VALUES (1, 'co-1', 'Shop', '27', 10, 10);
+INSERT INTO customers (id, uuid, name, state_code, gstin, created_at, updated_at, deleted_at) VALUES
+    (21, 'c-21', 'Of a state', '29', NULL, 10, 10, NULL),
+    (22, 'c-22', 'Registered', '29', '29AAACK1234K1ZL', 10, 10, NULL),
+    (23, 'c-23', 'GSTIN alone', NULL, '33AAACK1234K1ZF', 10, 10, NULL),
+    (24, 'c-24', 'Of nothing', NULL, NULL, 10, 10, NULL),
+    (25, 'c-25', 'Blank GSTIN', '29', '  ', 10, 10, NULL),
+    (26, 'c-26', 'Deleted', '07', '07AAACK1234K1ZR', 10, 10, 99);
+INSERT INTO sales (id, uuid, doc_type, customer_id, invoice_no, doc_date, place_of_supply_state, is_interstate,
+                   original_sale_id, total, status, created_at, updated_at, deleted_at) VALUES
+    (41, 'sa-41', 'sale', 21, 'INV/1', '2026-05-01', NULL, 1, NULL, 100, 'confirmed', 10, 10, NULL),
+    (42, 'sa-42', 'sale', 22, 'INV/2', '2026-05-02', NULL, 1, NULL, 100, 'confirmed', 10, 10, NULL),
+    (43, 'sa-43', 'sale', 23, 'INV/3', '2026-05-03', NULL, 1, NULL, 100, 'confirmed', 10, 10, NULL),
+    (44, 'sa-44', 'sale', 24, 'INV/4', '2026-05-04', NULL, 0, NULL, 100, 'confirmed', 10, 10, NULL),
+    (45, 'sa-45', 'sale', NULL, 'INV/5', '2026-05-05', NULL, 0, NULL, 100, 'confirmed', 10, 10, NULL),
+    (46, 'sa-46', 'sale', 25, 'INV/6', '2026-05-06', NULL, 1, NULL, 100, 'cancelled', 10, 10, NULL),
+    (47, 'sa-47', 'sale', 26, 'INV/7', '2026-05-07', NULL, 1, NULL, 100, 'confirmed', 10, 10, 5),
+    (48, 'sa-48', 'sale', 21, 'INV/8', '2026-05-08', '33', 1, NULL, 100, 'confirmed', 10, 10, NULL),
+    (49, 'sa-49', 'sale_return', 22, 'CRN/1', '2026-05-09', NULL, 1, 42, 50, 'confirmed', 10, 10, NULL),
+    (50, 'sa-50', 'sale_return', NULL, 'CRN/2', '2026-05-10', NULL, 0, 45, 50, 'confirmed', 10, 10, NULL);
+)sql");
+    const std::string others =
+        "SELECT group_concat(row, ';') FROM (SELECT id || doc_type || IFNULL(customer_id, '-') || is_interstate || "
+        "total || status || IFNULL(deleted_at, '-') || IFNULL(original_sale_id, '-') || updated_at AS row FROM sales "
+        "ORDER BY id)";
+    const auto before = strings(*db, others);
+
+    ASSERT_TRUE(run_migrations(*db).ok());
+    EXPECT_EQ(user_version(*db), kLatest);
+    EXPECT_EQ(strings(*db, others), before);
+
+    const struct {
+        std::int64_t sale;
+        const char* what;
+        const char* place;
+        const char* gstin;
+    } cases[] = {
+        {41, "a customer of a state", "29", ""},
+        {42, "a registered customer", "29", "29AAACK1234K1ZL"},
+        {43, "a customer with a GSTIN and no state", "33", "33AAACK1234K1ZF"},
+        {44, "a customer of nothing", "27", ""},
+        {45, "a walk-in sale", "27", ""},
+        {46, "a cancelled sale to a blank GSTIN", "29", ""},
+        {47, "a deleted sale to a deleted customer", "07", "07AAACK1234K1ZR"},
+        {48, "a sale whose state was kept", "33", ""},
+        {49, "a registered customer's note", "29", "29AAACK1234K1ZL"},
+        {50, "a walk-in note", "27", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(strings(*db, fmt::format("SELECT IFNULL(place_of_supply_state, 'null') || '|' || "
+                                           "IFNULL(buyer_gstin, 'null') FROM sales WHERE id = {}",
+                                           c.sale)),
+                  std::vector<std::string>{fmt::format("{}|{}", c.place, c.gstin)})
+            << c.what;
+    }
+}
+
+// The bill key drops the invisible characters a bill arrives wrapped in, as one set with the
+// White_Space ones, at both ends only; the stored bills are keyed again by the upgrade.
+TEST(MigrationsUpgrade, StoredBillsAreKeyedWithoutInvisibleCharactersAtTheirEnds) {
+    TempDir dir;
+    auto db = open_db(dir.db_path());
+    ASSERT_TRUE(db);
+    build_at_version(*db, 8);
+    const struct {
+        const char* number;
+        const char* key;  // "" for NULL
+    } bills[] = {
+        {"\uFEFFSW-500", "sw-500"},
+        {"SW-500\u200B", "sw-500"},
+        {"\u2060 \uFEFFSw-500\u00A0\u200B\t", "sw-500"},
+        {"SW\u200B-500", "sw\u200B-500"},
+        {"\uFEFF\u200B\u2060", ""},
+        {"  ", ""},
+    };
+    exec(*db, "INSERT INTO suppliers (id, uuid, name, created_at, updated_at) VALUES (31, 's-31', 'Jain', 10, 10)");
+    for (std::size_t i = 0; i < std::size(bills); ++i) {
+        auto done = db->read([&](Conn& c) {
+            return c.execute("INSERT INTO purchases (id, uuid, supplier_id, voucher_no, supplier_invoice_no, doc_date, "
+                             "created_at, updated_at) VALUES (?1, ?2, 31, ?3, ?4, '2026-05-01', 10, 10)",
+                             {static_cast<std::int64_t>(60 + i), fmt::format("pu-{}", i), fmt::format("PUR/{}", i),
+                              std::string(bills[i].number)});
+        });
+        ASSERT_TRUE(done.ok()) << done.error().display();
+    }
+    ASSERT_TRUE(run_migrations(*db).ok());
+    for (std::size_t i = 0; i < std::size(bills); ++i) {
+        EXPECT_EQ(strings(*db, fmt::format("SELECT IFNULL(supplier_invoice_key, '') FROM purchases WHERE id = {}",
+                                           60 + i)),
+                  std::vector<std::string>{bills[i].key})
+            << bills[i].number;
+    }
 }
 
 TEST(MigrationsFailure, ScriptErrorOnAFileThatAlreadyHasTables) {

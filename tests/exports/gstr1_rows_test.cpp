@@ -117,7 +117,7 @@ TEST(Gstr1Rows, APlaceOfSupplyStaysWhereTheVoucherWasBilled) {
               csv_file("GSTIN/UIN of Recipient,Receiver Name,Invoice Number,Invoice date,Invoice Value,Place Of Supply,"
                        "Reverse Charge,Applicable % of Tax Rate,Invoice Type,E-Commerce GSTIN,Rate,Taxable Value,"
                        "Cess Amount\n"
-                       "27AAACK1234K1ZP,Tumkur Traders,INV/26-27/0002,05-May-2026,1180.00,29-Karnataka,N,,"
+                       "29AAACK1234K1ZL,Tumkur Traders,INV/26-27/0002,05-May-2026,1180.00,29-Karnataka,N,,"
                        "Regular B2B,,18,1000.00,0.00\n"
                        "27AAACK1234K1ZP,Tumkur Traders,INV/26-27/0005,20-May-2026,1180.00,27-Maharashtra,N,,"
                        "Regular B2B,,18,1000.00,0.00\n"));
@@ -135,12 +135,13 @@ TEST(Gstr1Rows, APlaceOfSupplyStaysWhereTheVoucherWasBilled) {
                        "OE,27-Maharashtra,,18,1000.00,0.00,\n"
                        "OE,29-Karnataka,,18,1000.00,0.00,\n"));
 
-    // A correction is billed afresh, for the state the customer is in now.
+    // A correction for the same customer mends the voucher that was made, for where it was billed.
     json input = sales_test::sale(hammers(1000, 100000), "2026-05-05");
     input["customer_id"] = tumkur;
     const json corrected = b.ok("sales_revise", {{"id", id_of(registered)}, {"input", input}});
-    EXPECT_EQ(corrected["place_of_supply_state"], "27");
-    EXPECT_EQ(corrected["is_interstate"], false);
+    EXPECT_EQ(corrected["place_of_supply_state"], "29");
+    EXPECT_EQ(corrected["is_interstate"], true);
+    EXPECT_EQ(corrected["buyer_gstin"], "29AAACK1234K1ZL");
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST(SalesCreate, WritesHeaderLinesStockAndNumber) {
                                         "round_off", "total", "paid_amount", "payment_mode", "status",
                                         "cancel_reason", "revised_from_id", "original_sale_id",
                                         "original_invoice_no", "original_doc_date", "notes", "created_at",
-                                        "updated_at", "place_of_supply_state", "items"}));
+                                        "updated_at", "place_of_supply_state", "buyer_gstin", "items"}));
     EXPECT_EQ(saved["doc_type"], "sale");
     EXPECT_EQ(saved["customer_name"], "Ravi");
     EXPECT_EQ(saved["invoice_no"], "INV/26-27/0001");

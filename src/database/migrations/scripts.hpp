@@ -1,4 +1,4 @@
-// The SQL of the seven schema migrations, in order of application. Each script only adds to what
+// The SQL of the nine schema migrations, in order of application. Each script only adds to what
 // the ones before it built (migration 5 rebuilds the two payment tables, since a CHECK cannot be
 // altered in place).
 #pragma once
@@ -15,5 +15,6 @@ extern const std::string_view kRefundsCostingAndGstRegistration;     // version 
 extern const std::string_view kSupplierRegistrationAndExtraDiscounts;  // version 6
 extern const std::string_view kSupplierBillKey;                      // version 7
 extern const std::string_view kBalanceIndexes;                       // version 8
+extern const std::string_view kSaleBuyerAndBillKey;                  // version 9
 
 }  // namespace ferovanta::database::migrations::scripts

@@ -20,6 +20,7 @@ namespace {
 
 using database::Row;
 using reports::B2CL_SQL;
+using reports::BUYER_GSTIN_SQL;
 using reports::PLACE_OF_SUPPLY_SQL;
 using reports::REGISTERED_CUSTOMER_SQL;
 using reports::SALES_PERIOD_SQL;
@@ -138,7 +139,7 @@ std::string_view uqc_for(const std::optional<std::string>& symbol, const std::op
 
 std::string gstr1_document_sql(std::string_view customer_filter) {
     return fmt::format(
-        "SELECT c.gstin AS gstin, c.name AS receiver, s.invoice_no AS doc_no, s.doc_date AS doc_date, "
+        "SELECT {} AS gstin, c.name AS receiver, s.invoice_no AS doc_no, s.doc_date AS doc_date, "
         "s.total AS doc_value, {} AS place_of_supply, i.tax_rate AS rate, "
         "SUM(i.taxable_value) AS taxable, SUM(i.cgst_amount) AS cgst, "
         "SUM(i.sgst_amount) AS sgst, SUM(i.igst_amount) AS igst "
@@ -149,7 +150,7 @@ std::string gstr1_document_sql(std::string_view customer_filter) {
         "WHERE {} AND s.doc_type = ?3 AND {} "
         "GROUP BY s.id, i.tax_rate "
         "ORDER BY s.doc_date, s.id, i.tax_rate",
-        PLACE_OF_SUPPLY_SQL, SALES_PERIOD_SQL, customer_filter);
+        BUYER_GSTIN_SQL, PLACE_OF_SUPPLY_SQL, SALES_PERIOD_SQL, customer_filter);
 }
 
 const std::string& gstr1_b2cs_lines_sql() {

@@ -35,14 +35,18 @@ inline constexpr std::string_view SALES_PERIOD_SQL =
 // +1 for a bill, -1 for a debit note, of the purchase aliased `p`.
 inline constexpr std::string_view PURCHASES_SIGN_SQL = "(CASE p.doc_type WHEN 'purchase' THEN 1 ELSE -1 END)";
 
-// The sale's customer (aliased `c`, left-joined) has a GSTIN; a walk-in voucher is not registered.
-// Always 0 or 1, never NULL.
-inline constexpr std::string_view REGISTERED_CUSTOMER_SQL = "(c.gstin IS NOT NULL AND TRIM(c.gstin) <> '')";
+// The buyer's GSTIN the sale (aliased `s`) was made for, as kept with it: '' when the buyer had
+// none, a walk-in included. A voucher written without it (by a release before it was kept) has its
+// customer's (aliased `c`, left-joined) as it stands.
+inline constexpr std::string_view BUYER_GSTIN_SQL = "COALESCE(s.buyer_gstin, c.gstin, '')";
+// The sale was made for a buyer with a GSTIN. Always 0 or 1, never NULL.
+inline constexpr std::string_view REGISTERED_CUSTOMER_SQL = "(TRIM(COALESCE(s.buyer_gstin, c.gstin, '')) <> '')";
 // An inter-state voucher whose invoice is larger than one lakh rupees: a credit note is sized by the
 // invoice it returns (aliased `o`, whatever that invoice's state now), else by its own total.
 inline constexpr std::string_view B2CL_SQL = "(s.is_interstate = 1 AND COALESCE(o.total, s.total) > 10000000)";
-// The state the voucher was billed for, as kept with it. A voucher saved before that was kept has
-// none: then the customer's state, else the state in the customer's GSTIN, else the shop's own.
+// The state the voucher was billed for, as kept with it. A voucher written without it (by a
+// release before it was kept) has none: then the customer's state, else the state in the
+// customer's GSTIN, else the shop's own.
 inline constexpr std::string_view PLACE_OF_SUPPLY_SQL =
     "COALESCE(s.place_of_supply_state, c.state_code, SUBSTR(c.gstin, 1, 2), "
     "(SELECT state_code FROM company_profile WHERE id = 1))";

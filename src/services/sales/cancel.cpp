@@ -84,7 +84,13 @@ Result<std::int64_t> revise_sale(database::Db& db, const SaleInput& input, std::
         FV_CHECK(error::ensure(is_return || !input.original_id, kOriginalOnInvoice));
         TaxRateOverrides rates;
         for (const SaleItemRow& line : old.items) rates[line.product_id] = line.tax_rate;
-        FV_ASSIGN(const SaleDetail corrected, create_sale(tx, input, is_return, rates));
+        // A correction for the same buyer mends the voucher that was made, for what it was made
+        // for; one to another buyer is a new supply, made for that buyer as they stand.
+        std::optional<BilledFor> kept;
+        if (input.customer_id == old.header.customer_id) {
+            FV_ASSIGN(kept, billed_for_sale(tx, id));
+        }
+        FV_ASSIGN(const SaleDetail corrected, create_sale(tx, input, is_return, rates, kept));
         return corrected.header.id;
     };
     correction.returns_not_covered = returns_beyond;

@@ -1,5 +1,7 @@
 #include "services/sales/create.hpp"
 
+#include <tuple>
+
 #include <fmt/format.h>
 
 #include "database/uuid.hpp"
@@ -7,6 +9,7 @@
 #include "services/format.hpp"
 #include "services/numbering.hpp"
 #include "services/payments/payments.hpp"
+#include "services/reports/queries.hpp"
 #include "services/stock/posting.hpp"
 #include "services/stock/types.hpp"
 #include "services/vouchers/create.hpp"
@@ -24,17 +27,39 @@ using vouchers::Shop;
 
 namespace {
 
-Result<std::optional<std::string>> customer_state(Tx& tx, const std::optional<std::int64_t>& customer_id) {
-    if (!customer_id) return std::optional<std::string>();
-    FV_ASSIGN(const auto row, tx.query_optional("SELECT state_code FROM customers WHERE id = ?1", {*customer_id},
-                                                [](const database::Row& r) {
-                                                    return r.get<std::optional<std::string>>(0);
-                                                }));
-    if (!row) return std::optional<std::string>();
-    return *row;
+// What a voucher for `customer_id` is made for today: inter-state when the shop's and the
+// customer's states are both known and differ; the state billed for, the customer's, else (a
+// walk-in sale, or a customer of no known state, billed as within the shop's state) the shop's;
+// the customer's GSTIN when it is not blank.
+Result<BilledFor> billed_for_customer(Tx& tx, const Shop& shop, const std::optional<std::int64_t>& customer_id) {
+    BilledFor billed;
+    std::optional<std::string> party_state;
+    if (customer_id) {
+        FV_ASSIGN(const auto row,
+                  tx.query_optional("SELECT state_code, CASE WHEN TRIM(gstin) <> '' THEN gstin ELSE '' END "
+                                    "FROM customers WHERE id = ?1",
+                                    {*customer_id}, [](const database::Row& r) {
+                                        return std::pair{r.get<std::optional<std::string>>(0),
+                                                         r.get<std::string>(1)};
+                                    }));
+        if (row) std::tie(party_state, billed.buyer_gstin) = *row;
+    }
+    billed.interstate = shop.state_code && party_state && *shop.state_code != *party_state;
+    billed.place_of_supply = party_state ? party_state : shop.state_code;
+    return billed;
 }
 
 }  // namespace
+
+Result<std::optional<BilledFor>> billed_for_sale(Tx& tx, std::int64_t sale_id) {
+    static const std::string sql = fmt::format(
+        "SELECT s.is_interstate, {0}, CASE WHEN {1} THEN {2} ELSE '' END FROM sales s "
+        "LEFT JOIN customers c ON c.id = s.customer_id WHERE s.id = ?1",
+        reports::PLACE_OF_SUPPLY_SQL, reports::REGISTERED_CUSTOMER_SQL, reports::BUYER_GSTIN_SQL);
+    return tx.query_optional(sql, {sale_id}, [](const database::Row& r) {
+        return BilledFor{r.get<bool>(0), r.get<std::optional<std::string>>(1), r.get<std::string>(2)};
+    });
+}
 
 namespace {
 
@@ -97,15 +122,15 @@ std::string default_price_tier(const std::optional<std::string>& price_tier) { r
 
 Result<std::int64_t> insert_sale_header(Tx& tx, std::string_view uuid, const SaleInput& input,
                                         std::string_view doc_type, std::optional<std::int64_t> original_id,
-                                        std::string_view invoice_no, bool is_interstate,
-                                        const std::optional<std::string>& place_of_supply,
+                                        std::string_view invoice_no, const BilledFor& billed,
                                         std::string_view price_tier, std::int64_t now) {
     FV_CHECK(tx.execute("INSERT INTO sales (uuid, doc_type, original_sale_id, customer_id, invoice_no, doc_date, "
                         "is_interstate, price_tier, payment_mode, status, notes, created_at, updated_at, "
-                        "place_of_supply_state) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'confirmed', ?10, ?11, ?11, ?12)",
+                        "place_of_supply_state, buyer_gstin) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'confirmed', ?10, ?11, ?11, ?12, ?13)",
                         {uuid, doc_type, original_id, input.customer_id, invoice_no, input.doc_date,
-                         is_interstate ? 1 : 0, price_tier, input.payment_mode, input.notes, now, place_of_supply}));
+                         billed.interstate ? 1 : 0, price_tier, input.payment_mode, input.notes, now,
+                         billed.place_of_supply, billed.buyer_gstin}));
     return tx.last_insert_rowid();
 }
 
@@ -138,17 +163,20 @@ std::int64_t settled_amount(const SaleInput& input, std::int64_t total) {
     return input.paid_amount > total ? total : input.paid_amount;
 }
 
-Result<SaleDetail> create_sale(Tx& tx, const SaleInput& input, bool is_return, const TaxRateOverrides& overrides) {
+Result<SaleDetail> create_sale(Tx& tx, const SaleInput& input, bool is_return, const TaxRateOverrides& overrides,
+                               const std::optional<BilledFor>& kept) {
     const std::string_view doc_type = is_return ? kSaleReturnDocType : kSaleDocType;
 
     FV_CHECK(books_lock::ensure_open(tx, input.doc_date));
     FV_ASSIGN(const Shop shop, read_shop(tx));
-    FV_ASSIGN(const auto party_state, customer_state(tx, input.customer_id));
-    const bool interstate = shop.state_code && party_state && *shop.state_code != *party_state;
-    // The state the tax heads were worked out for, kept with the voucher: a customer who moves
-    // later must not move last quarter's returns with them. A walk-in sale, or a customer of no
-    // known state, was billed as within the shop's state.
-    const std::optional<std::string> place_of_supply = party_state ? party_state : shop.state_code;
+    // What the tax heads are worked out for, kept with the voucher: a customer who moves or
+    // registers later must not move last quarter's vouchers with them.
+    BilledFor billed;
+    if (kept) {
+        billed = *kept;
+    } else {
+        FV_ASSIGN(billed, billed_for_customer(tx, shop, input.customer_id));
+    }
 
     FV_ASSIGN(const std::vector<Product> products, read_products(tx, input.items));
 
@@ -156,15 +184,19 @@ Result<SaleDetail> create_sale(Tx& tx, const SaleInput& input, bool is_return, c
     if (is_return && input.original_id) {
         FV_ASSIGN(const auto invoice_rates, check_return(tx, input, products, *input.original_id));
         for (const auto& [product_id, rate] : invoice_rates) rates.emplace(product_id, rate);
+        // A note reverses the tax its invoice charged, so it is made for what the invoice was.
+        FV_ASSIGN(const auto invoice_billed, billed_for_sale(tx, *input.original_id));
+        if (invoice_billed) billed = *invoice_billed;
     }
+    const bool interstate = billed.interstate;
 
     FV_ASSIGN(const std::string invoice_no, numbering::next_number(tx, doc_type, input.doc_date, shop.start_month));
 
     const std::int64_t now = unix_now_millis();
     FV_ASSIGN(const std::string uuid, database::new_uuid_v4());
     FV_ASSIGN(const std::int64_t sale_id,
-              insert_sale_header(tx, uuid, input, doc_type, input.original_id, invoice_no, interstate,
-                                 place_of_supply, default_price_tier(input.price_tier), now));
+              insert_sale_header(tx, uuid, input, doc_type, input.original_id, invoice_no, billed,
+                                 default_price_tier(input.price_tier), now));
 
     FV_ASSIGN(const auto line_inputs, billing::build_line_inputs(input.items, products, shop.regular, rates));
     const std::vector<DiscountStep> steps = discount_steps_from_input(input);

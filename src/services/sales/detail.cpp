@@ -18,7 +18,9 @@ constexpr std::string_view SALE_SELECT_SQL =
     "s.bill_discount_amount, s.bill_discount_extra, s.cgst_amount, s.sgst_amount, s.igst_amount, s.round_off, "
     "s.total, s.paid_amount, s.payment_mode, s.status, s.cancel_reason, s.revised_from_id, s.original_sale_id, "
     "o.invoice_no AS original_invoice_no, o.doc_date AS original_doc_date, s.notes, s.created_at, s.updated_at, "
-    "s.place_of_supply_state "
+    "s.place_of_supply_state, "
+    // The buyer's GSTIN as the GST files read it (BUYER_GSTIN_SQL), NULL when the buyer had none.
+    "CASE WHEN TRIM(COALESCE(s.buyer_gstin, c.gstin, '')) <> '' THEN COALESCE(s.buyer_gstin, c.gstin) END "
     "FROM sales s "
     "LEFT JOIN customers c ON c.id = s.customer_id "
     "LEFT JOIN sales o ON o.id = s.original_sale_id ";
@@ -62,7 +64,10 @@ struct SaleKind {
         h.original_sale_id = r.get<std::optional<std::int64_t>>(25);
         h.original_invoice_no = r.get<decltype(h.original_invoice_no)>(26);
         // Only the whole voucher answers it, so a list row does not read it.
-        if constexpr (std::is_same_v<H, SaleHeader>) h.place_of_supply_state = r.get<std::optional<std::string>>(31);
+        if constexpr (std::is_same_v<H, SaleHeader>) {
+            h.place_of_supply_state = r.get<std::optional<std::string>>(31);
+            h.buyer_gstin = r.get<std::optional<std::string>>(32);
+        }
         return h;
     }
 
@@ -115,6 +120,7 @@ json to_json(const SaleItemRow& i) { return Sales::item_json(i); }
 json to_json(const SaleDetail& d) {
     json j = to_json(d.header);
     j["place_of_supply_state"] = opt(d.header.place_of_supply_state);
+    j["buyer_gstin"] = opt(d.header.buyer_gstin);
     return vouchers::with_items(std::move(j), d.items);
 }
 

@@ -31,6 +31,9 @@ struct SaleHeaderOf : vouchers::HeaderFields<Text> {
     // The state code the voucher was billed for; none on vouchers saved before it was kept. Read
     // with the header, answered only with the whole voucher (list rows leave it out).
     std::optional<Text> place_of_supply_state;
+    // The buyer's GSTIN the voucher was made for; none when the buyer had none. Read and answered
+    // as the state above.
+    std::optional<Text> buyer_gstin;
 };
 using SaleHeader = SaleHeaderOf<std::string>;
 
@@ -48,7 +51,7 @@ struct SaleDetail {
 };
 
 // Keys in field order, nulls included; a detail is its header's keys followed by
-// `place_of_supply_state` and `items`.
+// `place_of_supply_state`, `buyer_gstin` and `items`.
 nlohmann::ordered_json to_json(const SaleHeader& h);
 nlohmann::ordered_json to_json(const SaleItemRow& i);
 nlohmann::ordered_json to_json(const SaleDetail& d);

@@ -6,6 +6,7 @@ import {
   discountBreakdown,
   formatLineDiscount,
   formatStep,
+  partyGstin,
   placeOfSupply,
   voucherNumber,
   voucherTitle,
@@ -121,6 +122,19 @@ describe("voucherTitle", () => {
 
   it("declares a composition dealer's invoice in the words the law asks for", () => {
     expect(COMPOSITION_DECLARATION).toBe("Composition taxable person, not eligible to collect tax on supplies");
+  });
+});
+
+describe("partyGstin", () => {
+  it.each([
+    ["the buyer's GSTIN kept with a sale", { buyer_gstin: "29AAACK1234K1ZL" }, "27AAACK1234K1ZP", "29AAACK1234K1ZL"],
+    ["a sale to a buyer who had none", { buyer_gstin: null }, "27AAACK1234K1ZP", null],
+    ["a voucher that carries none", {}, " 27AAACK1234K1ZP ", "27AAACK1234K1ZP"],
+    ["a blank GSTIN", {}, "  ", null],
+    ["no party", {}, undefined, null],
+  ])("%s gives %j", (_case, voucher, partyGstinText, shown) => {
+    const party = partyGstinText === undefined ? null : { gstin: partyGstinText };
+    expect(partyGstin(voucher, party)).toBe(shown);
   });
 });
 

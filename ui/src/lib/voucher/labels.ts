@@ -120,6 +120,20 @@ export function placeOfSupply(
   return name === null ? code : `${code} - ${name}`;
 }
 
+/**
+ * The GSTIN a voucher names its party by. A sale answers the buyer's GSTIN it was made for (null
+ * when the buyer had none), so a customer who registers or changes GSTIN later does not change the
+ * copy of an old invoice; a voucher that carries none (a purchase) names its party's.
+ */
+export function partyGstin(
+  voucher: { buyer_gstin?: string | null },
+  party: { gstin?: string | null } | null | undefined,
+): string | null {
+  const gstin = voucher.buyer_gstin === undefined ? party?.gstin : voucher.buyer_gstin;
+  const value = gstin?.trim() ?? "";
+  return value === "" ? null : value;
+}
+
 /** "Against INV/26-27/0001 dated 01 Apr 2026" for a return; null for anything else. */
 export function againstOriginal(voucher: VoucherRecord): string | null {
   if (!isReturn(voucher)) {

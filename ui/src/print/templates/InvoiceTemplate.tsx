@@ -1,6 +1,6 @@
 // A sale invoice, credit note, purchase bill or debit note on a cut sheet (A4 or A5).
 import { formatDate, formatMoney, formatPercent, formatQuantity } from "../../lib/format";
-import { againstOriginal, COMPOSITION_DECLARATION, discountBreakdown, formatLineDiscount, placeOfSupply, voucherTitle } from "../../lib/voucher/labels";
+import { againstOriginal, COMPOSITION_DECLARATION, discountBreakdown, formatLineDiscount, partyGstin, placeOfSupply, voucherTitle } from "../../lib/voucher/labels";
 import { paymentStatus } from "../../lib/voucher/paymentStatus";
 import { amountInWords } from "../../lib/words";
 import { addressLines, documentNumber, hsnSummary, MetaRow, plain, TotalRow, voucherPartyName, type HsnSummary } from "./pieces";
@@ -68,6 +68,7 @@ export function InvoiceTemplate({ voucher, company, party, logo }: InvoiceTempla
   const discounts = discountBreakdown(voucher);
   const against = againstOriginal(voucher);
   const place = placeOfSupply(voucher, party, company);
+  const gstin = partyGstin(voucher, party);
   const items = voucher.items ?? [];
   const companyName = company?.name ?? null;
   const legal = company?.legal_name;
@@ -115,7 +116,7 @@ export function InvoiceTemplate({ voucher, company, party, logo }: InvoiceTempla
         <div className="font-bold">{voucherPartyName(voucher, party)}</div>
         {addressLines(party).map((l) => <div key={l}>{l}</div>)}
         {party?.phone ? <div>Phone: {party.phone}</div> : null}
-        {party?.gstin ? <div className="font-bold" style={{ fontSize: "11px" }}>GSTIN: {party.gstin}</div> : null}
+        {gstin !== null ? <div className="font-bold" style={{ fontSize: "11px" }}>GSTIN: {gstin}</div> : null}
         <div style={{ fontSize: "10px" }}>
           Place of supply: {place ?? "—"}
           {interstate ? " (IGST)" : ""}

@@ -2,7 +2,7 @@
 // terms or notes; on 58 mm no Rate column. A sale to a registered buyer names their GSTIN and the
 // place of supply, as the sheet does.
 import { formatDate, formatMoney, formatQuantity } from "../../lib/format";
-import { againstOriginal, COMPOSITION_DECLARATION, placeOfSupply, voucherTitle } from "../../lib/voucher/labels";
+import { againstOriginal, COMPOSITION_DECLARATION, partyGstin, placeOfSupply, voucherTitle } from "../../lib/voucher/labels";
 import { paymentStatus } from "../../lib/voucher/paymentStatus";
 import { addressLines, DashedRule, documentNumber, plain, ReceiptRow, receiptPartyName } from "./pieces";
 import type { PrintCompany, PrintParty, PrintVoucher } from "./types";
@@ -24,7 +24,7 @@ export function ThermalReceipt({ voucher, company, party, narrow }: ThermalRecei
   const discount = voucher.discount_amount ?? 0;
   const composition = voucher.doc_type === "sale" && company?.gst_registration === "composition";
   // A registered buyer claims the tax from this paper, so it names them as the sheet does.
-  const buyerGstin = (voucher.doc_type ?? "").startsWith("sale") ? (party?.gstin?.trim() ?? "") : "";
+  const buyerGstin = (voucher.doc_type ?? "").startsWith("sale") ? (partyGstin(voucher, party) ?? "") : "";
 
   return (
     <div className="thermal-receipt">

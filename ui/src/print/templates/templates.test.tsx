@@ -211,6 +211,20 @@ describe("invoice and receipt templates", () => {
       const text = printed(paper, { ...interState, place_of_supply_state: kept }, moved);
       expect(text).toContain(line);
     });
+
+    // The buyer's GSTIN the sale was made for, whatever the customer's is now; null when they had
+    // none (a customer who registered later), and the party's own on a record that carries none.
+    it.each([
+      ["a4", "29AAACK1234K1ZL", "29AAACK1234K1ZL"],
+      ["58mm", "29AAACK1234K1ZL", "29AAACK1234K1ZL"],
+      ["a5", null, null],
+      ["80mm", null, null],
+      ["a4", undefined, "07AAACK1234K1ZR"],
+    ] as const)("on %s with the buyer's GSTIN %j names %j after the customer changed theirs", (paper, kept, shown) => {
+      const text = printed(paper, { ...interState, buyer_gstin: kept }, moved);
+      const named = [...text.matchAll(/GSTIN: (\w{15})/g)].map((m) => m[1]).filter((g) => g !== COMPANY.gstin);
+      expect(named).toEqual(shown === null ? [] : [shown]);
+    });
   });
 
   it("prints payment details only with a bank name or UPI id", () => {

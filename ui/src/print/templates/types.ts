@@ -34,6 +34,8 @@ export type PrintVoucher = {
   is_interstate?: boolean | null;
   /** The state code a sale was billed for; absent on vouchers saved before it was kept. */
   place_of_supply_state?: string | null;
+  /** A sale's buyer's GSTIN as it was made for; null when the buyer had none. */
+  buyer_gstin?: string | null;
   price_tier?: string | null;
   original_invoice_no?: string | null;
   original_voucher_no?: string | null;
