@@ -36,7 +36,7 @@ struct Shop {
                                  {{"name", "Ferovanta Hardware"},
                                   {"gstin", "27AAPFU0939F1ZV"},
                                   {"gst_registration", "regular"}}}});
-        piece = base_unit(b);
+        piece = reports_test::base_unit(b);
         hammer = reports_test::new_product(b, "Hammer",
                                            {{"hsn_code", "8205"},
                                             {"tax_rate_id", reports_test::tax_rate_id(b, 1800)},

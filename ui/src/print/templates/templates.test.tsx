@@ -221,7 +221,7 @@ describe("invoice and receipt templates", () => {
       ["80mm", null, null],
       ["a4", undefined, "07AAACK1234K1ZR"],
     ] as const)("on %s with the buyer's GSTIN %j names %j after the customer changed theirs", (paper, kept, shown) => {
-      const text = printed(paper, { ...interState, buyer_gstin: kept }, moved);
+      const text = printed(paper, kept === undefined ? interState : { ...interState, buyer_gstin: kept }, moved);
       const named = [...text.matchAll(/GSTIN: (\w{15})/g)].map((m) => m[1]).filter((g) => g !== COMPANY.gstin);
       expect(named).toEqual(shown === null ? [] : [shown]);
     });
