@@ -68,6 +68,7 @@ describe("a settled invoice and one backup time, at 1008 × 600", () => {
     // The stored figures stay as they were: only the view reads the note with the invoice.
     const stored = await ok("sales_get", { id: invoice.id });
     assert.deepEqual([stored.total, stored.paid_amount], [147800, 0]);
+    await app.screenshot("settled-invoice-heading-1008x600");
     await driver().executeScript("document.querySelector('[data-testid=\"sale-payment-summary\"]').scrollIntoView({ block: 'center' })");
     await app.screenshot("settled-invoice-1008x600");
   });
@@ -115,6 +116,7 @@ describe("a settled invoice and one backup time, at 1008 × 600", () => {
     assert.equal(await bar(), "Backed up just now");
     assert.equal(await card(), `Last backup: ${shown}`);
     assert.equal(await app.find('[data-testid="backup-state"]').then((el) => el.getAttribute("data-tone")), "normal");
+    await driver().executeScript("document.querySelector('[data-testid=\"last-backup\"]').scrollIntoView({ block: 'center' })");
     await app.screenshot("backup-checked-bar-and-card-1008x600");
   });
 });
