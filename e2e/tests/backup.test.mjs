@@ -61,8 +61,9 @@ describe("the backup and restore pages", () => {
     await toast("Encrypted backup created");
     await waitUntil("the first backup row", async () => (await rows()) === 1);
     [firstBackup] = await rowFiles();
-    // A manual backup is not the automatic one the status line reports.
-    await waitForText('[data-testid="backup-status"]', "Last backup: never");
+    // A backup made with Backup now is the last backup as much as an automatic one.
+    await waitForText('[data-testid="backup-state"]', "Backed up just now");
+    assert.notEqual(await textIn('[data-testid="last-backup"]'), "Last backup: never");
     await app.screenshot("backup-page");
     await click(await button("Check", "//*[@data-testid='backup-row']"));
     await waitForText('[data-testid="verify-detail"]', "Restorable — 2 products, 0 sale entries.", 60_000);

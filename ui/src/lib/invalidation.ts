@@ -22,8 +22,11 @@ export const INVALIDATE = {
     ["supplier_outstanding"],
     ["dashboard_summary"],
   ],
-  /** The status bar's backup state and a staged restore: the diagnostics hold both. */
-  backupState: [["app_diagnostics"]],
+  /**
+   * The status bar's backup state: the diagnostics (backups set up, the last check, a staged
+   * restore) and the backups folder's list, whose newest file is the last backup everywhere.
+   */
+  backupState: [["app_diagnostics"], ["backup_list"]],
 } as const satisfies Record<string, InvalidationList>;
 
 /** Joins invalidation lists, keeping the first of entries with the same JSON text, in order. */

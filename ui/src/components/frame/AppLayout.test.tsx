@@ -309,29 +309,44 @@ describe("the status bar in a narrow window", () => {
 
 describe("the status bar's backup state", () => {
   const diagnostics = (extra: Partial<Diagnostics>) => diagnosticsReply(extra);
-  const now = () => Math.floor(Date.now() / 1000);
+  const file = (at: number) => ({ file: `backup-${at}.enc`, size: 1536, created_at: at });
+  type Setup = { extra?: Partial<Diagnostics>; files: number[] | "unreadable" };
 
   // Ages are counted from when the case runs, not from when the table was read: a slow run must
-  // not turn 30 seconds into a minute.
-  it.each<[string, (now: number) => Partial<Diagnostics>, string, string]>([
-    ["no passphrase", () => ({ backup_configured: false }), "No backup set up", "caution"],
-    ["no backup made yet", () => ({}), "No backup yet", "normal"],
-    ["a backup 90 minutes ago", (at) => ({ last_backup_at: at - 90 * 60 }), "Backed up 1h ago", "normal"],
-    ["a backup 30 seconds ago", (at) => ({ last_backup_at: at - 30 }), "Backed up just now", "normal"],
-    ["a failed check", (at) => ({ last_backup_at: at - 3 * 86400, last_verify_ok: false }), "Backed up 3d ago", "critical"],
+  // not turn 30 seconds into a minute. Times in milliseconds; the folder's newest file is the last
+  // backup, and the time the automatic backups record stands in only when it cannot be listed.
+  it.each<[string, (now: number) => Setup, string, string]>([
+    ["no passphrase", () => ({ extra: { backup_configured: false }, files: [] }), "No backup set up", "caution"],
+    ["no backup made yet", () => ({ files: [] }), "No backup yet", "normal"],
+    ["a backup 90 minutes ago", (at) => ({ files: [at - 90 * 60_000, at - 30 * 3_600_000] }), "Backed up 1h ago", "normal"],
+    ["a backup 30 seconds ago that no automatic backup recorded", (at) => ({ files: [at - 30_000] }), "Backed up just now", "normal"],
+    [
+      "a failed check",
+      (at) => ({ extra: { last_backup_at: Math.floor(at / 1000) - 60, last_verify_ok: false }, files: [at - 3 * 86_400_000] }),
+      "Backed up 3d ago",
+      "critical",
+    ],
+    ["a folder that cannot be listed", (at) => ({ extra: { last_backup_at: Math.floor(at / 1000) - 2 * 3600 }, files: "unreadable" }), "Backed up 2h ago", "normal"],
     // The staged restore replaces these books at the restart, whatever their backups say.
     [
       "a restore staged over a failed check",
-      (at) => ({ restore_pending: true, last_backup_at: at - 60, last_verify_ok: false }),
+      (at) => ({ extra: { restore_pending: true, last_verify_ok: false }, files: [at - 60_000] }),
       "Restore prepared · restart to finish",
       "caution",
     ],
-    ["a restore staged without a passphrase", () => ({ restore_pending: true, backup_configured: false }), "Restore prepared · restart to finish", "caution"],
-  ])("with %s reads the state", async (_case, extra, text, tone) => {
-    installFakeShell({ app_diagnostics: () => diagnostics(extra(now())), company_get: () => CORE_REFUSAL, company_logo: () => ({ ok: null }) });
+    ["a restore staged without a passphrase", () => ({ extra: { restore_pending: true, backup_configured: false }, files: [] }), "Restore prepared · restart to finish", "caution"],
+  ])("with %s reads the state", async (_case, setup, text, tone) => {
+    const { extra, files } = setup(Date.now());
+    installFakeShell({
+      app_diagnostics: () => diagnostics(extra ?? {}),
+      backup_list: () => (files === "unreadable" ? CORE_REFUSAL : { ok: files.map(file) }),
+      company_get: () => CORE_REFUSAL,
+      company_logo: () => ({ ok: null }),
+    });
     renderAt("/");
     const state = await screen.findByTestId("backup-state");
     expect(state.textContent).toBe(text);
     expect(state.dataset.tone).toBe(tone);
   });
 });
+

@@ -1,6 +1,8 @@
 import { useLayoutEffect, useRef, useState } from "react";
 import { ShieldCheck, TriangleAlert } from "lucide-react";
 import { ageText } from "../../lib/age";
+import { isDesktopShell } from "../../lib/bridge";
+import { useEveryMinute, useLastBackup, type LastBackup } from "../../lib/backups";
 import { cx } from "../../lib/cx";
 import { useDiagnostics, type Diagnostics } from "../../lib/diagnostics";
 import type { Shortcut } from "../../lib/shortcuts";
@@ -13,9 +15,14 @@ import { fitStatusKeys, type KeyFit } from "./statusFit";
 
 type BackupLook = { text: string; tooltip: string; tone: "caution" | "critical" | "normal" };
 
-/** What the status bar says about backups, from the diagnostics reply; a staged restore comes first. */
+/**
+ * What the status bar says about backups, from the diagnostics reply and the last backup's time
+ * (Unix milliseconds: the newest file in the backups folder, as the backup page shows it); a staged
+ * restore comes first.
+ */
 export function backupState(
-  diagnostics: Pick<Diagnostics, "backup_configured" | "last_verify_ok" | "last_backup_at" | "restore_pending">,
+  diagnostics: Pick<Diagnostics, "backup_configured" | "last_verify_ok" | "restore_pending">,
+  lastBackup: number | null,
   nowMillis = Date.now(),
 ): BackupLook {
   if (diagnostics.restore_pending) {
@@ -28,7 +35,7 @@ export function backupState(
   if (!diagnostics.backup_configured) {
     return { text: "No backup set up", tooltip: "No backups are running", tone: "caution" };
   }
-  const text = diagnostics.last_backup_at === null ? "No backup yet" : `Backed up ${ageText(diagnostics.last_backup_at, nowMillis)}`;
+  const text = lastBackup === null ? "No backup yet" : `Backed up ${ageText(lastBackup / 1000, nowMillis)}`;
   if (diagnostics.last_verify_ok === false) {
     return { text, tooltip: "The last backup check failed — open Backup and check it", tone: "critical" };
   }
@@ -37,10 +44,13 @@ export function backupState(
 
 function BackupIndicator() {
   const diagnostics = useDiagnostics({ staleTime: 60_000 });
-  if (diagnostics.data === undefined) {
+  // The bar stays while backups are made behind it, so it looks at the folder again each minute.
+  const lastBackup: LastBackup = useLastBackup({ enabled: isDesktopShell(), watch: true });
+  useEveryMinute();
+  if (diagnostics.data === undefined || lastBackup === undefined) {
     return null;
   }
-  const look = backupState(diagnostics.data);
+  const look = backupState(diagnostics.data, lastBackup);
   const Icon = look.tone === "normal" ? ShieldCheck : TriangleAlert;
   return (
     <Tooltip content={look.tooltip} placement="top">

@@ -8,12 +8,15 @@ const TONES: Readonly<Record<PaymentStatus["status"], BadgeTone>> = {
   credit: "critical",
 };
 
-/** How a voucher was settled; a cancelled voucher settles nothing and shows no badge. */
-export function PaymentStatusBadge({ doc }: { doc: VoucherRecord | null | undefined }) {
+/**
+ * How a voucher was settled; a cancelled voucher settles nothing and shows no badge. A view that
+ * has worked out more than the voucher's own figures (what credit notes settled) passes its status.
+ */
+export function PaymentStatusBadge({ doc, status: given }: { doc: VoucherRecord | null | undefined; status?: PaymentStatus }) {
   if (doc === null || doc === undefined || doc.status === "cancelled") {
     return null;
   }
-  const status = paymentStatus(doc);
+  const status = given ?? paymentStatus(doc);
   // Money still owed on a return is not a debt of the customer's, so it is not drawn as one.
   const tone = status.isReturn && status.status !== "paid" ? "neutral" : TONES[status.status];
   return <Badge tone={tone}>{status.mode === null ? status.statusLabel : `${status.statusLabel} · ${status.mode}`}</Badge>;

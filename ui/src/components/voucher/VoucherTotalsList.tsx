@@ -1,6 +1,7 @@
 import { cx } from "../../lib/cx";
 import { formatMoney } from "../../lib/format";
 import { discountBreakdown } from "../../lib/voucher/labels";
+import type { NoteAdjustment } from "../../lib/voucher/noteSettlement";
 import type { PaymentStatus } from "../../lib/voucher/paymentStatus";
 import type { VoucherRecord } from "../../lib/voucher/types";
 
@@ -20,9 +21,14 @@ type SavedTotals = VoucherRecord & {
 
 /**
  * A saved voucher's totals as the views show them: the discounts only when there were any, the
- * tax rows by how it was split, then what was paid and what is left when a payment is given.
+ * tax rows by how it was split, then what was paid, what credit notes settled and what is left
+ * when a payment is given.
  */
-export function voucherTotalRows(voucher: SavedTotals, payment: PaymentStatus | null, taxableLabel: string): TotalRow[] {
+export function voucherTotalRows(
+  voucher: SavedTotals,
+  payment: (PaymentStatus & { adjustments?: readonly NoteAdjustment[] }) | null,
+  taxableLabel: string,
+): TotalRow[] {
   const rows: TotalRow[] = [];
   if (voucher.discount_amount > 0) {
     const discounts = discountBreakdown(voucher);
@@ -47,6 +53,9 @@ export function voucherTotalRows(voucher: SavedTotals, payment: PaymentStatus | 
   if (payment !== null) {
     if (payment.paid > 0) {
       rows.push({ label: payment.paidLabel, value: formatMoney(payment.paid) });
+    }
+    for (const note of payment.adjustments ?? []) {
+      rows.push({ label: `Adjusted by ${note.number}`, value: formatMoney(note.amount) });
     }
     if (payment.balance > 0) {
       rows.push({ label: payment.balanceLabel, value: formatMoney(payment.balance), strong: true });

@@ -3,6 +3,7 @@ import { CircleCheck, TriangleAlert } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Card, PageHeader } from "../../components/display";
 import { Spinner } from "../../components/Spinner";
+import { useLastBackup } from "../../lib/backups";
 import { useCommandMutation } from "../../lib/commandQuery";
 import { cx } from "../../lib/cx";
 import { errorText } from "../../lib/errorText";
@@ -16,9 +17,10 @@ import { useBackupLocation, useSettings } from "./queries";
 
 function BackupStatus({ settings }: { settings: Settings }) {
   const verify = verifyLine(settings);
+  const lastBackup = useLastBackup();
   return (
     <div className="min-w-0 text-[0.875rem]" data-testid="backup-status">
-      <p>{lastBackupLine(settings)}</p>
+      <p data-testid="last-backup">{lastBackupLine(lastBackup)}</p>
       {verify !== null && (
         <p data-testid="verify-status">
           {`Checked ${verify.when} — `}
@@ -32,7 +34,7 @@ function BackupStatus({ settings }: { settings: Settings }) {
 function PassphraseCard({ settings }: { settings: Settings }) {
   const [changing, setChanging] = useState(false);
   const backup = useCommandMutation<string, Record<string, never>>("backup_create", {
-    invalidates: mergeInvalidations(["backup_list", "get_settings"], INVALIDATE.backupState),
+    invalidates: mergeInvalidations([["backup_list"], ["get_settings"]], INVALIDATE.backupState),
     successMessage: "Encrypted backup created",
   });
   return (

@@ -14,7 +14,7 @@ export function CloudCard({ settings }: { settings: Settings }) {
   const inBuild = useServiceInBuild("cloud") !== false;
   const write = useSettingWrite();
   const upload = useCommandMutation<unknown, Record<string, never>>("cloud_backup_now", {
-    invalidates: mergeInvalidations(["backup_list", "get_settings", "cloud_list"], INVALIDATE.backupState),
+    invalidates: mergeInvalidations([["backup_list"], ["get_settings"], ["cloud_list"]], INVALIDATE.backupState),
     invalidatesOnFailure: ["backup_list"],
     successMessage: "Backed up to Ferovanta Cloud",
   });
@@ -63,7 +63,7 @@ export function DriveBadge({ look }: { look: DriveLook }) {
 function ConnectedControls({ settings }: { settings: Settings }) {
   const write = useSettingWrite();
   const upload = useCommandMutation<string, Record<string, never>>("drive_backup_now", {
-    invalidates: mergeInvalidations(["backup_list"], INVALIDATE.backupState),
+    invalidates: mergeInvalidations([["backup_list"]], INVALIDATE.backupState),
     invalidatesOnFailure: ["backup_list"],
     successMessage: "Backed up to Google Drive",
   });

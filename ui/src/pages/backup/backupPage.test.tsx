@@ -77,7 +77,8 @@ describe("the backup page without a passphrase", () => {
     expect(await screen.findByText("Passphrase saved")).toBeTruthy();
     expect(shell.callsOf("set_setting").map((call) => call.args)).toEqual([{ key: "backup_passphrase", value: "abcdefgh " }]);
     expect(await screen.findByText(/Passphrase saved\. Backups are encrypted/)).toBeTruthy();
-    expect(screen.getByText("Last backup: never")).toBeTruthy();
+    // No automatic backup is recorded, yet the folder holds two: the newest is the last backup.
+    expect((await screen.findByTestId("last-backup")).textContent).toBe(`Last backup: ${formatDateTime(NEWER.created_at)}`);
   });
 
   it.each([
@@ -97,21 +98,31 @@ describe("the backup page without a passphrase", () => {
 describe("the backup page with a passphrase", () => {
   const SET = { backup_passphrase_set: "1" };
 
-  it("shows a failed drill without a detail as failed, and Backup now leaves the status alone", async () => {
-    const seconds = String(Math.floor(NEWER.created_at / 1000));
+  it("shows a failed drill without a detail as failed, and Backup now moves the last backup to the new file", async () => {
+    const recorded = String(Math.floor(OLDER.created_at / 1000));
+    const files = [NEWER, OLDER];
+    const made: BackupEntry = { file: "backup-1767700000000.enc", size: 4096, created_at: 1767700000000 };
     const { shell } = fakeCore(
-      { ...SET, last_local_backup_at: seconds, last_verify_at: seconds, last_verify_ok: "0", last_verify_detail: "" },
-      { backup_create: () => ({ ok: "backup-1767700000000.enc" }) },
+      { ...SET, last_local_backup_at: recorded, last_verify_at: recorded, last_verify_ok: "0", last_verify_detail: "" },
+      {
+        backup_list: () => ({ ok: [...files] }),
+        backup_create: () => {
+          files.unshift(made);
+          return { ok: made.file };
+        },
+      },
     );
     const { user, refreshed } = open();
-    const when = formatDateTime(Number(seconds) * 1000);
-    expect((await screen.findByTestId("verify-status")).textContent).toBe(`Checked ${when} — failed`);
+    expect((await screen.findByTestId("verify-status")).textContent).toBe(`Checked ${formatDateTime(OLDER.created_at)} — failed`);
+    // The newest file, not the time the automatic backups recorded.
+    await waitFor(() => expect(screen.getByTestId("last-backup").textContent).toBe(`Last backup: ${formatDateTime(NEWER.created_at)}`));
     await user.click(screen.getByRole("button", { name: "Backup now" }));
     expect(await screen.findByText("Encrypted backup created")).toBeTruthy();
     expect(shell.callsOf("backup_create").map((call) => call.args)).toEqual([{}]);
-    // The diagnostics carry the status bar's backup state.
+    // The diagnostics and the list carry the status bar's backup state.
     expect(refreshed()).toEqual([["backup_list"], ["get_settings"], ["app_diagnostics"]]);
-    expect(screen.getByText(`Last backup: ${when}`)).toBeTruthy();
+    await waitFor(() => expect(screen.getByTestId("last-backup").textContent).toBe(`Last backup: ${formatDateTime(made.created_at)}`));
+    expect(screen.getByTestId("verify-status").textContent).toBe(`Checked ${formatDateTime(OLDER.created_at)} — failed`);
   });
 
   it("changes the passphrase through the form that Change opens, and Cancel closes it unsaved", async () => {

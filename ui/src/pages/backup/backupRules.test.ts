@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatSize, lastBackupLine, passphraseIssue, restoreArgs, settingsTime, verifyLine } from "./backupRules";
+import { formatSize, passphraseIssue, restoreArgs, settingsTime, verifyLine } from "./backupRules";
 import { driveLook } from "./queries";
 
 // 05 Jan 2026, 3:07 PM where the test runs, as the settings table keeps it (Unix seconds).
@@ -43,29 +43,25 @@ describe("sizes and times", () => {
   });
 });
 
-describe("the status lines", () => {
+describe("the check line", () => {
   it.each([
-    ["never backed up nor checked", {}, "Last backup: never", null],
+    ["never checked", {}, null],
     [
       "a restorable drill",
       { last_local_backup_at: JAN_5_SECONDS, last_verify_at: JAN_5_SECONDS, last_verify_ok: "1", last_verify_detail: "Restorable — 3 products, 1 sale entries." },
-      "Last backup: 05 Jan 2026, 3:07 PM",
       { when: "05 Jan 2026, 3:07 PM", outcome: "restorable", ok: true },
     ],
     [
       "a failed drill with its detail",
       { last_verify_at: JAN_5_SECONDS, last_verify_ok: "0", last_verify_detail: "Wrong passphrase or corrupted backup" },
-      "Last backup: never",
       { when: "05 Jan 2026, 3:07 PM", outcome: "Wrong passphrase or corrupted backup", ok: false },
     ],
     [
       "a failed drill without a detail",
       { last_verify_at: JAN_5_SECONDS, last_verify_ok: "0", last_verify_detail: "" },
-      "Last backup: never",
       { when: "05 Jan 2026, 3:07 PM", outcome: "failed", ok: false },
     ],
-  ])("%s", (_case, settings, last, verify) => {
-    expect(lastBackupLine(settings)).toBe(last);
+  ])("%s", (_case, settings, verify) => {
     expect(verifyLine(settings)).toEqual(verify);
   });
 });

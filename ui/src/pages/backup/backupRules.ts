@@ -27,8 +27,12 @@ export type Settings = Readonly<Record<string, string>>;
 
 export type VerifyLine = { when: string; outcome: string; ok: boolean };
 
-export function lastBackupLine(settings: Settings): string {
-  return `Last backup: ${settingsTime(settings.last_local_backup_at) ?? "never"}`;
+/**
+ * The card's line for the last backup (Unix milliseconds, the newest file in the backups folder,
+ * the same time the status bar gives), "never" for none and a dash while it is not known.
+ */
+export function lastBackupLine(lastBackup: number | null | undefined): string {
+  return `Last backup: ${lastBackup === undefined ? "—" : lastBackup === null ? "never" : formatDateTime(lastBackup)}`;
 }
 
 /** The weekly drill's outcome, or null before its first run. */

@@ -29,9 +29,18 @@ const ENTRY: BackupEntry = { file: "backup-1767605820000.enc", size: 1536, creat
 const REPORT = { file: ENTRY.file, ok: true, detail: "Restorable — 0 products, 0 sale entries.", schema_version: 6, sales: 0, products: 0 };
 const UPLOADED = { id: "c-1", file_name: ENTRY.file, size_bytes: 1536, sha256: "0".repeat(64), machine_id: "m", app_version: null, status: "complete", created_at: "2026-01-06T09:37:00Z", completed_at: null };
 
-/** A core that keeps the passphrase and the staged restore, answering the diagnostics from them. */
-function fakeCore(start: { passphrase: boolean; pending?: boolean }, overrides: Record<string, FakeHandler> = {}) {
-  const state = { passphrase: start.passphrase, pending: start.pending ?? false };
+/**
+ * A core that keeps the passphrase, the staged restore and the backups folder, answering the
+ * diagnostics from them. A backup made here is stamped with the time it is made.
+ */
+function fakeCore(start: { passphrase: boolean; pending?: boolean; files?: BackupEntry[] }, overrides: Record<string, FakeHandler> = {}) {
+  const state = { passphrase: start.passphrase, pending: start.pending ?? false, files: [...(start.files ?? [ENTRY])] };
+  const made = () => {
+    const at = Date.now();
+    const entry = { file: `backup-${at}.enc`, size: 2048, created_at: at };
+    state.files.unshift(entry);
+    return entry.file;
+  };
   const shell = installFakeShell({
     app_diagnostics: () => diagnosticsReply({ backup_configured: state.passphrase, restore_pending: state.pending, cloud_configured: true, drive_configured: true }),
     get_settings: () => ({ ok: { backup_passphrase_set: state.passphrase ? "1" : "0" } }),
@@ -42,17 +51,20 @@ function fakeCore(start: { passphrase: boolean; pending?: boolean }, overrides: 
       return { ok: null };
     },
     backup_location: () => ({ ok: "/d/backups" }),
-    backup_list: () => ({ ok: [ENTRY] }),
-    backup_create: () => ({ ok: "backup-1767700000000.enc" }),
+    backup_list: () => ({ ok: [...state.files] }),
+    backup_create: () => ({ ok: made() }),
     backup_verify: () => ({ ok: REPORT }),
     backup_restore: () => {
       state.pending = true;
       return { ok: null };
     },
-    cloud_backup_now: () => ({ ok: UPLOADED }),
+    cloud_backup_now: () => {
+      made();
+      return { ok: UPLOADED };
+    },
     cloud_list: () => ({ ok: [] }),
     drive_status: () => ({ ok: { configured: true, connected: true } }),
-    drive_backup_now: () => ({ ok: "backup-1767700000001.enc" }),
+    drive_backup_now: () => ({ ok: made() }),
     drive_list: () => ({ ok: [] }),
     company_get: () => CORE_REFUSAL,
     company_logo: () => ({ ok: null }),
@@ -69,10 +81,11 @@ function renderAt(path: string) {
 }
 
 const barText = () => screen.getByTestId("backup-state").textContent;
+const cardText = () => screen.getByTestId("last-backup").textContent;
 
 describe("the status bar beside the backup page", () => {
   it("says backups are set up as soon as the passphrase is saved", async () => {
-    const { state } = fakeCore({ passphrase: false });
+    const { state } = fakeCore({ passphrase: false, files: [] });
     const { user } = renderAt("/backup");
     await waitFor(() => expect(barText()).toBe("No backup set up"));
     await user.type(await screen.findByPlaceholderText("At least 8 characters"), "abcdefgh");
@@ -93,22 +106,66 @@ describe("the status bar beside the backup page", () => {
   ])("reads the backup state again after %s", async (_case, press, command) => {
     const { shell } = fakeCore({ passphrase: true });
     const { user } = renderAt("/backup");
-    await waitFor(() => expect(barText()).toBe("No backup yet"));
+    await screen.findByTestId("backup-state");
     await screen.findByRole("button", { name: "Backup to Drive now" });
-    const before = shell.callsOf("app_diagnostics").length;
+    const before = { diagnostics: shell.callsOf("app_diagnostics").length, list: shell.callsOf("backup_list").length };
     await press(user);
     await waitFor(() => expect(shell.callsOf(command)).toHaveLength(1));
-    await waitFor(() => expect(shell.callsOf("app_diagnostics").length).toBe(before + 1));
+    await waitFor(() => expect(shell.callsOf("app_diagnostics").length).toBe(before.diagnostics + 1));
+    // The bar and the card read one list, so it is read again once, for both.
+    await waitFor(() => expect(shell.callsOf("backup_list").length).toBe(before.list + 1));
   });
 
   it("leaves the backup state alone when a backup is refused", async () => {
-    const { shell } = fakeCore({ passphrase: true }, { backup_create: () => ({ err: { code: "MESSAGE", message: "Disk full" } }) });
+    const { shell } = fakeCore({ passphrase: true, files: [] }, { backup_create: () => ({ err: { code: "MESSAGE", message: "Disk full" } }) });
     const { user } = renderAt("/backup");
     await waitFor(() => expect(barText()).toBe("No backup yet"));
-    const before = shell.callsOf("app_diagnostics").length;
+    const before = { diagnostics: shell.callsOf("app_diagnostics").length, list: shell.callsOf("backup_list").length };
     await user.click(await screen.findByRole("button", { name: "Backup now" }));
     expect(await screen.findByText("Disk full")).toBeTruthy();
-    expect(shell.callsOf("app_diagnostics")).toHaveLength(before);
+    expect(shell.callsOf("app_diagnostics")).toHaveLength(before.diagnostics);
+    expect(shell.callsOf("backup_list")).toHaveLength(before.list);
+    expect(cardText()).toBe("Last backup: never");
+  });
+});
+
+describe("one last-backup time in the bar and on the card", () => {
+  it("after Backup now and Check both give the new backup, whoever recorded what", async () => {
+    const { state } = fakeCore({ passphrase: true, files: [] });
+    const { user } = renderAt("/backup");
+    await waitFor(() => expect([barText(), cardText()]).toEqual(["No backup yet", "Last backup: never"]));
+    await user.click(await screen.findByRole("button", { name: "Backup now" }));
+    await waitFor(() => expect(barText()).toBe("Backed up just now"));
+    const newest = state.files[0]!;
+    // Drawn from the same reply: the card shows the same backup in the same render.
+    expect(cardText()).toBe(`Last backup: ${formatDateTime(newest.created_at)}`);
+
+    await user.click(within((await screen.findAllByTestId("backup-row"))[0]!).getByRole("button", { name: "Check" }));
+    expect((await screen.findByTestId("verify-detail")).textContent).toBe(REPORT.detail);
+    await waitFor(() => expect(barText()).toBe("Backed up just now"));
+    expect(cardText()).toBe(`Last backup: ${formatDateTime(newest.created_at)}`);
+    expect(screen.getByTestId("backup-state").dataset.tone).toBe("normal");
+  });
+
+  it("shows a backup made behind the page (the maintenance task) within a minute, and ages it", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const { state } = fakeCore({ passphrase: true, files: [] });
+      renderAt("/");
+      await waitFor(() => expect(barText()).toBe("No backup yet"));
+      const at = Date.now();
+      state.files.unshift({ file: `backup-${at}.enc`, size: 2048, created_at: at });
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(60_000);
+      });
+      await waitFor(() => expect(barText()).toBe("Backed up just now"));
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(5 * 60_000);
+      });
+      await waitFor(() => expect(barText()).toBe("Backed up 6m ago"));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
@@ -168,7 +225,7 @@ describe("a staged restore", () => {
   });
 
   it("offers the sources when nothing is staged", async () => {
-    fakeCore({ passphrase: true });
+    fakeCore({ passphrase: true, files: [] });
     renderAt("/restore");
     expect(await screen.findByTestId("restore-local")).toBeTruthy();
     await waitFor(() => expect(barText()).toBe("No backup yet"));

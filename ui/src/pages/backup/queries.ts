@@ -1,14 +1,12 @@
 import { useCheckedCommandQuery, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
-import { backupListSchema, driveStatusSchema, settingsSchema } from "./types";
+import { driveStatusSchema, settingsSchema } from "./types";
 
 /** Reads both backup pages share. */
 export function useSettings() {
   return useCheckedCommandQuery("get_settings", settingsSchema);
 }
 
-export function useBackupList() {
-  return useCheckedCommandQuery("backup_list", backupListSchema);
-}
+export { useBackupList } from "../../lib/backups";
 
 export function useBackupLocation() {
   return useCommandQuery<string>("backup_location");

@@ -1,7 +1,6 @@
 import { z } from "../../lib/zod";
 
-export const backupEntrySchema = z.object({ file: z.string(), size: z.number(), created_at: z.number() });
-export type BackupEntry = z.infer<typeof backupEntrySchema>;
+export { backupEntrySchema, backupListSchema, type BackupEntry } from "../../lib/backups";
 
 export const verifyReportSchema = z.object({
   file: z.string(),
@@ -29,6 +28,5 @@ export type DriveStatus = z.infer<typeof driveStatusSchema>;
 
 export const settingsSchema = z.record(z.string(), z.string());
 
-export const backupListSchema = z.array(backupEntrySchema);
 export const cloudListSchema = z.array(cloudBackupSchema);
 export const driveListSchema = z.array(driveFileSchema);

@@ -15,9 +15,9 @@ import { formatDate, formatMoney, formatPercent, formatQuantity } from "../../li
 import type { InvalidationList } from "../../lib/invalidation";
 import { PRODUCT_NAME } from "../../lib/shop";
 import { againstOriginal, formatLineDiscount, voucherTitle } from "../../lib/voucher/labels";
-import { paymentStatus } from "../../lib/voucher/paymentStatus";
+import { mayBeSettledByNotes, notesAdjusting, settledPaymentStatus, type NoteAdjustment } from "../../lib/voucher/noteSettlement";
 import { z } from "../../lib/zod";
-import type { SaleDetail, SaleLine } from "./types";
+import type { SaleDetail, SaleHeader, SaleLine } from "./types";
 
 /** What cancelling a sale changes: the voucher and its lists, the stock it moved and the money it took. */
 const CANCEL_REFRESHES: InvalidationList = [
@@ -153,10 +153,10 @@ function Watermark() {
   );
 }
 
-function SaleDocument({ sale, company }: { sale: SaleDetail; company: Company | undefined }) {
+function SaleDocument({ sale, company, adjustments }: { sale: SaleDetail; company: Company | undefined; adjustments: readonly NoteAdjustment[] }) {
   const cancelled = sale.status === "cancelled";
   // A cancelled voucher settled nothing, so what it once took is not shown as paid.
-  const payment = cancelled ? null : paymentStatus(sale);
+  const payment = cancelled ? null : settledPaymentStatus(sale, adjustments);
   const against = againstOriginal(sale);
   const name = shopName(company);
 
@@ -186,7 +186,7 @@ function SaleDocument({ sale, company }: { sale: SaleDetail; company: Company | 
                 <span className="text-muted">Payment: </span>
                 {payment.method}
               </span>
-              <PaymentStatusBadge doc={sale} />
+              <PaymentStatusBadge doc={sale} status={payment} />
             </div>
           )}
         </div>
@@ -246,8 +246,14 @@ export function SaleViewPage() {
   const navigate = useNavigate();
   const sale = useCommandQuery<SaleDetail | null>("sales_get", { id }, { enabled: id !== null });
   const company = useCheckedCommandQuery("company_get", companySchema, undefined, { queryKey: COMPANY_KEY });
+  // The credit notes raised against an invoice it still owes on, to take what they left on the
+  // customer's account off its balance. The list is the one the note's editor reads as well.
+  const withNotes = mayBeSettledByNotes(sale.data);
+  const notes = useCommandQuery<SaleHeader[]>("sale_returns_list", { search: null }, { enabled: withNotes });
 
-  if (sale.isPending && sale.fetchStatus !== "idle") {
+  // Until the notes are known the balance is not, so it is not shown at all rather than shown wrong.
+  const waiting = (sale.isPending && sale.fetchStatus !== "idle") || (withNotes && notes.isPending && notes.fetchStatus !== "idle");
+  if (waiting) {
     return (
       <Centred>
         <Spinner size={40} />
@@ -299,7 +305,7 @@ export function SaleViewPage() {
         </div>
       </div>
       {cancelled && <CancelledNotice sale={detail} />}
-      <SaleDocument sale={detail} company={company.data} />
+      <SaleDocument sale={detail} company={company.data} adjustments={withNotes ? notesAdjusting(detail, notes.data) : []} />
     </div>
   );
 }

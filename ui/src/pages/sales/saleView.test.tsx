@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { toast } from "../../lib/toast";
 import { Landed, renderRoutes, type PageRoute } from "../../test/routes";
-import { installFakeShell, removeFakeShell, type FakeHandler, type FakeReply } from "../../test/shell";
+import { CORE_REFUSAL, installFakeShell, removeFakeShell, type FakeHandler, type FakeReply } from "../../test/shell";
 import { SaleViewPage } from "./SaleViewPage";
 import type { SaleDetail, SaleLine } from "./types";
 
@@ -469,6 +469,80 @@ describe("the credit note", () => {
     ]);
     expect(heading.textContent).toContain("Payment: Adjusted in account");
     expect(within(heading).getByText("Adjusted in account", { selector: "[data-tone]" }).getAttribute("data-tone")).toBe("neutral");
+  });
+});
+
+describe("an invoice a credit note settled", () => {
+  // ₹1,000 sold on credit to Asha Traders, and the notes the credit-note list holds.
+  const onCredit = sale({ paid_amount: 0, payment_mode: "credit" });
+  const note = (id: number, total: number, paid: number, overrides: Partial<SaleDetail> = {}) => ({
+    ...CREDIT_NOTE,
+    id,
+    invoice_no: `CN/26-27/000${id}`,
+    total,
+    paid_amount: paid,
+    ...overrides,
+  });
+
+  function viewWithNotes(doc: SaleDetail, notes: unknown[]) {
+    return renderView(`/sales/${doc.id}`, { sales_get: () => ({ ok: doc }), sale_returns_list: () => ({ ok: notes }) });
+  }
+
+  it.each<[string, unknown[], Array<[string, string]>, string, string]>([
+    ["no note", [], [["Balance due", "₹1,000.00"]], "Unpaid (credit)", "On credit · ₹1,000.00 due"],
+    [
+      "a note adjusting all of it",
+      [note(2, 100000, 0)],
+      [["Adjusted by CN/26-27/0002", "₹1,000.00"]],
+      "Settled",
+      "On credit · ₹1,000.00 adjusted by CN/26-27/0002 · nothing left due",
+    ],
+    [
+      "a note adjusting part, another cancelled, another refunded",
+      [note(4, 100000, 0, { status: "cancelled" }), note(3, 20000, 20000), note(2, 25000, 0)],
+      [
+        ["Adjusted by CN/26-27/0002", "₹250.00"],
+        ["Balance due", "₹750.00"],
+      ],
+      "Part settled",
+      "On credit · ₹250.00 adjusted by CN/26-27/0002 · ₹750.00 due",
+    ],
+  ])("with %s shows what is left", async (_case, notes, tail, badge, summary) => {
+    const { shell } = viewWithNotes(onCredit, notes);
+    await screen.findByTestId("sale-document");
+    expect(totals().slice(4)).toEqual(tail);
+    expect(screen.getByTestId("sale-payment-summary").textContent).toBe(`Payment: ${summary}`);
+    expect(within(screen.getByTestId("sale-heading")).getByText(badge, { selector: "[data-tone]" })).toBeTruthy();
+    expect(shell.callsOf("sale_returns_list").map((call) => call.args)).toEqual([{ search: null }]);
+  });
+
+  it("shows the stored balance when the notes cannot be read", async () => {
+    renderView("/sales/7", { sales_get: () => ({ ok: onCredit }), sale_returns_list: () => CORE_REFUSAL });
+    await screen.findByTestId("sale-document");
+    expect(totals().at(-1)).toEqual(["Balance due", "₹1,000.00"]);
+  });
+
+  it("waits for the notes before it shows a balance", async () => {
+    let answer: (reply: FakeReply) => void = () => undefined;
+    const { shell } = renderView("/sales/7", { sales_get: () => ({ ok: onCredit }), sale_returns_list: () => new Promise<FakeReply>((resolve) => (answer = resolve)) });
+    await waitFor(() => expect(shell.callsOf("sale_returns_list")).toHaveLength(1));
+    expect(screen.getByRole("progressbar")).toBeTruthy();
+    expect(screen.queryByTestId("sale-document")).toBeNull();
+    answer({ ok: [note(2, 100000, 0)] });
+    await screen.findByTestId("sale-document");
+    expect(screen.queryByText("Balance due")).toBeNull();
+  });
+
+  it.each<[string, SaleDetail]>([
+    ["an invoice paid in full", sale({ paid_amount: 100000 })],
+    ["a walk-in invoice", sale({ customer_id: null, customer_name: null, paid_amount: 100000 })],
+    ["a cancelled invoice", sale({ status: "cancelled" })],
+    ["a credit note", CREDIT_NOTE],
+  ])("does not read the notes for %s", async (_case, doc) => {
+    const { shell } = viewWithNotes(doc, [note(2, 100000, 0)]);
+    await screen.findByTestId("sale-document");
+    expect(shell.callsOf("sale_returns_list")).toEqual([]);
+    expect(screen.queryByText(/Adjusted by/)).toBeNull();
   });
 });
 
