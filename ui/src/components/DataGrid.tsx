@@ -40,6 +40,8 @@ export type DataGridProps<R> = {
   className?: string;
   /** Shown under a list that has rows. */
   footer?: GridFooter;
+  /** More rows are still coming (or the rows shown are being read again): told to assistive technology. */
+  busy?: boolean;
 };
 
 const OVERSCAN = 12;
@@ -93,6 +95,7 @@ export function DataGrid<R>({
   label,
   className,
   footer,
+  busy = false,
 }: DataGridProps<R>) {
   const gridId = useId();
   const scroller = useRef<HTMLDivElement>(null);
@@ -267,6 +270,7 @@ export function DataGrid<R>({
       role="grid"
       aria-label={label}
       aria-rowcount={shown.length + (showFooter ? 2 : 1)}
+      aria-busy={busy || isLoading}
       aria-colcount={columns.length}
       className={cx("fv-backdrop flex min-h-0 flex-col overflow-hidden rounded-lg border border-stroke bg-surface", className)}
     >

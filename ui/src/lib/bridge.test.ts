@@ -241,11 +241,11 @@ describe("long replies the shell hands over in pieces", () => {
   const HELD_ID = 41;
 
   /** A shell that holds the reply and answers each piece request from `pieces`. */
-  function holdingShell(pieces: ReadonlyArray<string | Error>, rows: boolean) {
+  function holdingShell(pieces: ReadonlyArray<string | Error>, rows: boolean, keys?: string[]) {
     return installShell((message) => {
       const sent = JSON.parse(message) as { kind: string; args: { id?: number; index?: number } };
       if (sent.kind === "command") {
-        return Promise.resolve(JSON.stringify({ pieces: { id: HELD_ID, count: pieces.length, rows } }));
+        return Promise.resolve(JSON.stringify({ pieces: { id: HELD_ID, count: pieces.length, rows, keys } }));
       }
       const piece = sent.args.id === HELD_ID ? pieces[sent.args.index ?? -1] : undefined;
       if (piece === undefined) return Promise.reject(new Error("That reply is no longer held."));
@@ -266,6 +266,46 @@ describe("long replies the shell hands over in pieces", () => {
     await expect(callCommand("sales_list", { search: null })).resolves.toEqual(rowsOf(1, 20));
     const asked = postMessage.mock.calls.slice(1).map(([text]) => JSON.parse(text) as unknown);
     expect(asked).toEqual(pieces.map((_, index) => ({ kind: "piece", name: "reply", args: { id: HELD_ID, index } })));
+  });
+
+  it("puts rows given by their values back as the records, and shows the rows read so far after each piece", async () => {
+    const keys = ["id", "customer_name", "bill_discount_steps"];
+    const values = (from: number, to: number) => JSON.stringify(rowsOf(from, to).map((row) => [row.id, row.customer_name, row.bill_discount_steps]));
+    holdingShell([values(1, 3), values(4, 4), values(5, 9)], true, keys);
+    const seen: number[] = [];
+    const rows = await callCommand<unknown[]>("sales_list", { search: null }, { onRows: (sofar) => seen.push(sofar.length) });
+    expect(JSON.stringify(rows)).toBe(JSON.stringify(rowsOf(1, 9)));
+    expect(seen).toEqual([3, 4, 9]);
+  });
+
+  it("answers a command sent while a long list crosses without waiting for the rest of the list", async () => {
+    let release: (text: string) => void = () => undefined;
+    const second = new Promise<string>((resolve) => {
+      release = resolve;
+    });
+    const postMessage = installShell((message) => {
+      const sent = JSON.parse(message) as { kind: string; name: string; args: { index?: number } };
+      if (sent.kind === "command") {
+        return Promise.resolve(sent.name === "greet" ? '{"ok":"hello"}' : JSON.stringify({ pieces: { id: 3, count: 3, rows: true } }));
+      }
+      return sent.args.index === 1 ? second : Promise.resolve(JSON.stringify(rowsOf(1, 1)));
+    });
+    const list = callCommand("sales_list");
+    await vi.waitFor(() => expect(postMessage.mock.calls.length).toBeGreaterThan(2));
+    await expect(callCommand("greet", { name: "x" })).resolves.toBe("hello");
+    const sent = postMessage.mock.calls.map(([text]) => JSON.parse(text) as { kind: string; name: string });
+    // Sent after the list, answered while its pieces are still being taken.
+    expect(sent[0]?.name).toBe("sales_list");
+    expect(sent.at(-1)).toMatchObject({ kind: "command", name: "greet" });
+    release(JSON.stringify(rowsOf(2, 2)));
+    await expect(list).resolves.toHaveLength(3);
+  });
+
+  it("reads a marker as long as the keys of a wide row make it", async () => {
+    const keys = Array.from({ length: 40 }, (_, i) => `a_rather_long_member_name_${i}`);
+    const values = JSON.stringify([keys.map((_, i) => i)]);
+    holdingShell([values], true, keys);
+    await expect(callCommand("sales_list")).resolves.toEqual([Object.fromEntries(keys.map((key, i) => [key, i]))]);
   });
 
   it("does not ask for every piece before the first has arrived", async () => {

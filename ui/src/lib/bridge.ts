@@ -1,3 +1,4 @@
+import { HeldRows } from "./heldRows";
 import { parseReplyText } from "./replyText";
 import { z } from "./zod";
 
@@ -111,17 +112,24 @@ async function decodeReply(text: unknown): Promise<Reply | undefined> {
 /**
  * A long reply is held by the shell, which answers `{"pieces":{"id":…,"count":…,"rows":…}}`
  * instead; the text is then taken a piece at a time. With `rows` the reply is a list `{"ok":[…]}`
- * and each piece is a JSON list of some of its rows; otherwise the pieces, joined, are the reply's
- * text. The marker is short, so only a short reply text is looked into.
+ * and each piece is a JSON list of some of its rows, given by their values when `keys` names them
+ * (heldRows.ts); otherwise the pieces, joined, are the reply's text. The marker is short (the keys
+ * of one row at most), so only a short reply text is looked into.
  */
 const HELD_PREFIX = '{"pieces":';
+const HELD_MARKER_CHARS = 16_384;
 const heldSchema = z.object({
-  pieces: z.object({ id: z.number().int().nonnegative(), count: z.number().int().positive(), rows: z.boolean() }),
+  pieces: z.object({
+    id: z.number().int().nonnegative(),
+    count: z.number().int().positive(),
+    rows: z.boolean(),
+    keys: z.array(z.string()).optional(),
+  }),
 });
 type Held = z.infer<typeof heldSchema>["pieces"];
 
 function heldReply(text: unknown): Held | undefined {
-  if (typeof text !== "string" || text.length > 200 || !text.startsWith(HELD_PREFIX)) {
+  if (typeof text !== "string" || text.length > HELD_MARKER_CHARS || !text.startsWith(HELD_PREFIX)) {
     return undefined;
   }
   try {
@@ -157,34 +165,35 @@ async function* takePieces(handler: ScriptMessageHandler, { id, count }: Held): 
   }
 }
 
+/** Rows read so far, handed over while the rest of a long list is still crossing. */
+export type PartialRows = (rowsSoFar: readonly unknown[]) => void;
+
 /**
- * Reads a held reply. Row pieces are parsed as they arrive, so the page parses while the next
- * piece crosses; when one does not parse (a cut that fell inside a row), the text put back
- * together decides, exactly as if it had come whole.
+ * Reads a held reply. Row pieces are read as they arrive, so the page reads one while the next
+ * crosses, and `onRows` sees the rows read so far after each piece; a piece is let go once read.
  */
-async function decodeHeld(handler: ScriptMessageHandler, held: Held): Promise<Reply | undefined> {
-  const pieces: string[] = [];
-  const rows: unknown[][] = [];
-  let byRows = held.rows;
+async function decodeHeld(handler: ScriptMessageHandler, held: Held, onRows?: PartialRows): Promise<Reply | undefined> {
+  if (!held.rows) {
+    const pieces: string[] = [];
+    try {
+      for await (const piece of takePieces(handler, held)) {
+        pieces.push(piece);
+      }
+    } catch {
+      return undefined;
+    }
+    return decodeReply(pieces.join(""));
+  }
+  const rows = new HeldRows(held.keys);
   try {
     for await (const piece of takePieces(handler, held)) {
-      pieces.push(piece);
-      if (byRows) {
-        try {
-          rows.push(JSON.parse(piece) as unknown[]);
-        } catch {
-          byRows = false;
-        }
-      }
+      rows.add(piece);
+      onRows?.(rows.sofar);
     }
+    return { ok: true, value: rows.finish() };
   } catch {
     return undefined;
   }
-  if (byRows) {
-    return { ok: true, value: ([] as unknown[]).concat(...rows) };
-  }
-  const text = held.rows ? `{"ok":[${pieces.map((piece) => piece.slice(1, -1)).join(",")}]}` : pieces.join("");
-  return decodeReply(text);
 }
 
 function settle(reply: Reply | undefined, what: string): Promise<unknown> {
@@ -194,10 +203,10 @@ function settle(reply: Reply | undefined, what: string): Promise<unknown> {
   return reply.ok ? Promise.resolve(reply.value) : Promise.reject(reply.error);
 }
 
-async function viaShell(handler: ScriptMessageHandler, message: BridgeMessage): Promise<unknown> {
+async function viaShell(handler: ScriptMessageHandler, message: BridgeMessage, onRows?: PartialRows): Promise<unknown> {
   const replyText = await handler.postMessage(JSON.stringify(message));
   const held = heldReply(replyText);
-  const reply = held === undefined ? await decodeReply(replyText) : await decodeHeld(handler, held);
+  const reply = held === undefined ? await decodeReply(replyText) : await decodeHeld(handler, held, onRows);
   return settle(reply, `"${message.name}"`);
 }
 
@@ -216,14 +225,22 @@ export function isDesktopShell(): boolean {
   return shellHandler() !== undefined;
 }
 
+export type CallOptions = {
+  /**
+   * For a long list that crosses in pieces: called with the rows read so far after each piece,
+   * before the call resolves with every row. The list is the one being filled, not a copy.
+   */
+  onRows?: PartialRows;
+};
+
 /**
  * Runs a command of the core and resolves with its JSON reply. The reply is typed by the caller,
  * not checked: a page that needs more than the core's word validates it with its own schema.
  */
-export async function callCommand<T>(name: string, args: CommandArgs = {}): Promise<T> {
+export async function callCommand<T>(name: string, args: CommandArgs = {}, options: CallOptions = {}): Promise<T> {
   const handler = shellHandler();
   if (handler !== undefined) {
-    return (await viaShell(handler, { kind: "command", name, args })) as T;
+    return (await viaShell(handler, { kind: "command", name, args }, options.onRows)) as T;
   }
   const token = testServerToken();
   if (token !== undefined) {

@@ -153,3 +153,73 @@ describe("the cache's freshness", () => {
     await waitFor(() => expect(shell.callsOf("units_list")).toHaveLength(2));
   });
 });
+
+describe("a long list's rows as they come", () => {
+  const HELD = { pieces: { id: 9, count: 3, rows: true, keys: ["id"] } };
+
+  /** A shell holding `sales_list` in three pieces of rows; the second piece waits for `release`. */
+  function holdingShell(outcome: "whole" | "broken") {
+    let release: () => void = () => undefined;
+    const waiting = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    const postMessage = vi.fn(async (text: string) => {
+      const message = JSON.parse(text) as { kind: string; args: { index?: number } };
+      if (message.kind === "command") return JSON.stringify(HELD);
+      const index = message.args.index ?? 0;
+      if (index === 1) await waiting;
+      if (index === 2 && outcome === "broken") throw new Error("That reply is no longer held.");
+      return JSON.stringify([[index * 2 + 1], [index * 2 + 2]]);
+    });
+    window.webkit = { messageHandlers: { ipc: { postMessage } } };
+    return { postMessage, release: () => release() };
+  }
+
+  function Rows() {
+    const query = useCommandQuery<Array<{ id: number }>>("sales_list", { search: null }, { rowsAsTheyCome: true });
+    return (
+      <p data-testid="rows" data-fetching={String(query.isFetching)} data-error={String(query.isError)}>
+        {query.data?.map((row) => row.id).join(",") ?? "…"}
+      </p>
+    );
+  }
+
+  it("shows the first piece's rows while the rest crosses, then every row", async () => {
+    const shell = holdingShell("whole");
+    renderWithProviders(<Rows />);
+    const rows = screen.getByTestId("rows");
+    await waitFor(() => expect(rows.textContent).toBe("1,2"));
+    expect(rows.dataset.fetching).toBe("true");
+    shell.release();
+    await waitFor(() => expect(rows.textContent).toBe("1,2,3,4,5,6"));
+    expect(rows.dataset.fetching).toBe("false");
+  });
+
+  it("takes back the rows it showed when the list cannot be read whole", async () => {
+    const shell = holdingShell("broken");
+    renderWithProviders(<Rows />);
+    const rows = screen.getByTestId("rows");
+    await waitFor(() => expect(rows.textContent).toBe("1,2"));
+    shell.release();
+    await waitFor(() => expect(rows.dataset.error).toBe("true"));
+    expect(rows.textContent).toBe("…");
+  });
+
+  it("keeps the whole list on screen while it is read again", async () => {
+    const queryClient = createQueryClient();
+    queryClient.setQueryData(commandQueryKey("sales_list", { search: null }), [{ id: 7 }]);
+    const shell = holdingShell("whole");
+    render(
+      <QueryClientProvider client={queryClient}>
+        <Rows />
+      </QueryClientProvider>,
+    );
+    const rows = screen.getByTestId("rows");
+    void queryClient.invalidateQueries({ queryKey: ["sales_list"] });
+    await waitFor(() => expect(shell.postMessage.mock.calls.length).toBeGreaterThan(1));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(rows.textContent).toBe("7");
+    shell.release();
+    await waitFor(() => expect(rows.textContent).toBe("1,2,3,4,5,6"));
+  });
+});

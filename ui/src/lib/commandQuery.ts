@@ -2,6 +2,7 @@ import {
   useMutation,
   useQuery,
   useQueryClient,
+  type QueryFunctionContext,
   type QueryKey,
   type UseQueryOptions,
 } from "@tanstack/react-query";
@@ -21,15 +22,59 @@ export function commandQueryKey(name: string, args?: CommandArgs): readonly [str
 
 export type CommandQueryOptions<T> = Omit<UseQueryOptions<T, unknown, T, QueryKey>, "queryKey" | "queryFn"> & {
   queryKey?: QueryKey;
+  /**
+   * For a list that can run to many thousands of rows: the rows read so far are shown while the
+   * rest crosses, when the query has none of its own yet. A refetch of rows already shown keeps
+   * them until the new list is whole, so a long list never shrinks under the user's eyes.
+   */
+  rowsAsTheyCome?: boolean;
 };
+
+/** How often the rows read so far are handed to the page while a long list crosses. */
+export const PARTIAL_ROWS_MS = 250;
+
+/**
+ * The fetch of a list whose rows read so far become the query's data while the rest crosses.
+ * They are a copy of the list being filled (the cache needs a new list to see a change), handed
+ * over at the first piece and then at most every PARTIAL_ROWS_MS; the whole list replaces them.
+ * A fetch that fails puts back what the query held before it.
+ */
+export function fetchRowsAsTheyCome<T>(name: string, args: CommandArgs | undefined) {
+  return async ({ client, queryKey, signal }: QueryFunctionContext): Promise<T> => {
+    const query = client.getQueryCache().find<T>({ queryKey, exact: true });
+    const before = query?.state;
+    if (query === undefined || before?.data !== undefined) {
+      return callCommand<T>(name, args);
+    }
+    let shownAt: number | undefined;
+    let shown = false;
+    const onRows = (rows: readonly unknown[]) => {
+      const now = performance.now();
+      if (signal.aborted || query.state.fetchStatus !== "fetching" || (shownAt !== undefined && now - shownAt < PARTIAL_ROWS_MS)) {
+        return;
+      }
+      shownAt = now;
+      shown = true;
+      client.setQueryData<T>(queryKey, rows.slice() as T);
+    };
+    try {
+      return await callCommand<T>(name, args, { onRows });
+    } catch (error) {
+      if (shown && before !== undefined) {
+        query.setState(before);
+      }
+      throw error;
+    }
+  };
+}
 
 /** A cached read of one command; every option other than the key passes through unchanged. */
 export function useCommandQuery<T>(name: string, args?: CommandArgs, options: CommandQueryOptions<T> = {}) {
-  const { queryKey, ...rest } = options;
+  const { queryKey, rowsAsTheyCome = false, ...rest } = options;
   return useQuery<T, unknown, T, QueryKey>({
     ...rest,
     queryKey: queryKey ?? commandQueryKey(name, args),
-    queryFn: () => callCommand<T>(name, args),
+    queryFn: rowsAsTheyCome ? fetchRowsAsTheyCome<T>(name, args) : () => callCommand<T>(name, args),
   });
 }
 

@@ -111,6 +111,8 @@ export function useVoucherList<R extends ListedVoucher>(setup: VoucherListSetup<
   const list = useCommandQuery<R[]>(setup.command, voucherSearchArgs(search), {
     // Each keystroke asks again; the rows on screen stay until the answer replaces them.
     placeholderData: keepPreviousData,
+    // A year of invoices is drawn from its first rows while the rest crosses.
+    rowsAsTheyCome: true,
   });
 
   const openNew = useCallback(() => void navigate({ to: setup.newRoute }), [navigate, setup.newRoute]);
@@ -129,6 +131,7 @@ export function useVoucherList<R extends ListedVoucher>(setup: VoucherListSetup<
     setSearch,
     rows: list.data ?? [],
     isLoading: list.isPending && list.fetchStatus !== "idle",
+    busy: list.isFetching,
     columns,
     newButton,
     empty: <EmptyState icon={setup.emptyIcon} title={setup.emptyTitle} description={setup.emptyText} action={newButton} />,
@@ -177,6 +180,7 @@ export function VoucherListPage<R extends ListedVoucher>({
         columns={list.columns}
         rows={list.rows}
         isLoading={list.isLoading}
+        busy={list.busy}
         onRowActivate={onOpen}
         empty={list.empty}
       />
