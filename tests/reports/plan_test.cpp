@@ -169,8 +169,8 @@ TEST(ReportPlans, YearStatementsSortNoWholePeriod) {
     }
 }
 
-// The GSTR-1 line statements look up a voucher's customer (and for B2CS its original invoice)
-// before its lines: once a voucher rather than once a line, and a voucher of the other half of
+// The GSTR-1 statements look up a voucher's customer (and for B2CS and the document sections its
+// original invoice) before its lines: once a voucher rather than once a line, and a voucher of the other half of
 // the return has no line read at all.
 TEST(ReportPlans, Gstr1LinesJoinTheVoucherBeforeItsLines) {
     Books b;
@@ -179,8 +179,11 @@ TEST(ReportPlans, Gstr1LinesJoinTheVoucherBeforeItsLines) {
     const std::string original = "SEARCH o USING INTEGER PRIMARY KEY (rowid=?)";
     const std::string hsn = plan_of(b, services::exports::gstr1_hsn_lines_sql(), {"2026-05-01", "2026-05-31", 0});
     const std::string b2cs = plan_of(b, services::exports::gstr1_b2cs_lines_sql(), {"2026-05-01", "2026-05-31"});
+    const std::string b2b = plan_of(b, services::exports::gstr1_document_sql(reports::REGISTERED_CUSTOMER_SQL),
+                                    {"2026-05-01", "2026-05-31", "sale"});
     for (const auto& [name, plan, before] : {std::tuple{"hsn", hsn, std::vector{customer}},
-                                             std::tuple{"b2cs", b2cs, std::vector{customer, original}}}) {
+                                             std::tuple{"b2cs", b2cs, std::vector{customer, original}},
+                                             std::tuple{"b2b", b2b, std::vector{customer, original}}}) {
         const auto at_lines = plan.find(lines);
         ASSERT_NE(at_lines, std::string::npos) << name << "\n" << plan;
         for (const auto& step : before) {

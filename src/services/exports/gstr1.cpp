@@ -138,15 +138,18 @@ std::string_view uqc_for(const std::optional<std::string>& symbol, const std::op
 }
 
 std::string gstr1_document_sql(std::string_view customer_filter) {
+    // The voucher, its customer and its original invoice before its lines (CROSS JOIN fixes that
+    // order, as for B2CS): the section's filter reads the voucher's own columns, so a voucher the
+    // section leaves out has no line read.
     return fmt::format(
         "SELECT {} AS gstin, c.name AS receiver, s.invoice_no AS doc_no, s.doc_date AS doc_date, "
         "s.total AS doc_value, {} AS place_of_supply, i.tax_rate AS rate, "
         "SUM(i.taxable_value) AS taxable, SUM(i.cgst_amount) AS cgst, "
         "SUM(i.sgst_amount) AS sgst, SUM(i.igst_amount) AS igst "
-        "FROM sale_items i "
-        "JOIN sales s ON s.id = i.sale_id "
+        "FROM sales s "
         "LEFT JOIN customers c ON c.id = s.customer_id "
         "LEFT JOIN sales o ON o.id = s.original_sale_id "
+        "CROSS JOIN sale_items i ON i.sale_id = s.id "
         "WHERE {} AND s.doc_type = ?3 AND {} "
         "GROUP BY s.id, i.tax_rate "
         "ORDER BY s.doc_date, s.id, i.tax_rate",
