@@ -198,7 +198,8 @@ const SEARCH = `
   const grid = document.querySelector('main [role=grid]');
   const total = Number(grid.getAttribute('aria-rowcount')) - 1;
   const text = grid.querySelector('[data-row-index="0"] [role=gridcell]').textContent.trim();
-  const input = document.querySelector('main input[data-page-search]');
+  const input = document.querySelector('main input[data-page-search]') ?? document.querySelector('main input[type=search]');
+  if (input === null) { done({ failure: 'no search field' }); return; }
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const start = performance.now();
   setValue.call(input, text);
@@ -286,7 +287,7 @@ async function oneRun(run, variant, shim) {
     await app.screenshot(`bench-sales-page-open-${variant.name}-${run}`);
     await driver.manage().setTimeouts({ script: OPEN_TIMEOUT_MS });
     const search = await driver.executeAsyncScript(SEARCH);
-    if (search.failure !== undefined) throw new Error(search.failure);
+    if (search.failure !== undefined) console.log(`${variant.name} run ${run}: ${search.failure}`);
     const parts = await driver.executeAsyncScript(TAKE_APART);
     if (parts.failure !== undefined) throw new Error(`sales_list through the bridge: ${parts.failure}`);
     return { ...state, windowStall, commandWait, search, parts, load: fs.readFileSync("/proc/loadavg", "utf8").trim() };
@@ -323,7 +324,7 @@ async function main() {
         const same = expected === undefined ? "not checked" : result.parts.digest === expected ? "the same text" : "DIFFERENT TEXT";
         console.log(
           `${variant.name} run ${run} (load ${result.load}): first rows ${Math.round(result.openedMs)} ms (${result.firstCount} rows), ` +
-            `whole ${Math.round(result.wholeMs)} ms (${result.rowCount} rows), search ${Math.round(result.search.ms)} ms (${result.search.rows} rows for "${result.search.text}"), ` +
+            `whole ${Math.round(result.wholeMs)} ms (${result.rowCount} rows), search ${result.search.failure ?? `${Math.round(result.search.ms)} ms (${result.search.rows} rows for "${result.search.text}")`}, ` +
             `page stall ${Math.round(result.stall)} ms, page busy ${Math.round(result.busy)} ms, ` +
             `window stall ${Math.round(result.windowStall)} ms, command wait ${Math.round(result.commandWait)} ms;\n  long tasks [start, length] ${JSON.stringify(result.longTasks)};\n` +
             `  ${crossing(result.replies)};\n  parses of over a million characters: ${result.parses.length}, ` +
@@ -344,7 +345,8 @@ async function main() {
     console.log(`\n${variant.name} (${variant.program}${variant.composited ? ", composited" : ""}): sales page, first opening on ${rs[0].rowCount} invoices, ${RUNS} fresh windows (ms):`);
     console.log(`  first rows (address → first rows drawn): ${spread(rs.map((r) => r.openedMs))}`);
     console.log(`  whole (every row in the grid):          ${spread(rs.map((r) => r.wholeMs))}`);
-    console.log(`  then a search, to its rows drawn:       ${spread(rs.map((r) => r.search.ms))}`);
+    const searched = rs.filter((r) => r.search.failure === undefined);
+    if (searched.length > 0) console.log(`  then a search, to its rows drawn:       ${spread(searched.map((r) => r.search.ms))}`);
     console.log(`  longest page main-thread stall:         ${spread(rs.map((r) => r.stall))}`);
     console.log(`  page main thread at work meanwhile:     ${spread(rs.map((r) => r.busy))}`);
     console.log(`  longest window stall (main thread):     ${spread(rs.map((r) => r.windowStall))}`);

@@ -86,6 +86,15 @@ describe("DataGrid", () => {
     expect(document.querySelector("[data-current]")?.getAttribute("data-row-index")).toBe("1");
   });
 
+  it.each([
+    ["rows still coming", { busy: true }, "true"],
+    ["the first answer awaited", { isLoading: true }, "true"],
+    ["every row in", {}, "false"],
+  ])("says whether it is busy with %s", (_case, props, busy) => {
+    render(<DataGrid label="Items" columns={COLUMNS} rows={ROWS} rowHeight={40} {...props} />);
+    expect(screen.getByRole("grid").getAttribute("aria-busy")).toBe(busy);
+  });
+
   it("renders only the rows in view and twelve more, not the whole list", () => {
     const many = Array.from({ length: 5000 }, (_, index) => ({ id: index + 1, name: `Item ${index + 1}`, stock: index }));
     render(<DataGrid label="Items" columns={COLUMNS} rows={many} rowHeight={40} />);

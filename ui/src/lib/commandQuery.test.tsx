@@ -195,6 +195,28 @@ describe("a long list's rows as they come", () => {
     expect(rows.dataset.fetching).toBe("false");
   });
 
+  it("hands the rows over at the first piece and each time they have doubled, then whole", async () => {
+    const postMessage = vi.fn(async (text: string) => {
+      const message = JSON.parse(text) as { kind: string; args: { index?: number } };
+      if (message.kind === "command") return JSON.stringify({ pieces: { id: 4, count: 11, rows: true, keys: ["id"] } });
+      return JSON.stringify([[(message.args.index ?? 0) + 1]]);
+    });
+    window.webkit = { messageHandlers: { ipc: { postMessage } } };
+    const queryClient = createQueryClient();
+    const seen: number[] = [];
+    queryClient.getQueryCache().subscribe((event) => {
+      const data = event.query.state.data as unknown[] | undefined;
+      if (event.type === "updated" && event.action.type === "success" && data !== undefined) seen.push(data.length);
+    });
+    render(
+      <QueryClientProvider client={queryClient}>
+        <Rows />
+      </QueryClientProvider>,
+    );
+    await waitFor(() => expect(screen.getByTestId("rows").textContent).toBe("1,2,3,4,5,6,7,8,9,10,11"));
+    expect(seen).toEqual([1, 2, 4, 8, 11]);
+  });
+
   it("takes back the rows it showed when the list cannot be read whole", async () => {
     const shell = holdingShell("broken");
     renderWithProviders(<Rows />);

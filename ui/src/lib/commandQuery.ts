@@ -30,14 +30,13 @@ export type CommandQueryOptions<T> = Omit<UseQueryOptions<T, unknown, T, QueryKe
   rowsAsTheyCome?: boolean;
 };
 
-/** How often the rows read so far are handed to the page while a long list crosses. */
-export const PARTIAL_ROWS_MS = 250;
-
 /**
  * The fetch of a list whose rows read so far become the query's data while the rest crosses.
  * They are a copy of the list being filled (the cache needs a new list to see a change), handed
- * over at the first piece and then at most every PARTIAL_ROWS_MS; the whole list replaces them.
- * A fetch that fails puts back what the query held before it.
+ * over at the first piece and then each time the rows have doubled since: every hand-over costs
+ * the page work in proportion to the rows (the copy, the grid's row positions), so all of them
+ * together cost about twice one of the whole list. The whole list replaces them; a fetch that
+ * fails puts back what the query held before it.
  */
 export function fetchRowsAsTheyCome<T>(name: string, args: CommandArgs | undefined) {
   return async ({ client, queryKey, signal }: QueryFunctionContext): Promise<T> => {
@@ -46,21 +45,18 @@ export function fetchRowsAsTheyCome<T>(name: string, args: CommandArgs | undefin
     if (query === undefined || before?.data !== undefined) {
       return callCommand<T>(name, args);
     }
-    let shownAt: number | undefined;
-    let shown = false;
+    let shownCount = 0;
     const onRows = (rows: readonly unknown[]) => {
-      const now = performance.now();
-      if (signal.aborted || query.state.fetchStatus !== "fetching" || (shownAt !== undefined && now - shownAt < PARTIAL_ROWS_MS)) {
+      if (signal.aborted || query.state.fetchStatus !== "fetching" || rows.length < shownCount * 2 || rows.length === 0) {
         return;
       }
-      shownAt = now;
-      shown = true;
+      shownCount = rows.length;
       client.setQueryData<T>(queryKey, rows.slice() as T);
     };
     try {
       return await callCommand<T>(name, args, { onRows });
     } catch (error) {
-      if (shown && before !== undefined) {
+      if (shownCount > 0 && before !== undefined) {
         query.setState(before);
       }
       throw error;
