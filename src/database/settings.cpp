@@ -41,9 +41,13 @@ constexpr std::array<std::string_view, 13> kCoreOwnedKeys = {
 
 constexpr std::string_view kGetSetting = "SELECT value FROM settings WHERE key = ?1";
 
+// A value written again as it stands changes no row (nor its updated_at): picking the paper or
+// printer already chosen, or saving the backup settings as they are, is no change of the books,
+// and the backup on exit counts the writes that changed rows.
 constexpr std::string_view kPutSetting =
     "INSERT INTO settings (key, value, updated_at) VALUES (?1, ?2, ?3)\n"
-    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
+    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at\n"
+    "WHERE settings.value IS NOT excluded.value";
 
 }  // namespace
 

@@ -136,7 +136,8 @@ Result<std::int64_t> post_invoice_as_purchase(database::Db& db, const purchases:
             FV_ASSIGN(const auto voucher, posted_twice(tx, document_id, partner_id, key));
             if (voucher) {
                 return AppError::message(fmt::format("Invoice {} from {} is already posted as {}",
-                                                     util::trim_ws(*input.supplier_invoice_no), partner_name, *voucher));
+                                                     util::bill_number_shown(*input.supplier_invoice_no), partner_name,
+                                                     *voucher));
             }
         }
         FV_ASSIGN(const purchases::PurchaseDetail saved, purchases::create_purchase(tx, input, false, {}));

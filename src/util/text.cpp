@@ -34,15 +34,20 @@ std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
 
 }  // namespace
 
-std::string trim_ws(std::string_view text) {
+namespace {
+
+// Trims the code points `drop` accepts at both ends of UTF-8 text. A byte that does not start a
+// valid sequence ends the trim at the front and is kept at the back.
+template <class Drop>
+std::string trim_if(std::string_view text, Drop drop) {
     std::size_t start = 0;
     while (start < text.size()) {
         char32_t cp = 0;
         const std::size_t len = decode(text, start, cp);
-        if (len == 0 || !is_white_space(cp)) break;
+        if (len == 0 || !drop(cp)) break;
         start += len;
     }
-    // Scan forward remembering where the last non-space sequence ends; UTF-8 cannot be walked
+    // Scan forward remembering where the last kept sequence ends; UTF-8 cannot be walked
     // backwards safely without that.
     std::size_t end = start;
     std::size_t i = start;
@@ -52,7 +57,7 @@ std::string trim_ws(std::string_view text) {
         if (len == 0) {
             len = 1;
             end = i + 1;
-        } else if (!is_white_space(cp)) {
+        } else if (!drop(cp)) {
             end = i + len;
         }
         i += len;
@@ -60,12 +65,44 @@ std::string trim_ws(std::string_view text) {
     return std::string(text.substr(start, end - start));
 }
 
+// What surrounds a bill number without being part of it: white space, and the invisible marks a
+// copy from a PDF, a spreadsheet or another program's export brings along.
+constexpr auto is_bill_number_edge = [](char32_t cp) { return is_white_space(cp) || is_invisible_mark(cp); };
+
+bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+}  // namespace
+
+bool is_invisible_mark(char32_t cp) { return cp == 0x200B || cp == 0x2060 || cp == 0xFEFF; }
+
+std::string trim_ws(std::string_view text) {
+    return trim_if(text, [](char32_t cp) { return is_white_space(cp); });
+}
+
 std::string bill_number_key(std::string_view number) {
-    std::string key = trim_ws(number);
+    std::string key = trim_if(number, is_bill_number_edge);
     for (char& c : key) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return key;
+}
+
+std::string bill_number_shown(std::string_view number) {
+    std::string visible;
+    visible.reserve(number.size());
+    std::size_t i = 0;
+    while (i < number.size()) {
+        char32_t cp = 0;
+        const std::size_t len = decode(number, i, cp);
+        if (len == 0) {
+            visible += number[i++];
+            continue;
+        }
+        if (!is_control(cp)) visible.append(number, i, len);
+        i += len;
+    }
+    // Trimmed after: a mark between a control character and the number is at its edge too.
+    return trim_if(visible, is_bill_number_edge);
 }
 
 std::optional<std::int64_t> parse_decimal_i64(std::string_view text) {

@@ -575,6 +575,8 @@ TEST(DatabaseWriteCount, OnlyCommittedDataChangesCount) {
          },
          true, 1},
         {"a setting the pages write", [](Tx& tx) { return put_setting(tx, "backup_copy_dir", "/media/pen"); }, true, 1},
+        {"that setting saved again as it is",
+         [](Tx& tx) { return put_setting(tx, "backup_copy_dir", "/media/pen"); }, true, 0},
     };
     for (const auto& c : cases) {
         const std::int64_t before = data_writes(*db);

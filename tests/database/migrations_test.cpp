@@ -368,7 +368,8 @@ std::string check_after(Db& db, std::int64_t supplier, const std::string& number
         return AppError::message("taken");
     });
     const std::string text = s.ok() ? "committed" : s.error().display();
-    const std::string refusal = fmt::format("Bill {} from this supplier is already entered as ", number);
+    const std::string refusal =
+        fmt::format("Bill {} from this supplier is already entered as ", util::bill_number_shown(number));
     if (text == "taken") return "";
     if (text.rfind(refusal, 0) == 0) return text.substr(refusal.size());
     ADD_FAILURE() << number << ": " << text;

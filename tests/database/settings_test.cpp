@@ -213,6 +213,44 @@ TEST(SettingsStore, PutGetAndUpdatedAt) {
     EXPECT_EQ(stored_value(*db, "update_checked_at"), std::nullopt);
 }
 
+// The backups count the writes that changed rows: saving what a setting already holds is none,
+// whether a page saves it or the core does.
+TEST(SettingsStore, AValueSavedAgainUnchangedIsNoChange) {
+    TempDir dir;
+    auto db = seeded_db(dir);
+    ASSERT_TRUE(db);
+    FakePassphraseStore store;
+    const auto writes = [&] { return stored_value(*db, kDataWriteCountKey).value_or("none"); };
+    ASSERT_TRUE(set_setting(*db, "print_colour", "mono", store).ok());
+    exec(*db, "UPDATE settings SET updated_at = 1 WHERE key = 'print_colour'");
+    exec(*db, "INSERT INTO settings (key, value, updated_at) VALUES ('blank', NULL, 1)");
+    const std::string before = writes();
+
+    ASSERT_TRUE(set_setting(*db, "print_colour", "mono", store).ok());
+    ASSERT_TRUE(db->set_setting("print_colour", "mono").ok());
+    ASSERT_TRUE(db->set_setting("currency", "INR").ok());
+    EXPECT_EQ(writes(), before);
+    EXPECT_EQ(count(*db, "SELECT updated_at FROM settings WHERE key = 'print_colour'"), 1);
+
+    // A value that differs only in case or white space, and a first value over NULL, are changes.
+    const std::pair<const char*, const char*> changes[] = {
+        {"print_colour", "Mono"}, {"print_colour", "Mono "}, {"blank", ""}, {"print_colour", "colour"}};
+    std::int64_t expected = std::stoll(before);
+    for (const auto& [key, value] : changes) {
+        ASSERT_TRUE(set_setting(*db, key, value, store).ok());
+        EXPECT_EQ(writes(), std::to_string(++expected)) << key << "=" << value;
+        EXPECT_EQ(stored_value(*db, key), value);
+    }
+    EXPECT_GT(count(*db, "SELECT updated_at FROM settings WHERE key = 'print_colour'"), 1'600'000'000'000);
+
+    // In a transaction with a real change, the unchanged one does not hide it.
+    ASSERT_TRUE(db->write([](Tx& tx) -> Status {
+                      FV_CHECK(put_setting(tx, "print_colour", "colour"));
+                      return put_setting(tx, "print_paper_size", "a5");
+                  }).ok());
+    EXPECT_EQ(writes(), std::to_string(++expected));
+}
+
 TEST(SettingsStore, BackupMarksVerifyResultAndLegacyPassphrase) {
     TempDir dir;
     auto db = seeded_db(dir);

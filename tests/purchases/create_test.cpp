@@ -3,6 +3,7 @@
 #include <string>
 
 #include "purchases/support.hpp"
+#include "util/text.hpp"
 
 namespace ferovanta::purchases_test {
 namespace {
@@ -205,7 +206,8 @@ TEST(PurchaseCreate, TheSameSupplierBillIsRefusedWhileALiveBillHoldsIt) {
         second["supplier_invoice_no"] = c.second_number;
         if (c.refused) {
             EXPECT_EQ(s.b.refusal("purchases_create", {{"input", second}}),
-                      fmt::format("Bill {} from this supplier is already entered as PUR/26-27/0001", c.second_number));
+                      fmt::format("Bill {} from this supplier is already entered as PUR/26-27/0001",
+                                  util::trim_ws(c.second_number)));
         } else {
             s.b.ok("purchases_create", {{"input", second}});
         }

@@ -332,6 +332,27 @@ TEST(ExitBackup, OnceAfterAChangeAndNotAgain) {
     EXPECT_EQ(s.backups(), 2u);
 }
 
+// The print and backup pages save a choice as soon as it is made, picked again or not.
+TEST(ExitBackup, ASettingSavedWithTheValueItHasIsNoChange) {
+    Shop s;
+    s.set("print_colour", "mono");
+    lib::AppState state;
+    state.manage(s.b.db);
+    lib::on_exit_requested(state);
+    ASSERT_EQ(s.backups(), 1u);
+    s.b.ok("set_setting", {{"key", "print_colour"}, {"value", "mono"}});
+    s.b.ok("set_setting", {{"key", "local_auto_backup"}, {"value", "1"}});
+    lib::on_exit_requested(state);
+    EXPECT_EQ(s.backups(), 2u) << "local_auto_backup was new";
+    s.b.ok("set_setting", {{"key", "print_colour"}, {"value", "mono"}});
+    s.b.ok("set_setting", {{"key", "local_auto_backup"}, {"value", "1"}});
+    lib::on_exit_requested(state);
+    EXPECT_EQ(s.backups(), 2u) << "nothing changed";
+    s.b.ok("set_setting", {{"key", "print_colour"}, {"value", "colour"}});
+    lib::on_exit_requested(state);
+    EXPECT_EQ(s.backups(), 3u) << "a real change";
+}
+
 // One run of the program over a data folder: the start-up hook opens the books, the exit request
 // runs the backup on exit, and the books are closed when the run ends (SQLite folds its log into
 // the file and removes it).

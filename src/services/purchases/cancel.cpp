@@ -6,6 +6,7 @@
 #include "services/purchases/create.hpp"
 #include "services/validation.hpp"
 #include "services/vouchers/lifecycle.hpp"
+#include "util/text.hpp"
 
 namespace ferovanta::services::purchases {
 
@@ -92,7 +93,10 @@ Result<std::int64_t> revise_purchase(database::Db& db, std::int64_t id, const Pu
     correction.replace = [&](Tx& tx) -> Result<std::int64_t> {
         FV_ASSIGN(const PurchaseDetail old, cancel_purchase_in_tx(tx, id, std::string(vouchers::kReplacedReason)));
         const bool is_return = old.header.doc_type == kPurchaseReturnDocType;
-        FV_ASSIGN(const PurchaseDetail corrected, create_purchase(tx, input, is_return, correction_rates(old.items)));
+        const ReplacedBill replaced{old.header.supplier_id,
+                                    util::bill_number_key(old.header.supplier_invoice_no.value_or(""))};
+        FV_ASSIGN(const PurchaseDetail corrected,
+                  create_purchase(tx, input, is_return, correction_rates(old.items), replaced));
         return corrected.header.id;
     };
     correction.returns_not_covered = returns_beyond;

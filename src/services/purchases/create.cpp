@@ -49,15 +49,19 @@ std::optional<std::string> supplier_bill_key(const std::optional<std::string>& n
     return key;
 }
 
-Status ensure_new_supplier_bill(Tx& tx, const PurchaseInput& input) {
+Status ensure_new_supplier_bill(Tx& tx, const PurchaseInput& input, const std::optional<ReplacedBill>& replaced) {
     if (!input.supplier_id) return {};
     const std::optional<std::string> key = supplier_bill_key(input.supplier_invoice_no);
     if (!key) return {};
+    // Books kept before numbers were compared by key can hold one bill several times ("INV-7",
+    // "INV-7\t"); correcting one of them under its own number adds no bill, so the others do not
+    // stand in its way.
+    if (replaced && replaced->supplier_id == input.supplier_id && replaced->key == *key) return {};
     FV_ASSIGN(const auto existing,
               tx.query_optional_value<std::string>(kEnteredSupplierBillSql, {*input.supplier_id, *key}));
     if (existing) {
         return AppError::message(fmt::format("Bill {} from this supplier is already entered as {}",
-                                             *input.supplier_invoice_no, *existing));
+                                             util::bill_number_shown(*input.supplier_invoice_no), *existing));
     }
     return {};
 }
@@ -165,7 +169,7 @@ Result<std::int64_t> stock_cost_rate(std::int64_t value, std::int64_t base_quant
 }
 
 Result<PurchaseDetail> create_purchase(Tx& tx, const PurchaseInput& input, bool is_return,
-                                       const TaxRateOverrides& overrides) {
+                                       const TaxRateOverrides& overrides, const std::optional<ReplacedBill>& replaced) {
     const std::string_view doc_type = is_return ? kPurchaseReturnDocType : kPurchaseDocType;
 
     FV_CHECK(books_lock::ensure_open(tx, input.doc_date));
@@ -173,7 +177,7 @@ Result<PurchaseDetail> create_purchase(Tx& tx, const PurchaseInput& input, bool 
     FV_ASSIGN(const SupplierTax supplier, read_supplier(tx, input.supplier_id));
     const bool interstate = shop.state_code && supplier.state_code && *shop.state_code != *supplier.state_code;
 
-    if (!is_return) FV_CHECK(ensure_new_supplier_bill(tx, input));
+    if (!is_return) FV_CHECK(ensure_new_supplier_bill(tx, input, replaced));
 
     FV_ASSIGN(const std::vector<Product> products, vouchers::read_products(tx, input.items));
     std::vector<std::int64_t> bases;

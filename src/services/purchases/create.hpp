@@ -46,11 +46,21 @@ Result<vouchers::Quantities> returned_quantities(database::Tx& tx, std::int64_t 
 // value × 1000 / base_quantity, truncated. `base_quantity` is above 0.
 Result<std::int64_t> stock_cost_rate(std::int64_t value, std::int64_t base_quantity);
 
+// The bill a correction replaces, as the duplicate supplier-bill test knows it: its supplier and
+// the util::bill_number_key of its number.
+struct ReplacedBill {
+    std::optional<std::int64_t> supplier_id;
+    std::string key;
+};
+
 // Writes the whole voucher (a bill, or a debit note when `is_return`) with its lines, stock and
 // payment, and gives it back as saved. Never commits: any failure leaves the caller to roll back
 // everything, number included. `overrides` (product id to tax rate) win over the products' own
-// rates; a debit note against a bill adds the bill's rates where the caller gave none.
+// rates; a debit note against a bill adds the bill's rates where the caller gave none. A
+// correction names the bill it replaces: keeping that bill's supplier and number is not entering
+// the number again.
 Result<PurchaseDetail> create_purchase(database::Tx& tx, const PurchaseInput& input, bool is_return,
-                                       const TaxRateOverrides& overrides);
+                                       const TaxRateOverrides& overrides,
+                                       const std::optional<ReplacedBill>& replaced = std::nullopt);
 
 }  // namespace ferovanta::services::purchases
