@@ -180,7 +180,7 @@ export function DateInput({
   placeholder = "DD/MM/YYYY",
   onFocus,
   onMouseDown,
-  onClick,
+  onMouseUp,
   ...rest
 }: DateInputProps) {
   const [text, setText] = useState(() => dateBoxText(value ?? ""));
@@ -189,9 +189,9 @@ export function DateInput({
   const handed = useRef<string | undefined>(value);
   const hidden = useRef<HTMLInputElement | null>(null);
   const box = useRef<HTMLInputElement | null>(null);
-  // Set by the press that brings the focus in: its click selects the whole date again, after the
-  // press placed the caret where it landed.
-  const focusingClick = useRef(false);
+  // Set by the press that brings the focus in: its release keeps the whole date selected, where
+  // the platform would put the caret at the point clicked.
+  const focusingPress = useRef(false);
 
   // A date the page sets itself (a loaded voucher, a cleared form) replaces what the box shows;
   // the box's own date coming back does not, so typing is never rewritten under the cursor.
@@ -280,15 +280,16 @@ export function DateInput({
           onFocus?.(event);
         }}
         onMouseDown={(event) => {
-          focusingClick.current = document.activeElement !== event.currentTarget;
+          focusingPress.current = document.activeElement !== event.currentTarget;
           onMouseDown?.(event);
         }}
-        onClick={(event) => {
-          if (focusingClick.current) {
-            focusingClick.current = false;
+        onMouseUp={(event) => {
+          if (focusingPress.current) {
+            focusingPress.current = false;
+            event.preventDefault();
             event.currentTarget.select();
           }
-          onClick?.(event);
+          onMouseUp?.(event);
         }}
       />
       <input type="hidden" ref={attachHidden} name={name} />
