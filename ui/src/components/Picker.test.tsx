@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Dialog } from "./Dialog";
 import { Picker, type PickerOption } from "./Picker";
@@ -303,10 +303,175 @@ describe("Picker with a long list", () => {
     expect(highlighted.textContent).toBe("Bill 0031Kumar");
     expect(highlighted.getAttribute("aria-posinset")).toBe("31");
     await user.keyboard("{Enter}");
-    expect(onChange).toHaveBeenCalledWith(31, expect.objectContaining({ label: "Bill 0031" }));
+    expect(onChange).toHaveBeenCalledWith(31, expect.objectContaining({ label: "Bill 0031" }), "pick");
 
     await user.click(screen.getByRole("combobox", { name: "Against bill" }));
     await user.keyboard("4999");
     expect(rowTexts()).toEqual(["Bill 4999Kumar"]);
+  });
+});
+
+describe("Picker on Tab", () => {
+  const RATES: Array<PickerOption<string>> = [
+    { value: "", label: "— None —" },
+    { value: "1", label: "GST 0%" },
+    { value: "2", label: "GST 5%" },
+    { value: "3", label: "GST 18%" },
+    { value: "4", label: "GST 28%" },
+  ];
+
+  function Rates({ onChange, initial = "" }: { onChange: (value: string, by: string) => void; initial?: string }) {
+    const [value, setValue] = useState(initial);
+    return (
+      <>
+        <input aria-label="before" />
+        <Picker
+          aria-label="Tax rate"
+          value={value}
+          options={RATES}
+          onChange={(next, _option, by) => {
+            setValue(next);
+            onChange(next, by);
+          }}
+        />
+        <input aria-label="after" />
+      </>
+    );
+  }
+
+  const box = () => screen.getByRole("combobox", { name: "Tax rate" }) as HTMLInputElement;
+  const focused = () => document.activeElement?.getAttribute("aria-label");
+
+  it.each([
+    // typed, keys after it, what is chosen, what the box then shows, where the focus goes
+    ["GST 18", "{Tab}", "3", "GST 18%", "after"],
+    ["GST 18", "{Shift>}{Tab}{/Shift}", "3", "GST 18%", "before"],
+    ["gst", "{ArrowDown}{Tab}", "2", "GST 5%", "after"],
+    ["28", "{Tab}", "4", "GST 28%", "after"],
+    ["GST 99", "{Tab}", null, "GST 99", "after"],
+    ["GST 99", "{Shift>}{Tab}{/Shift}", null, "GST 99", "before"],
+    ["", "{Tab}", null, "— None —", "after"],
+    ["   ", "{Tab}", null, "— None —", "after"],
+  ])("typed %j then %s chooses %j, shows %j and moves to %s", async (typed, keys, chosen, shown, to) => {
+    const user = userEvent.setup();
+    const onChange = vi.fn();
+    render(<Rates onChange={onChange} />);
+    await user.click(box());
+    await user.keyboard(`${typed}${keys}`);
+    if (chosen === null) {
+      expect(onChange).not.toHaveBeenCalled();
+    } else {
+      expect(onChange).toHaveBeenCalledWith(chosen, "tab");
+    }
+    expect(box().value).toBe(shown);
+    expect(focused()).toBe(to);
+    expect(screen.queryByRole("listbox")).toBeNull();
+    // Only text nothing matched is kept, marked with why.
+    const kept = chosen === null && typed.trim() !== "";
+    expect(box().getAttribute("aria-invalid")).toBe(kept ? "true" : null);
+    expect(screen.queryByText("No matches") !== null).toBe(kept);
+    expect(box().dataset["unchosen"]).toBe(kept ? "kept" : undefined);
+  });
+
+  it("keeps the earlier choice under text that matches nothing, and gives it back on Escape", async () => {
+    const user = userEvent.setup();
+    const onChange = vi.fn();
+    render(<Rates onChange={onChange} initial="4" />);
+    expect(box().value).toBe("GST 28%");
+    await user.click(box());
+    await user.keyboard("xyz{Tab}");
+    expect(box().value).toBe("xyz");
+    expect(onChange).not.toHaveBeenCalled();
+
+    // Back in the box, the kept text is searched again, to mend or to give up.
+    await user.click(box());
+    expect(screen.getByRole("listbox")).toBeTruthy();
+    expect(screen.getAllByText("No matches")).toHaveLength(1);
+    expect(box().dataset["unchosen"]).toBe("typing");
+    await user.keyboard("{Escape}");
+    expect(box().value).toBe("GST 28%");
+    expect(box().getAttribute("aria-invalid")).toBeNull();
+    expect(box().dataset["unchosen"]).toBeUndefined();
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it("takes a choice the page makes itself over kept text", async () => {
+    const user = userEvent.setup();
+    function Chosen() {
+      const [value, setValue] = useState("");
+      return (
+        <>
+          <Picker aria-label="Tax rate" value={value} options={RATES} onChange={setValue} />
+          <button type="button" onClick={() => setValue("3")}>
+            eighteen
+          </button>
+        </>
+      );
+    }
+    render(<Chosen />);
+    await user.click(box());
+    await user.keyboard("xyz{Tab}");
+    expect(box().value).toBe("xyz");
+    await user.click(screen.getByRole("button", { name: "eighteen" }));
+    expect(box().value).toBe("GST 18%");
+    expect(box().getAttribute("aria-invalid")).toBeNull();
+  });
+
+  it("offers no silent creation: with only the create row, Tab keeps the text", async () => {
+    const user = userEvent.setup();
+    const onCreate = vi.fn();
+    const onChange = vi.fn();
+    render(
+      <>
+        <Picker aria-label="Customer" value={null} options={OPTIONS} onChange={onChange} onCreate={onCreate} />
+        <input aria-label="after" />
+      </>,
+    );
+    await user.click(screen.getByRole("combobox", { name: "Customer" }));
+    await user.keyboard("Karn{Tab}");
+    expect(onCreate).not.toHaveBeenCalled();
+    expect(onChange).not.toHaveBeenCalled();
+    expect((screen.getByRole("combobox", { name: "Customer" }) as HTMLInputElement).value).toBe("Karn");
+    expect(screen.getByText("No matches")).toBeTruthy();
+  });
+
+  // A page that searches answers after a pause: Tab before its answer takes only what the text
+  // itself names among the rows shown, and after it takes the highlighted row, as Enter does.
+  function Searching({ answer, onChange }: { answer: Record<string, Array<PickerOption<number>>>; onChange: (value: number) => void }) {
+    const [options, setOptions] = useState<Array<PickerOption<number>>>(OPTIONS);
+    return (
+      <>
+        <Picker
+          aria-label="Product"
+          value={null}
+          options={options}
+          onSearch={(text) => setOptions(answer[text] ?? OPTIONS)}
+          onChange={(value) => onChange(value)}
+        />
+        <input aria-label="after" />
+      </>
+    );
+  }
+
+  it.each([
+    // typed, whether Tab waits for the page's answer, what is chosen
+    ["nu", false, 2],
+    ["brass", false, 2],
+    ["zz", false, null],
+    ["890", false, null],
+    ["890", true, 1],
+  ])("searching, %j then Tab (after the answer: %s) chooses %j", async (typed, waits, chosen) => {
+    const user = userEvent.setup();
+    const onChange = vi.fn();
+    // The page finds Nails by its barcode, which the row does not show.
+    render(<Searching answer={{ "890": [OPTIONS[0]!] }} onChange={onChange} />);
+    const picker = screen.getByRole("combobox", { name: "Product" });
+    await user.click(picker);
+    await user.keyboard(typed);
+    if (waits) await waitFor(() => expect(rowTexts()).toEqual(["NailsIron, 2 inch"]));
+    await user.keyboard("{Tab}");
+    if (chosen === null) expect(onChange).not.toHaveBeenCalled();
+    else expect(onChange).toHaveBeenCalledWith(chosen);
+    expect(document.activeElement?.getAttribute("aria-label")).toBe("after");
   });
 });

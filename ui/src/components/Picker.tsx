@@ -1,13 +1,17 @@
-import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type Ref } from "react";
 import { createPortal } from "react-dom";
 import { ChevronDown, Plus } from "lucide-react";
 import { cx } from "../lib/cx";
 
 export type PickerOption<V> = { value: V; label: string; sublabel?: string };
 
+/** How an option was taken: Enter or a click ("pick"), or Tab moving on from the box ("tab"). */
+export type PickedBy = "pick" | "tab";
+
 export type PickerProps<V> = {
   value: V | null | undefined;
-  onChange: (value: V, option: PickerOption<V>) => void;
+  /** A page that moves the focus after a choice leaves it where it is when `by` is "tab": Tab moves it on. */
+  onChange: (value: V, option: PickerOption<V>, by: PickedBy) => void;
   options: ReadonlyArray<PickerOption<V>>;
   placeholder?: string;
   disabled?: boolean;
@@ -21,6 +25,8 @@ export type PickerProps<V> = {
   selectedOption?: PickerOption<V> | null;
   id?: string;
   "aria-label"?: string;
+  /** The text box, for a form that puts the focus there first. */
+  inputRef?: Ref<HTMLInputElement>;
 };
 
 const SEARCH_PAUSE_MS = 150;
@@ -41,10 +47,15 @@ export function windowRange(count: number, scrollTop: number, rowPx: number, vie
 // Only one list is ever open: opening one closes whichever was open before.
 let closeOpenList: (() => void) | null = null;
 
-type Row<V> = { kind: "option"; option: PickerOption<V> } | { kind: "create"; text: string };
+export type PickerRow<V> = { kind: "option"; option: PickerOption<V> } | { kind: "create"; text: string };
+type Row<V> = PickerRow<V>;
 
 function includesText(haystack: string | undefined, needle: string): boolean {
   return haystack !== undefined && haystack.toLowerCase().includes(needle);
+}
+
+function fitsText<V>(row: Row<V>, needle: string): boolean {
+  return row.kind === "option" && (includesText(row.option.label, needle) || includesText(row.option.sublabel, needle));
 }
 
 /** The rows the open list shows for the typed text: the matches, then a create row when offered. */
@@ -62,6 +73,34 @@ export function pickerRows<V>(
     rows.push({ kind: "create", text });
   }
   return rows;
+}
+
+/**
+ * What Tab (or Shift+Tab) out of the box does with the text typed into it: "take" the row, as Enter
+ * would; "keep" the text in the box, marked, with nothing chosen; or "leave" as it is (nothing typed).
+ * `settled` says the rows answer the typed text: always so when the box filters its own options,
+ * and only once the page's matches for it have come when the page searches. Until then a row is
+ * taken only when the text itself is in its label or sublabel, so a fast hand never takes the first
+ * row of an earlier search.
+ */
+export function tabOutcome<V>(
+  rows: ReadonlyArray<Row<V>>,
+  highlight: number,
+  typed: string,
+  settled: boolean,
+): { kind: "take"; row: Row<V> } | { kind: "keep" } | { kind: "leave" } {
+  const needle = typed.trim().toLowerCase();
+  if (needle === "") return { kind: "leave" };
+  const highlighted = rows[highlight];
+  if (settled) {
+    // The create row is taken only when the user moved onto it past matches: alone, it means none.
+    if (highlighted !== undefined && (highlighted.kind === "option" || rows.some((row) => row.kind === "option"))) {
+      return { kind: "take", row: highlighted };
+    }
+    return { kind: "keep" };
+  }
+  const row = highlighted !== undefined && fitsText(highlighted, needle) ? highlighted : rows.find((candidate) => fitsText(candidate, needle));
+  return row === undefined ? { kind: "keep" } : { kind: "take", row };
 }
 
 /** A key that types one character into the box (not a shortcut, not a named key). */
@@ -83,12 +122,32 @@ export function Picker<V>({
   selectedOption,
   id,
   "aria-label": ariaLabel,
+  inputRef: outerRef,
 }: PickerProps<V>) {
   const listId = useId();
   const inputRef = useRef<HTMLInputElement>(null);
+  const attachInput = useCallback(
+    (element: HTMLInputElement | null) => {
+      inputRef.current = element;
+      if (typeof outerRef === "function") outerRef(element);
+      else if (outerRef !== null && outerRef !== undefined) outerRef.current = element;
+    },
+    [outerRef],
+  );
   const listRef = useRef<HTMLUListElement>(null);
   const [open, setOpen] = useState(false);
   const [text, setText] = useState("");
+  // Text Tab left in the box because nothing matched it: shown, marked, and chosen for nothing.
+  const [kept, setKept] = useState<string | null>(null);
+  // A chosen value the page sets itself answers the kept text.
+  const [seenValue, setSeenValue] = useState(value);
+  if (!Object.is(seenValue, value)) {
+    setSeenValue(value);
+    if (kept !== null) setKept(null);
+  }
+  // With the page searching: the text last handed to it, and the text its options now answer.
+  const handed = useRef<string | null>(null);
+  const answered = useRef<string | null>(null);
   const [highlight, setHighlight] = useState(0);
   const [rect, setRect] = useState<DOMRect | null>(null);
   const [scrollTop, setScrollTop] = useState(0);
@@ -105,6 +164,8 @@ export function Picker<V>({
     setOpen(false);
     setText("");
     setScrollTop(0);
+    handed.current = null;
+    answered.current = null;
   };
   const closeRef = useRef(close);
   closeRef.current = close;
@@ -124,10 +185,11 @@ export function Picker<V>({
     setScrollTop(0);
   };
 
-  const pick = (row: Row<V>) => {
+  const pick = (row: Row<V>, by: PickedBy = "pick") => {
     close();
+    setKept(null);
     if (row.kind === "option") {
-      onChange(row.option.value, row.option);
+      onChange(row.option.value, row.option, by);
     } else {
       onCreate?.(row.text);
     }
@@ -138,10 +200,20 @@ export function Picker<V>({
     if (onSearch === undefined || !open) {
       return undefined;
     }
-    const timer = window.setTimeout(() => onSearch(text.trim()), SEARCH_PAUSE_MS);
+    const timer = window.setTimeout(() => {
+      const searched = text.trim();
+      handed.current = searched;
+      answered.current = null;
+      onSearch(searched);
+    }, SEARCH_PAUSE_MS);
     return () => window.clearTimeout(timer);
     // onSearch is the page's callback; a new identity alone must not restart the wait.
   }, [text, open]);
+
+  // New options after the text was handed over are the page's answer to it.
+  useEffect(() => {
+    answered.current = handed.current;
+  }, [options]);
 
   useLayoutEffect(() => {
     if (!open) {
@@ -184,7 +256,24 @@ export function Picker<V>({
     list.querySelector(`[data-index="${highlight}"]`)?.scrollIntoView?.({ block: "nearest" });
   }, [highlight, open, windowed, rowPx]);
 
+  // Tab moves on as it always does; what was typed is taken, as Enter would take it, or stays in
+  // the box marked, never dropped for the old choice or for none.
+  const tabOut = () => {
+    if (!open) return;
+    const outcome = tabOutcome(rows, highlight, text, filterLocally || answered.current === text.trim());
+    if (outcome.kind === "take") {
+      pick(outcome.row, "tab");
+    } else if (outcome.kind === "keep") {
+      close();
+      setKept(text.trim());
+    }
+  };
+
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Tab" && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      tabOut();
+      return;
+    }
     if (!open && isTypedCharacter(event)) {
       // The closed box shows the chosen label: typing starts a fresh search instead of running on
       // from the label. A space before anything is typed is not a search, and opens nothing.
@@ -220,12 +309,13 @@ export function Picker<V>({
         break;
       }
       case "Escape":
-        if (open || text !== "") {
+        if (open || text !== "" || kept !== null) {
           // Keep the key here, so a surrounding dialog stays open.
           event.preventDefault();
           event.stopPropagation();
         }
         close();
+        setKept(null);
         break;
       default:
         break;
@@ -233,11 +323,16 @@ export function Picker<V>({
   };
 
   const activeId = open && rows[highlight] !== undefined ? `${listId}-row-${highlight}` : undefined;
+  const showsKept = !open && kept !== null;
+  // What a form refuses to save past: text typed and not yet chosen ("typing"), or kept unmatched.
+  let unchosen: "typing" | "kept" | undefined;
+  if (showsKept) unchosen = "kept";
+  else if (open && text.trim() !== "") unchosen = "typing";
 
   return (
     <div className="relative min-w-0">
       <input
-        ref={inputRef}
+        ref={attachInput}
         id={id}
         role="combobox"
         aria-label={ariaLabel}
@@ -245,11 +340,13 @@ export function Picker<V>({
         aria-controls={listId}
         aria-autocomplete="list"
         aria-activedescendant={activeId}
-        aria-invalid={invalid || undefined}
+        aria-invalid={invalid || showsKept || undefined}
+        aria-describedby={showsKept ? `${listId}-kept` : undefined}
+        data-unchosen={unchosen}
         disabled={disabled}
         autoComplete="off"
         spellCheck={false}
-        value={open ? text : (selected?.label ?? "")}
+        value={open ? text : (kept ?? selected?.label ?? "")}
         placeholder={open ? (selected?.label ?? placeholder) : placeholder}
         onChange={(event) => {
           // Text that reaches a closed box other than by a key (a paste) runs on from the label.
@@ -260,15 +357,31 @@ export function Picker<V>({
         // The keyboard reaching the box opens nothing: typing filters, and Alt+Down or the button
         // shows the whole list. A click on the box is the pointer's way of asking for the list.
         onClick={openList}
+        // Coming back to kept text is coming back to fix it: the search runs on from it.
+        onFocus={() => {
+          if (kept !== null) {
+            startTyping(kept);
+            setKept(null);
+          }
+        }}
         // However the focus leaves (Tab, Enter moving on, a click elsewhere), the list goes with
         // it; clicks on the list itself keep the focus in the box.
         onBlur={close}
         onKeyDown={onKeyDown}
         className={cx(
           "fv-control h-(--fv-control-h) w-full min-w-0 rounded-[0.3125rem] border border-stroke border-b-stroke-strong bg-surface pl-2.5 pr-8 text-[0.875rem] text-fg outline-none placeholder:text-muted/80 hover:border-stroke-strong/70 focus:border-b-accent focus:shadow-[inset_0_-1px_0_var(--fv-accent)] disabled:opacity-55",
-          invalid && "border-b-critical shadow-[inset_0_-1px_0_var(--fv-critical)]",
+          (invalid || showsKept) && "border-b-critical shadow-[inset_0_-1px_0_var(--fv-critical)]",
+          showsKept && "pr-[6.5rem]",
         )}
       />
+      {showsKept && (
+        <span
+          id={`${listId}-kept`}
+          className="pointer-events-none absolute right-8 top-1/2 -translate-y-1/2 text-[0.75rem] font-semibold text-critical"
+        >
+          No matches
+        </span>
+      )}
       <button
         type="button"
         tabIndex={-1}

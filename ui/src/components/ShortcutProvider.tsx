@@ -104,10 +104,14 @@ function useOwnedList(which: "setPage" | "setGlobal", list: readonly Shortcut[],
 /**
  * Ctrl+S presses the Save of the form `formRef` points into (the form itself or any element in
  * it), while the component is mounted. A form inside a dialog is not listed in the status bar,
- * which the dialog covers.
+ * which the dialog covers. A form in steps passes `fromAnyStep`, whether a save is under way: it
+ * then saves from a step that shows no Save, with the same checks.
  */
-export function useFormSaveShortcut(formRef: RefObject<HTMLElement | null>): void {
+export function useFormSaveShortcut(formRef: RefObject<HTMLElement | null>, fromAnyStep?: { busy: boolean }): void {
   const id = useId();
+  const busy = useRef(fromAnyStep?.busy ?? false);
+  busy.current = fromAnyStep?.busy ?? false;
+  const anyStep = fromAnyStep !== undefined;
   const [inDialog, setInDialog] = useState(false);
   useLayoutEffect(() => {
     setInDialog(formRef.current?.closest('[aria-modal="true"]') != null);
@@ -116,7 +120,7 @@ export function useFormSaveShortcut(formRef: RefObject<HTMLElement | null>): voi
     const element = formRef.current;
     return element instanceof HTMLFormElement ? element : (element?.closest("form") ?? null);
   };
-  useShortcuts([formSaveShortcut(`form-save${id}`, form, inDialog)], [inDialog]);
+  useShortcuts([formSaveShortcut(`form-save${id}`, form, inDialog, anyStep ? () => busy.current : undefined)], [inDialog, anyStep]);
 }
 
 /** The current page's shortcuts, while the page is mounted. */

@@ -60,6 +60,32 @@ describe("the date box", () => {
     expect(box().value).toBe("01/04/2025");
   });
 
+  it.each([
+    ["a click", async (user: ReturnType<typeof userEvent.setup>) => user.click(box())],
+    ["Tab", async (user: ReturnType<typeof userEvent.setup>) => {
+      await user.click(screen.getByRole("button", { name: "Load" }));
+      await user.tab({ shift: true });
+    }],
+  ])("selects the whole date when reached by %s, so the digits typed next are the new date", async (_how, reach) => {
+    const user = userEvent.setup();
+    render(<Page start="2026-12-14" />);
+    await reach(user);
+    expect(document.activeElement).toBe(box());
+    expect([box().selectionStart, box().selectionEnd]).toEqual([0, box().value.length]);
+    await user.keyboard("05112025");
+    expect(box().value).toBe("05112025");
+    expect(page()).toBe("2025-11-05");
+  });
+
+  it("leaves a click inside a date already being typed where it lands", async () => {
+    const user = userEvent.setup();
+    render(<Page />);
+    await user.click(box());
+    await user.keyboard("0511");
+    await user.click(box());
+    expect(box().selectionStart).toBe(box().selectionEnd);
+  });
+
   it("replaces the whole date when the text is selected and typed over", async () => {
     const user = userEvent.setup();
     render(<Page start="2026-05-13" />);

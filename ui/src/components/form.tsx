@@ -178,6 +178,9 @@ export function DateInput({
   unreadable = "keep",
   className,
   placeholder = "DD/MM/YYYY",
+  onFocus,
+  onMouseDown,
+  onMouseUp,
   ...rest
 }: DateInputProps) {
   const [text, setText] = useState(() => dateBoxText(value ?? ""));
@@ -186,6 +189,9 @@ export function DateInput({
   const handed = useRef<string | undefined>(value);
   const hidden = useRef<HTMLInputElement | null>(null);
   const box = useRef<HTMLInputElement | null>(null);
+  // Set by the press that brings the focus in: its release keeps the whole date selected, where
+  // the platform would put the caret at the point clicked.
+  const focusingPress = useRef(false);
 
   // A date the page sets itself (a loaded voucher, a cleared form) replaces what the box shows;
   // the box's own date coming back does not, so typing is never rewritten under the cursor.
@@ -267,6 +273,24 @@ export function DateInput({
         value={text}
         onChange={typed}
         onBlur={left}
+        // A date is replaced, not edited: reached by Tab or a click, the whole date is selected, so
+        // digits typed next are the new date instead of running on from the old one.
+        onFocus={(event) => {
+          event.currentTarget.select();
+          onFocus?.(event);
+        }}
+        onMouseDown={(event) => {
+          focusingPress.current = document.activeElement !== event.currentTarget;
+          onMouseDown?.(event);
+        }}
+        onMouseUp={(event) => {
+          if (focusingPress.current) {
+            focusingPress.current = false;
+            event.preventDefault();
+            event.currentTarget.select();
+          }
+          onMouseUp?.(event);
+        }}
       />
       <input type="hidden" ref={attachHidden} name={name} />
     </>

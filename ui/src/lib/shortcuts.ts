@@ -141,33 +141,53 @@ function topModal(): Element | null {
  * and the button is there and not waiting on an earlier save.
  */
 export function reachableSave(form: HTMLFormElement | null | undefined): HTMLButtonElement | null {
-  if (form === null || form === undefined || !form.isConnected) {
-    return null;
-  }
-  const modal = topModal();
-  if (modal !== null && !modal.contains(form)) {
+  if (!reachableForm(form)) {
     return null;
   }
   const save = form.querySelector<HTMLButtonElement>('button[type="submit"]');
   return save !== null && !save.disabled ? save : null;
 }
 
+/** The form is on the page and, while a dialog is open, inside the topmost one. */
+function reachableForm(form: HTMLFormElement | null | undefined): form is HTMLFormElement {
+  if (form === null || form === undefined || !form.isConnected) {
+    return false;
+  }
+  const modal = topModal();
+  return modal === null || modal.contains(form);
+}
+
 /**
  * Ctrl+S on a form with a Save button, as the voucher editors have it: it presses that Save, with
  * the form's own checks, and does nothing while the form has no Save to press.
+ *
+ * A form in steps shows its Save on the last step only, and its other steps would leave Ctrl+S
+ * silent: given `busy`, the shortcut submits the form from whichever step shows, with the same
+ * checks as Save, unless `busy` says a save is under way.
  */
-export function formSaveShortcut(id: string, form: () => HTMLFormElement | null | undefined, hidden = false): Shortcut {
+export function formSaveShortcut(
+  id: string,
+  form: () => HTMLFormElement | null | undefined,
+  hidden = false,
+  busy?: () => boolean,
+): Shortcut {
+  const anyStep = busy !== undefined;
   return {
     id,
     keys: "Ctrl+S",
     label: "Save",
     inModal: true,
     hidden,
-    when: () => reachableSave(form()) !== null,
+    when: () => (anyStep ? reachableForm(form()) && !busy() : reachableSave(form()) !== null),
     onRun: () => {
       const target = form();
+      if (!reachableForm(target)) return;
+      if (anyStep) {
+        target.requestSubmit();
+        return;
+      }
       const save = reachableSave(target);
-      if (target !== null && target !== undefined && save !== null) {
+      if (save !== null) {
         target.requestSubmit(save);
       }
     },

@@ -73,6 +73,20 @@ describe("CancelVoucherButton", () => {
     expect((screen.getByRole("textbox", { name: "Reason" }) as HTMLInputElement).value).toBe("");
   });
 
+  it("holds the reason to the 200 characters the core keeps, pasted or typed past them", async () => {
+    const { user, shell } = renderButton(() => ({ ok: { id: 42, status: "cancelled" } }));
+    await openDialog(user);
+    const reason = screen.getByRole("textbox", { name: "Reason" }) as HTMLInputElement;
+    await waitFor(() => expect(document.activeElement).toBe(reason));
+    await user.paste(`${"a".repeat(197)}bcdefghij`);
+    expect(reason.value).toBe(`${"a".repeat(197)}bcd`);
+    await user.keyboard("{Backspace}{Backspace}xyz");
+    expect(reason.value).toBe(`${"a".repeat(197)}bxy`);
+    await user.click(confirmButton());
+    await waitFor(() => expect(shell.callsOf("sales_cancel")).toHaveLength(1));
+    expect(shell.callsOf("sales_cancel")[0]?.args).toEqual({ id: 42, reason: `${"a".repeat(197)}bxy` });
+  });
+
   it("shows the core's refusal unchanged and keeps the dialog and the reason", async () => {
     const { user, shell, onDone, refreshed, success, error } = renderButton(() => CORE_REFUSAL, "purchases_cancel");
     await openDialog(user);

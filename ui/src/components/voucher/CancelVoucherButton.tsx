@@ -7,6 +7,9 @@ import { Button, type ButtonSize } from "../Button";
 import { Dialog } from "../Dialog";
 import { Field, TextInput } from "../form";
 
+/** The longest reason the core keeps with a cancelled voucher. */
+export const CANCEL_REASON_MAX = 200;
+
 export type CancelVoucherButtonProps = {
   /** The kind's cancel command: `sales_cancel` or `purchases_cancel`. */
   command: string;
@@ -90,6 +93,7 @@ export function CancelVoucherButton({
           <TextInput
             ref={reasonRef}
             value={reason}
+            maxLength={CANCEL_REASON_MAX}
             placeholder="e.g. Wrong customer, duplicate entry"
             onChange={(event) => setReason(event.target.value)}
             onKeyDown={(event) => {

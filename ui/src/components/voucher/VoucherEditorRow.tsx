@@ -2,7 +2,7 @@ import { memo, type Dispatch, type KeyboardEvent } from "react";
 import { TriangleAlert, X } from "lucide-react";
 import { IconButton } from "../Button";
 import { NumberInput } from "../form";
-import { Picker, type PickerOption } from "../Picker";
+import { Picker, type PickedBy, type PickerOption } from "../Picker";
 import { Tooltip } from "../Tooltip";
 import { DISCOUNT_KINDS } from "../../lib/billing/discounts";
 import type { DiscountKind } from "../../lib/billing/types";
@@ -73,7 +73,7 @@ export type VoucherEditorRowProps = {
   dispatch: Dispatch<RowAction>;
   onSearch: (text: string) => void;
   onCreateItem: (key: string, name: string) => void;
-  onPick: (key: string, productId: number) => void;
+  onPick: (key: string, productId: number, by: PickedBy) => void;
   onEnter: (index: number, field: RowField) => void;
 };
 
@@ -134,7 +134,7 @@ export const VoucherEditorRow = memo(function VoucherEditorRow({
           onSearch={onSearch}
           onCreate={(text) => onCreateItem(key, text)}
           createLabel="Add item"
-          onChange={(productId) => onPick(key, productId)}
+          onChange={(productId, _option, by) => onPick(key, productId, by)}
         />
       </div>
       <NumberInput

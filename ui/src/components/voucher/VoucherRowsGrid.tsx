@@ -1,5 +1,5 @@
 import { useCallback, type Dispatch, type RefObject } from "react";
-import type { PickerOption } from "../Picker";
+import type { PickedBy, PickerOption } from "../Picker";
 import { checkLine } from "../../lib/billing/discountChecks";
 import type { DiscountKind } from "../../lib/billing/types";
 import {
@@ -22,6 +22,25 @@ export function focusAndSelect(element: HTMLElement | null): void {
     } catch {
       // Some input types refuse a selection; the focus is what matters.
     }
+  }
+}
+
+/**
+ * Scrolls the editor's body just enough to show the line `key` whole, with a little room around it.
+ * A scan keeps the focus in the scan box, so nothing else brings the line it filled into view: at
+ * 1008 × 600 the lines below the first few would fill out of sight, under the total bar.
+ */
+export function revealLine(root: HTMLElement | null, key: string): void {
+  const body = root?.querySelector<HTMLElement>("[data-editor-body]");
+  const line = root?.querySelector<HTMLElement>(`[data-line][data-key="${key}"]`);
+  if (body === null || body === undefined || line === null || line === undefined) return;
+  const room = 8;
+  const view = body.getBoundingClientRect();
+  const box = line.getBoundingClientRect();
+  if (box.bottom + room > view.bottom) {
+    body.scrollTop += box.bottom + room - view.bottom;
+  } else if (box.top - room < view.top) {
+    body.scrollTop -= view.top - (box.top - room);
   }
 }
 
@@ -59,7 +78,7 @@ export type VoucherRowsGridProps = {
   dispatch: Dispatch<RowAction>;
   onSearch: (text: string) => void;
   onCreateItem: (key: string, name: string) => void;
-  onPick: (key: string, productId: number) => void;
+  onPick: (key: string, productId: number, by: PickedBy) => void;
   onEnter: (index: number, field: RowField) => void;
   /** A caution beside a row's amount. */
   warningOf?: ((row: EditorRow) => string | null) | undefined;

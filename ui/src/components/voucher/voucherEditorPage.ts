@@ -1,11 +1,12 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type RefObject } from "react";
 import { keepPreviousData } from "@tanstack/react-query";
 import { useNavigate } from "@tanstack/react-router";
-import type { PickerOption } from "../Picker";
+import type { PickedBy, PickerOption } from "../Picker";
+import { refuseUnchosenPicker } from "../pickerGuard";
 import { useShortcuts } from "../ShortcutProvider";
 import { useLeaveGuard } from "../useLeaveGuard";
 import { productOption } from "./VoucherEditorRow";
-import { focusAndSelect, useRowEnter } from "./VoucherRowsGrid";
+import { focusAndSelect, revealLine, useRowEnter } from "./VoucherRowsGrid";
 import { chainSteps } from "../../lib/billing/billDiscountChain";
 import type { EditorDiscount } from "../../lib/billing/discounts";
 import { voucherTotals } from "../../lib/billing/voucherTotals";
@@ -184,11 +185,12 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   const productOptions = useMemo(() => (products.data ?? []).map(productOption), [products.data]);
 
   const onPick = useCallback(
-    (key: string, productId: number) => {
+    (key: string, productId: number, by: PickedBy = "pick") => {
       const product = knownRef.current.get(productId);
       if (product === undefined) return;
       dispatch({ type: "pick", key, product });
-      pendingFocus.current = { field: "qty", key };
+      // Tab moves on by itself, to the row's quantity once the row holds the product.
+      if (by !== "tab") pendingFocus.current = { field: "qty", key };
     },
     [dispatch],
   );
@@ -199,7 +201,15 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
     pendingFocus.current = { field: "qty", key: itemDialog.key };
   };
   const onEnter = useRowEnter(rootRef, scanRef);
-  const onScan = useCallback((product: Product) => dispatch({ type: "scan", product }), [dispatch]);
+  // The line a scan filled is shown once it is drawn.
+  const scanned = useRef<number | null>(null);
+  const onScan = useCallback(
+    (product: Product) => {
+      dispatch({ type: "scan", product });
+      scanned.current = product.id;
+    },
+    [dispatch],
+  );
   const onFirstChange = useCallback((first: EditorDiscount) => dispatch({ type: "first", first }), [dispatch]);
   const onExtrasChange = useCallback((extras: EditorDiscount[]) => dispatch({ type: "extras", extras }), [dispatch]);
 
@@ -209,6 +219,14 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
     pendingFocus.current = null;
     focusAndSelect(saveFocusElement(rootRef.current, focus));
   });
+  const rows = state.rows;
+  useEffect(() => {
+    const productId = scanned.current;
+    if (productId === null) return;
+    scanned.current = null;
+    const line = rows.find((row) => row.productId === productId);
+    if (line !== undefined) revealLine(rootRef.current, line.key);
+  }, [rows]);
 
   /** Points the cursor at what a refused save names; its field exists already, so at once. */
   const focusProblem = (focus: EditorFocus | null) => focusAndSelect(saveFocusElement(rootRef.current, focus));
@@ -437,6 +455,7 @@ export function useVoucherEditorSubmit<T, I>(
     if (save.isPending) return;
     setConfirming(false);
     dispatch({ type: "submitted" });
+    if (refuseUnchosenPicker(editor.rootRef.current)) return;
     const problem = args.problem();
     if (problem !== null) {
       toast.error(problem.message);

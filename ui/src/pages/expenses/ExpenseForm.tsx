@@ -31,9 +31,12 @@ export function ExpenseForm({ expense = null, onDone }: ExpenseFormProps) {
   const [submitted, setSubmitted] = useState(false);
   const [newCategory, setNewCategory] = useState("");
   const amountRef = useRef<HTMLInputElement>(null);
+  const categoryRef = useRef<HTMLSelectElement>(null);
 
+  // A new expense starts from what it was for, the field filled first; one opened to be corrected
+  // starts on its amount.
   useEffect(() => {
-    amountRef.current?.focus();
+    (expense === null ? categoryRef : amountRef).current?.focus();
   }, []);
 
   const categories = useCheckedCommandQuery("expense_categories_list", categoryListSchema);
@@ -87,7 +90,7 @@ export function ExpenseForm({ expense = null, onDone }: ExpenseFormProps) {
       className="flex flex-col gap-4"
     >
       <Field label="Category">
-        <Select value={shownCategory} onChange={(event) => set({ category: event.target.value })}>
+        <Select ref={categoryRef} value={shownCategory} onChange={(event) => set({ category: event.target.value })}>
           <option value="">— None —</option>
           {categoryList.map((category) => (
             <option key={category.id} value={String(category.id)}>

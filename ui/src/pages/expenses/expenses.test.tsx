@@ -144,6 +144,15 @@ describe("the expense form", () => {
     expect(fake.callsOf("expenses_create")[0]?.args).toMatchObject({ input: { category_id: 11, amount: 100000, tax_amount: 18000, mode: "cash" } });
   });
 
+  it("opens a new expense on its category, and an expense being corrected on its amount", async () => {
+    expenseShell();
+    const { unmount } = renderWithProviders(<ExpenseForm onDone={() => undefined} />);
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText("Category")));
+    unmount();
+    renderWithProviders(<ExpenseForm expense={RENT} onDone={() => undefined} />);
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText(/Amount before GST/)));
+  });
+
   it("refuses a zero amount before sending anything", async () => {
     const user = userEvent.setup();
     const fake = expenseShell();

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Field, TextArea, TextInput } from "../../components/form";
 import { Picker, type PickerOption } from "../../components/Picker";
+import { refuseUnchosenPicker } from "../../components/pickerGuard";
 import { SegmentedControl } from "../../components/SegmentedControl";
 import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
 import { formatMoney } from "../../lib/format";
@@ -45,10 +46,14 @@ export function PaymentForm({ payment = null, onDone }: PaymentFormProps) {
   const [values, setValues] = useState<PaymentValues>(() => (payment === null ? newPaymentValues() : paymentValues(payment)));
   const [submitted, setSubmitted] = useState(false);
   const amountRef = useRef<HTMLInputElement>(null);
+  const partyRef = useRef<HTMLInputElement>(null);
+  const formRef = useRef<HTMLFormElement>(null);
   const editing = payment !== null;
 
+  // A new payment starts from who paid or was paid, the field filled first; a payment opened to
+  // be corrected starts on its amount, its party already known.
   useEffect(() => {
-    amountRef.current?.focus();
+    (editing ? amountRef : partyRef).current?.focus();
   }, []);
 
   const listName = values.partyKind === "customer" ? "customers_list" : "suppliers_list";
@@ -67,6 +72,7 @@ export function PaymentForm({ payment = null, onDone }: PaymentFormProps) {
 
   const save = () => {
     setSubmitted(true);
+    if (refuseUnchosenPicker(formRef.current)) return;
     const first = firstIssue(issues);
     if (first !== null) {
       toast.error(first);
@@ -86,6 +92,7 @@ export function PaymentForm({ payment = null, onDone }: PaymentFormProps) {
   return (
     <FormFrame heading={heading} onBack={onDone}>
         <form
+          ref={formRef}
           noValidate
           onSubmit={(event) => {
             event.preventDefault();
@@ -129,6 +136,7 @@ export function PaymentForm({ payment = null, onDone }: PaymentFormProps) {
           >
             <Picker<number>
               aria-label={partyLabel}
+              inputRef={partyRef}
               value={values.partyId}
               options={partyOptions(parties.data ?? [], values.partyId)}
               invalid={shown.party !== undefined}

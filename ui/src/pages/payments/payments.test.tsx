@@ -305,6 +305,23 @@ describe("the record form", () => {
     });
   });
 
+  it("opens a new payment on its party, taken by typing and Tab, and a payment being corrected on its amount", async () => {
+    const user = userEvent.setup();
+    shell();
+    const { unmount } = renderWithProviders(<PaymentForm onDone={() => undefined} />);
+    const party = screen.getByRole("combobox", { name: "Customer" }) as HTMLInputElement;
+    await waitFor(() => expect(document.activeElement).toBe(party));
+    await user.keyboard("asha");
+    await screen.findByRole("option", { name: /Asha Builders/ });
+    await user.keyboard("{Tab}");
+    expect(party.value).toBe("Asha Builders");
+    expect(await screen.findByText("You owe them: ₹250.00")).toBeTruthy();
+    unmount();
+
+    renderWithProviders(<PaymentForm payment={PAYMENT} onDone={() => undefined} />);
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText(/Amount/)));
+  });
+
   it("keeps the form and shows the core's refusal", async () => {
     const user = userEvent.setup();
     shell(() => ({ err: { code: "MESSAGE", message: "The books are closed up to 31 Mar 2026." } }));

@@ -1,10 +1,12 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { flushSync } from "react-dom";
 import { Controller, useWatch, type FieldErrors, type UseFormRegisterReturn } from "react-hook-form";
 import { ArrowLeft, ArrowRight, Plus, Save } from "lucide-react";
 import { Button, IconButton } from "../../components/Button";
 import { Checkbox, Field, NumberInput, Select, TextArea, TextInput } from "../../components/form";
 import type { FormComponentProps } from "../../components/ListPage";
 import { Picker, type PickerOption } from "../../components/Picker";
+import { refuseUnchosenPicker } from "../../components/pickerGuard";
 import { useFormSaveShortcut } from "../../components/ShortcutProvider";
 import { Tabs } from "../../components/Tabs";
 import { useCommandQuery } from "../../lib/commandQuery";
@@ -92,8 +94,9 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
   const current = PRODUCT_STEPS[step] ?? PRODUCT_STEPS[0];
 
   const formRef = useRef<HTMLFormElement>(null);
-  // Saves from the last step, where Save is; the other steps have Next instead.
-  useFormSaveShortcut(formRef);
+  // Save is on the last step only (the others have Next), but Ctrl+S saves from any step, with
+  // the same checks: a failing field opens its step.
+  useFormSaveShortcut(formRef, { busy: submitting === true });
   const arrived = useRef(false);
   const next = async () => {
     if (current !== undefined && (await trigger([...current.fields]))) {
@@ -309,7 +312,18 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
         ref={formRef}
         noValidate
         onKeyDown={onKeyDown}
-        onSubmit={form.handleSubmit((values) => onSubmit(toProductInput(values, mode)), showFirstFailure)}
+        onSubmit={(event) => {
+          // A picker's step may be hidden: it is shown first, so the focus can land in it.
+          const reveal = (input: HTMLElement) => {
+            const holder = input.closest<HTMLElement>("[data-product-step]");
+            if (holder !== null) flushSync(() => setStep(Number(holder.dataset["productStep"])));
+          };
+          if (refuseUnchosenPicker(formRef.current, reveal)) {
+            event.preventDefault();
+            return;
+          }
+          void form.handleSubmit((values) => onSubmit(toProductInput(values, mode)), showFirstFailure)(event);
+        }}
       >
         <Tabs
           label="Product steps"

@@ -359,6 +359,55 @@ describe("the product form", () => {
 });
 
 describe("the product form's keys and MRP", () => {
+  it.each([
+    ["GST 18", "{Tab}", 5],
+    ["gst 0", "{Shift>}{Tab}{/Shift}", 4],
+  ])("takes the rate %j matches when the keyboard leaves with %s, and saves with it", async (typed, leave, rateId) => {
+    const user = userEvent.setup();
+    fakeCatalogue();
+    const onSubmit = renderForm("create", { name: "Hex Bolt", base_unit_id: "1" });
+    await user.click(screen.getByRole("tab", { name: "Units & Tax" }));
+    const rate = screen.getByRole("combobox", { name: "Tax rate" }) as HTMLInputElement;
+    await waitFor(() => expect(rate.value).toBe("— None —"));
+    await user.click(rate);
+    await user.keyboard(`${typed}${leave}`);
+    expect(document.activeElement).not.toBe(rate);
+    expect(rate.value).toBe(rateId === 5 ? "GST 18%" : "GST 0%");
+    await user.keyboard("{Control>}s{/Control}");
+    await waitFor(() => expect(onSubmit).toHaveBeenCalledTimes(1));
+    expect(onSubmit.mock.calls[0]?.[0]).toMatchObject({ tax_rate_id: rateId });
+  });
+
+  it("keeps a tax rate that matches nothing in the box, marked, and saves nothing until it is mended", async () => {
+    const user = userEvent.setup();
+    fakeCatalogue();
+    const onSubmit = renderForm("create", { name: "Hex Bolt", base_unit_id: "1" });
+    await user.click(screen.getByRole("tab", { name: "Units & Tax" }));
+    const rate = screen.getByRole("combobox", { name: "Tax rate" }) as HTMLInputElement;
+    await waitFor(() => expect(rate.value).toBe("— None —"));
+    await user.click(rate);
+    await user.keyboard("GST 99{Tab}");
+    expect(rate.value).toBe("GST 99");
+    expect(rate.getAttribute("aria-invalid")).toBe("true");
+    expect(screen.getByText("No matches")).toBeTruthy();
+
+    // Saved from another step, the form opens the rate's step and says why.
+    await user.click(screen.getByRole("tab", { name: "General" }));
+    await user.click(screen.getByPlaceholderText("Product name"));
+    await user.keyboard("{Control>}s{/Control}");
+    expect(await screen.findByText("Tax rate: nothing matches “GST 99” — pick from the list or clear it")).toBeTruthy();
+    expect(stepText()).toBe("Step 3 of 4 · Units & Tax");
+    expect(document.activeElement).toBe(rate);
+    expect(onSubmit).not.toHaveBeenCalled();
+
+    // Back in the box, the text is there to mend.
+    await user.keyboard("{Backspace}{Backspace}18{Enter}");
+    expect(rate.value).toBe("GST 18%");
+    await user.keyboard("{Control>}s{/Control}");
+    await waitFor(() => expect(onSubmit).toHaveBeenCalledTimes(1));
+    expect(onSubmit.mock.calls[0]?.[0]).toMatchObject({ tax_rate_id: 5 });
+  });
+
   it("finds GST 18% typed into the tax rate, and refuses to save a sale price whose price with GST is above the MRP", async () => {
     const user = userEvent.setup();
     fakeCatalogue();
@@ -411,15 +460,52 @@ describe("the product form's keys and MRP", () => {
     expect(onSubmit.mock.calls[0]?.[0]).toMatchObject({ sale_price: 45000, tax_rate_id: 4 });
   });
 
-  it("saves with Ctrl+S from the step that has Save, not from the others, and a dialog's form before the product", async () => {
+  it.each([
+    ["General", "Product name"],
+    ["Pricing", "MRP (₹)"],
+    ["Units & Tax", "Tax rate"],
+    ["Stock", "Reorder level"],
+  ])("saves with Ctrl+S from the %s step, where the focus is in %s", async (step, field) => {
+    const user = userEvent.setup();
+    fakeCatalogue();
+    const onSubmit = renderForm("create", { name: "Hex Bolt", base_unit_id: "1", tax_rate_id: "5" });
+    await screen.findByRole("option", { name: "Plumbing" });
+    await user.click(screen.getByRole("tab", { name: step }));
+    const box = step === "General" ? screen.getByPlaceholderText(field) : step === "Units & Tax" ? screen.getByRole("combobox", { name: field }) : screen.getByRole("textbox", { name: field });
+    await user.click(box);
+    await user.keyboard("{Escape}{Control>}s{/Control}");
+    await waitFor(() => expect(onSubmit).toHaveBeenCalledTimes(1));
+    expect(onSubmit.mock.calls[0]?.[0]).toMatchObject({ name: "Hex Bolt", base_unit_id: 1, tax_rate_id: 5 });
+  });
+
+  it("checks what Save checks on Ctrl+S: a failing field opens its step and nothing is sent", async () => {
+    const user = userEvent.setup();
+    fakeCatalogue();
+    const onSubmit = renderForm("create", { name: "Hex Bolt" });
+    await user.click(screen.getByPlaceholderText("Product name"));
+    await user.keyboard("{Control>}s{/Control}");
+    await waitFor(() => expect(stepText()).toBe("Step 3 of 4 · Units & Tax"));
+    expect(screen.getByText("Base unit is required")).toBeTruthy();
+    expect(onSubmit).not.toHaveBeenCalled();
+  });
+
+  it("sends nothing on Ctrl+S while a save is under way", async () => {
+    const user = userEvent.setup();
+    fakeCatalogue();
+    const onSubmit = vi.fn();
+    renderWithProviders(
+      <ProductForm mode="create" defaultValues={{ name: "Hex Bolt", base_unit_id: "1" }} submitting onCancel={() => undefined} onSubmit={onSubmit} />,
+    );
+    await user.click(screen.getByPlaceholderText("Product name"));
+    await user.keyboard("{Control>}s{/Control}");
+    expect(onSubmit).not.toHaveBeenCalled();
+  });
+
+  it("saves a dialog's form with Ctrl+S before the product", async () => {
     const user = userEvent.setup();
     const shell = fakeCatalogue();
     const onSubmit = renderForm("create", { name: "Hex Bolt", base_unit_id: "1" });
     await screen.findByRole("option", { name: "Plumbing" });
-    await user.click(screen.getByPlaceholderText("Product name"));
-    await user.keyboard("{Control>}s{/Control}");
-    expect(stepText()).toBe("Step 1 of 4 · General");
-    expect(onSubmit).not.toHaveBeenCalled();
 
     await user.click(screen.getByRole("button", { name: "New category" }));
     const dialog = screen.getByRole("dialog", { name: "New category" });
@@ -429,8 +515,7 @@ describe("the product form's keys and MRP", () => {
     expect(shell.callsOf("categories_create")[0]?.args).toEqual({ input: { name: "Fasteners", description: null } });
     expect(onSubmit).not.toHaveBeenCalled();
 
-    await user.click(screen.getByRole("tab", { name: "Stock" }));
-    await user.click(screen.getByRole("textbox", { name: "Reorder level" }));
+    await user.click(screen.getByPlaceholderText("Product name"));
     await user.keyboard("{Control>}s{/Control}");
     await waitFor(() => expect(onSubmit).toHaveBeenCalledTimes(1));
     expect(onSubmit.mock.calls[0]?.[0]).toMatchObject({ name: "Hex Bolt", category_id: 40 });

@@ -209,6 +209,43 @@ describe("a new sale", () => {
     );
   });
 
+  it("takes the customer and the product typed and left with Tab, and moves on from each to the next field", async () => {
+    const { user, sent } = await openEditor("/sales/new");
+    const customer = screen.getByRole("combobox", { name: "Customer" }) as HTMLInputElement;
+    await user.click(customer);
+    await user.keyboard("Ravi{Tab}");
+    expect(customer.value).toBe("Ravi Traders");
+    // The next stop is the button that makes the sale a walk-in's again, which the choice brought.
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Walk-in customer" }));
+
+    await user.click(productBox(0));
+    await user.keyboard("pvc{Tab}");
+    expect(productBox(0).value).toBe("PVC Pipe 1in");
+    // Tab lands on the quantity, as Enter's choice moves there: not one field past it.
+    await waitFor(() => expect(document.activeElement).toBe(inRow(0, "Quantity")));
+    await user.keyboard("{Control>}a{/Control}3");
+    await user.keyboard("{Control>}s{/Control}");
+    await screen.findByText("Sale saved");
+    expect(sent("sales_create")[0]).toMatchObject({ input: { customer_id: 5, items: [{ product_id: 7, quantity: 3000 }] } });
+  });
+
+  it.each([
+    ["Customer", "Karn", "Customer: nothing matches “Karn” — pick from the list or clear it"],
+    ["Product", "Hinge", "Product: nothing matches “Hinge” — pick from the list or clear it"],
+  ])("keeps %s text that matches nothing, and saves nothing while it stands", async (field, typed, message) => {
+    const { user, sent } = await openEditor("/sales/new");
+    await pickProduct(user, 0, "PVC Pipe");
+    const box = field === "Customer" ? (screen.getByRole("combobox", { name: "Customer" }) as HTMLInputElement) : productBox(1);
+    await user.click(box);
+    await user.keyboard(`${typed}{Tab}`);
+    expect(box.value).toBe(typed);
+    expect(box.getAttribute("aria-invalid")).toBe("true");
+    await user.click(saveButton());
+    expect(await screen.findByText(message)).toBeTruthy();
+    expect(document.activeElement).toBe(box);
+    expect(sent("sales_create")).toHaveLength(0);
+  });
+
   it("prices a box at the piece price times 12 while the rate is the one it filled in", async () => {
     // ₹10.50 a piece, 1 Box = 12: five boxes are ₹630.00 + 18% = ₹743.40.
     const bolt = product(9, "Hex Bolt M8", { sale_price: 1050, secondary_unit_id: 2, conversion_factor: 12000 });

@@ -1,9 +1,10 @@
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { keepPreviousData } from "@tanstack/react-query";
 import { Save } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Card, PageHeader } from "../../components/display";
 import { Field, NumberInput, Select, TextInput } from "../../components/form";
+import { refuseUnchosenPicker } from "../../components/pickerGuard";
 import { Picker, type PickerOption } from "../../components/Picker";
 import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
 import { formatMoney, todayIso } from "../../lib/format";
@@ -74,8 +75,10 @@ export function StockAdjustmentPage() {
     <NumberInput placeholder={placeholder} value={values[field]} onChange={(event) => set(field, event.target.value)} />
   );
 
+  const formRef = useRef<HTMLFormElement>(null);
   const onSave = () => {
     setShowErrors(true);
+    if (refuseUnchosenPicker(formRef.current)) return;
     const first = firstAdjustmentIssue(issues);
     if (first !== undefined) {
       toast.error(first);
@@ -93,6 +96,7 @@ export function StockAdjustmentPage() {
       />
       <Card className="p-5">
         <form
+          ref={formRef}
           noValidate
           data-testid="adjust-form"
           className="grid grid-cols-2 gap-x-4 gap-y-4"

@@ -1,6 +1,7 @@
-import { memo, useCallback, useMemo, useState } from "react";
+import { memo, useCallback, useMemo, useRef, useState } from "react";
 import { keepPreviousData } from "@tanstack/react-query";
 import { Button } from "../../components/Button";
+import { refuseUnchosenPicker } from "../../components/pickerGuard";
 import { Picker, type PickerOption } from "../../components/Picker";
 import { Spinner } from "../../components/Spinner";
 import { Tooltip } from "../../components/Tooltip";
@@ -39,6 +40,7 @@ export function InvoiceReview({ documentId, onClose }: InvoiceReviewProps) {
   // Only the picker in use gets the search's options; the others show their chosen label alone,
   // so a new answer redraws one line, not every line of a long invoice.
   const [activeLine, setActiveLine] = useState<number | null>(null);
+  const reviewRef = useRef<HTMLDivElement>(null);
   const products = useCheckedCommandQuery("products_list", tradeProductsSchema, productSearchArgs(search), {
     enabled: preview.data !== undefined,
     placeholderData: keepPreviousData,
@@ -66,7 +68,7 @@ export function InvoiceReview({ documentId, onClose }: InvoiceReviewProps) {
   const { lines } = preview.data;
   const unmatched = unmatchedCount(lines, choices);
   return (
-    <div data-testid="invoice-review" className="mt-3 flex flex-col gap-2 border-t border-stroke pt-3">
+    <div ref={reviewRef} data-testid="invoice-review" className="mt-3 flex flex-col gap-2 border-t border-stroke pt-3">
       <p className="text-[0.875rem] font-semibold">{reviewCaption(preview.data)}</p>
       <div className="flex flex-col divide-y divide-stroke/70">
         {lines.map((line, index) => (
@@ -97,7 +99,9 @@ export function InvoiceReview({ documentId, onClose }: InvoiceReviewProps) {
               variant="accent"
               loading={post.isPending}
               disabled={unmatched > 0}
-              onClick={() => post.mutate({ documentId, mappings: buildMappings(lines, choices), today: todayIso() })}
+              onClick={() => {
+                if (!refuseUnchosenPicker(reviewRef.current)) post.mutate({ documentId, mappings: buildMappings(lines, choices), today: todayIso() });
+              }}
             >
               {post.isPending ? "Posting…" : "Approve & post"}
             </Button>
