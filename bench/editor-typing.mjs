@@ -126,6 +126,9 @@ async function main() {
       const leave = await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Leave']")), TIMEOUT_MS, "no leave question");
       await leave.click();
       await waitUntil("the editor left", async () => !(await driver.executeScript("return location.hash")).endsWith("/new"));
+      // The address moves before the list page has replaced the editor; the next editor is opened
+      // once this one is gone.
+      await waitUntil("the editor gone", async () => (await driver.findElements(By.css('main input[aria-label="Scan a barcode"]'))).length === 0);
       return figures;
     };
     const results = {};

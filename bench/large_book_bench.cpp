@@ -573,6 +573,60 @@ void BM_PaymentsHistoryPlainSelect(benchmark::State& state) {
     });
 }
 
+// The command and its plain SELECT run by turns, so a change in the machine's load meets both;
+// counters as for `sales_list`.
+void BM_PaymentsHistoryInterleaved(benchmark::State& state) {
+    auto db = book();
+    sqlite3_stmt* st = nullptr;
+    {
+        auto guard = db->lock();
+        const std::string sql(services::payments::PAYMENT_HISTORY_SQL);
+        if (sqlite3_prepare_v2(guard->handle(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            die(sqlite3_errmsg(guard->handle()));
+    }
+    const json args = {{"filter", {{"from", bench::kMonthFrom}, {"to", bench::kMonthTo}}}};
+    std::vector<double> command_ms, plain_ms, command_cpu, plain_cpu;
+    for (auto _ : state) {
+        double cpu = thread_cpu_ms();
+        auto start = std::chrono::steady_clock::now();
+        util::give_reply_buffer(answer("payments_history", args));
+        command_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        command_cpu.push_back(thread_cpu_ms() - cpu);
+        auto guard = db->lock();
+        cpu = thread_cpu_ms();
+        start = std::chrono::steady_clock::now();
+        sqlite3_bind_text(st, 1, bench::kMonthFrom, -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, bench::kMonthTo, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(st, 6, 0);
+        benchmark::DoNotOptimize(bench::step_all(st));
+        plain_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        plain_cpu.push_back(thread_cpu_ms() - cpu);
+    }
+    sqlite3_finalize(st);
+    const double command = median(command_ms), plain = median(plain_ms);
+    state.counters["command_ms"] = command;
+    state.counters["plain_ms"] = plain;
+    state.counters["ratio"] = command / plain;
+    state.counters["cpu_ratio"] = median(command_cpu) / median(plain_cpu);
+}
+
+// The reply as the command writes it while stepping, against the records written out after the
+// lock, the way it was made before: a run that differs stops with an error instead of a figure.
+void BM_PaymentsHistorySameText(benchmark::State& state) {
+    services::payments::PaymentHistoryFilter filter;
+    filter.from = bench::kMonthFrom;
+    filter.to = bench::kMonthTo;
+    for (auto _ : state) {
+        const auto rows = must(book()->read([&](database::Conn& c) { return services::payments::payment_history(c, filter); }),
+                               "history");
+        const std::string records = "{\"ok\":" + services::payments::list_json_text(rows) + "}";
+        const std::string written = answer("payments_history", {{"filter", {{"from", bench::kMonthFrom}, {"to", bench::kMonthTo}}}});
+        if (written != records) state.SkipWithError("the written reply differs from the records' text");
+        state.counters["rows"] = static_cast<double>(rows.size());
+        state.counters["reply_MB"] = static_cast<double>(written.size()) / 1e6;
+    }
+}
+
 // ---------------------------------------------------------------- the test server
 
 void BM_TestServerGreet(benchmark::State& state) {
@@ -701,6 +755,8 @@ BENCHMARK(BM_StockSummary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StockSummaryPlainSelect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentsHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentsHistoryPlainSelect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaymentsHistoryInterleaved)->Unit(benchmark::kMillisecond)->Iterations(31);
+BENCHMARK(BM_PaymentsHistorySameText)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TestServerGreet)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_TestServerGreetSplitWrites)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_MAIN();

@@ -15,10 +15,12 @@ Result<Written> payments_list(const Call& call) {
 
 Result<Written> payments_history(const Call& call) {
     const auto& filter = call.args.record<payments::PaymentHistoryFilter>("filter");
-    FV_ASSIGN(const auto rows,
-              call.args.db().read([&](database::Conn& c) { return payments::payment_history(c, filter); }));
-    // The rows are written out after the lock is released.
-    return Written{payments::list_json_text(rows)};
+    // Written as the rows are stepped, straight into the answer: no record is copied out of
+    // SQLite, and the lock is held for less time than reading the records alone took.
+    FV_ASSIGN(std::string text, call.args.db().read([&](database::Conn& c) {
+        return payments::payment_history_text(c, filter, answer_start());
+    }));
+    return answer_end(std::move(text));
 }
 
 Result<json> payments_record(const Call& call) {

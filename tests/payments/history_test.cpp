@@ -275,3 +275,49 @@ TEST(PaymentHistory, TheDateRangeWalksEachBranchsDateIndex) {
     for (const char* scan : {"SCAN p\n", "SCAN sa\n", "SCAN pu\n"})
         EXPECT_EQ(plan.find(scan), std::string::npos) << scan << " in\n" << plan;
 }
+
+// The list is written while its rows are stepped; it must be the very text the records give, on
+// texts with escapes, Unicode and broken bytes and on absent values, whatever the filter.
+TEST(PaymentHistory, WrittenAsSteppedIsTheRecordsText) {
+    Books b;
+    const std::int64_t c = add_customer(b, "ग्राहक \"Asha\"");
+    const std::int64_t s = add_supplier(b, "Bharat Pipes");
+    const std::int64_t sale = insert_sale(b, {.customer_id = c, .invoice_no = "INV/26-27/0042", .paid = 900});
+    ASSERT_TRUE(b.db->write([&](database::Tx& tx) {
+                    return payments::record_bill_payment(tx, "in", c, std::nullopt, "2026-05-10", 900, "card", "sales",
+                                                         sale, 5);
+                }).ok());
+    json receipt = payment("in", "customer_id", c, 100, "2026-05-01", "upi");
+    receipt["reference_no"] = "UTR\\1";
+    receipt["notes"] = "₹ 1,00,000 — \xF0\x9F\x94\xA8";
+    b.ok("payments_record", {{"input", receipt}});
+    b.ok("payments_record", {{"input", payment("out", "supplier_id", s, 200, "2026-05-02")}});
+    b.exec("UPDATE payments SET notes = CAST(X'6C6F6E6520FF2062797465' AS TEXT) WHERE supplier_id = " +
+           std::to_string(s));
+    b.exec("UPDATE customers SET name = name || char(10) || 'Traders' WHERE id = " + std::to_string(c));
+    insert_sale(b, {.invoice_no = "INV/26-27/0001", .doc_date = "2026-05-02", .paid = 1000, .payment_mode = "upi"});
+    insert_purchase(b, {.voucher_no = "PUR/26-27/0001", .doc_date = "2026-05-03", .paid = 500});
+
+    payments::PaymentHistoryFilter everything, may_two, walk_in, nothing;
+    may_two.from = "2026-05-02";
+    may_two.to = "2026-05-02";
+    walk_in.walk_in = true;
+    nothing.search = "nobody";
+    for (const auto* f : {&everything, &may_two, &walk_in, &nothing}) {
+        const auto records = b.db->read([&](database::Conn& conn) { return payments::payment_history(conn, *f); });
+        const auto text = b.db->read([&](database::Conn& conn) { return payments::payment_history_text(conn, *f); });
+        ASSERT_TRUE(records.ok() && text.ok());
+        EXPECT_EQ(text.value(), payments::list_json_text(records.value()));
+    }
+    const auto whole = b.db->read([&](database::Conn& conn) { return payments::payment_history_text(conn, everything); });
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(json::parse(whole.value()).size(), 5u);
+    // The reply is that text, after what the caller put first.
+    const auto after = b.db->read(
+        [&](database::Conn& conn) { return payments::payment_history_text(conn, everything, "{\"ok\":"); });
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(after.value(), "{\"ok\":" + whole.value());
+    const json rows = history(b);
+    EXPECT_EQ(rows, json::parse(whole.value()));
+    EXPECT_EQ(rows[2]["notes"], "lone \xEF\xBF\xBD byte");
+}

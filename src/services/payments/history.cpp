@@ -79,22 +79,43 @@ std::optional<std::string> trimmed(const std::optional<std::string>& v) {
     return t;
 }
 
-PaymentHistoryRow history_row(const Row& r) {
-    PaymentHistoryRow h;
-    h.source = r.get<std::string>(0);
+// A row whose texts are borrowed from the statement while the list is written as it is stepped.
+struct HistoryView {
+    std::string_view source;
+    std::int64_t id = 0;
+    std::string_view side;
+    std::string_view direction;
+    std::string_view kind;
+    std::string_view doc_date;
+    std::optional<std::string_view> voucher_no;
+    std::optional<std::int64_t> customer_id;
+    std::optional<std::int64_t> supplier_id;
+    std::string_view party_name;
+    std::string_view mode;
+    std::optional<std::string_view> reference_no;
+    std::optional<std::string_view> against;
+    std::optional<std::string_view> notes;
+    std::int64_t amount = 0;
+};
+
+// Fills a PaymentHistoryRow or its view from the statement's columns.
+template <class H>
+H history_row(const Row& r) {
+    H h;
+    h.source = r.get<decltype(h.source)>(0);
     h.id = r.get<std::int64_t>(1);
-    h.side = r.get<std::string>(2);
-    h.direction = r.get<std::string>(3);
-    h.kind = r.get<std::string>(4);
-    h.doc_date = r.get<std::string>(5);
-    h.voucher_no = r.get<std::optional<std::string>>(6);
+    h.side = r.get<decltype(h.side)>(2);
+    h.direction = r.get<decltype(h.direction)>(3);
+    h.kind = r.get<decltype(h.kind)>(4);
+    h.doc_date = r.get<decltype(h.doc_date)>(5);
+    h.voucher_no = r.get<decltype(h.voucher_no)>(6);
     h.customer_id = r.get<std::optional<std::int64_t>>(7);
     h.supplier_id = r.get<std::optional<std::int64_t>>(8);
-    h.party_name = r.get<std::string>(9);
-    h.mode = r.get<std::string>(10);
-    h.reference_no = r.get<std::optional<std::string>>(11);
-    h.against = r.get<std::optional<std::string>>(12);
-    h.notes = r.get<std::optional<std::string>>(13);
+    h.party_name = r.get<decltype(h.party_name)>(9);
+    h.mode = r.get<decltype(h.mode)>(10);
+    h.reference_no = r.get<decltype(h.reference_no)>(11);
+    h.against = r.get<decltype(h.against)>(12);
+    h.notes = r.get<decltype(h.notes)>(13);
     h.amount = r.get<std::int64_t>(14);
     return h;
 }
@@ -115,8 +136,8 @@ std::variant<std::any, std::string> read_payment_history_filter(const json& valu
 namespace {
 
 // The reply's keys in order, for the tree and the text writer alike.
-template <class Out>
-void history_fields(Out& out, const PaymentHistoryRow& h) {
+template <class Out, class H>
+void history_fields(Out& out, const H& h) {
     out.field("source", h.source);
     out.field("id", h.id);
     out.field("side", h.side);
@@ -144,18 +165,52 @@ std::string list_json_text(const std::vector<PaymentHistoryRow>& rows) {
     return util::list_text(rows, [](auto& out, const PaymentHistoryRow& r) { history_fields(out, r); }, 300);
 }
 
+namespace {
+
+// The statement's eight parameters from the filter, owned for as long as the statement runs.
+struct HistoryParams {
+    explicit HistoryParams(const PaymentHistoryFilter& filter)
+        : from(trimmed(filter.from)), to(trimmed(filter.to)), mode(trimmed(filter.mode)), pattern(trimmed(filter.search)) {
+        if (filter.side && (*filter.side == "sale" || *filter.side == "purchase")) side = filter.side;
+        if (pattern) pattern = "%" + *pattern + "%";
+        customer_id = filter.customer_id;
+        supplier_id = filter.supplier_id;
+        walk_in = filter.walk_in ? 1 : 0;
+    }
+    database::Params params() const { return {from, to, side, customer_id, supplier_id, walk_in, mode, pattern}; }
+
+    std::optional<std::string> from, to, side, mode, pattern;
+    std::optional<std::int64_t> customer_id, supplier_id;
+    int walk_in = 0;
+};
+
+}  // namespace
+
 Result<std::vector<PaymentHistoryRow>> payment_history(database::Conn& conn, const PaymentHistoryFilter& filter) {
-    const std::optional<std::string> from = trimmed(filter.from);
-    const std::optional<std::string> to = trimmed(filter.to);
-    std::optional<std::string> side;
-    if (filter.side && (*filter.side == "sale" || *filter.side == "purchase")) side = filter.side;
-    const std::optional<std::string> mode = trimmed(filter.mode);
-    std::optional<std::string> pattern = trimmed(filter.search);
-    if (pattern) pattern = "%" + *pattern + "%";
-    return conn.query_all(PAYMENT_HISTORY_SQL,
-                          {from, to, side, filter.customer_id, filter.supplier_id, filter.walk_in ? 1 : 0, mode,
-                           pattern},
-                          history_row);
+    const HistoryParams p(filter);
+    return conn.query_all(PAYMENT_HISTORY_SQL, p.params(), history_row<PaymentHistoryRow>);
+}
+
+Result<std::string> payment_history_text(database::Conn& conn, const PaymentHistoryFilter& filter, std::string out) {
+    static util::ListSizeHint hint(300);
+    const std::size_t start = out.size();
+    hint.reserve(out);
+    const HistoryParams p(filter);
+    std::size_t rows = 0;
+    util::JsonWriter w(out);
+    w.begin_array();
+    FV_CHECK(conn.each_row(PAYMENT_HISTORY_SQL, p.params(), [&](const Row& r) {
+        const auto view = history_row<HistoryView>(r);
+        // A column read wrongly is the query's error; nothing of the row is written.
+        if (r.error()) return;
+        w.begin_object();
+        history_fields(w, view);
+        w.end_object();
+        ++rows;
+    }));
+    w.end_array();
+    hint.remember(out.size() - start, rows);
+    return out;
 }
 
 }  // namespace ferovanta::services::payments

@@ -67,5 +67,9 @@ extern const std::string_view PAYMENT_HISTORY_SQL;
 // Runs the history on the caller's locked connection, oldest first (date, time written, source,
 // id). Never writes and opens no transaction.
 Result<std::vector<PaymentHistoryRow>> payment_history(database::Conn& conn, const PaymentHistoryFilter& filter);
+// The same list as `list_json_text(payment_history(...))` gives, written while the rows are
+// stepped, after whatever `out` already holds (the start of the answer, for the command).
+Result<std::string> payment_history_text(database::Conn& conn, const PaymentHistoryFilter& filter,
+                                         std::string out = {});
 
 }  // namespace ferovanta::services::payments

@@ -34,14 +34,31 @@ export function useLeaveGuard(changed: boolean): LeaveGuard {
 
   useEffect(() => {
     if (history === undefined) return undefined;
-    return history.block({
+    // A question about a change of route that is still open when the page goes (another change
+    // of route, already let through, took it away) lets its change go on: the work it guarded is
+    // gone with the page, and a question nobody can answer would hold the history for good, so
+    // that the address moved on while the window kept showing the page before.
+    let unanswered: ((blocked: boolean) => void) | null = null;
+    const unblock = history.block({
       enableBeforeUnload: false,
       blockerFn: ({ currentLocation, nextLocation }: { currentLocation: { pathname: string }; nextLocation: { pathname: string } }) => {
         // Going to the address already shown keeps the page, and its work, as it is.
         if (!changedRef.current || currentLocation.pathname === nextLocation.pathname) return false;
-        return new Promise<boolean>((resolve) => setPending({ answer: (leave) => resolve(!leave) }));
+        return new Promise<boolean>((resolve) => {
+          unanswered = resolve;
+          setPending({
+            answer: (leave) => {
+              unanswered = null;
+              resolve(!leave);
+            },
+          });
+        });
       },
     });
+    return () => {
+      unblock();
+      unanswered?.(false);
+    };
   }, [history]);
 
   const confirmLeave = useCallback((leave: () => void) => {
