@@ -26,22 +26,20 @@ export function focusAndSelect(element: HTMLElement | null): void {
 }
 
 /**
- * Scrolls the editor's body just enough to show the line `key` whole, with a little room around it.
- * A scan keeps the focus in the scan box, so nothing else brings the line it filled into view: at
- * 1008 × 600 the lines below the first few would fill out of sight, under the total bar.
+ * Brings the line `key` into view in the editor's body when it is not whole there already. A scan
+ * keeps the focus in the scan box, so nothing else shows the line it filled: at 1008 × 600 the
+ * lines after the first few would fill out of sight, under the total bar. The line is put a third
+ * of the way down, so the next scans land in view below it: the page moves once every few scans
+ * rather than with each, and every move draws the whole bill again.
  */
 export function revealLine(root: HTMLElement | null, key: string): void {
   const body = root?.querySelector<HTMLElement>("[data-editor-body]");
   const line = root?.querySelector<HTMLElement>(`[data-line][data-key="${key}"]`);
   if (body === null || body === undefined || line === null || line === undefined) return;
-  const room = 8;
   const view = body.getBoundingClientRect();
   const box = line.getBoundingClientRect();
-  if (box.bottom + room > view.bottom) {
-    body.scrollTop += box.bottom + room - view.bottom;
-  } else if (box.top - room < view.top) {
-    body.scrollTop -= view.top - (box.top - room);
-  }
+  if (box.top >= view.top && box.bottom <= view.bottom) return;
+  body.scrollTop += box.top - (view.top + Math.max(0, (view.height - box.height) / 3));
 }
 
 /**
