@@ -273,7 +273,7 @@ describe("long replies the shell hands over in pieces", () => {
     const values = (from: number, to: number) => JSON.stringify(rowsOf(from, to).map((row) => [row.id, row.customer_name, row.bill_discount_steps]));
     holdingShell([values(1, 3), values(4, 4), values(5, 9)], true, keys);
     const seen: number[] = [];
-    const rows = await callCommand<unknown[]>("sales_list", { search: null }, { onRows: (sofar) => seen.push(sofar.length) });
+    const rows = await callCommand<unknown[]>("sales_list", { search: null }, { onRows: (sofar) => void seen.push(sofar.length) });
     expect(JSON.stringify(rows)).toBe(JSON.stringify(rowsOf(1, 9)));
     expect(seen).toEqual([3, 4, 9]);
   });

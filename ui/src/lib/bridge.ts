@@ -165,8 +165,12 @@ async function* takePieces(handler: ScriptMessageHandler, { id, count }: Held): 
   }
 }
 
-/** Rows read so far, handed over while the rest of a long list is still crossing. */
-export type PartialRows = (rowsSoFar: readonly unknown[]) => void;
+/**
+ * Rows read so far, handed over while the rest of a long list is still crossing. The next piece is
+ * read once what it returns has settled (the page drawing the rows, say); the pieces after it go
+ * on crossing meanwhile.
+ */
+export type PartialRows = (rowsSoFar: readonly unknown[]) => void | Promise<void>;
 
 /**
  * Reads a held reply. Row pieces are read as they arrive, so the page reads one while the next
@@ -188,7 +192,7 @@ async function decodeHeld(handler: ScriptMessageHandler, held: Held, onRows?: Pa
   try {
     for await (const piece of takePieces(handler, held)) {
       rows.add(piece);
-      onRows?.(rows.sofar);
+      await onRows?.(rows.sofar);
     }
     return { ok: true, value: rows.finish() };
   } catch {
