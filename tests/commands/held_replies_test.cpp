@@ -27,7 +27,6 @@ struct Crossed {
     bool held = false;
     bool rows = false;
     std::vector<std::string> pieces;
-    std::string keys;
 };
 
 // The answer held in pieces of at most `piece_bytes` (as cut), and every piece taken in order.
@@ -36,37 +35,14 @@ Crossed cross(const std::string& answer, std::size_t piece_bytes) {
     std::string text = answer;
     const auto held = store.hold(text);
     if (!held) return {};
-    return {true, held->rows, all_pieces(store, *held), held->keys};
+    return {true, held->rows, all_pieces(store, *held)};
 }
 
-// What the page does with row pieces: each parsed as a list, a row given by its values put back
-// as the object of the told keys; from a piece that does not parse on, the pieces' texts are
-// joined and read as one list.
-json rows_of(const std::vector<std::string>& pieces, const std::string& keys_text = "") {
-    const json keys = keys_text.empty() ? json::array() : json::parse(keys_text);
+// What the page does with row pieces: each parsed as a list, the lists joined.
+json rows_of(const std::vector<std::string>& pieces) {
     json rows = json::array();
-    std::string rest;
-    bool as_text = false;
     for (const auto& p : pieces) {
-        if (!as_text && json::accept(p)) {
-            for (auto& row : json::parse(p)) {
-                if (!row.is_array()) {
-                    rows.push_back(std::move(row));
-                    continue;
-                }
-                EXPECT_EQ(row.size(), keys.size());
-                json object = json::object();
-                for (std::size_t i = 0; i < row.size() && i < keys.size(); ++i) object[keys[i].get<std::string>()] = row[i];
-                rows.push_back(std::move(object));
-            }
-            continue;
-        }
-        as_text = true;
-        if (!rest.empty()) rest += ',';
-        rest += p.substr(1, p.size() - 2);
-    }
-    if (as_text) {
-        for (auto& row : json::parse("[" + rest + "]")) rows.push_back(std::move(row));
+        for (auto& row : json::parse(p)) rows.push_back(std::move(row));
     }
     return json{{"ok", std::move(rows)}};
 }
@@ -75,6 +51,16 @@ std::string joined_text(const std::vector<std::string>& pieces) {
     std::string text;
     for (const auto& p : pieces) text += p;
     return text;
+}
+
+// The page's fallback when a row piece does not parse: the answer's text put back together.
+std::string rows_text(const std::vector<std::string>& pieces) {
+    std::string text = "{\"ok\":[";
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) text += ',';
+        text += pieces[i].substr(1, pieces[i].size() - 2);
+    }
+    return text + "]}";
 }
 
 json row(int id) {
@@ -104,85 +90,29 @@ TEST(HeldReplies, ListAnswersComeBackRowForRowAtEveryPieceSize) {
     const json expected = json::parse(answer);
     for (std::size_t piece_bytes : {1u, 7u, 64u, 100u, 333u, 1000u}) {
         SCOPED_TRACE(piece_bytes);
-        const auto [held, rows, pieces, keys] = cross(answer, piece_bytes);
+        const auto [held, rows, pieces] = cross(answer, piece_bytes);
         ASSERT_TRUE(held);
         EXPECT_TRUE(rows);
-        EXPECT_EQ(keys, R"(["id","invoice_no","customer_name","bill_discount_steps","total"])");
         // A cut inside a nested list of objects that begin with the same key makes pieces that
-        // do not parse: the page then reads the rest from the texts, and must get the answer byte
-        // for byte.
-        EXPECT_EQ(rows_of(pieces, keys).dump(), answer);
+        // do not parse: the page then reads the text put back together, which must be the answer.
+        EXPECT_EQ(rows_text(pieces), answer);
+        bool every_piece_parses = true;
+        for (const auto& p : pieces) every_piece_parses = every_piece_parses && json::accept(p);
+        if (every_piece_parses) {
+            EXPECT_EQ(rows_of(pieces), expected);
+        }
     }
-}
-
-TEST(HeldReplies, RowsComeAsTheirValuesAndARowWithOtherKeysAsItsObject) {
-    json list = json::array();
-    for (int i = 1; i <= 40; ++i) list.push_back(json{{"id", i}, {"name", "Row \"},{\\\"id\\\":\" " + std::to_string(i)}, {"total", -i}});
-    list[7] = json{{"id", 8}, {"total", -8}, {"name", "no name first"}};  // other order
-    list[20] = json{{"id", 21}, {"name", "short"}};                        // one key fewer
-    list[30]["extra"] = json::array({json{{"id", 1}}});                    // one key more
-    const std::string answer = json{{"ok", list}}.dump();
-    const auto [held, rows, pieces, keys] = cross(answer, 256);
-    ASSERT_TRUE(held && rows);
-    EXPECT_EQ(keys, R"(["id","name","total"])");
-    ASSERT_GT(pieces.size(), 3u);
-    EXPECT_TRUE(pieces[0].starts_with(R"([[1,"Row \"},{\\\"id\\\":\" 1",-1],[2,)")) << pieces[0];
-    std::string all;
-    for (const auto& p : pieces) all += p;
-    EXPECT_NE(all.find(R"({"id":8,"total":-8,"name":"no name first"})"), std::string::npos);
-    EXPECT_NE(all.find(R"({"id":21,"name":"short"})"), std::string::npos);
-    EXPECT_EQ(rows_of(pieces, keys).dump(), answer);
-}
-
-TEST(HeldReplies, APieceThatIsNotWholeRowsAndEveryOneAfterItGoAsText) {
-    const std::vector<std::string> keys = {R"("id")", R"("total")"};
-    struct Case {
-        const char* piece;
-        bool whole;
-        const char* values;
-    };
-    const Case cases[] = {
-        {R"({"id":1,"total":2},{"id":3,"total":{"a":[1,"]}"]}})", true, R"([1,2],[3,{"a":[1,"]}"]}])"},
-        {R"({})", true, R"({})"},
-        {R"({"id":1,"total":2},{"id":3)", false, ""},
-        {R"({"id":1,"total":[{"id":2}],)", false, ""},
-        {R"("id":2}],"total":5})", false, ""},
-        {R"({"id":1,"total":"cut inside)", false, ""},
-        {R"({"id":1,"total":2}]{"id":3,"total":4})", false, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.piece);
-        std::string out = "[";
-        EXPECT_EQ(append_row_values(c.piece, keys, out), c.whole);
-        EXPECT_EQ(out, c.whole ? std::string("[") + c.values : std::string("["));
-    }
-
-    // Once a piece is sent as its text, so is every later one, whole rows or not.
-    json list = json::array();
-    for (int i = 1; i <= 30; ++i) {
-        list.push_back(json{{"id", i}, {"steps", i == 10 ? json::array({json{{"id", 1}}, json{{"id", 2}}}) : json::array()}});
-    }
-    const std::string answer = json{{"ok", list}}.dump();
-    const std::string inner = answer.substr(7, answer.size() - 9);
-    // Cut where the first piece ends inside row 10's own list.
-    const std::size_t piece_bytes = inner.find(R"(},{"id":2})") - 1;
-    const auto [held, rows, pieces, told] = cross(answer, piece_bytes);
-    ASSERT_TRUE(held && rows);
-    ASSERT_GE(pieces.size(), 3u);
-    EXPECT_FALSE(json::accept(pieces[0]));
-    for (const auto& p : pieces) EXPECT_TRUE(p.starts_with("[{")) << p;
-    EXPECT_EQ(rows_of(pieces, told).dump(), answer);
 }
 
 TEST(HeldReplies, RowsWithoutNestedListsAreCutOnlyBetweenRows) {
     json list = json::array();
     for (int i = 1; i <= 200; ++i) list.push_back(json{{"id", i}, {"name", "Row \"},{\\\"id\\\":\" " + std::to_string(i)}});
     const std::string answer = json{{"ok", list}}.dump();
-    const auto [held, rows, pieces, keys] = cross(answer, 256);
+    const auto [held, rows, pieces] = cross(answer, 256);
     ASSERT_TRUE(held && rows);
     EXPECT_GT(pieces.size(), 10u);
     for (const auto& p : pieces) EXPECT_TRUE(json::accept(p)) << p;
-    EXPECT_EQ(rows_of(pieces, keys).dump(), answer);
+    EXPECT_EQ(rows_of(pieces), json::parse(answer));
 }
 
 TEST(HeldReplies, OtherAnswersAreCutAsTextOutsideUtf8Sequences) {
@@ -197,10 +127,9 @@ TEST(HeldReplies, OtherAnswersAreCutAsTextOutsideUtf8Sequences) {
     for (const auto& answer : answers) {
         for (std::size_t piece_bytes : {1u, 2u, 3u, 5u, 64u}) {
             SCOPED_TRACE(answer.substr(0, 20) + " / " + std::to_string(piece_bytes));
-            const auto [held, rows, pieces, keys] = cross(answer, piece_bytes);
+            const auto [held, rows, pieces] = cross(answer, piece_bytes);
             ASSERT_TRUE(held);
             EXPECT_FALSE(rows);
-            EXPECT_EQ(keys, "");
             EXPECT_EQ(joined_text(pieces), answer);
             for (const auto& p : pieces) {
                 ASSERT_FALSE(p.empty());
@@ -260,8 +189,6 @@ TEST(HeldReplies, ALetGoAnswerLeavesItsBufferForTheNextOne) {
 TEST(HeldReplies, ThePageIsToldWhereToFindTheAnswer) {
     EXPECT_EQ(held_reply_text({7, 35, true}), R"({"pieces":{"id":7,"count":35,"rows":true}})");
     EXPECT_EQ(held_reply_text({8, 2, false}), R"({"pieces":{"id":8,"count":2,"rows":false}})");
-    EXPECT_EQ(held_reply_text({9, 3, true, R"(["id","total"])"}),
-              R"({"pieces":{"id":9,"count":3,"rows":true,"keys":["id","total"]}})");
 }
 
 }  // namespace

@@ -241,11 +241,11 @@ describe("long replies the shell hands over in pieces", () => {
   const HELD_ID = 41;
 
   /** A shell that holds the reply and answers each piece request from `pieces`. */
-  function holdingShell(pieces: ReadonlyArray<string | Error>, rows: boolean, keys?: string[]) {
+  function holdingShell(pieces: ReadonlyArray<string | Error>, rows: boolean) {
     return installShell((message) => {
       const sent = JSON.parse(message) as { kind: string; args: { id?: number; index?: number } };
       if (sent.kind === "command") {
-        return Promise.resolve(JSON.stringify({ pieces: { id: HELD_ID, count: pieces.length, rows, keys } }));
+        return Promise.resolve(JSON.stringify({ pieces: { id: HELD_ID, count: pieces.length, rows } }));
       }
       const piece = sent.args.id === HELD_ID ? pieces[sent.args.index ?? -1] : undefined;
       if (piece === undefined) return Promise.reject(new Error("That reply is no longer held."));
@@ -268,12 +268,10 @@ describe("long replies the shell hands over in pieces", () => {
     expect(asked).toEqual(pieces.map((_, index) => ({ kind: "piece", name: "reply", args: { id: HELD_ID, index } })));
   });
 
-  it("puts rows given by their values back as the records, and shows the rows read so far after each piece", async () => {
-    const keys = ["id", "customer_name", "bill_discount_steps"];
-    const values = (from: number, to: number) => JSON.stringify(rowsOf(from, to).map((row) => [row.id, row.customer_name, row.bill_discount_steps]));
-    holdingShell([values(1, 3), values(4, 4), values(5, 9)], true, keys);
+  it("shows the rows read so far after each piece, then resolves with every row", async () => {
+    holdingShell([rowsOf(1, 3), rowsOf(4, 4), rowsOf(5, 9)].map((r) => JSON.stringify(r)), true);
     const seen: number[] = [];
-    const rows = await callCommand<unknown[]>("sales_list", { search: null }, { onRows: (sofar) => seen.push(sofar.length) });
+    const rows = await callCommand<unknown[]>("sales_list", { search: null }, { onRows: (sofar) => void seen.push(sofar.length) });
     expect(JSON.stringify(rows)).toBe(JSON.stringify(rowsOf(1, 9)));
     expect(seen).toEqual([3, 4, 9]);
   });
@@ -299,13 +297,6 @@ describe("long replies the shell hands over in pieces", () => {
     expect(sent.at(-1)).toMatchObject({ kind: "command", name: "greet" });
     release(JSON.stringify(rowsOf(2, 2)));
     await expect(list).resolves.toHaveLength(3);
-  });
-
-  it("reads a marker as long as the keys of a wide row make it", async () => {
-    const keys = Array.from({ length: 40 }, (_, i) => `a_rather_long_member_name_${i}`);
-    const values = JSON.stringify([keys.map((_, i) => i)]);
-    holdingShell([values], true, keys);
-    await expect(callCommand("sales_list")).resolves.toEqual([Object.fromEntries(keys.map((key, i) => [key, i]))]);
   });
 
   it("does not ask for every piece before the first has arrived", async () => {

@@ -112,19 +112,13 @@ async function decodeReply(text: unknown): Promise<Reply | undefined> {
 /**
  * A long reply is held by the shell, which answers `{"pieces":{"id":…,"count":…,"rows":…}}`
  * instead; the text is then taken a piece at a time. With `rows` the reply is a list `{"ok":[…]}`
- * and each piece is a JSON list of some of its rows, given by their values when `keys` names them
- * (heldRows.ts); otherwise the pieces, joined, are the reply's text. The marker is short (the keys
- * of one row at most), so only a short reply text is looked into.
+ * and each piece is a JSON list of some of its rows (heldRows.ts); otherwise the pieces, joined,
+ * are the reply's text. The marker is short, so only a short reply text is looked into.
  */
 const HELD_PREFIX = '{"pieces":';
-const HELD_MARKER_CHARS = 16_384;
+const HELD_MARKER_CHARS = 200;
 const heldSchema = z.object({
-  pieces: z.object({
-    id: z.number().int().nonnegative(),
-    count: z.number().int().positive(),
-    rows: z.boolean(),
-    keys: z.array(z.string()).optional(),
-  }),
+  pieces: z.object({ id: z.number().int().nonnegative(), count: z.number().int().positive(), rows: z.boolean() }),
 });
 type Held = z.infer<typeof heldSchema>["pieces"];
 
@@ -165,8 +159,12 @@ async function* takePieces(handler: ScriptMessageHandler, { id, count }: Held): 
   }
 }
 
-/** Rows read so far, handed over while the rest of a long list is still crossing. */
-export type PartialRows = (rowsSoFar: readonly unknown[]) => void;
+/**
+ * Rows read so far, handed over while the rest of a long list is still crossing. The next piece is
+ * read once what it returns has settled (the page drawing the rows, say); the pieces after it go
+ * on crossing meanwhile.
+ */
+export type PartialRows = (rowsSoFar: readonly unknown[]) => void | Promise<void>;
 
 /**
  * Reads a held reply. Row pieces are read as they arrive, so the page reads one while the next
@@ -184,11 +182,11 @@ async function decodeHeld(handler: ScriptMessageHandler, held: Held, onRows?: Pa
     }
     return decodeReply(pieces.join(""));
   }
-  const rows = new HeldRows(held.keys);
+  const rows = new HeldRows();
   try {
     for await (const piece of takePieces(handler, held)) {
       rows.add(piece);
-      onRows?.(rows.sofar);
+      await onRows?.(rows.sofar);
     }
     return { ok: true, value: rows.finish() };
   } catch {

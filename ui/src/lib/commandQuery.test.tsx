@@ -155,7 +155,7 @@ describe("the cache's freshness", () => {
 });
 
 describe("a long list's rows as they come", () => {
-  const HELD = { pieces: { id: 9, count: 3, rows: true, keys: ["id"] } };
+  const HELD = { pieces: { id: 9, count: 3, rows: true } };
 
   /** A shell holding `sales_list` in three pieces of rows; the second piece waits for `release`. */
   function holdingShell(outcome: "whole" | "broken") {
@@ -169,7 +169,7 @@ describe("a long list's rows as they come", () => {
       const index = message.args.index ?? 0;
       if (index === 1) await waiting;
       if (index === 2 && outcome === "broken") throw new Error("That reply is no longer held.");
-      return JSON.stringify([[index * 2 + 1], [index * 2 + 2]]);
+      return JSON.stringify([{ id: index * 2 + 1 }, { id: index * 2 + 2 }]);
     });
     window.webkit = { messageHandlers: { ipc: { postMessage } } };
     return { postMessage, release: () => release() };
@@ -198,8 +198,8 @@ describe("a long list's rows as they come", () => {
   it("hands the rows over at the first piece and each time they have doubled, then whole", async () => {
     const postMessage = vi.fn(async (text: string) => {
       const message = JSON.parse(text) as { kind: string; args: { index?: number } };
-      if (message.kind === "command") return JSON.stringify({ pieces: { id: 4, count: 11, rows: true, keys: ["id"] } });
-      return JSON.stringify([[(message.args.index ?? 0) + 1]]);
+      if (message.kind === "command") return JSON.stringify({ pieces: { id: 4, count: 11, rows: true } });
+      return JSON.stringify([{ id: (message.args.index ?? 0) + 1 }]);
     });
     window.webkit = { messageHandlers: { ipc: { postMessage } } };
     const queryClient = createQueryClient();

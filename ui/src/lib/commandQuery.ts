@@ -30,6 +30,14 @@ export type CommandQueryOptions<T> = Omit<UseQueryOptions<T, unknown, T, QueryKe
   rowsAsTheyCome?: boolean;
 };
 
+/** Settles once the page has had a frame to draw in (at once where there are no frames). */
+function nextFrame(): Promise<void> {
+  if (typeof requestAnimationFrame !== "function") {
+    return Promise.resolve();
+  }
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+}
+
 /**
  * The fetch of a list whose rows read so far become the query's data while the rest crosses.
  * They are a copy of the list being filled (the cache needs a new list to see a change), handed
@@ -52,6 +60,9 @@ export function fetchRowsAsTheyCome<T>(name: string, args: CommandArgs | undefin
       }
       shownCount = rows.length;
       client.setQueryData<T>(queryKey, rows.slice() as T);
+      // The rows are drawn before the next piece is read: reading on would keep the page from
+      // drawing the first screen until several pieces were in.
+      return nextFrame();
     };
     try {
       return await callCommand<T>(name, args, { onRows });

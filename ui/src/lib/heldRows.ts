@@ -1,24 +1,16 @@
 /**
  * The rows of a long list, put together from the pieces the shell hands over one at a time.
  *
- * Each piece is a JSON list. When the shell told the rows' keys, a row whose keys are those comes
- * as the list of its values and is put back as the object with those keys in that order; any
- * other row comes as its object. A piece whose text does not parse was cut inside a row: from
- * there on the pieces are kept as text (the shell sends every later piece as text too) and read
- * together at the end.
+ * Each piece is a JSON list of rows. A piece whose text does not parse was cut inside a row: from
+ * there on the pieces are kept as text and read together at the end.
  *
  * A piece that parsed is let go at once: what the assembler holds is the rows, once, and the text
  * of the pieces only after a cut inside a row.
  */
 export class HeldRows {
-  private readonly keys: readonly string[] | undefined;
   private readonly rows: unknown[] = [];
   private texts: string[] | undefined;
   private textChars = 0;
-
-  constructor(keys?: readonly string[]) {
-    this.keys = keys;
-  }
 
   /** Takes the next piece (a JSON list, as the shell sent it). */
   add(piece: string): void {
@@ -66,27 +58,8 @@ export class HeldRows {
   }
 
   private take(parsed: unknown[]): void {
-    const keys = this.keys;
     for (const row of parsed) {
-      this.rows.push(keys !== undefined && Array.isArray(row) ? rowObject(keys, row) : row);
+      this.rows.push(row);
     }
   }
-}
-
-/** The object a row's values stand for, with its members in the keys' order, as JSON.parse makes it. */
-export function rowObject(keys: readonly string[], values: readonly unknown[]): Record<string, unknown> {
-  if (values.length !== keys.length) {
-    throw new Error("A row's values do not match its keys.");
-  }
-  const row: Record<string, unknown> = {};
-  for (let index = 0; index < keys.length; index += 1) {
-    const key = keys[index] as string;
-    if (key === "__proto__") {
-      // A plain assignment would set the prototype; JSON.parse makes an own member.
-      Object.defineProperty(row, key, { value: values[index], enumerable: true, writable: true, configurable: true });
-    } else {
-      row[key] = values[index];
-    }
-  }
-  return row;
 }
