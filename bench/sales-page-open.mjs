@@ -158,20 +158,11 @@ const TAKE_APART = `
     else for (let index = 0; index < held.count; index += 1) pieces.push(await ask({ kind: "piece", name: "reply", args: { id: held.id, index } }));
     const arrived = performance.now();
     const replyChars = pieces.reduce((sum, piece) => sum + piece.length, 0);
-    // As the page reads them: a row given by its values is put back as the object of the keys.
+    // As the page reads them: each piece's rows in turn, the piece let go once read.
     let rows = [];
     if (held !== null && held.rows) {
-      const keys = held.keys;
       for (let index = 0; index < pieces.length; index += 1) {
-        for (const row of JSON.parse(pieces[index])) {
-          if (keys !== undefined && Array.isArray(row)) {
-            const object = {};
-            for (let k = 0; k < keys.length; k += 1) object[keys[k]] = row[k];
-            rows.push(object);
-          } else {
-            rows.push(row);
-          }
-        }
+        for (const row of JSON.parse(pieces[index])) rows.push(row);
         pieces[index] = null;
       }
     } else {

@@ -195,7 +195,7 @@ describe("a long list's rows as they come", () => {
     expect(rows.dataset.fetching).toBe("false");
   });
 
-  it("hands the rows over at the first piece and each time they have doubled, then whole", async () => {
+  it("hands over the first piece's rows, then the whole list, and nothing between", async () => {
     const postMessage = vi.fn(async (text: string) => {
       const message = JSON.parse(text) as { kind: string; args: { index?: number } };
       if (message.kind === "command") return JSON.stringify({ pieces: { id: 4, count: 11, rows: true } });
@@ -214,7 +214,7 @@ describe("a long list's rows as they come", () => {
       </QueryClientProvider>,
     );
     await waitFor(() => expect(screen.getByTestId("rows").textContent).toBe("1,2,3,4,5,6,7,8,9,10,11"));
-    expect(seen).toEqual([1, 2, 4, 8, 11]);
+    expect(seen).toEqual([1, 11]);
   });
 
   it("takes back the rows it showed when the list cannot be read whole", async () => {

@@ -23,8 +23,8 @@ export function commandQueryKey(name: string, args?: CommandArgs): readonly [str
 export type CommandQueryOptions<T> = Omit<UseQueryOptions<T, unknown, T, QueryKey>, "queryKey" | "queryFn"> & {
   queryKey?: QueryKey;
   /**
-   * For a list that can run to many thousands of rows: the rows read so far are shown while the
-   * rest crosses, when the query has none of its own yet. A refetch of rows already shown keeps
+   * For a list that can run to many thousands of rows: the rows of its first piece are shown while
+   * the rest crosses, when the query has none of its own yet. A refetch of rows already shown keeps
    * them until the new list is whole, so a long list never shrinks under the user's eyes.
    */
   rowsAsTheyCome?: boolean;
@@ -39,12 +39,11 @@ function nextFrame(): Promise<void> {
 }
 
 /**
- * The fetch of a list whose rows read so far become the query's data while the rest crosses.
- * They are a copy of the list being filled (the cache needs a new list to see a change), handed
- * over at the first piece and then each time the rows have doubled since: every hand-over costs
- * the page work in proportion to the rows (the copy, the grid's row positions), so all of them
- * together cost about twice one of the whole list. The whole list replaces them; a fetch that
- * fails puts back what the query held before it.
+ * The fetch of a list whose first rows become the query's data while the rest crosses: a copy of
+ * the rows of the first piece (the cache needs a new list to see a change), drawn before the next
+ * piece is read. Handing over more on the way would cost the page work in proportion to the rows
+ * each time (the copy, the grid's row positions) and bring the whole list later. The whole list
+ * replaces them; a fetch that fails puts back what the query held before it.
  */
 export function fetchRowsAsTheyCome<T>(name: string, args: CommandArgs | undefined) {
   return async ({ client, queryKey, signal }: QueryFunctionContext): Promise<T> => {
@@ -55,13 +54,12 @@ export function fetchRowsAsTheyCome<T>(name: string, args: CommandArgs | undefin
     }
     let shownCount = 0;
     const onRows = (rows: readonly unknown[]) => {
-      if (signal.aborted || query.state.fetchStatus !== "fetching" || rows.length < shownCount * 2 || rows.length === 0) {
-        return;
+      if (signal.aborted || query.state.fetchStatus !== "fetching" || shownCount > 0 || rows.length === 0) {
+        return undefined;
       }
       shownCount = rows.length;
       client.setQueryData<T>(queryKey, rows.slice() as T);
-      // The rows are drawn before the next piece is read: reading on would keep the page from
-      // drawing the first screen until several pieces were in.
+      // Reading on at once would keep the page from drawing them until several pieces were in.
       return nextFrame();
     };
     try {
