@@ -76,7 +76,7 @@ TEST(LocalBackups, RefusalsInOrder) {
     test_support::seal_into(s.b.db->path(), wrong_pass, test_support::database_image("CREATE TABLE t(x)"), "other");
     test_support::seal_into(s.b.db->path(), "backup-1700000000003.enc", {'h', 'e', 'l', 'l', 'o'}, kPass);
     test_support::seal_into(s.b.db->path(), "backup-1700000000004.enc",
-                            test_support::database_image("CREATE TABLE t(x); PRAGMA user_version = 9;"), kPass);
+                            test_support::database_image("CREATE TABLE t(x); PRAGMA user_version = " + std::to_string(database::kNewestSchema + 1) + ";"), kPass);
     test_support::seal_into(s.b.db->path(), "backup-1700000000005.enc",
                             test_support::database_image("CREATE TABLE products(id, deleted_at);"
                                                          "INSERT INTO products VALUES (1, NULL), (2, 5);"),
@@ -105,7 +105,8 @@ TEST(LocalBackups, RefusalsInOrder) {
         {"backup-1700000000003.enc", false, "Decrypted data is not a database file",
          "Decrypted data is not a valid database"},
         {"backup-1700000000004.enc", true, "Restorable — 0 products, 0 sale entries.",
-         "This backup cannot be restored: its schema version 9 is newer than this program knows"},
+         "This backup cannot be restored: its schema version " + std::to_string(database::kNewestSchema + 1) +
+             " is newer than this program knows"},
         {"backup-1700000000005.enc", true, "Restorable — 1 products, 0 sale entries.", ""},
     };
     for (const auto& c : cases) {
@@ -119,7 +120,7 @@ TEST(LocalBackups, RefusalsInOrder) {
             EXPECT_EQ(s.b.refusal("backup_restore", {{"file", c.file}, {"passphrase", kPass}}), c.restore) << c.file;
         }
     }
-    EXPECT_EQ(verify(s.b, "backup-1700000000004.enc", kPass)["schema_version"], 9);
+    EXPECT_EQ(verify(s.b, "backup-1700000000004.enc", kPass)["schema_version"], database::kNewestSchema + 1);
 }
 
 TEST(LocalBackups, RefusedImageLeavesTheStagedRestoreAlone) {
@@ -127,7 +128,7 @@ TEST(LocalBackups, RefusedImageLeavesTheStagedRestoreAlone) {
     const auto good = test_support::database_image("CREATE TABLE products(id, deleted_at); PRAGMA user_version = 6;");
     test_support::seal_into(s.b.db->path(), "backup-1700000000001.enc", good, kPass);
     test_support::seal_into(s.b.db->path(), "backup-1700000000002.enc",
-                            test_support::database_image("CREATE TABLE t(x); PRAGMA user_version = 9;"), kPass);
+                            test_support::database_image("CREATE TABLE t(x); PRAGMA user_version = " + std::to_string(database::kNewestSchema + 1) + ";"), kPass);
     // A database header over pages that are not a database.
     backup::Bytes damaged = good;
     for (std::size_t i = 100; i < damaged.size(); ++i) damaged[i] = 0xAB;

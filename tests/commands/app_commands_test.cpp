@@ -69,7 +69,7 @@ TEST(AppCommands, DbHealthOnNewBooks) {
     EXPECT_EQ(keys_of(r.value), (std::vector<std::string>{"connected", "schema_version", "db_path", "units",
                                                             "tax_rates", "products"}));
     EXPECT_EQ(r.value["connected"], true);
-    EXPECT_EQ(r.value["schema_version"], 8);
+    EXPECT_EQ(r.value["schema_version"], database::migrations::kLatestVersion);
     EXPECT_EQ(r.value["db_path"], b.dir.db_path().string());
     EXPECT_EQ(r.value["products"], 0);
     EXPECT_GT(r.value["units"].get<std::int64_t>(), 0);
@@ -106,7 +106,7 @@ TEST(AppCommands, DiagnosticsReadsBackupMarksLeniently) {
         EXPECT_EQ(r.value["backup_copy_dir"], c.want_copy) << c.copy_dir.value_or("<absent>");
         EXPECT_EQ(keys_of(r.value),
                   kDiagnosticsKeys);
-        EXPECT_EQ(r.value["schema_version"], 8);
+        EXPECT_EQ(r.value["schema_version"], database::migrations::kLatestVersion);
         EXPECT_EQ(r.value["app_name"], "Ferovanta");
         EXPECT_EQ(r.value["version"], "0.9.0");
         EXPECT_EQ(r.value["drive_configured"], false);
@@ -185,7 +185,7 @@ TEST(AppCommands, DiagnosticsWithoutAReadableComputerIdAnswerTheRest) {
         EXPECT_EQ(r.value["computer_id"], nullptr);
         EXPECT_EQ(keys_of(r.value),
                   kDiagnosticsKeys);
-        EXPECT_EQ(r.value["schema_version"], 8);
+        EXPECT_EQ(r.value["schema_version"], database::migrations::kLatestVersion);
         EXPECT_EQ(r.value["last_backup_at"], 42);
         EXPECT_EQ(r.value["logs_dir"], (b.dir.path() / "logs").string());
         // Still there as it was.

@@ -481,9 +481,9 @@ TEST(DatabaseHealth, FreshDatabase) {
     ASSERT_TRUE(db);
     auto h = db_health(*db);
     ASSERT_TRUE(h.ok()) << h.error().display();
-    EXPECT_EQ(h.value().dump(), fmt::format(R"({{"connected":true,"schema_version":8,"db_path":{},"units":15,)"
+    EXPECT_EQ(h.value().dump(), fmt::format(R"({{"connected":true,"schema_version":{},"db_path":{},"units":15,)"
                                             R"("tax_rates":7,"products":0}})",
-                                            nlohmann::json(dir.db_path().string()).dump()));
+                                            migrations::kLatestVersion, nlohmann::json(dir.db_path().string()).dump()));
     exec(*db, "UPDATE units SET deleted_at = 5 WHERE id = 1");
     auto again = db_health(*db);
     ASSERT_TRUE(again.ok());
