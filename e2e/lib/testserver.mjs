@@ -21,10 +21,11 @@ const START_TIMEOUT_MS = 20_000;
 /**
  * Starts the server on a fresh data folder and answers once it has written its READY line.
  * `args` go after the data folder (`--pages`, say); `env` adds to the environment, and a variable
- * given as null is removed from it.
+ * given as null is removed from it. `dataDir` runs it on a data folder the caller owns (a window's,
+ * say), which `stop` then leaves in place.
  */
-export async function startTestserver({ args = [], env = {} } = {}) {
-  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "fv-testserver-"));
+export async function startTestserver({ args = [], env = {}, dataDir: given } = {}) {
+  const dataDir = given ?? fs.mkdtempSync(path.join(os.tmpdir(), "fv-testserver-"));
   const merged = { ...process.env, ...env };
   for (const [key, value] of Object.entries(env)) if (value === null) delete merged[key];
   const child = spawn(testserverPath, ["--data-dir", dataDir, ...args], { stdio: ["ignore", "pipe", "pipe"], env: merged });
@@ -35,7 +36,7 @@ export async function startTestserver({ args = [], env = {} } = {}) {
       child.kill("SIGTERM");
       await once(child, "exit");
     }
-    removeFolder(dataDir);
+    if (given === undefined) removeFolder(dataDir);
   };
   let line;
   try {

@@ -1,19 +1,23 @@
 // At the smallest window the program supports, 1008 × 600: a staged restore stays in sight until
-// the restart (the restore page, the status bar, the words of the confirmation), the status bar
+// the restart (the restore page, the status bar, the words of the confirmation) and the test server
+// or a second start of the window beside it leave it and the books alone, the status bar
 // follows the passphrase and the backups without a restart, and a build without the services'
 // addresses says so on the backup, restore, trade and about pages, where a build pointed at the
 // fakes behaves as before.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
 import fs from "node:fs";
 import path from "node:path";
 import { after, describe, it } from "node:test";
 
 import { Key } from "selenium-webdriver";
 
-import { launchReady, removeFolder, stopEnvironment } from "../lib/app.mjs";
+import { binaryPath, displayEnvironment, launchReady, removeFolder, stopEnvironment } from "../lib/app.mjs";
 import { startFakes } from "../lib/fakes.mjs";
 import { pageHelpers } from "../lib/page.mjs";
 import { productInput } from "../lib/records.mjs";
+import { startTestserver } from "../lib/testserver.mjs";
 
 const SMALLEST = { width: 1008, height: 600 };
 const PASSPHRASE = "counter book 2026";
@@ -100,6 +104,46 @@ describe("a staged restore and the services a build lacks, at 1008 × 600", () =
                barTop: document.querySelector('[data-pane="status"]').getBoundingClientRect().top };`);
     assert.ok(bottom <= barTop, `the card ends at ${bottom}, the status bar begins at ${barTop}`);
     await app.screenshot("restore-pending-1008x600");
+
+    // Beside this window, the test server and a second start of the window leave the staged
+    // restore where it is and the books as they are.
+    const books = async () => (await ok("products_list", { search: null })).map((p) => p.name);
+    assert.deepEqual(await books(), ["Entered Before Restart"]);
+    const untouched = () => {
+      assert.ok(fs.existsSync(path.join(app.dataDir, "restore.pending.db")));
+      assert.ok(!fs.existsSync(path.join(app.dataDir, "ferovanta.pre-restore.db")));
+      assert.ok(!fs.existsSync(path.join(app.dataDir, "restore.rejected.db")));
+    };
+    const server = await startTestserver({ dataDir: app.dataDir, env: await displayEnvironment() });
+    try {
+      untouched();
+      assert.deepEqual((await server.call("products_list", { search: null })).ok.map((p) => p.name), ["Entered Before Restart"]);
+    } finally {
+      await server.stop();
+    }
+    untouched();
+
+    const log = () => {
+      const folder = path.join(app.dataDir, "logs");
+      return fs.readdirSync(folder).map((f) => fs.readFileSync(path.join(folder, f), "utf8")).join("");
+    };
+    const starts = () => log().split(" starting").length;
+    const startsBefore = starts();
+    const second = spawn(binaryPath, [], {
+      env: { ...(await displayEnvironment()), XDG_DATA_HOME: dataHome },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let said = "";
+    second.stdout.on("data", (d) => (said += d));
+    second.stderr.on("data", (d) => (said += d));
+    const [code] = await once(second, "exit");
+    assert.equal(code, 0, said);
+    assert.ok(said.includes("Ferovanta is already open on this data folder: its window was brought to the front."), said);
+    await waitUntil("the window's note of the second start", async () =>
+      log().includes("another start on this data folder brought this window to the front"));
+    assert.equal(starts(), startsBefore, "the second start began no run of its own");
+    untouched();
+    assert.deepEqual(await books(), ["Entered Before Restart"]);
     assert.equal(await app.close(), 0);
 
     // The start that applies the restore clears the mark.

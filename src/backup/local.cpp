@@ -1,5 +1,6 @@
 #include "backup/local.hpp"
 
+#include <openssl/evp.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
+constexpr std::string_view kNotRestorable = "This backup cannot be restored: ";
 
 bool is_sqlite_image(const Bytes& image) {
     return image.size() >= kSqliteHeader.size() && std::memcmp(image.data(), kSqliteHeader.data(), 16) == 0;
@@ -152,6 +154,42 @@ VerifyReport VerifyReport::failure(std::string file, std::string detail) {
     r.file = std::move(file);
     r.detail = std::move(detail);
     return r;
+}
+
+std::string owner_mark(const fs::path& data_dir) {
+    // Two machines may keep their books under the same path and copy to one network folder.
+    std::string machine;
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        auto id = util::read_whole_file(file);
+        if (id.ok() && !id.value().empty()) {
+            machine.assign(id.value().begin(), id.value().end());
+            break;
+        }
+    }
+    if (machine.empty()) {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) == 0) machine = host;
+    }
+    std::error_code ec;
+    fs::path folder = fs::weakly_canonical(data_dir.empty() ? fs::path(".") : data_dir, ec);
+    if (ec) folder = fs::absolute(data_dir, ec);
+    const std::string identity = util::trim_ws(machine) + '\0' + folder.string();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(identity.data(), identity.size(), digest, &length, EVP_sha256(), nullptr) != 1) length = 0;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string mark;
+    for (unsigned int i = 0; i < length && mark.size() < 16; ++i) {
+        mark += kHex[digest[i] >> 4];
+        mark += kHex[digest[i] & 15];
+    }
+    // Without a digest the mark is one no sweep recognises: such copies stay rather than risk others'.
+    if (mark.size() != 16) mark = "unmarked";
+    return mark;
+}
+
+std::string copy_partial_prefix(const fs::path& data_dir) {
+    return std::string(kPartialBackupPrefix) + owner_mark(data_dir) + "-";
 }
 
 fs::path backups_dir(const fs::path& db_path) {
@@ -310,6 +348,8 @@ Result<VerifyReport> verify_backup(const fs::path& db_path, const std::string& n
     if (!check.ok()) return VerifyReport::failure(name, "Could not open the backup: " + check.error().payload());
     const DatabaseCheck& c = check.value();
     if (c.integrity != "ok") return VerifyReport::failure(name, "Database is damaged: " + c.integrity);
+    // Sound as a database, yet staging would refuse it: the check says so first.
+    if (!c.not_a_book.empty()) return VerifyReport::failure(name, std::string(kNotRestorable) + c.not_a_book);
     VerifyReport r;
     r.file = name;
     r.ok = true;
@@ -357,6 +397,7 @@ Result<DatabaseCheck> inspect_database(const fs::path& path) {
     c.user_version = std::strtoll(version.c_str(), nullptr, 10);
     c.sales = count("SELECT COUNT(*) FROM sales WHERE deleted_at IS NULL");
     c.products = count("SELECT COUNT(*) FROM products WHERE deleted_at IS NULL");
+    c.not_a_book = database::not_a_book(conn);
     return c;
 }
 
@@ -371,7 +412,7 @@ Status publish_staged(const fs::path& db_path, util::TempFile& temp) {
     if (!starts_as_database(temp.file())) return AppError::message("Decrypted data is not a valid database");
     FV_CHECK(temp.finish(0600));
     const std::string problem = database::check_restorable(temp.path());
-    if (!problem.empty()) return AppError::message("This backup cannot be restored: " + problem);
+    if (!problem.empty()) return AppError::message(std::string(kNotRestorable) + problem);
     return temp.publish(staged_restore_path(db_path));
 }
 

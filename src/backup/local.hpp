@@ -23,7 +23,9 @@ inline constexpr std::size_t kKeepBackups = 30;
 
 // The temporary names of this module. None is a backup name, so a torn file is never listed, kept
 // or copied; each is one the start-up sweep of its folder recognises (lib/leftovers).
-// A sealed file on its way to the backups folder or the copy folder.
+// A sealed file on its way to the backups folder or the copy folder. In the copy folder, which
+// the books of other data folders may share, the prefix is followed by its owner's mark (see
+// copy_partial_prefix).
 inline constexpr std::string_view kPartialBackupPrefix = ".partial-backup-";
 // The books copied by SQLite for a backup, in the backups folder (with any side file of it).
 inline constexpr std::string_view kSnapshotPrefix = ".partial-snapshot-";
@@ -56,7 +58,17 @@ struct DatabaseCheck {
     std::int64_t user_version = 0;
     std::int64_t sales = 0;
     std::int64_t products = 0;
+    // Why the image is not a book of this program, or empty (database/restorable.hpp).
+    std::string not_a_book;
 };
+
+// The mark of the books in `data_dir` on the files they write into a shared folder: 16 hex digits
+// of a digest of this machine's identity and the data folder's path, the same at every start.
+std::string owner_mark(const std::filesystem::path& data_dir);
+// ".partial-backup-{owner_mark}-": the temporary name of a copy into the user's copy folder, by
+// which a start-up sweep there knows the copies its own books left from the ones other books are
+// still writing.
+std::string copy_partial_prefix(const std::filesystem::path& data_dir);
 
 // "backups" beside the database file ("backups" under the current folder when it has none).
 std::filesystem::path backups_dir(const std::filesystem::path& db_path);

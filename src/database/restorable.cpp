@@ -2,13 +2,53 @@
 
 #include <sqlite3.h>
 
+#include <array>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "util/files.hpp"
 
 namespace ferovanta::database {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The tables of the first schema; every later one keeps them.
+constexpr std::array<std::string_view, 22> kBookTables{
+    "schema_migrations", "settings",       "company_profile",  "document_sequences", "units",
+    "categories",        "brands",         "tax_rates",        "products",           "product_barcodes",
+    "product_stock",     "suppliers",      "customers",        "purchases",          "purchase_items",
+    "sales",             "sale_items",     "stock_movements",  "payments",           "payment_allocations",
+    "expense_categories", "expenses"};
+
+}  // namespace
+
+std::string not_a_book(sqlite3* conn) {
+    sqlite3_stmt* st = nullptr;
+    std::int64_t version = 0;
+    if (sqlite3_prepare_v2(conn, "PRAGMA user_version", -1, &st, nullptr) != SQLITE_OK) return sqlite3_errmsg(conn);
+    if (sqlite3_step(st) == SQLITE_ROW) version = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    if (version < 1) return "it is not a Ferovanta book (schema version " + std::to_string(version) + ")";
+
+    std::set<std::string, std::less<>> tables;
+    if (sqlite3_prepare_v2(conn, "SELECT name FROM sqlite_schema WHERE type = 'table'", -1, &st, nullptr) != SQLITE_OK)
+        return sqlite3_errmsg(conn);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (name != nullptr) tables.emplace(name);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return sqlite3_errmsg(conn);
+    for (std::string_view table : kBookTables) {
+        if (tables.find(table) == tables.end())
+            return "it is not a Ferovanta book (it has no table " + std::string(table) + ")";
+    }
+    return {};
+}
 
 std::string check_restorable(const fs::path& file) {
     sqlite3* conn = nullptr;
@@ -46,6 +86,7 @@ std::string check_restorable(const fs::path& file) {
         }
         sqlite3_finalize(st);
     }
+    if (result.empty()) result = not_a_book(conn);
     sqlite3_close(conn);
     return result;
 }

@@ -61,12 +61,12 @@ void move_plain_passphrase(database::Db& db, const fs::path& data_dir) {
 }
 
 // The copy folder the user chose, when it is set and there (a drive may be unplugged).
-void sweep_copy_folder_of(database::Db& db) {
+void sweep_copy_folder_of(database::Db& db, const fs::path& data_dir) {
     auto folder = db.read([](database::Conn& c) { return database::get_setting(c, "backup_copy_dir"); });
     if (!folder.ok()) return;
     const auto text = scheduler::non_blank(folder.value());
     std::error_code ec;
-    if (text && fs::is_directory(fs::path(*text), ec)) sweep_copy_folder(fs::path(*text));
+    if (text && fs::is_directory(fs::path(*text), ec)) sweep_copy_folder(fs::path(*text), data_dir);
 }
 
 }  // namespace
@@ -82,10 +82,16 @@ Status setup(AppState& state, const Result<fs::path>& data_dir) {
     if (ec) return AppError::io(ec.value());
 
     // Before anything else uses the folders: what a run killed half-way left there goes first.
+    // The hold is taken before the books are opened or replaced: only a start that finds no other
+    // run on the folder sweeps it or swaps a staged restore in. Beside a running copy, the books
+    // it is writing stay its own, and its staged restore waits for a start after it has closed.
     const std::shared_ptr<DataFolderHold> hold = DataFolderHold::take(dir);
-    if (hold->alone()) sweep_data_folder(dir);
-
-    FV_CHECK(apply_staged_restore(dir));
+    if (hold->alone()) {
+        sweep_data_folder(dir);
+        FV_CHECK(apply_staged_restore(dir));
+    } else if (std::error_code ignored; fs::exists(staged_restore_file(dir), ignored)) {
+        logging::info("database", "a staged restore waits until the running copy of the program has closed");
+    }
 
     FV_ASSIGN(std::shared_ptr<database::Db> db, database::Db::open(dir / "ferovanta.db"));
     FV_ASSIGN(std::int64_t starting_version, database::run_migrations(*db));
@@ -93,7 +99,7 @@ Status setup(AppState& state, const Result<fs::path>& data_dir) {
     FV_CHECK(database::seed::run(*db));
     logging::info("database", "database ready");
 
-    if (hold->alone()) sweep_copy_folder_of(*db);
+    if (hold->alone()) sweep_copy_folder_of(*db, dir);
     hold->share();
     state.keep(hold);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <system_error>
 
@@ -16,6 +17,12 @@ namespace ferovanta::lib {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The owner's mark in a copy's temporary name, and the random part every temporary name ends in.
+constexpr std::size_t kMarkLength = 16;
+constexpr std::size_t kTempSuffixLength = 6;
+// A copy is written without a pause: one nobody has touched for this long is a killed run's.
+constexpr std::chrono::hours kUnmarkedCopyAge{24};
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool ends_with(std::string_view s, std::string_view p) {
@@ -100,8 +107,19 @@ void sweep_data_folder(const fs::path& data_dir) {
           [](std::string_view name) { return name.size() > 5 && name.front() == '.' && ends_with(name, ".tmp"); });
 }
 
-void sweep_copy_folder(const fs::path& folder) {
-    sweep(folder, Kind::File, [](std::string_view name) { return starts_with(name, backup::kPartialBackupPrefix); });
+void sweep_copy_folder(const fs::path& folder, const fs::path& data_dir) {
+    const std::string own = backup::copy_partial_prefix(data_dir);
+    const bool marked = own.size() == backup::kPartialBackupPrefix.size() + kMarkLength + 1;
+    const auto stale_since = fs::file_time_type::clock::now() - kUnmarkedCopyAge;
+    sweep(folder, Kind::File, [&](std::string_view name) {
+        if (!starts_with(name, backup::kPartialBackupPrefix)) return false;
+        if (marked && starts_with(name, own)) return true;
+        // The six characters of the temporary name alone: no owner's mark.
+        if (name.size() != backup::kPartialBackupPrefix.size() + kTempSuffixLength) return false;
+        std::error_code ec;
+        const auto written = fs::last_write_time(folder / fs::path(std::string(name)), ec);
+        return !ec && written < stale_since;
+    });
 }
 
 }  // namespace ferovanta::lib

@@ -42,7 +42,10 @@ private:
 // Nothing else is touched: not the books, not "restore.pending.db", not a backup.
 void sweep_data_folder(const std::filesystem::path& data_dir);
 
-// Removes torn copies from the copy folder the user chose; nothing else there is touched.
-void sweep_copy_folder(const std::filesystem::path& folder);
+// Removes the torn copies the books of `data_dir` left in the copy folder the user chose. The
+// books of another data folder may share that folder and be copying into it right now: their
+// copies, marked as theirs, stay. An unmarked one (from a release before the marks) goes only
+// once nothing has written it for a day. Nothing else there is touched.
+void sweep_copy_folder(const std::filesystem::path& folder, const std::filesystem::path& data_dir);
 
 }  // namespace ferovanta::lib

@@ -41,8 +41,10 @@ bool non_empty(const fs::path& p) {
 
 }  // namespace
 
+fs::path staged_restore_file(const fs::path& data_dir) { return data_dir / "restore.pending.db"; }
+
 Status apply_staged_restore(const fs::path& data_dir) {
-    const fs::path pending = data_dir / "restore.pending.db";
+    const fs::path pending = staged_restore_file(data_dir);
     std::error_code ec;
     if (!fs::exists(pending, ec)) return {};
     logging::info("database", "applying staged restore");

@@ -12,6 +12,11 @@ namespace ferovanta::lib {
 // "ferovanta.pre-restore-{unix ms}.db"), and moves the staged file
 // into place. A staged file that is not a sound database is set aside as "restore.rejected.db"
 // and the current books stay where they are.
+// Call only while holding the data folder alone (lib/leftovers.hpp): another run may be using
+// the books.
 Status apply_staged_restore(const std::filesystem::path& data_dir);
+
+// "restore.pending.db" in `data_dir`.
+std::filesystem::path staged_restore_file(const std::filesystem::path& data_dir);
 
 }  // namespace ferovanta::lib

@@ -255,8 +255,10 @@ Status copy_backup_to_folder(const std::string& folder, const fs::path& db_path,
     if (folder.empty() || !fs::is_directory(fs::path(folder), ec))
         return AppError::message("Backup copy folder is not available: " + folder);
     // A pen drive's FAT or exFAT refuses the permission change: the copy keeps the folder's own.
-    FV_CHECK(util::copy_file_synced(backup::backups_dir(db_path) / name, fs::path(folder), backup::kPartialBackupPrefix,
-                                    name, 0600, util::ModeChange::WhereSupported));
+    // Marked as this book's: another book may share the folder and sweep it at its start.
+    const std::string temp_prefix = backup::copy_partial_prefix(db_path.parent_path());
+    FV_CHECK(util::copy_file_synced(backup::backups_dir(db_path) / name, fs::path(folder), temp_prefix, name, 0600,
+                                    util::ModeChange::WhereSupported));
     return backup::prune_backups(fs::path(folder));
 }
 

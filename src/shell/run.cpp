@@ -8,6 +8,7 @@
 #include "logging/log.hpp"
 #include "net/http.hpp"
 #include "shell/shell.hpp"
+#include "shell/single_instance.hpp"
 #include "shellconfig/config_thread.hpp"
 #include "shellconfig/identity.hpp"
 #include "util/data_dir.hpp"
@@ -68,6 +69,12 @@ int run(int argc, char** argv, bool& restart) {
     }
     const Options options = read_options(argc, argv);
 
+    // Before anything touches the data folder: a window already open on it takes this start.
+    SingleWindow single;
+    if (const auto data_dir = util::app_data_dir(); data_dir.ok()) {
+        if (const std::optional<int> handed_over = single.claim_or_hand_over(data_dir.value())) return *handed_over;
+    }
+
     auto built = shellconfig::build_configuration_on_thread(embedded_front_end(), shellconfig::kConfigThreadStack,
                                                             [] { prepare_thread("shell-config"); });
     if (auto* failure = std::get_if<std::string>(&built)) {
@@ -83,6 +90,7 @@ int run(int argc, char** argv, bool& restart) {
     }
 
     Shell shell(std::move(std::get<shellconfig::ShellConfiguration>(built)), options);
+    single.serve(shell);
     Ready ready{&shell};
     g_idle_add_full(G_PRIORITY_HIGH, on_ready, &ready, nullptr);
     shell.run_loop();

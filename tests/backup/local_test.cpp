@@ -75,12 +75,24 @@ TEST(LocalBackups, RefusalsInOrder) {
     const std::string wrong_pass = "backup-1700000000001.enc";
     test_support::seal_into(s.b.db->path(), wrong_pass, test_support::database_image("CREATE TABLE t(x)"), "other");
     test_support::seal_into(s.b.db->path(), "backup-1700000000003.enc", {'h', 'e', 'l', 'l', 'o'}, kPass);
+    const std::string newer = std::to_string(database::kNewestSchema + 1);
     test_support::seal_into(s.b.db->path(), "backup-1700000000004.enc",
-                            test_support::database_image("CREATE TABLE t(x); PRAGMA user_version = " + std::to_string(database::kNewestSchema + 1) + ";"), kPass);
+                            test_support::book_image("PRAGMA user_version = " + newer + ";"), kPass);
     test_support::seal_into(s.b.db->path(), "backup-1700000000005.enc",
+                            test_support::book_image(
+                                "INSERT INTO products (id, uuid, name, base_unit_id, created_at, updated_at, deleted_at)"
+                                " VALUES (1, 'p-1', 'Bolt', 1, 0, 0, NULL), (2, 'p-2', 'Nut', 1, 0, 0, 5);"),
+                            kPass);
+    // Sound databases, but not books of this program: restored, they would only bring up an
+    // empty book at the next start.
+    test_support::seal_into(s.b.db->path(), "backup-1700000000006.enc", {}, kPass);
+    test_support::seal_into(s.b.db->path(), "backup-1700000000007.enc", {'S'}, kPass);
+    test_support::seal_into(s.b.db->path(), "backup-1700000000008.enc",
                             test_support::database_image("CREATE TABLE products(id, deleted_at);"
                                                          "INSERT INTO products VALUES (1, NULL), (2, 5);"),
                             kPass);
+    test_support::seal_into(s.b.db->path(), "backup-1700000000009.enc",
+                            test_support::book_image("DROP TABLE company_profile;"), kPass);
 
     // Nothing typed and nothing stored, then bad names, then what is inside the file.
     EXPECT_EQ(s.b.refusal("backup_verify", {{"file", wrong_pass}}),
@@ -105,10 +117,20 @@ TEST(LocalBackups, RefusalsInOrder) {
         {"backup-1700000000003.enc", false, "Decrypted data is not a database file",
          "Decrypted data is not a valid database"},
         {"backup-1700000000004.enc", true, "Restorable — 0 products, 0 sale entries.",
-         "This backup cannot be restored: its schema version " + std::to_string(database::kNewestSchema + 1) +
-             " is newer than this program knows"},
+         "This backup cannot be restored: its schema version " + newer + " is newer than this program knows"},
         {"backup-1700000000005.enc", true, "Restorable — 1 products, 0 sale entries.", ""},
+        {"backup-1700000000006.enc", false, "Decrypted data is not a database file",
+         "Decrypted data is not a valid database"},
+        {"backup-1700000000007.enc", false, "Decrypted data is not a database file",
+         "Decrypted data is not a valid database"},
+        {"backup-1700000000008.enc", false,
+         "This backup cannot be restored: it is not a Ferovanta book (schema version 0)",
+         "This backup cannot be restored: it is not a Ferovanta book (schema version 0)"},
+        {"backup-1700000000009.enc", false,
+         "This backup cannot be restored: it is not a Ferovanta book (it has no table company_profile)",
+         "This backup cannot be restored: it is not a Ferovanta book (it has no table company_profile)"},
     };
+    const fs::path pending = s.b.dir.path() / "restore.pending.db";
     for (const auto& c : cases) {
         const json report = verify(s.b, c.file, kPass);
         EXPECT_EQ(report["ok"], c.ok) << c.file;
@@ -116,8 +138,11 @@ TEST(LocalBackups, RefusalsInOrder) {
         EXPECT_EQ(report["sales"].is_null(), !c.ok) << c.file;
         if (c.restore.empty()) {
             EXPECT_EQ(s.b.ok("backup_restore", {{"file", c.file}, {"passphrase", kPass}}), json(nullptr));
+            EXPECT_TRUE(fs::exists(pending)) << c.file;
+            fs::remove(pending);
         } else {
             EXPECT_EQ(s.b.refusal("backup_restore", {{"file", c.file}, {"passphrase", kPass}}), c.restore) << c.file;
+            EXPECT_FALSE(fs::exists(pending)) << c.file << ": nothing staged";
         }
     }
     EXPECT_EQ(verify(s.b, "backup-1700000000004.enc", kPass)["schema_version"], database::kNewestSchema + 1);
@@ -125,7 +150,7 @@ TEST(LocalBackups, RefusalsInOrder) {
 
 TEST(LocalBackups, RefusedImageLeavesTheStagedRestoreAlone) {
     Shop s;
-    const auto good = test_support::database_image("CREATE TABLE products(id, deleted_at); PRAGMA user_version = 6;");
+    const auto good = test_support::book_image();
     test_support::seal_into(s.b.db->path(), "backup-1700000000001.enc", good, kPass);
     test_support::seal_into(s.b.db->path(), "backup-1700000000002.enc",
                             test_support::database_image("CREATE TABLE t(x); PRAGMA user_version = " + std::to_string(database::kNewestSchema + 1) + ";"), kPass);
@@ -256,7 +281,7 @@ TEST(LocalBackups, ACopyFolderThatRefusesPermissionChangesStillGetsTheCopy) {
 TEST(LocalBackups, TypedOrStoredPassphraseWithSpacesStillOpens) {
     // Stored with spaces, so the automatic backups are sealed with them; typed, they are trimmed.
     Shop s("  shop pass ");
-    const auto image = test_support::database_image("CREATE TABLE products(id, deleted_at);");
+    const auto image = test_support::book_image();
     test_support::seal_into(s.b.db->path(), "backup-1700000000001.enc", image, "  shop pass ");
     test_support::seal_into(s.b.db->path(), "backup-1700000000002.enc", image, "shop pass");
     struct Case {
@@ -283,8 +308,7 @@ TEST(LocalBackups, VerifyLeavesNothingInTheTemporaryFolderNorTheDataFolder) {
     const char* before = std::getenv("TMPDIR");
     const std::string saved = before ? before : "";
     ::setenv("TMPDIR", tmp.path().c_str(), 1);
-    test_support::seal_into(s.b.db->path(), "backup-1700000000001.enc",
-                            test_support::database_image("CREATE TABLE products(id, deleted_at);"), kPass);
+    test_support::seal_into(s.b.db->path(), "backup-1700000000001.enc", test_support::book_image(), kPass);
     backup::Bytes garbage = test_support::database_image("CREATE TABLE t(x);");
     for (std::size_t i = 16; i < garbage.size(); ++i) garbage[i] = 0x5A;
     test_support::seal_into(s.b.db->path(), "backup-1700000000002.enc", garbage, kPass);
@@ -303,7 +327,7 @@ TEST(LocalBackups, VerifyLeavesNothingInTheTemporaryFolderNorTheDataFolder) {
 TEST(LocalBackups, StagingTwiceAppliesTheSecondAndTwoRestoresKeepBothCopies) {
     test_support::TempDir dir;
     auto staged = [&](const std::string& marker) {
-        const auto image = test_support::database_image("CREATE TABLE m(v); INSERT INTO m VALUES ('" + marker + "');");
+        const auto image = test_support::book_image("CREATE TABLE m(v); INSERT INTO m VALUES ('" + marker + "');");
         ASSERT_TRUE(backup::stage_restore(dir.db_path(), image).ok());
     };
     auto marker = [](const fs::path& p) {
@@ -317,7 +341,7 @@ TEST(LocalBackups, StagingTwiceAppliesTheSecondAndTwoRestoresKeepBothCopies) {
         sqlite3_close(db);
         return out;
     };
-    test_support::write_bytes(dir.db_path(), test_support::database_image("CREATE TABLE m(v); INSERT INTO m VALUES ('live');"));
+    test_support::write_bytes(dir.db_path(), test_support::book_image("CREATE TABLE m(v); INSERT INTO m VALUES ('live');"));
     staged("first");
     staged("second");
     ASSERT_TRUE(lib::apply_staged_restore(dir.path()).ok());

@@ -6,6 +6,7 @@
 
 #include "backup/support.hpp"
 #include "database/db.hpp"
+#include "database/restorable.hpp"
 #include "lib/app.hpp"
 #include "scheduler/scheduler.hpp"
 #include "test_support/memory_key_store.hpp"
@@ -124,9 +125,10 @@ TEST(BackupServer, FileSealedOutsideOpensThroughTheCommands) {
     test_support::TempDir dir;
     ProgramRun run(dir.path());
     test_support::TempDir scratch;
-    const auto image = test_support::database_image(
-        "CREATE TABLE products(id, deleted_at); INSERT INTO products VALUES (1, NULL), (2, NULL), (3, 9);"
-        "CREATE TABLE sales(id, deleted_at); INSERT INTO sales VALUES (1, NULL); PRAGMA user_version = 6;");
+    const auto image = test_support::book_image(
+        "INSERT INTO products (id, uuid, name, base_unit_id, created_at, updated_at, deleted_at) VALUES "
+        "(1, 'p-1', 'Bolt', 1, 0, 0, NULL), (2, 'p-2', 'Nut', 1, 0, 0, NULL), (3, 'p-3', 'Gone', 1, 0, 0, 9);"
+        "INSERT INTO sales (id, uuid, doc_date, created_at, updated_at) VALUES (1, 's-1', '2024-04-01', 0, 0);");
     test_support::write_bytes(scratch.path() / "image", image);
     fs::create_directories(backup::backups_dir(dir.db_path()));
     const fs::path script = fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "fvb1_outside.py";
@@ -136,7 +138,7 @@ TEST(BackupServer, FileSealedOutsideOpensThroughTheCommands) {
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "needs python3-argon2 and python3-cryptography";
     const json report = run.ok("backup_verify", {{"file", "backup-1700000000000.enc"}, {"passphrase", "outside pass"}});
     EXPECT_EQ(report, (json{{"file", "backup-1700000000000.enc"}, {"ok", true},
-                            {"detail", "Restorable — 2 products, 1 sale entries."}, {"schema_version", 6},
+                            {"detail", "Restorable — 2 products, 1 sale entries."}, {"schema_version", database::kNewestSchema},
                             {"sales", 1}, {"products", 2}}));
 }
 

@@ -23,11 +23,10 @@ constexpr const char* kPass = "counter pass";
 
 // A database larger than two pieces, with pages that are not all alike.
 backup::Bytes large_image() {
-    return test_support::database_image(
-        "PRAGMA page_size = 4096; CREATE TABLE products(id INTEGER PRIMARY KEY, deleted_at, note BLOB);"
+    return test_support::book_image(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700) "
-        "INSERT INTO products (deleted_at, note) SELECT CASE WHEN i % 7 = 0 THEN 1 END, randomblob(4000) FROM n;"
-        "PRAGMA user_version = 6;");
+        "INSERT INTO products (uuid, name, base_unit_id, created_at, updated_at, deleted_at, notes) "
+        "SELECT 'p-' || i, 'Item ' || i, 1, 0, 0, CASE WHEN i % 7 = 0 THEN 1 END, hex(randomblob(2000)) FROM n;");
 }
 
 util::ByteSource from(const backup::Bytes& data) {

@@ -12,6 +12,8 @@
 
 #include "backup/format.hpp"
 #include "backup/local.hpp"
+#include "database/db.hpp"
+#include "database/migrations.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace ferovanta::test_support {
@@ -30,6 +32,24 @@ inline void write_bytes(const std::filesystem::path& p, const backup::Bytes& b) 
 inline backup::Bytes database_image(const std::string& sql) {
     TempDir dir;
     const auto path = dir.path() / "image.db";
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return read_bytes(path);
+}
+
+// The file of a book of this program (every migration applied), with what `sql` then adds. With
+// the foreign keys off, rows need only their columns that may not be NULL.
+inline backup::Bytes book_image(const std::string& sql = {}) {
+    TempDir dir;
+    const auto path = dir.path() / "book.db";
+    {
+        auto db = database::Db::open(path);
+        EXPECT_TRUE(db.ok());
+        if (!db.ok()) return {};
+        EXPECT_TRUE(database::run_migrations(*db.value()).ok());
+    }
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);

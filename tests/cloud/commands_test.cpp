@@ -207,7 +207,7 @@ TEST_F(CloudCommands, ADamagedOrCutDownloadStagesNothingAndLeavesNothing) {
          "The download did not finish: error decoding response body"},
     };
     // An earlier staged restore stays as it was through every refusal.
-    const backup::Bytes earlier = test_support::database_image("CREATE TABLE earlier (x); PRAGMA user_version = 3;");
+    const backup::Bytes earlier = test_support::book_image("CREATE TABLE earlier (x);");
     ASSERT_TRUE(backup::stage_restore(b.db->path(), earlier).ok());
     const std::set<std::string> before = data_files(b.dir.path());
     for (const Case& c : cases) {

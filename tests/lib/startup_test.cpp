@@ -6,12 +6,14 @@
 #include <memory>
 #include <set>
 
+#include "backup/local.hpp"
 #include "backup/secrets.hpp"
 #include "database/db.hpp"
 #include "database/migrations.hpp"
 #include "database/settings.hpp"
 #include "database/restorable.hpp"
 #include "lib/app.hpp"
+#include "lib/leftovers.hpp"
 #include "lib/restore.hpp"
 #include "test_support/memory_key_store.hpp"
 #include "test_support/temp_dir.hpp"
@@ -416,7 +418,7 @@ struct Leftovers {
         // Killed during an export.
         write_file(data / "exports" / ".sales-1700000000000.csv.4242-0.tmp", "Date,");
         // Killed during the copy to the copy folder.
-        write_file(copies / ".partial-backup-Op90As", "FVB1 torn");
+        write_file(copies / own_copy(), "FVB1 torn");
 
         write_file(data / "backups" / "backup-1700000000000.enc", "FVB1 a real backup");
         write_file(data / "backups" / "notes.txt", "mine");
@@ -434,8 +436,9 @@ struct Leftovers {
                               "backups/.partial-snapshot-Ty78Ui", "backups/.partial-snapshot-Ty78Ui-journal",
                               "exports/.sales-1700000000000.csv.4242-0.tmp"})
             if (!fs::exists(data / p)) return false;
-        return fs::exists(copies / ".partial-backup-Op90As");
+        return fs::exists(copies / own_copy());
     }
+    std::string own_copy() const { return backup::copy_partial_prefix(data) + "Op90As"; }
 };
 
 }  // namespace
@@ -496,5 +499,134 @@ TEST(Leftovers, AStartBesideARunningCopyLeavesItsFilesAlone) {
     ASSERT_TRUE(db);
     EXPECT_FALSE(fs::exists(dir.path() / ".restore.pending-Ab12Cd"));
     EXPECT_FALSE(fs::exists(dir.path() / "ferovanta-verify-Xy34Zw"));
-    EXPECT_FALSE(fs::exists(copies.path() / ".partial-backup-Op90As"));
+    EXPECT_FALSE(fs::exists(copies.path() / left.own_copy()));
+}
+
+// Copy A stages a restore and goes on billing; a second start on the same folder (a double click,
+// the test server) must neither swap the books under A nor move the staged file. The first start
+// after A has closed applies it.
+TEST(StagedRestore, OnlyAStartThatHoldsTheFolderAloneAppliesIt) {
+    struct Case {
+        const char* name;
+        bool program;  // held by a running program, else by a bare hold of the run lock
+    };
+    for (const Case c : {Case{"a running program", true}, Case{"another process's hold", false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        {
+            auto db = start(dir.path());
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(db->set_setting("marker", "current").ok());
+        }
+        auto running = std::make_unique<lib::AppState>();
+        std::shared_ptr<lib::DataFolderHold> hold;
+        if (c.program) {
+            ASSERT_TRUE(lib::setup(*running, Result<fs::path>(dir.path())).ok());
+        } else {
+            hold = lib::DataFolderHold::take(dir.path());
+            ASSERT_TRUE(hold->alone());
+            hold->share();
+        }
+        make_books(dir.path() / "restore.pending.db", "restored");
+        {
+            lib::AppState second;
+            ASSERT_TRUE(lib::setup(second, Result<fs::path>(dir.path())).ok());
+            EXPECT_TRUE(fs::exists(dir.path() / "restore.pending.db"));
+            EXPECT_FALSE(fs::exists(dir.path() / "ferovanta.pre-restore.db"));
+            EXPECT_FALSE(fs::exists(dir.path() / "restore.rejected.db"));
+            ASSERT_TRUE(second.db()->set_setting("entered_beside", "second").ok());
+            if (c.program) {
+                // Both copies write into the same books, the ones the first one opened.
+                auto seen = running->db()->read(
+                    [](database::Conn& conn) { return database::get_setting(conn, "entered_beside"); });
+                ASSERT_TRUE(seen.ok());
+                EXPECT_EQ(seen.value(), std::optional<std::string>("second"));
+            }
+        }
+        EXPECT_EQ(marker_of(dir.db_path()), "current");
+        running.reset();
+        hold.reset();
+
+        auto db = start(dir.path());
+        ASSERT_TRUE(db);
+        EXPECT_FALSE(fs::exists(dir.path() / "restore.pending.db"));
+        EXPECT_EQ(marker_of(dir.db_path()), "restored");
+        EXPECT_EQ(marker_of(dir.path() / "ferovanta.pre-restore.db"), "current");
+    }
+}
+
+// Files that open as sound SQLite databases at version 0, or that lack the program's tables, are
+// not books: staged at the next start they would bring up a fresh empty book in place of the real
+// one. The start sets them aside and keeps the books.
+TEST(StagedRestore, AFileThatIsNotABookIsSetAside) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"empty file", [](const fs::path& p) { std::ofstream(p, std::ios::binary); },
+         "it is not a Ferovanta book (schema version 0)"},
+        {"one byte", [](const fs::path& p) { std::ofstream(p, std::ios::binary) << 'S'; }, nullptr},
+        {"another program's database", [](const fs::path& p) { RawDb(p).exec("CREATE TABLE notes (body TEXT)"); },
+         "it is not a Ferovanta book (schema version 0)"},
+        {"a schema version without the tables",
+         [](const fs::path& p) { RawDb(p).exec("CREATE TABLE sales (id INTEGER); PRAGMA user_version = 6"); },
+         "it is not a Ferovanta book (it has no table schema_migrations)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        make_books(dir.db_path(), "current");
+        c.make(dir.path() / "restore.pending.db");
+        const std::string problem = database::check_restorable(dir.path() / "restore.pending.db");
+        EXPECT_FALSE(problem.empty());
+        if (c.problem) {
+            EXPECT_EQ(problem, c.problem);
+        }
+        auto db = start(dir.path());
+        ASSERT_TRUE(db);
+        EXPECT_EQ(marker_of(dir.db_path()), "current");
+        EXPECT_FALSE(fs::exists(dir.path() / "restore.pending.db"));
+        EXPECT_FALSE(fs::exists(dir.path() / "ferovanta.pre-restore.db"));
+        EXPECT_TRUE(fs::exists(dir.path() / "restore.rejected.db"));
+    }
+}
+
+// Two books copying into one folder: a start sweeps only the torn copies its own books left there.
+TEST(Leftovers, BooksSharingACopyFolderKeepEachOthersCopies) {
+    TempDir a;
+    TempDir b;
+    TempDir copies;
+    const std::string prefix_a = backup::copy_partial_prefix(a.path());
+    const std::string prefix_b = backup::copy_partial_prefix(b.path());
+    ASSERT_NE(prefix_a, prefix_b);
+    EXPECT_EQ(prefix_a.rfind(backup::kPartialBackupPrefix, 0), 0u);
+    EXPECT_EQ(prefix_a, backup::copy_partial_prefix(a.path() / "." / ""));
+    for (const fs::path& dir : {a.path(), b.path()}) {
+        auto db = start(dir);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->set_setting("backup_copy_dir", copies.path().string()).ok());
+    }
+    // A runs, and is copying into the shared folder when B starts.
+    auto a_running = std::make_unique<lib::AppState>();
+    ASSERT_TRUE(lib::setup(*a_running, Result<fs::path>(a.path())).ok());
+    const std::string a_copying = prefix_a + "Aa11Aa";
+    const std::string b_torn = prefix_b + "Bb22Bb";
+    // Left by a release before the marks: the fresh one may still be being written.
+    const std::string unmarked_fresh = ".partial-backup-Cc33Cc";
+    const std::string unmarked_stale = ".partial-backup-Dd44Dd";
+    for (const std::string& name : {a_copying, b_torn, unmarked_fresh, unmarked_stale})
+        write_file(copies.path() / name, "FVB1 torn");
+    write_file(copies.path() / "backup-1700000000000.enc", "FVB1 a real backup");
+    fs::last_write_time(copies.path() / unmarked_stale, fs::file_time_type::clock::now() - std::chrono::hours(49));
+
+    ASSERT_TRUE(start(b.path()));
+    EXPECT_EQ(names_in(copies.path()),
+              (std::set<std::string>{a_copying, unmarked_fresh, "backup-1700000000000.enc"}));
+
+    // Once A has closed, its next start takes its own torn copy.
+    a_running.reset();
+    ASSERT_TRUE(start(a.path()));
+    EXPECT_EQ(names_in(copies.path()), (std::set<std::string>{unmarked_fresh, "backup-1700000000000.enc"}));
 }
