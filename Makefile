@@ -14,7 +14,7 @@ build: deps
 	cmake --build build -j $(JOBS)
 
 build-san: deps
-	cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFEROVANTA_APP=OFF -DFEROVANTA_SANITIZE=ON -DFEROVANTA_UNITY=ON
+	cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFEROVANTA_APP=OFF -DFEROVANTA_SANITIZE=ON -DFEROVANTA_PCH=ON -DFEROVANTA_UNITY=ON
 	cmake --build build-san -j $(JOBS)
 
 run: build
