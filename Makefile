@@ -1,7 +1,7 @@
 # The two commands of the README:
 #   make run   builds the program (installing what is missing) and starts it
 #   make test  builds everything and runs every test
-.PHONY: run test deps build build-san test-core test-ui test-e2e test-ui-e2e bench bench-window clean
+.PHONY: run test deps build build-san test-core test-ui test-e2e test-run-core test-ui-e2e bench bench-window clean
 
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
@@ -36,13 +36,12 @@ test-e2e: build
 	$(RUN_E2E_TESTS)
 
 # Both trees first (each build keeps every core busy on its own), then the sanitizer suite side by
-# side with the front end's suite and the window suite: CTest keeps the cores busy while the window
-# tests spend most of their time waiting on the window, so together they take little longer than
-# CTest alone. Each suite's output is printed whole when it ends; make fails if either fails.
+# side with the front end's suite and the window suite: none of the three keeps two cores busy on
+# its own (the tests wait on files, sockets and the window), so each fills the others' waits. Each
+# suite's output is printed whole when it ends; make fails if either side fails.
 test: build build-san
 	@$(MAKE) --no-print-directory -j 2 --output-sync=target test-run-core test-ui-e2e
 
-.PHONY: test-run-core
 test-run-core:
 	$(RUN_CORE_TESTS)
 
