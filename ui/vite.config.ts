@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 import type { Plugin } from "vite";
 import type { OutputBundle, OutputChunk } from "rollup";
@@ -108,5 +109,9 @@ export default defineConfig({
     restoreMocks: true,
     unstubGlobals: true,
     testTimeout: 30000,
+    // Vitest keeps one core for itself by default, which on a two-core machine leaves a single
+    // worker running the files one after another while the main process mostly waits for it.
+    maxWorkers: Math.max(2, availableParallelism() - 1),
+    minWorkers: 1,
   },
 });
