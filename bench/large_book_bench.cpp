@@ -487,35 +487,41 @@ void BM_SalesListWriteOnly(benchmark::State& state) {
     state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
 }
 // The command and its plain SELECT in turns, so that a busy machine weighs on both alike; the
-// medians and their ratio are the counters.
-void BM_SalesListInterleaved(benchmark::State& state) {
-    auto db = book();
+// medians and their ratio are the counters. `bind` readies the statement before each plain run.
+template <class Bind>
+void interleave_with_select(benchmark::State& state, database::Db& db, const std::string& sql, const char* command,
+                            const json& args, Bind bind) {
     sqlite3_stmt* st = nullptr;
     {
-        auto guard = db->lock();
-        if (sqlite3_prepare_v2(guard->handle(), kSalesListSql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        auto guard = db.lock();
+        if (sqlite3_prepare_v2(guard->handle(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
             die(sqlite3_errmsg(guard->handle()));
     }
     std::vector<double> command_ms, plain_ms, command_cpu, plain_cpu;
     for (auto _ : state) {
         double cpu = thread_cpu_ms();
         auto start = std::chrono::steady_clock::now();
-        util::give_reply_buffer(answer("sales_list", {{"search", nullptr}}));
+        util::give_reply_buffer(answer(command, args));
         command_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         command_cpu.push_back(thread_cpu_ms() - cpu);
-        auto guard = db->lock();
+        auto guard = db.lock();
         cpu = thread_cpu_ms();
         start = std::chrono::steady_clock::now();
+        bind(st);
         benchmark::DoNotOptimize(bench::step_all(st));
         plain_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         plain_cpu.push_back(thread_cpu_ms() - cpu);
     }
     sqlite3_finalize(st);
-    const double command = median(command_ms), plain = median(plain_ms);
-    state.counters["command_ms"] = command;
+    const double command_median = median(command_ms), plain = median(plain_ms);
+    state.counters["command_ms"] = command_median;
     state.counters["plain_ms"] = plain;
-    state.counters["ratio"] = command / plain;
+    state.counters["ratio"] = command_median / plain;
     state.counters["cpu_ratio"] = median(command_cpu) / median(plain_cpu);
+}
+void BM_SalesListInterleaved(benchmark::State& state) {
+    auto db = book();
+    interleave_with_select(state, *db, kSalesListSql, "sales_list", json{{"search", nullptr}}, [](sqlite3_stmt*) {});
 }
 void BM_SalesListPlainSelect(benchmark::State& state) { plain_select(state, kSalesListSql, [](sqlite3_stmt*) {}); }
 void BM_SalesListRecords(benchmark::State& state) {
@@ -573,41 +579,16 @@ void BM_PaymentsHistoryPlainSelect(benchmark::State& state) {
     });
 }
 
-// The command and its plain SELECT run by turns, so a change in the machine's load meets both;
-// counters as for `sales_list`.
+// The command and its plain SELECT run by turns; counters as for `sales_list`.
 void BM_PaymentsHistoryInterleaved(benchmark::State& state) {
     auto db = book();
-    sqlite3_stmt* st = nullptr;
-    {
-        auto guard = db->lock();
-        const std::string sql(services::payments::PAYMENT_HISTORY_SQL);
-        if (sqlite3_prepare_v2(guard->handle(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            die(sqlite3_errmsg(guard->handle()));
-    }
     const json args = {{"filter", {{"from", bench::kMonthFrom}, {"to", bench::kMonthTo}}}};
-    std::vector<double> command_ms, plain_ms, command_cpu, plain_cpu;
-    for (auto _ : state) {
-        double cpu = thread_cpu_ms();
-        auto start = std::chrono::steady_clock::now();
-        util::give_reply_buffer(answer("payments_history", args));
-        command_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        command_cpu.push_back(thread_cpu_ms() - cpu);
-        auto guard = db->lock();
-        cpu = thread_cpu_ms();
-        start = std::chrono::steady_clock::now();
-        sqlite3_bind_text(st, 1, bench::kMonthFrom, -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 2, bench::kMonthTo, -1, SQLITE_STATIC);
-        sqlite3_bind_int64(st, 6, 0);
-        benchmark::DoNotOptimize(bench::step_all(st));
-        plain_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        plain_cpu.push_back(thread_cpu_ms() - cpu);
-    }
-    sqlite3_finalize(st);
-    const double command = median(command_ms), plain = median(plain_ms);
-    state.counters["command_ms"] = command;
-    state.counters["plain_ms"] = plain;
-    state.counters["ratio"] = command / plain;
-    state.counters["cpu_ratio"] = median(command_cpu) / median(plain_cpu);
+    interleave_with_select(state, *db, std::string(services::payments::PAYMENT_HISTORY_SQL), "payments_history", args,
+                           [](sqlite3_stmt* st) {
+                               sqlite3_bind_text(st, 1, bench::kMonthFrom, -1, SQLITE_STATIC);
+                               sqlite3_bind_text(st, 2, bench::kMonthTo, -1, SQLITE_STATIC);
+                               sqlite3_bind_int64(st, 6, 0);
+                           });
 }
 
 // The reply as the command writes it while stepping, against the records written out after the

@@ -51,6 +51,21 @@ export function pageHelpers(driverOf, appOf, { timeoutMs: timeout = TIMEOUT_MS }
     await driver().executeScript("window.location.hash = arguments[0]", route);
     await waitUntil(`the route ${route}`, async () => (await hash()) === `#${route}`);
   };
+  // Goes to a route, answering Leave when the page asks first: what a failed step left unsaved is
+  // dropped on the way.
+  // The Leave button of the question a page asks before dropping unsaved work, or null.
+  const leaveButton = () =>
+    driver().executeScript(`
+      const dialog = [...document.querySelectorAll('[role=alertdialog],[role=dialog]')].find((d) => d.innerText.includes('Leave without saving?'));
+      return dialog ? [...dialog.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Leave') ?? null : null;`);
+  const leaveTo = async (route) => {
+    await driver().executeScript("window.location.hash = arguments[0]", route);
+    await waitUntil(`the route ${route}`, async () => {
+      const leave = await leaveButton();
+      if (leave !== null) await leave.click();
+      return (await hash()) === `#${route}`;
+    });
+  };
   // Clicks as a person does: a real press of the pointer on the element, once it is scrolled into
   // view (a pointer reaches only what is on screen) and nothing, a toast at the window's edge say,
   // lies over it.
@@ -158,6 +173,8 @@ export function pageHelpers(driverOf, appOf, { timeoutMs: timeout = TIMEOUT_MS }
     button,
     hash,
     goTo,
+    leaveButton,
+    leaveTo,
     click,
     textOf,
     textIn,

@@ -26,24 +26,11 @@ describe("the clerk's keyboard habits", () => {
   let gst18;
 
   const page = pageHelpers(() => driver, () => app);
-  const { waitUntil, xpath, css, hash, click, valueOf, waitForHeading, activeLabel, markToasts, toast, press, chord, saveWithCtrlS, resize, ok } = page;
+  const { waitUntil, xpath, css, hash, click, valueOf, waitForHeading, activeLabel, markToasts, toast, press, chord, saveWithCtrlS, resize, ok, leaveTo: goTo } = page;
 
   const story = storyOf("counter-habits", () => app);
   const shoot = (name) => app.screenshot(`counter-habits-${name}`);
 
-  const leaveButton = () =>
-    driver.executeScript(`
-      const dialog = [...document.querySelectorAll('[role=alertdialog],[role=dialog]')].find((d) => d.innerText.includes('Leave without saving?'));
-      return dialog ? [...dialog.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Leave') ?? null : null;`);
-  /** Goes to a route; work a failed step left unsaved is dropped on the way. */
-  const goTo = async (route) => {
-    await driver.executeScript("window.location.hash = arguments[0]", route);
-    await waitUntil(`the route ${route}`, async () => {
-      const leave = await leaveButton();
-      if (leave !== null) await leave.click();
-      return (await hash()) === `#${route}`;
-    });
-  };
   /** A new sale, whatever bill an earlier step left open. */
   const freshSale = async () => {
     await goTo("/sales");

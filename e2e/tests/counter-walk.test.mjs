@@ -40,22 +40,9 @@ describe("a new shop's first bills at 1008 × 600", () => {
   let ravi;
   let invoice;
 
-  const { waitUntil, xpath, css, hash, valueOf, heading, activeLabel, press, saveWithCtrlS, resize, ok } =
+  const { waitUntil, xpath, css, hash, valueOf, heading, activeLabel, press, saveWithCtrlS, resize, ok, leaveButton, leaveTo: goTo } =
     pageHelpers(() => driver, () => app);
 
-  const leaveButton = () =>
-    driver.executeScript(`
-      const dialog = [...document.querySelectorAll('[role=alertdialog],[role=dialog]')].find((d) => d.innerText.includes('Leave without saving?'));
-      return dialog ? [...dialog.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Leave') ?? null : null;`);
-  /** Goes to a route; a bill a failed step left half made is dropped on the way. */
-  const goTo = async (route) => {
-    await driver.executeScript("window.location.hash = arguments[0]", route);
-    await waitUntil(`the route ${route}`, async () => {
-      const leave = await leaveButton();
-      if (leave !== null) await leave.click();
-      return (await hash()) === `#${route}`;
-    });
-  };
   /** What a row's field holds, read in the page: the rows are drawn afresh as they fill. */
   const rowValue = (index, label) =>
     driver.executeScript(
@@ -326,7 +313,7 @@ describe("a new shop's first bills at 1008 × 600", () => {
     }
   });
 
-  story("keeps the bill's total in view while scans push the totals down, at both sizes", async () => {
+  story("keeps the bill's total and its last scanned line in view while scans push the totals down, at both sizes", async () => {
     for (const size of [MINIMUM, LAPTOP]) {
       await resize(size);
       await goTo("/sales/new");
@@ -334,17 +321,23 @@ describe("a new shop's first bills at 1008 × 600", () => {
       await scanBox();
       for (const code of ROW_CODES) await scan(code);
       await waitUntil("the eight lines", async () => (await app.count("main [data-line] input[aria-label=Quantity]:not([disabled])")) === ROW_CODES.length);
-      const view = await driver.executeScript(`
+      const viewNow = () => driver.executeScript(`
         const main = document.querySelector('main[data-pane="content"]').getBoundingClientRect();
         const shown = document.querySelector('[data-editor-body]').getBoundingClientRect();
         const bar = document.querySelector('[data-testid="total-bar"]').getBoundingClientRect();
-        const card = [...document.querySelectorAll('main *')].find((el) => el.children.length === 0 && el.textContent === 'Taxable value');
+        const lines = document.querySelectorAll('main [data-line]');
+        const last = lines[lines.length - 1].getBoundingClientRect();
         return {
           barInView: bar.top >= main.top && bar.bottom <= main.bottom + 0.5 && bar.top >= shown.bottom,
-          cardBelow: card.getBoundingClientRect().top > Math.min(shown.bottom, main.bottom),
+          lastLineInView: last.top >= shown.top && last.bottom <= Math.min(shown.bottom, bar.top) + 0.5,
           barTotal: document.querySelector('[data-testid="total-bar-total"]').innerText,
         };`);
-      assert.equal(view.cardBelow, true, `the lines push the totals card out of view at ${size.width} × ${size.height}`);
+      // The editor scrolls the scanned line into view once it is drawn.
+      let view;
+      await waitUntil(`the last scanned line in view above the bar at ${size.width} × ${size.height}`, async () => {
+        view = await viewNow();
+        return view.lastLineInView;
+      });
       assert.equal(view.barInView, true, `the total stays in view at ${size.width} × ${size.height}`);
       // 8 plugs at ₹5.00 … ₹12.00 is ₹68.00, + 18 % = ₹80.24, rounded to ₹80.00.
       assert.equal(view.barTotal, "₹80.00");
