@@ -105,9 +105,12 @@ export function settledPaymentStatus(
   };
 }
 
+/** The words before a note's number where its part shows among the totals. */
+export const ADJUSTED_BY = "Adjusted by";
+
 /** How a note's part shows among the totals. */
 export function adjustedLabel(note: Pick<NoteAdjustment, "number">): string {
-  return `Adjusted by ${note.number}`;
+  return `${ADJUSTED_BY} ${note.number}`;
 }
 
 /**

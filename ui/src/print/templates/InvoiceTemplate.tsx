@@ -161,7 +161,8 @@ export function InvoiceTemplate({ voucher, company, party, logo, notes }: Invoic
         <div>
           <HsnSummaryTable summary={hsnSummary(items)} interstate={interstate} />
         </div>
-        <table className="print-totals" style={{ fontSize: "11px" }}>
+        {/* A note's number is not broken at its dashes: with one, the totals take the room they need. */}
+        <table className="print-totals" style={{ fontSize: "11px", ...(pay !== null && pay.adjustments.length > 0 ? { width: "auto", minWidth: "62mm" } : {}) }}>
           <tbody>
             <TotalRow label="Subtotal" amount={discounts.gross} />
             {discounts.item > 0 ? <TotalRow label="Discount" amount={-discounts.item} /> : null}

@@ -3,7 +3,7 @@
 // place of supply, as the sheet does.
 import { formatDate, formatMoney, formatQuantity } from "../../lib/format";
 import { againstOriginal, COMPOSITION_DECLARATION, partyGstin, placeOfSupply, voucherTitle } from "../../lib/voucher/labels";
-import { adjustedLabel, settledPayment, type NoteFigures } from "../../lib/voucher/noteSettlement";
+import { ADJUSTED_BY, settledPayment, type NoteFigures } from "../../lib/voucher/noteSettlement";
 import { addressLines, DashedRule, documentNumber, plain, ReceiptRow, receiptPartyName } from "./pieces";
 import type { PrintCompany, PrintParty, PrintVoucher } from "./types";
 
@@ -92,7 +92,10 @@ export function ThermalReceipt({ voucher, company, party, narrow, notes }: Therm
             <td>{formatMoney(voucher.total)}</td>
           </tr>
           {pay !== null && pay.paid > 0 ? <ReceiptRow label={pay.paidShort} amount={pay.paid} /> : null}
-          {pay?.adjustments.map((note) => <ReceiptRow key={note.id} label={adjustedLabel(note)} amount={note.amount} />)}
+          {pay?.adjustments.map((note) => (
+            // On a narrow roll the label wraps before the note's number, never inside it.
+            <ReceiptRow key={note.id} label={<>{ADJUSTED_BY} <span className="whitespace-nowrap">{note.number}</span></>} amount={note.amount} />
+          ))}
           {pay !== null && pay.balance > 0 ? <ReceiptRow label={pay.balanceLabel} amount={pay.balance} /> : null}
         </tbody>
       </table>
