@@ -254,50 +254,37 @@ describe("a long list's rows as they come", () => {
   });
 
   it.each([
-    ["comes back while it still crosses: the first rows, busy, then every row", true],
-    ["comes back after it crossed: every row at once, not read again", false],
-  ])("a list left as its first rows are drawn %s", async (_case, backEarly) => {
+    ["while its abandoned read still crosses: the first rows, busy, until the new read is whole", true],
+    ["after its abandoned read ended: the list read again, whole", false],
+  ])("a list left as its first rows are drawn comes back %s", async (_case, backEarly) => {
     const shell = holdingShell("whole");
     const queryClient = createQueryClient();
     const seen = successesOf(queryClient);
     renderWithProviders(<Page />, queryClient);
     await waitFor(() => expect(screen.getByTestId("rows").textContent).toBe("1,2"));
     fireEvent.click(screen.getByRole("button", { name: "Leave" }));
-    // Left with only its first piece read: the cache holds no answer, so none is taken for the list.
-    expect(queryClient.getQueryState(KEY)).toMatchObject({ status: "pending", data: undefined });
-    if (backEarly) {
-      fireEvent.click(screen.getByRole("button", { name: "Come back" }));
-      const rows = screen.getByTestId("rows");
-      expect(rows.textContent).toBe("1,2");
-      expect(rows.dataset.busy).toBe("true");
-      shell.release();
-    } else {
-      shell.release();
-      await waitFor(() => expect(queryClient.getQueryState(KEY)?.status).toBe("success"));
-      fireEvent.click(screen.getByRole("button", { name: "Come back" }));
-    }
-    const rows = screen.getByTestId("rows");
-    await waitFor(() => expect(rows.textContent).toBe("1,2,3,4,5,6"));
-    expect(rows.dataset.busy).toBe("false");
-    expect(shell.reads()).toBe(1);
-    expect(seen.every((count) => count === 6)).toBe(true);
-  });
-
-  it("reads the list again when its read was cancelled mid-way, and shows only the whole of it", async () => {
-    const shell = holdingShell("whole");
-    const queryClient = createQueryClient();
-    const seen = successesOf(queryClient);
-    renderWithProviders(<Page />, queryClient);
-    await waitFor(() => expect(screen.getByTestId("rows").textContent).toBe("1,2"));
-    fireEvent.click(screen.getByRole("button", { name: "Leave" }));
-    await queryClient.cancelQueries({ queryKey: KEY });
+    // Leaving cancels the read, and the query holds no answer, so none is taken for the list.
     expect(queryClient.getQueryState(KEY)).toMatchObject({ status: "pending", fetchStatus: "idle", data: undefined });
+    if (!backEarly) {
+      shell.release();
+      // The rest of the abandoned read arrives and is dropped.
+      await waitFor(() => expect(shell.postMessage.mock.calls.filter(([text]) => String(text).includes('"piece"'))).toHaveLength(3));
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      expect(queryClient.getQueryState(KEY)).toMatchObject({ status: "pending", data: undefined });
+    }
     fireEvent.click(screen.getByRole("button", { name: "Come back" }));
     const rows = screen.getByTestId("rows");
     await waitFor(() => expect(shell.reads()).toBe(2));
-    shell.release();
+    if (backEarly) {
+      // First rows (of either read) while the rest is gated: shown busy, never as the list.
+      expect(rows.textContent).toMatch(/^(1,2|101,102)$/);
+      expect(rows.dataset.busy).toBe("true");
+      shell.release();
+    }
     await waitFor(() => expect(rows.textContent).toBe("101,102,103,104,105,106"));
     expect(rows.dataset.busy).toBe("false");
+    expect(queryClient.getQueryState(KEY)?.status).toBe("success");
+    expect(seen.length).toBeGreaterThan(0);
     expect(seen.every((count) => count === 6)).toBe(true);
   });
 

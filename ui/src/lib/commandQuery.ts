@@ -36,7 +36,8 @@ function nextFrame(): Promise<void> {
 /**
  * The first rows of long lists still crossing, by the query they belong to. They are kept beside the
  * cache, never in it: a query's data is a whole answer or none, so nothing that reads the cache (a
- * page left and opened again, another page with the same key) takes a first piece for the list.
+ * page left and opened again, another page with the same key, a cancelled read put back) takes a
+ * first piece for the list.
  */
 type Crossing = { read: object; rows: readonly unknown[] };
 const crossings = new WeakMap<object, Crossing>();
@@ -56,13 +57,13 @@ const MAX_READS = 4;
  * would cost the page work in proportion to the rows each time (the copy, the grid's row positions)
  * and bring the whole list later. Only the whole list becomes the query's data.
  *
- * The fetch does not take the query's abort signal: the bridge cannot stop a reply halfway, so a
- * page left while its list crosses lets the read finish and keep the whole list, which the page
- * finds when it is opened again. A list marked stale while it crossed is read again before it is
- * handed over, as a refetch would have done had the query held rows.
+ * A list left while it crosses (the page closed, the search changed) is cancelled and goes back to
+ * holding nothing, so it is read again, whole, when it is next shown; what is still crossing of the
+ * abandoned read is dropped when it arrives. A list marked stale while it crossed is read again
+ * before it is handed over, as a refetch would have done had the query held rows.
  */
 export function fetchRowsAsTheyCome<T>(name: string, args: CommandArgs | undefined) {
-  return async ({ client, queryKey }: QueryFunctionContext): Promise<T> => {
+  return async ({ client, queryKey, signal }: QueryFunctionContext): Promise<T> => {
     const cache = client.getQueryCache();
     const query = cache.find<T>({ queryKey, exact: true });
     if (query === undefined || query.state.data !== undefined) {
@@ -71,7 +72,7 @@ export function fetchRowsAsTheyCome<T>(name: string, args: CommandArgs | undefin
     const read = {};
     let shown = false;
     const onRows = (rows: readonly unknown[]) => {
-      if (shown || rows.length === 0 || query.state.fetchStatus !== "fetching") {
+      if (shown || rows.length === 0 || signal.aborted) {
         return undefined;
       }
       shown = true;
@@ -90,13 +91,14 @@ export function fetchRowsAsTheyCome<T>(name: string, args: CommandArgs | undefin
       for (let reads = 1; ; reads += 1) {
         stale = false;
         const rows = await callCommand<T>(name, args, { onRows });
-        if (!stale || reads >= MAX_READS) {
+        if (!stale || reads >= MAX_READS || signal.aborted) {
           return rows;
         }
       }
     } finally {
       stopWatching();
-      // Left without a word: the query's own change (data, error, a cancel) draws the page again.
+      // Left without a word: the query's own change (data, error, a cancel) draws the page again,
+      // and rows of a read that ended are shown only while a read runs.
       if (crossings.get(query)?.read === read) {
         crossings.delete(query);
       }
