@@ -67,3 +67,27 @@ export const partyInput = (overrides) => ({
   gst_registration: "unregistered",
   ...overrides,
 });
+
+/**
+ * Makes `count` sales from one `sales_create` input through the page's bridge, every one a real
+ * sale of the core, in one script run in the page: a WebDriver round trip each would take minutes
+ * for the thousands a long list needs. Throws with the core's answer when one is refused.
+ */
+export async function seedSales(driver, input, count) {
+  const { script } = await driver.manage().getTimeouts();
+  await driver.manage().setTimeouts({ script: 300_000 });
+  const outcome = await driver.executeAsyncScript(
+    `const [input, count, done] = arguments;
+     const ipc = window.webkit.messageHandlers.ipc;
+     (async () => {
+       for (let made = 0; made < count; made += 1) {
+         const reply = JSON.parse(await ipc.postMessage(JSON.stringify({ kind: "command", name: "sales_create", args: { input } })));
+         if (!("ok" in reply)) return { made, refused: JSON.stringify(reply.err ?? reply) };
+       }
+       return { made: count };
+     })().then(done, (error) => done({ refused: String(error) }));`,
+    input,
+    count,
+  ).finally(() => driver.manage().setTimeouts({ script }));
+  if (outcome.refused !== undefined) throw new Error(`sales_create refused after ${outcome.made} sales: ${outcome.refused}`);
+}

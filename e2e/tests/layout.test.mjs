@@ -1,6 +1,7 @@
 // The frame at the sizes a shop's screen gives it, in the real window: list pages keep their grid's
 // rows at the minimum size, the status bar shows only whole keys, a new page opens at its top, the
-// ribbon follows the page, the print pages lead back, and a toast stands clear of Save.
+// ribbon follows the page, the print pages lead back, a toast stands clear of Save, and a long list
+// left while it loads comes back whole.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
@@ -8,10 +9,12 @@ import { By, Key } from "selenium-webdriver";
 
 import { launchReady, stopEnvironment } from "../lib/app.mjs";
 import { pageHelpers } from "../lib/page.mjs";
-import { partyInput } from "../lib/records.mjs";
+import { partyInput, productInput, seededMasters, seedSales } from "../lib/records.mjs";
 
 const MINIMUM = { width: 1008, height: 600 };
 const LAPTOP = { width: 1280, height: 720 };
+// Sales in the book of the list left while it loads: their answer crosses in several pieces.
+const SALES_IN_BOOK = 4000;
 
 describe("the frame at the window's sizes", () => {
   let app;
@@ -294,5 +297,72 @@ describe("the frame at the window's sizes", () => {
 
     await waitForHeading("Payments");
     await waitUntil("the receipt saved", async () => (await ok("payments_list", { search: null })).length === before + 1);
+  });
+  it("brings the sales list back whole when it was left while its rows crossed, at both sizes", async () => {
+    // Enough sales for the answer to cross in several pieces; each carries a long note, as some do,
+    // so that a few thousand are enough.
+    const { pieces, rates } = await seededMasters(ok);
+    const date = await today();
+    const product = await ok("products_create", {
+      input: productInput({ name: "Tower Bolt", base_unit_id: pieces.id, tax_rate_id: rates[1800], sale_price: 10000, opening_stock: 1_000_000_000, opening_stock_rate: 5000, opening_stock_date: date }),
+    });
+    const input = {
+      customer_id: customer.id, doc_date: date, price_tier: "retail", paid_amount: 0, payment_mode: "credit", original_id: null,
+      notes: "Deliver to the back gate after 6 pm; ring the site supervisor first. ".repeat(7),
+      items: [{ product_id: product.id, unit_id: pieces.id, quantity: 1000, rate: 10000 }],
+    };
+    const oldest = await ok("sales_create", { input });
+    await seedSales(driver, input, SALES_IN_BOOK - 1);
+    const whole = (await ok("sales_list", { search: null })).length;
+
+    for (const size of [LAPTOP, MINIMUM]) {
+      await resize(size);
+      // A fresh page away from the list: nothing cached, so the list crosses again.
+      await goTo("/customers");
+      await driver.executeScript("window.__oldPage = true");
+      await driver.navigate().refresh();
+      await waitUntil("the page loaded afresh", async () => (await driver.executeScript("return window.__oldPage !== true && document.querySelector('[data-pane=\"ribbon\"] [role=\"tab\"]') !== null")) === true);
+      // Opens the list and leaves it in the frame its first rows are drawn in.
+      const left = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const until = performance.now() + 60000;
+        window.location.hash = "#/sales";
+        const look = () => {
+          const grid = document.querySelector('[role="grid"][aria-label="Sales"]');
+          if (grid?.querySelector('[data-row-index]')) {
+            const state = { busy: grid.getAttribute("aria-busy"), rows: Number(grid.getAttribute("aria-rowcount")) - 1 };
+            window.location.hash = "#/customers";
+            done(state);
+          } else if (performance.now() > until) done(null);
+          else requestAnimationFrame(look);
+        };
+        look();`);
+      assert.ok(left !== null && left.busy === "true" && left.rows < whole, `left mid-way at ${size.width} × ${size.height}: ${JSON.stringify(left)} of ${whole}`);
+      await waitForHeading("Customers");
+      // From here on, the grid must never show fewer rows than the list has without saying it is busy.
+      await driver.executeScript(`
+        window.__partialShown = [];
+        window.__partialWatch?.disconnect();
+        const check = () => {
+          const grid = document.querySelector('[role="grid"][aria-label="Sales"]');
+          if (grid === null || grid.querySelector('[data-row-index]') === null) return;
+          const rows = Number(grid.getAttribute("aria-rowcount")) - 1;
+          if (grid.getAttribute("aria-busy") !== "true" && rows !== arguments[0]) window.__partialShown.push(rows);
+        };
+        window.__partialWatch = new MutationObserver(check);
+        window.__partialWatch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["aria-busy", "aria-rowcount"] });`, whole);
+      await goTo("/sales");
+      await waitForHeading("Sales");
+      const grid = await driver.findElement(By.css('[role="grid"][aria-label="Sales"]'));
+      await waitUntil("every sale in the grid, not busy", async () => (await grid.getAttribute("aria-rowcount")) === String(whole + 1) && (await grid.getAttribute("aria-busy")) === "false");
+      assert.deepEqual(await driver.executeScript("window.__partialWatch.disconnect(); return window.__partialShown"), []);
+      // The grid ends with the oldest sale.
+      await driver.executeScript("document.querySelector('[data-grid-rows]').focus()");
+      await pressKeys(Key.END);
+      await xpath(`//*[@data-row-index="${whole - 1}"]`);
+      const lastNumber = () => driver.executeScript(`return document.querySelector('[data-row-index="${whole - 1}"] [role="gridcell"]')?.textContent ?? ""`);
+      await waitUntil("the oldest sale on the last row", async () => (await lastNumber()) === oldest.invoice_no).catch(async () => assert.equal(await lastNumber(), oldest.invoice_no));
+      await app.screenshot(`layout-sales-whole-after-leaving-${size.width}x${size.height}`);
+    }
   });
 });

@@ -9,7 +9,7 @@ import { after, before, describe, it } from "node:test";
 
 import { Key } from "selenium-webdriver";
 
-import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { launchReady, screenshotDir, stopEnvironment } from "../lib/app.mjs";
 import { pageHelpers } from "../lib/page.mjs";
 import { firstWordAt, MM_TO_PT, pdfInfo, pdfText, recordingOpener, savedPdf, seedBooks, startScheduler, wordTop } from "../lib/printing.mjs";
 
@@ -182,6 +182,55 @@ describe("printing", () => {
   it("prints a roll as one page", () => {
     assert.ok(rollPages.length > 0);
     for (const { file, pages, rest } of rollPages) assert.equal(pages, 1, `${file} has ${pages} pages; past the first: ${JSON.stringify(rest)}`);
+  });
+
+  it("prints an invoice a credit note settled as settled, on the sheet and the roll, as its view shows it", async () => {
+    // ₹1,770 sold on the customer's account with ₹590 paid by UPI; the note takes back the two-piece
+    // line (₹1,180) and leaves it on the account, which settles the rest.
+    const { ok, saleInput } = books;
+    const settled = await ok("sales_create", { input: { ...saleInput, paid_amount: 59000, payment_mode: "upi", items: saleInput.items.slice(0, 2) } });
+    const note = await ok("sale_returns_create", { input: { ...saleInput, original_id: settled.id, items: [saleInput.items[1]] } });
+    const adjusted = `Adjusted by ${note.invoice_no}`;
+    // The stored figures stay as they were: the invoice still records ₹590 paid of ₹1,770.
+    const stored = await ok("sales_get", { id: settled.id });
+    assert.deepEqual([stored.total, stored.paid_amount], [177000, 59000]);
+
+    await page.resize({ width: 1280, height: 720 });
+    await goTo(`/sales/${settled.id}`);
+    // The note was made past the pages, which read the credit notes earlier: start them afresh.
+    await driver.navigate().refresh();
+    await waitUntil("the view's totals", async () => (await driver.executeScript("return document.querySelector('[data-testid=\"sale-totals\"]')?.innerText ?? ''")).includes(adjusted));
+    const viewTotals = await driver.executeScript("return document.querySelector('[data-testid=\"sale-totals\"]').innerText");
+    assert.match(viewTotals, /Paid \(UPI\)\s+₹590\.00/);
+    assert.ok(!viewTotals.includes("Balance due"), viewTotals);
+
+    const papers = [
+      { size: "a4", paper: { widthMm: 210, heightMm: 297, marginMm: 10 }, paid: /Paid \(UPI\)\s+₹590\.00/, note: new RegExp(`${adjusted.replaceAll("/", "\\/")}\\s+₹1,180\\.00`), words: "nothing left due" },
+      { size: "80mm", paper: { widthMm: 80, marginMm: 2, roll: true }, paid: /Paid\s+590\.00/, note: new RegExp(`${adjusted.replaceAll("/", "\\/")}\\s+1,180\\.00`) },
+      { size: "58mm", paper: { widthMm: 58, marginMm: 2, roll: true }, paid: /Paid\s+590\.00/, note: /1,180\.00/ },
+    ];
+    for (const { size, paper, paid, note: noteRow, words } of papers) {
+      for (const window of [{ width: 1280, height: 720 }, { width: 1008, height: 600 }]) {
+        await page.resize(window);
+        await openPrint(`/print/sale/${settled.id}?size=${size}`, settled.invoice_no);
+        await waitUntil(`the ${size} sheet to count the note`, async () => (await sheetText()).includes(note.invoice_no));
+        await closeToasts();
+        await app.toastsGone();
+        await app.screenshot(`print-settled-${size}-${window.width}x${window.height}`);
+      }
+      const file = await savePdf();
+      const rollMm = await driver.executeScript("return Number(/size: \\S+ (\\d+)mm/.exec(document.head.querySelector('style[data-print-page]').textContent)?.[1] ?? 0)");
+      checkPdf(file, { ...paper, heightMm: paper.roll ? rollMm : paper.heightMm, texts: [settled.invoice_no, "₹1,770.00"] });
+      const text = pdfText(file);
+      assert.match(text, paid, `${size}: ${text}`);
+      assert.match(text, noteRow, `${size}: ${text}`);
+      assert.ok(text.includes(note.invoice_no), `${size} names the note:\n${text}`);
+      assert.ok(!/Balance due/.test(text), `${size} asks for no balance:\n${text}`);
+      if (words !== undefined) assert.ok(text.replace(/\s+/g, " ").includes(words), `${size}: ${text}`);
+      // A picture of the paper, to look at.
+      execFileSync("pdftoppm", ["-png", "-r", "110", "-singlefile", file, path.join(screenshotDir, `print-settled-${size}-paper`)]);
+    }
+    await page.resize({ width: 1280, height: 720 });
   });
 
   it("opens a saved PDF with the desktop's viewer from the toast", async () => {

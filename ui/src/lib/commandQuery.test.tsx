@@ -6,7 +6,7 @@ import { QueryClientProvider } from "@tanstack/react-query";
 import { renderWithProviders } from "../test/render";
 import { installFakeShell, type FakeReply } from "../test/shell";
 import { createQueryClient } from "./queryClient";
-import { commandQueryKey, useCommandMutation, useCommandQuery } from "./commandQuery";
+import { commandQueryKey, useCommandMutation, useCommandQuery, useCommandRows } from "./commandQuery";
 import { INVALIDATE, mergeInvalidations } from "./invalidation";
 import { toast } from "./toast";
 import type { CommandArgs } from "./bridge";
@@ -155,47 +155,91 @@ describe("the cache's freshness", () => {
 });
 
 describe("a long list's rows as they come", () => {
-  const HELD = { pieces: { id: 9, count: 3, rows: true } };
+  const KEY = commandQueryKey("sales_list", { search: null });
 
-  /** A shell holding `sales_list` in three pieces of rows; the second piece waits for `release`. */
+  /**
+   * A shell holding each `sales_list` answer in three pieces of two rows; the pieces after the first
+   * wait for `release`. Read `n` answers rows numbered from n·100 + 1 after the first read (1..6).
+   */
   function holdingShell(outcome: "whole" | "broken") {
     let release: () => void = () => undefined;
-    const waiting = new Promise<void>((resolve) => {
+    let waiting = new Promise<void>((resolve) => {
       release = resolve;
     });
+    let reads = 0;
     const postMessage = vi.fn(async (text: string) => {
-      const message = JSON.parse(text) as { kind: string; args: { index?: number } };
-      if (message.kind === "command") return JSON.stringify(HELD);
+      const message = JSON.parse(text) as { kind: string; args: { id?: number; index?: number } };
+      if (message.kind === "command") {
+        reads += 1;
+        return JSON.stringify({ pieces: { id: reads, count: 3, rows: true } });
+      }
       const index = message.args.index ?? 0;
-      if (index === 1) await waiting;
+      const base = ((message.args.id ?? 1) - 1) * 100;
+      if (index >= 1) await waiting;
       if (index === 2 && outcome === "broken") throw new Error("That reply is no longer held.");
-      return JSON.stringify([{ id: index * 2 + 1 }, { id: index * 2 + 2 }]);
+      return JSON.stringify([{ id: base + index * 2 + 1 }, { id: base + index * 2 + 2 }]);
     });
     window.webkit = { messageHandlers: { ipc: { postMessage } } };
-    return { postMessage, release: () => release() };
+    return {
+      postMessage,
+      reads: () => reads,
+      release: () => release(),
+      hold: () => {
+        waiting = new Promise<void>((resolve) => {
+          release = resolve;
+        });
+      },
+    };
   }
 
   function Rows() {
-    const query = useCommandQuery<Array<{ id: number }>>("sales_list", { search: null }, { rowsAsTheyCome: true });
+    const list = useCommandRows<{ id: number }>("sales_list", { search: null });
     return (
-      <p data-testid="rows" data-fetching={String(query.isFetching)} data-error={String(query.isError)}>
-        {query.data?.map((row) => row.id).join(",") ?? "…"}
+      <p data-testid="rows" data-busy={String(list.query.isFetching)} data-crossing={String(list.crossing)} data-error={String(list.query.isError)}>
+        {list.rows?.map((row) => row.id).join(",") ?? "…"}
       </p>
     );
   }
 
-  it("shows the first piece's rows while the rest crosses, then every row", async () => {
+  /** The list page, which can be left and opened again. */
+  function Page() {
+    const [open, setOpen] = useState(true);
+    return (
+      <>
+        <button type="button" onClick={() => setOpen((shown) => !shown)}>
+          {open ? "Leave" : "Come back"}
+        </button>
+        {open && <Rows />}
+      </>
+    );
+  }
+
+  /** Every answer the cache held as a success while the test ran, by its number of rows. */
+  function successesOf(queryClient: ReturnType<typeof createQueryClient>) {
+    const seen: number[] = [];
+    queryClient.getQueryCache().subscribe((event) => {
+      if (event.type === "updated" && event.query.state.status === "success") seen.push((event.query.state.data as unknown[]).length);
+    });
+    return seen;
+  }
+
+  it("shows the first piece's rows as crossing while the rest comes, then every row", async () => {
     const shell = holdingShell("whole");
-    renderWithProviders(<Rows />);
+    const { client } = renderWithProviders(<Rows />);
     const rows = screen.getByTestId("rows");
     await waitFor(() => expect(rows.textContent).toBe("1,2"));
-    expect(rows.dataset.fetching).toBe("true");
+    expect(rows.dataset.busy).toBe("true");
+    expect(rows.dataset.crossing).toBe("true");
+    // The rows shown are not the query's answer.
+    expect(client.getQueryState(KEY)?.status).toBe("pending");
+    expect(client.getQueryData(KEY)).toBeUndefined();
     shell.release();
     await waitFor(() => expect(rows.textContent).toBe("1,2,3,4,5,6"));
-    expect(rows.dataset.fetching).toBe("false");
+    expect(rows.dataset.busy).toBe("false");
+    expect(rows.dataset.crossing).toBe("false");
   });
 
-  it("hands over the first piece's rows, then the whole list, and nothing between", async () => {
+  it("hands the cache the whole list only, never a piece of it", async () => {
     const postMessage = vi.fn(async (text: string) => {
       const message = JSON.parse(text) as { kind: string; args: { index?: number } };
       if (message.kind === "command") return JSON.stringify({ pieces: { id: 4, count: 11, rows: true } });
@@ -203,44 +247,81 @@ describe("a long list's rows as they come", () => {
     });
     window.webkit = { messageHandlers: { ipc: { postMessage } } };
     const queryClient = createQueryClient();
-    const seen: number[] = [];
-    queryClient.getQueryCache().subscribe((event) => {
-      const data = event.query.state.data as unknown[] | undefined;
-      if (event.type === "updated" && event.action.type === "success" && data !== undefined) seen.push(data.length);
-    });
-    render(
-      <QueryClientProvider client={queryClient}>
-        <Rows />
-      </QueryClientProvider>,
-    );
+    const seen = successesOf(queryClient);
+    renderWithProviders(<Rows />, queryClient);
     await waitFor(() => expect(screen.getByTestId("rows").textContent).toBe("1,2,3,4,5,6,7,8,9,10,11"));
-    expect(seen).toEqual([1, 11]);
+    expect(seen).toEqual([11]);
   });
 
-  it("takes back the rows it showed when the list cannot be read whole", async () => {
+  it.each([
+    ["while its abandoned read still crosses: the first rows, busy, until the new read is whole", true],
+    ["after its abandoned read ended: the list read again, whole", false],
+  ])("a list left as its first rows are drawn comes back %s", async (_case, backEarly) => {
+    const shell = holdingShell("whole");
+    const queryClient = createQueryClient();
+    const seen = successesOf(queryClient);
+    renderWithProviders(<Page />, queryClient);
+    await waitFor(() => expect(screen.getByTestId("rows").textContent).toBe("1,2"));
+    fireEvent.click(screen.getByRole("button", { name: "Leave" }));
+    // Leaving cancels the read, and the query holds no answer, so none is taken for the list.
+    expect(queryClient.getQueryState(KEY)).toMatchObject({ status: "pending", fetchStatus: "idle", data: undefined });
+    if (!backEarly) {
+      shell.release();
+      // The rest of the abandoned read arrives and is dropped.
+      await waitFor(() => expect(shell.postMessage.mock.calls.filter(([text]) => String(text).includes('"piece"'))).toHaveLength(3));
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      expect(queryClient.getQueryState(KEY)).toMatchObject({ status: "pending", data: undefined });
+    }
+    fireEvent.click(screen.getByRole("button", { name: "Come back" }));
+    const rows = screen.getByTestId("rows");
+    await waitFor(() => expect(shell.reads()).toBe(2));
+    if (backEarly) {
+      // First rows (of either read) while the rest is gated: shown busy, never as the list.
+      expect(rows.textContent).toMatch(/^(1,2|101,102)$/);
+      expect(rows.dataset.busy).toBe("true");
+      shell.release();
+    }
+    await waitFor(() => expect(rows.textContent).toBe("101,102,103,104,105,106"));
+    expect(rows.dataset.busy).toBe("false");
+    expect(queryClient.getQueryState(KEY)?.status).toBe("success");
+    expect(seen.length).toBeGreaterThan(0);
+    expect(seen.every((count) => count === 6)).toBe(true);
+  });
+
+  it("reads the list again when it was marked stale while it crossed", async () => {
+    const shell = holdingShell("whole");
+    const { client } = renderWithProviders(<Rows />);
+    const rows = screen.getByTestId("rows");
+    await waitFor(() => expect(rows.textContent).toBe("1,2"));
+    void client.invalidateQueries({ queryKey: ["sales_list"] });
+    shell.release();
+    await waitFor(() => expect(rows.textContent).toBe("101,102,103,104,105,106"));
+    expect(shell.reads()).toBe(2);
+    expect(rows.dataset.busy).toBe("false");
+  });
+
+  it("shows no rows when the list cannot be read whole", async () => {
     const shell = holdingShell("broken");
-    renderWithProviders(<Rows />);
+    const { client } = renderWithProviders(<Rows />);
     const rows = screen.getByTestId("rows");
     await waitFor(() => expect(rows.textContent).toBe("1,2"));
     shell.release();
     await waitFor(() => expect(rows.dataset.error).toBe("true"));
     expect(rows.textContent).toBe("…");
+    expect(client.getQueryData(KEY)).toBeUndefined();
   });
 
   it("keeps the whole list on screen while it is read again", async () => {
     const queryClient = createQueryClient();
-    queryClient.setQueryData(commandQueryKey("sales_list", { search: null }), [{ id: 7 }]);
+    queryClient.setQueryData(KEY, [{ id: 7 }]);
     const shell = holdingShell("whole");
-    render(
-      <QueryClientProvider client={queryClient}>
-        <Rows />
-      </QueryClientProvider>,
-    );
+    renderWithProviders(<Rows />, queryClient);
     const rows = screen.getByTestId("rows");
     void queryClient.invalidateQueries({ queryKey: ["sales_list"] });
     await waitFor(() => expect(shell.postMessage.mock.calls.length).toBeGreaterThan(1));
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(rows.textContent).toBe("7");
+    expect(rows.dataset.crossing).toBe("false");
     shell.release();
     await waitFor(() => expect(rows.textContent).toBe("1,2,3,4,5,6"));
   });

@@ -1,3 +1,4 @@
+import { useSyncExternalStore } from "react";
 import {
   useMutation,
   useQuery,
@@ -22,12 +23,6 @@ export function commandQueryKey(name: string, args?: CommandArgs): readonly [str
 
 export type CommandQueryOptions<T> = Omit<UseQueryOptions<T, unknown, T, QueryKey>, "queryKey" | "queryFn"> & {
   queryKey?: QueryKey;
-  /**
-   * For a list that can run to many thousands of rows: the rows of its first piece are shown while
-   * the rest crosses, when the query has none of its own yet. A refetch of rows already shown keeps
-   * them until the new list is whole, so a long list never shrinks under the user's eyes.
-   */
-  rowsAsTheyCome?: boolean;
 };
 
 /** Settles once the page has had a frame to draw in (at once where there are no frames). */
@@ -39,48 +34,106 @@ function nextFrame(): Promise<void> {
 }
 
 /**
- * The fetch of a list whose first rows become the query's data while the rest crosses: a copy of
- * the rows of the first piece (the cache needs a new list to see a change), drawn before the next
- * piece is read. Handing over more on the way would cost the page work in proportion to the rows
- * each time (the copy, the grid's row positions) and bring the whole list later. The whole list
- * replaces them; a fetch that fails puts back what the query held before it.
+ * The first rows of long lists still crossing, by the query they belong to. They are kept beside the
+ * cache, never in it: a query's data is a whole answer or none, so nothing that reads the cache (a
+ * page left and opened again, another page with the same key, a cancelled read put back) takes a
+ * first piece for the list.
+ */
+type Crossing = { read: object; rows: readonly unknown[] };
+const crossings = new WeakMap<object, Crossing>();
+const crossingWatchers = new Set<() => void>();
+
+function watchCrossings(onChange: () => void): () => void {
+  crossingWatchers.add(onChange);
+  return () => crossingWatchers.delete(onChange);
+}
+
+/** A list answer read again when the query was marked stale while it crossed, at most this often. */
+const MAX_READS = 4;
+
+/**
+ * The fetch of a list whose first rows are shown while the rest crosses (`useCommandRows`): a copy
+ * of the rows of the first piece, drawn before the next piece is read. Handing over more on the way
+ * would cost the page work in proportion to the rows each time (the copy, the grid's row positions)
+ * and bring the whole list later. Only the whole list becomes the query's data.
+ *
+ * A list left while it crosses (the page closed, the search changed) is cancelled and goes back to
+ * holding nothing, so it is read again, whole, when it is next shown; what is still crossing of the
+ * abandoned read is dropped when it arrives. A list marked stale while it crossed is read again
+ * before it is handed over, as a refetch would have done had the query held rows.
  */
 export function fetchRowsAsTheyCome<T>(name: string, args: CommandArgs | undefined) {
   return async ({ client, queryKey, signal }: QueryFunctionContext): Promise<T> => {
-    const query = client.getQueryCache().find<T>({ queryKey, exact: true });
-    const before = query?.state;
-    if (query === undefined || before?.data !== undefined) {
+    const cache = client.getQueryCache();
+    const query = cache.find<T>({ queryKey, exact: true });
+    if (query === undefined || query.state.data !== undefined) {
       return callCommand<T>(name, args);
     }
-    let shownCount = 0;
+    const read = {};
+    let shown = false;
     const onRows = (rows: readonly unknown[]) => {
-      if (signal.aborted || query.state.fetchStatus !== "fetching" || shownCount > 0 || rows.length === 0) {
+      if (shown || rows.length === 0 || signal.aborted) {
         return undefined;
       }
-      shownCount = rows.length;
-      client.setQueryData<T>(queryKey, rows.slice() as T);
+      shown = true;
+      crossings.set(query, { read, rows: rows.slice() });
+      for (const onChange of crossingWatchers) onChange();
       // Reading on at once would keep the page from drawing them until several pieces were in.
       return nextFrame();
     };
-    try {
-      return await callCommand<T>(name, args, { onRows });
-    } catch (error) {
-      if (shownCount > 0 && before !== undefined) {
-        query.setState(before);
+    let stale = false;
+    const stopWatching = cache.subscribe((event) => {
+      if (event.query === query && event.type === "updated" && event.action.type === "invalidate") {
+        stale = true;
       }
-      throw error;
+    });
+    try {
+      for (let reads = 1; ; reads += 1) {
+        stale = false;
+        const rows = await callCommand<T>(name, args, { onRows });
+        if (!stale || reads >= MAX_READS || signal.aborted) {
+          return rows;
+        }
+      }
+    } finally {
+      stopWatching();
+      // Left without a word: the query's own change (data, error, a cancel) draws the page again,
+      // and rows of a read that ended are shown only while a read runs.
+      if (crossings.get(query)?.read === read) {
+        crossings.delete(query);
+      }
     }
   };
 }
 
 /** A cached read of one command; every option other than the key passes through unchanged. */
 export function useCommandQuery<T>(name: string, args?: CommandArgs, options: CommandQueryOptions<T> = {}) {
-  const { queryKey, rowsAsTheyCome = false, ...rest } = options;
+  const { queryKey, ...rest } = options;
   return useQuery<T, unknown, T, QueryKey>({
     ...rest,
     queryKey: queryKey ?? commandQueryKey(name, args),
-    queryFn: rowsAsTheyCome ? fetchRowsAsTheyCome<T>(name, args) : () => callCommand<T>(name, args),
+    queryFn: () => callCommand<T>(name, args),
   });
+}
+
+/**
+ * A cached read of a list that can run to many thousands of rows. `rows` are the list, or the rows
+ * of its first piece while the rest crosses when the query has no rows of its own yet (`crossing`
+ * is then true and the query is fetching); a refetch of rows already shown keeps them until the new
+ * list is whole, so a long list never shrinks under the user's eyes. A part of the list is never the
+ * query's data, so the cache holds the whole list or nothing.
+ */
+export function useCommandRows<R>(name: string, args?: CommandArgs, options: CommandQueryOptions<R[]> = {}) {
+  const { queryKey: givenKey, ...rest } = options;
+  const client = useQueryClient();
+  const queryKey = givenKey ?? commandQueryKey(name, args);
+  const query = useQuery<R[], unknown, R[], QueryKey>({ ...rest, queryKey, queryFn: fetchRowsAsTheyCome<R[]>(name, args) });
+  const firstRows = useSyncExternalStore(watchCrossings, () => {
+    const cached = client.getQueryCache().find({ queryKey, exact: true });
+    return cached === undefined ? undefined : crossings.get(cached)?.rows;
+  });
+  const crossing = query.isFetching && (query.data === undefined || query.isPlaceholderData) && firstRows !== undefined;
+  return { query, rows: crossing ? (firstRows as readonly R[]) : query.data, crossing };
 }
 
 /**

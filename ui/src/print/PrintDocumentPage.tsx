@@ -7,6 +7,7 @@ import { Spinner } from "../components/Spinner";
 import { useCommandMutation, useCommandQuery } from "../lib/commandQuery";
 import { errorText } from "../lib/errorText";
 import { voucherTitle } from "../lib/voucher/labels";
+import { useSettlingNotes } from "../lib/voucher/useSettlingNotes";
 import { choosePaper, PAPER_SETTING, type PaperId, type Settings } from "./paper";
 import { PrintPanel } from "./PrintPanel";
 import { DocumentTemplate } from "./templates/DocumentTemplate";
@@ -61,6 +62,8 @@ export function PrintDocumentPage() {
   const logo = useCommandQuery<string | null>("company_logo", undefined, { staleTime: Infinity });
   const partyRead = partyQueryFor(voucher.data);
   const party = useCommandQuery<PrintParty | null>(partyRead?.name ?? "customers_get", { id: partyRead?.id ?? 0 }, { enabled: partyRead !== null });
+  // What credit notes settled of an invoice is printed as its view shows it, never the stored balance alone.
+  const notes = useSettlingNotes(kind === "sale" ? voucher.data : null);
 
   const [picked, setPicked] = useState<PaperId | null>(null);
   const savePaper = useCommandMutation<unknown, { key: string; value: string }>("set_setting", {
@@ -72,7 +75,7 @@ export function PrintDocumentPage() {
     savePaper.mutate({ key: PAPER_SETTING, value: next });
   };
 
-  if (voucher.isPending || company.isPending) {
+  if (voucher.isPending || company.isPending || notes.waiting) {
     return (
       <Centred>
         <Spinner size={36} />
@@ -105,7 +108,7 @@ export function PrintDocumentPage() {
       {kind === "payment" ? (
         <PaymentVoucherTemplate paper={size} payment={record} company={companyRecord} party={partyRecord} />
       ) : (
-        <DocumentTemplate paper={size} voucher={record} company={companyRecord} party={partyRecord} logo={logo.data ?? null} />
+        <DocumentTemplate paper={size} voucher={record} company={companyRecord} party={partyRecord} logo={logo.data ?? null} notes={notes.notes} />
       )}
     </PrintPanel>
   );

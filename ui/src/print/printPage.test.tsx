@@ -177,6 +177,42 @@ describe("print page", () => {
     expect(frame.className).toContain("print:contents");
   });
 
+  it("prints what a credit note settled, after reading the notes, on the sheet and the roll", async () => {
+    let answerNotes: () => void = () => undefined;
+    const notesRead = new Promise<void>((resolve) => {
+      answerNotes = resolve;
+    });
+    const fake = shell({
+      sales_get: () => ({ ok: { ...SALE, invoice_no: "INV/26-27/0012", customer_id: 5, customer_name: "Asha", paid_amount: 0, payment_mode: "credit" } }),
+      customers_get: () => ({ ok: { name: "Asha" } }),
+      sale_returns_list: async () => {
+        await notesRead;
+        return { ok: [{ id: 13, invoice_no: "CRN/26-27/0002", original_sale_id: 12, status: "confirmed", total: 11800, paid_amount: 0 }] };
+      },
+    });
+    renderRoutes("/print/sale/12?size=a4", page);
+    await waitFor(() => expect(fake.callsOf("sale_returns_list").map((c) => c.args)).toEqual([{ search: null }]));
+    // Not drawn with the stored balance while the notes are on their way.
+    expect(document.querySelector(".print-sheet")).toBeNull();
+    answerNotes();
+    await printButton();
+    const sheet = () => document.querySelector(".print-sheet")?.textContent ?? "";
+    expect(sheet()).toContain("Adjusted by CRN/26-27/0002₹118.00");
+    expect(sheet()).toContain("nothing left due");
+    expect(sheet()).not.toContain("Balance due");
+    fireEvent.change(screen.getByRole("combobox", { name: "Paper size" }), { target: { value: "80mm" } });
+    await waitFor(() => expect(document.querySelector(".thermal-receipt")).not.toBeNull());
+    expect(sheet()).toContain("Adjusted by CRN/26-27/0002118.00");
+    expect(sheet()).not.toContain("Balance due");
+  });
+
+  it("does not read the credit notes for a bill paid in full", async () => {
+    const fake = shell();
+    renderRoutes("/print/sale/12", page);
+    await printButton();
+    expect(fake.callsOf("sale_returns_list")).toHaveLength(0);
+  });
+
   it("says when the voucher is gone", async () => {
     shell({ sales_get: () => ({ ok: null }) });
     renderRoutes("/print/sale/99", page);

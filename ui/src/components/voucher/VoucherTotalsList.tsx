@@ -1,7 +1,7 @@
 import { cx } from "../../lib/cx";
 import { formatMoney } from "../../lib/format";
 import { discountBreakdown } from "../../lib/voucher/labels";
-import type { NoteAdjustment } from "../../lib/voucher/noteSettlement";
+import { adjustedLabel, type NoteAdjustment } from "../../lib/voucher/noteSettlement";
 import type { PaymentStatus } from "../../lib/voucher/paymentStatus";
 import type { VoucherRecord } from "../../lib/voucher/types";
 
@@ -55,7 +55,7 @@ export function voucherTotalRows(
       rows.push({ label: payment.paidLabel, value: formatMoney(payment.paid) });
     }
     for (const note of payment.adjustments ?? []) {
-      rows.push({ label: `Adjusted by ${note.number}`, value: formatMoney(note.amount) });
+      rows.push({ label: adjustedLabel(note), value: formatMoney(note.amount) });
     }
     if (payment.balance > 0) {
       rows.push({ label: payment.balanceLabel, value: formatMoney(payment.balance), strong: true });

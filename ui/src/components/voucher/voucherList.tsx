@@ -9,7 +9,7 @@ import type { IconType } from "../icon";
 import { ListLayout } from "../ListLayout";
 import { SearchField, WithShortcut } from "../SearchField";
 import { useShortcuts } from "../ShortcutProvider";
-import { useCommandQuery } from "../../lib/commandQuery";
+import { useCommandRows } from "../../lib/commandQuery";
 import { formatDate, formatMoney } from "../../lib/format";
 import type { VoucherKind } from "../../lib/voucher/types";
 import { deleteColumn } from "./deleteColumn";
@@ -108,12 +108,9 @@ export function useVoucherList<R extends ListedVoucher>(setup: VoucherListSetup<
   const navigate = useNavigate();
   const [search, setSearch] = useState("");
   const [deleting, setDeleting] = useState<R | null>(null);
-  const list = useCommandQuery<R[]>(setup.command, voucherSearchArgs(search), {
-    // Each keystroke asks again; the rows on screen stay until the answer replaces them.
-    placeholderData: keepPreviousData,
-    // A year of invoices is drawn from its first rows while the rest crosses.
-    rowsAsTheyCome: true,
-  });
+  // A year of invoices is drawn from its first rows while the rest crosses; the grid is busy until
+  // the list is whole. Each keystroke asks again; the rows on screen stay until the answer replaces them.
+  const list = useCommandRows<R>(setup.command, voucherSearchArgs(search), { placeholderData: keepPreviousData });
 
   const openNew = useCallback(() => void navigate({ to: setup.newRoute }), [navigate, setup.newRoute]);
   useShortcuts([{ id: `${setup.id}:new`, keys: "Ctrl+N", label: setup.newLabel, onRun: openNew }], [setup.id, setup.newLabel, openNew]);
@@ -129,9 +126,9 @@ export function useVoucherList<R extends ListedVoucher>(setup: VoucherListSetup<
   return {
     search,
     setSearch,
-    rows: list.data ?? [],
-    isLoading: list.isPending && list.fetchStatus !== "idle",
-    busy: list.isFetching,
+    rows: list.rows ?? [],
+    isLoading: list.query.isPending && list.query.fetchStatus !== "idle" && !list.crossing,
+    busy: list.query.isFetching,
     columns,
     newButton,
     empty: <EmptyState icon={setup.emptyIcon} title={setup.emptyTitle} description={setup.emptyText} action={newButton} />,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { mayBeSettledByNotes, notesAdjusting, settledPaymentStatus } from "./noteSettlement";
+import { mayBeSettledByNotes, notesAdjusting, settledPayment, settledPaymentStatus } from "./noteSettlement";
 
 // Ravi's ₹1,478 invoice, sold on credit.
 const INVOICE = { id: 3, doc_type: "sale", customer_id: 5, status: "confirmed", total: 147800, paid_amount: 0, payment_mode: "credit" };
@@ -116,15 +116,15 @@ describe("an invoice's balance after its credit notes", () => {
     ],
   ])("%s", (_case, { invoice, notes, adjusted, balance, status, label, summary }) => {
     const sale = { ...INVOICE, ...invoice };
-    const adjustments = notesAdjusting(sale, notes);
-    expect(adjustments.map((a) => [a.number, a.amount])).toEqual(adjusted);
-    const settled = settledPaymentStatus(sale, adjustments);
+    // The one reading the view and every print make.
+    const settled = settledPayment(sale, notes);
+    expect(settled.adjustments.map((a) => [a.number, a.amount])).toEqual(adjusted);
+    expect(settled).toEqual(settledPaymentStatus(sale, notesAdjusting(sale, notes)));
     expect(settled.paid).toBe(sale.paid_amount);
     expect(settled.balance).toBe(balance);
     expect(settled.status).toBe(status);
     expect(settled.statusLabel).toBe(label);
     expect(settled.summary).toBe(summary);
-    expect(settled.adjustments).toEqual(adjustments);
   });
 
   it.each<[string, Record<string, unknown>]>([
@@ -138,9 +138,21 @@ describe("an invoice's balance after its credit notes", () => {
     expect(notesAdjusting(sale, [note(2, 50000, 0)])).toEqual([]);
   });
 
+  it.each<[string, Record<string, unknown>]>([
+    ["a purchase bill", { doc_type: "purchase", customer_id: null, supplier_id: 5 }],
+    ["a voucher read without its id", { id: undefined }],
+  ])("leaves %s as its own payment has it", (_case, overrides) => {
+    const voucher = { ...INVOICE, ...overrides };
+    const settled = settledPayment(voucher, [note(2, 50000, 0)]);
+    expect(settled.adjustments).toEqual([]);
+    expect(settled.balance).toBe(147800);
+    expect(settled.summary).toBe(voucher.doc_type === "purchase" ? "On credit · ₹1,478.00 payable" : "On credit · ₹1,478.00 due");
+  });
+
   it("counts nothing while the notes are unknown", () => {
     expect(mayBeSettledByNotes(INVOICE)).toBe(true);
     expect(notesAdjusting(INVOICE, undefined)).toEqual([]);
     expect(settledPaymentStatus(INVOICE, []).summary).toBe("On credit · ₹1,478.00 due");
+    expect(settledPayment(INVOICE, undefined).balance).toBe(147800);
   });
 });

@@ -1,7 +1,7 @@
 // What a customer's credit notes settle of the invoice they were raised against. A note gives back
 // in money what it refunded; the rest of it stays on the customer's account and so takes that much
 // off what the invoice still asks for. The stored figures of both vouchers stay as they were: this
-// is only how the invoice's view reads them together.
+// is only how the invoice's view and its prints read them together.
 import { formatMoney } from "../format";
 import { paymentStatus, type PaymentState, type PaymentStatus } from "./paymentStatus";
 import type { VoucherRecord } from "./types";
@@ -9,8 +9,9 @@ import type { VoucherRecord } from "./types";
 /** One credit note's part in settling an invoice, in paise. */
 export type NoteAdjustment = { id: number; number: string; amount: number };
 
-type InvoiceFigures = {
-  id: number;
+/** What is read of the voucher a note may settle. */
+export type InvoiceFigures = {
+  id?: number | null;
   doc_type?: string | null;
   customer_id?: number | null;
   status?: string | null;
@@ -18,7 +19,8 @@ type InvoiceFigures = {
   paid_amount?: number | null;
 };
 
-type NoteFigures = {
+/** What is read of each credit note in the list of them (`sale_returns_list`). */
+export type NoteFigures = {
   id: number;
   invoice_no?: string | null;
   original_sale_id?: number | null;
@@ -50,7 +52,7 @@ export function mayBeSettledByNotes(invoice: InvoiceFigures | null | undefined):
  * settled) is left out, and so is every cancelled one.
  */
 export function notesAdjusting(invoice: InvoiceFigures, notes: readonly NoteFigures[] | null | undefined): NoteAdjustment[] {
-  if (!mayBeSettledByNotes(invoice) || !Array.isArray(notes)) return [];
+  if (!mayBeSettledByNotes(invoice) || !Array.isArray(notes) || invoice.id === null || invoice.id === undefined) return [];
   const total = invoice.total ?? 0;
   let owed = total - clamp(invoice.paid_amount ?? 0, 0, total);
   const against = notes.filter((note) => note.original_sale_id === invoice.id && note.status !== "cancelled").sort((a, b) => a.id - b.id);
@@ -101,4 +103,24 @@ export function settledPaymentStatus(
     summary: pieces.join(" · "),
     adjustments,
   };
+}
+
+/** The words before a note's number where its part shows among the totals. */
+export const ADJUSTED_BY = "Adjusted by";
+
+/** How a note's part shows among the totals. */
+export function adjustedLabel(note: Pick<NoteAdjustment, "number">): string {
+  return `${ADJUSTED_BY} ${note.number}`;
+}
+
+/**
+ * What a voucher's view and every print of it say of its money: the voucher's own payment with what
+ * the live credit notes in `notes` settled of it taken off. `notes` is the whole list of credit
+ * notes, or nothing while it is unknown or for a voucher no note can settle (`mayBeSettledByNotes`).
+ */
+export function settledPayment(
+  voucher: InvoiceFigures & Pick<VoucherRecord, "doc_type" | "total" | "paid_amount" | "payment_mode">,
+  notes: readonly NoteFigures[] | null | undefined,
+): SettledStatus {
+  return settledPaymentStatus(voucher, notesAdjusting(voucher, notes));
 }

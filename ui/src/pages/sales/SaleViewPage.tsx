@@ -15,9 +15,10 @@ import { formatDate, formatMoney, formatPercent, formatQuantity } from "../../li
 import type { InvalidationList } from "../../lib/invalidation";
 import { PRODUCT_NAME } from "../../lib/shop";
 import { againstOriginal, formatLineDiscount, voucherTitle } from "../../lib/voucher/labels";
-import { mayBeSettledByNotes, notesAdjusting, settledPaymentStatus, type NoteAdjustment } from "../../lib/voucher/noteSettlement";
+import { settledPayment, type NoteFigures } from "../../lib/voucher/noteSettlement";
+import { useSettlingNotes } from "../../lib/voucher/useSettlingNotes";
 import { z } from "../../lib/zod";
-import type { SaleDetail, SaleHeader, SaleLine } from "./types";
+import type { SaleDetail, SaleLine } from "./types";
 
 /** What cancelling a sale changes: the voucher and its lists, the stock it moved and the money it took. */
 const CANCEL_REFRESHES: InvalidationList = [
@@ -153,10 +154,10 @@ function Watermark() {
   );
 }
 
-function SaleDocument({ sale, company, adjustments }: { sale: SaleDetail; company: Company | undefined; adjustments: readonly NoteAdjustment[] }) {
+function SaleDocument({ sale, company, notes }: { sale: SaleDetail; company: Company | undefined; notes: readonly NoteFigures[] | undefined }) {
   const cancelled = sale.status === "cancelled";
   // A cancelled voucher settled nothing, so what it once took is not shown as paid.
-  const payment = cancelled ? null : settledPaymentStatus(sale, adjustments);
+  const payment = cancelled ? null : settledPayment(sale, notes);
   const against = againstOriginal(sale);
   const name = shopName(company);
 
@@ -247,12 +248,10 @@ export function SaleViewPage() {
   const sale = useCommandQuery<SaleDetail | null>("sales_get", { id }, { enabled: id !== null });
   const company = useCheckedCommandQuery("company_get", companySchema, undefined, { queryKey: COMPANY_KEY });
   // The credit notes raised against an invoice it still owes on, to take what they left on the
-  // customer's account off its balance. The list is the one the note's editor reads as well.
-  const withNotes = mayBeSettledByNotes(sale.data);
-  const notes = useCommandQuery<SaleHeader[]>("sale_returns_list", { search: null }, { enabled: withNotes });
+  // customer's account off its balance, as its prints do.
+  const notes = useSettlingNotes(sale.data);
 
-  // Until the notes are known the balance is not, so it is not shown at all rather than shown wrong.
-  const waiting = (sale.isPending && sale.fetchStatus !== "idle") || (withNotes && notes.isPending && notes.fetchStatus !== "idle");
+  const waiting = (sale.isPending && sale.fetchStatus !== "idle") || notes.waiting;
   if (waiting) {
     return (
       <Centred>
@@ -305,7 +304,7 @@ export function SaleViewPage() {
         </div>
       </div>
       {cancelled && <CancelledNotice sale={detail} />}
-      <SaleDocument sale={detail} company={company.data} adjustments={withNotes ? notesAdjusting(detail, notes.data) : []} />
+      <SaleDocument sale={detail} company={company.data} notes={notes.notes} />
     </div>
   );
 }

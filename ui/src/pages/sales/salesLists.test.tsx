@@ -310,6 +310,43 @@ describe.each(PAGES)("the $name page", (page) => {
     expect(within(grid).queryByRole("progressbar")).toBeNull();
   });
 
+  it("comes back whole when left while its rows crossed, busy until they are all in", async () => {
+    // Three pieces of two rows; the ones after the first wait until the page has been left.
+    let release: () => void = () => undefined;
+    const rest = new Promise<void>((resolve) => (release = resolve));
+    const rows = Array.from({ length: 6 }, (_, index) => header({ id: 100 + index, invoice_no: `N/${100 + index}` }));
+    const shell = installFakeShell({});
+    const answer = shell.postMessage.getMockImplementation();
+    shell.postMessage.mockImplementation(async (text: string) => {
+      const message = JSON.parse(text) as { kind: string; name: string; args: { index?: number } };
+      if (message.kind === "command" && message.name === page.command) return JSON.stringify({ pieces: { id: 1, count: 3, rows: true } });
+      if (message.kind !== "piece") return answer?.(text) ?? "";
+      const index = message.args.index ?? 0;
+      if (index > 0) await rest;
+      return JSON.stringify(rows.slice(index * 2, index * 2 + 2));
+    });
+    const client = createQueryClient();
+    const pages: PageRoute[] = [
+      [page.path, page.path === "/sales" ? SalesListPage : SaleReturnsListPage],
+      ["/elsewhere", Landed],
+    ];
+    const { router } = renderRoutes(page.path, pages, { client });
+    await screen.findByText("N/101");
+    expect(screen.getByRole("grid").getAttribute("aria-busy")).toBe("true");
+    await router.navigate({ to: "/elsewhere" });
+    await screen.findByTestId("landed");
+    // Nothing but the whole list may be kept as the list.
+    expect(client.getQueryData([page.command, { search: null }])).toBeUndefined();
+    await router.navigate({ to: page.path });
+    await screen.findByText("N/101");
+    const grid = screen.getByRole("grid");
+    expect(grid.getAttribute("aria-busy")).toBe("true");
+    release();
+    await waitFor(() => expect(grid.getAttribute("aria-rowcount")).toBe("7"));
+    expect(grid.getAttribute("aria-busy")).toBe("false");
+    expect(shownInvoices()).toEqual(rows.map((row) => row.invoice_no));
+  });
+
   it("asks again on every keystroke with the text as typed, keeps the rows meanwhile, and sends null once cleared", async () => {
     // Fresh answers are not kept, so going back to an empty field shows what it sends.
     const client = createQueryClient();

@@ -1,7 +1,7 @@
 // A sale invoice, credit note, purchase bill or debit note on a cut sheet (A4 or A5).
 import { formatDate, formatMoney, formatPercent, formatQuantity } from "../../lib/format";
 import { againstOriginal, COMPOSITION_DECLARATION, discountBreakdown, formatLineDiscount, partyGstin, placeOfSupply, voucherTitle } from "../../lib/voucher/labels";
-import { paymentStatus } from "../../lib/voucher/paymentStatus";
+import { adjustedLabel, settledPayment, type NoteFigures } from "../../lib/voucher/noteSettlement";
 import { amountInWords } from "../../lib/words";
 import { addressLines, documentNumber, hsnSummary, MetaRow, plain, TotalRow, voucherPartyName, type HsnSummary } from "./pieces";
 import type { PrintCompany, PrintParty, PrintVoucher } from "./types";
@@ -59,12 +59,14 @@ export type InvoiceTemplateProps = {
   company: PrintCompany | null;
   party: PrintParty | null;
   logo: string | null;
+  /** The credit notes that may settle part of the voucher, as its view counts them; none when none can. */
+  notes?: readonly NoteFigures[] | null | undefined;
 };
 
-export function InvoiceTemplate({ voucher, company, party, logo }: InvoiceTemplateProps) {
+export function InvoiceTemplate({ voucher, company, party, logo, notes }: InvoiceTemplateProps) {
   const cancelled = voucher.status === "cancelled";
   const interstate = voucher.is_interstate === true;
-  const pay = cancelled ? null : paymentStatus(voucher);
+  const pay = cancelled ? null : settledPayment(voucher, notes);
   const discounts = discountBreakdown(voucher);
   const against = againstOriginal(voucher);
   const place = placeOfSupply(voucher, party, company);
@@ -159,7 +161,8 @@ export function InvoiceTemplate({ voucher, company, party, logo }: InvoiceTempla
         <div>
           <HsnSummaryTable summary={hsnSummary(items)} interstate={interstate} />
         </div>
-        <table className="print-totals" style={{ fontSize: "11px" }}>
+        {/* A note's number is not broken at its dashes: with one, the totals take the room they need. */}
+        <table className="print-totals" style={{ fontSize: "11px", ...(pay !== null && pay.adjustments.length > 0 ? { width: "auto", minWidth: "62mm" } : {}) }}>
           <tbody>
             <TotalRow label="Subtotal" amount={discounts.gross} />
             {discounts.item > 0 ? <TotalRow label="Discount" amount={-discounts.item} /> : null}
@@ -179,6 +182,7 @@ export function InvoiceTemplate({ voucher, company, party, logo }: InvoiceTempla
               <td>{formatMoney(voucher.total)}</td>
             </tr>
             {pay !== null && pay.paid > 0 ? <TotalRow label={pay.paidLabel} amount={pay.paid} /> : null}
+            {pay?.adjustments.map((note) => <TotalRow key={note.id} label={adjustedLabel(note)} amount={note.amount} />)}
             {pay !== null && pay.balance > 0 ? <TotalRow label={pay.balanceLabel} amount={pay.balance} bold /> : null}
           </tbody>
         </table>

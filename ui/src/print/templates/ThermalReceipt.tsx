@@ -3,7 +3,7 @@
 // place of supply, as the sheet does.
 import { formatDate, formatMoney, formatQuantity } from "../../lib/format";
 import { againstOriginal, COMPOSITION_DECLARATION, partyGstin, placeOfSupply, voucherTitle } from "../../lib/voucher/labels";
-import { paymentStatus } from "../../lib/voucher/paymentStatus";
+import { ADJUSTED_BY, settledPayment, type NoteFigures } from "../../lib/voucher/noteSettlement";
 import { addressLines, DashedRule, documentNumber, plain, ReceiptRow, receiptPartyName } from "./pieces";
 import type { PrintCompany, PrintParty, PrintVoucher } from "./types";
 
@@ -12,12 +12,14 @@ export type ThermalReceiptProps = {
   company: PrintCompany | null;
   party: PrintParty | null;
   narrow: boolean;
+  /** The credit notes that may settle part of the voucher, as its view counts them; none when none can. */
+  notes?: readonly NoteFigures[] | null | undefined;
 };
 
-export function ThermalReceipt({ voucher, company, party, narrow }: ThermalReceiptProps) {
+export function ThermalReceipt({ voucher, company, party, narrow, notes }: ThermalReceiptProps) {
   const cancelled = voucher.status === "cancelled";
   const interstate = voucher.is_interstate === true;
-  const pay = cancelled ? null : paymentStatus(voucher);
+  const pay = cancelled ? null : settledPayment(voucher, notes);
   const against = againstOriginal(voucher);
   const to = receiptPartyName(voucher, party);
   const items = voucher.items ?? [];
@@ -90,6 +92,10 @@ export function ThermalReceipt({ voucher, company, party, narrow }: ThermalRecei
             <td>{formatMoney(voucher.total)}</td>
           </tr>
           {pay !== null && pay.paid > 0 ? <ReceiptRow label={pay.paidShort} amount={pay.paid} /> : null}
+          {pay?.adjustments.map((note) => (
+            // On a narrow roll the label wraps before the note's number, never inside it.
+            <ReceiptRow key={note.id} label={<>{ADJUSTED_BY} <span className="whitespace-nowrap">{note.number}</span></>} amount={note.amount} />
+          ))}
           {pay !== null && pay.balance > 0 ? <ReceiptRow label={pay.balanceLabel} amount={pay.balance} /> : null}
         </tbody>
       </table>

@@ -100,7 +100,7 @@ export function TotalRow({ label, amount, bold = false, className }: { label: st
   );
 }
 
-export function ReceiptRow({ label, amount, className }: { label: string; amount: number | string; className?: string }) {
+export function ReceiptRow({ label, amount, className }: { label: ReactNode; amount: number | string; className?: string }) {
   return (
     <tr className={className}>
       <td>{label}</td>

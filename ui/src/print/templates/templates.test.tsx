@@ -251,6 +251,45 @@ describe("invoice and receipt templates", () => {
   });
 });
 
+describe("an invoice that credit notes settled", () => {
+  // Asha's ₹1,180 invoice, ₹400 paid by UPI at the counter, the rest on her account.
+  const invoice = sale({ customer_id: 5, customer_name: "Asha", paid_amount: 40000, payment_mode: "upi" });
+  const note = (total: number, status = "confirmed") => ({ id: 9, invoice_no: "CRN/26-27/0002", original_sale_id: 7, status, total, paid_amount: 0 });
+
+  /** The totals after the grand total, as label and amount, the rupee sign left off. */
+  function moneyRows(paper: "a4" | "a5" | "80mm" | "58mm", notes: ReturnType<typeof note>[] | undefined) {
+    render(<DocumentTemplate paper={paper} voucher={invoice} company={COMPANY} party={null} logo={null} notes={notes} />);
+    const rows = [...document.querySelectorAll<HTMLTableRowElement>(".print-totals tr")].map((tr) => [...tr.cells].map((cell) => (cell.textContent ?? "").replace("₹", "")));
+    return rows.slice(rows.findIndex(([label]) => label?.toLowerCase() === "total") + 1);
+  }
+
+  const paidLabel = (paper: string) => (paper.endsWith("mm") ? "Paid" : "Paid (UPI)");
+
+  it.each(["a4", "a5", "80mm", "58mm"] as const)("prints on %s what was paid, what each note adjusted and what is left", (paper) => {
+    const cases: Array<[string, ReturnType<typeof note>[] | undefined, string[][]]> = [
+      ["settled", [note(118000)], [[paidLabel(paper), "400.00"], ["Adjusted by CRN/26-27/0002", "780.00"]]],
+      ["part settled", [note(30000)], [[paidLabel(paper), "400.00"], ["Adjusted by CRN/26-27/0002", "300.00"], ["Balance due", "480.00"]]],
+      ["a cancelled note", [note(118000, "cancelled")], [[paidLabel(paper), "400.00"], ["Balance due", "780.00"]]],
+      ["no notes read", undefined, [[paidLabel(paper), "400.00"], ["Balance due", "780.00"]]],
+    ];
+    for (const [what, notes, rows] of cases) {
+      document.body.innerHTML = "";
+      expect(moneyRows(paper, notes), what).toEqual(rows);
+    }
+  });
+
+  it("says in the sheet's payment line that nothing is left due", () => {
+    const text = sheet(invoice);
+    expect(text).toContain("Balance due₹780.00");
+    document.body.innerHTML = "";
+    moneyRows("a4", [note(118000)]);
+    const words = document.body.textContent ?? "";
+    expect(words).toContain("Payment: ₹400.00 paid by UPI · ₹780.00 adjusted by CRN/26-27/0002 · nothing left due");
+    expect(words).not.toContain("Balance due");
+    expect(screen.getByText("Payment").nextSibling?.textContent).toBe("UPI");
+  });
+});
+
 describe("payment vouchers", () => {
   const payment: PrintPayment = {
     id: 3,
