@@ -153,16 +153,21 @@ describe("one last-backup time in the bar and on the card", () => {
       const { state } = fakeCore({ passphrase: true, files: [] });
       renderAt("/");
       await waitFor(() => expect(barText()).toBe("No backup yet"));
+      // The backup lands half-way to the bar's next minute read, so the real time that passes
+      // alongside the fake (a busy machine's) cannot age it past "just now" before it is read.
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(30_000);
+      });
       const at = Date.now();
       state.files.unshift({ file: `backup-${at}.enc`, size: 2048, created_at: at });
       await act(async () => {
-        await vi.advanceTimersByTimeAsync(60_000);
+        await vi.advanceTimersByTimeAsync(30_000);
       });
       await waitFor(() => expect(barText()).toBe("Backed up just now"));
       await act(async () => {
         await vi.advanceTimersByTimeAsync(5 * 60_000);
       });
-      await waitFor(() => expect(barText()).toBe("Backed up 6m ago"));
+      await waitFor(() => expect(barText()).toBe("Backed up 5m ago"));
     } finally {
       vi.useRealTimers();
     }
