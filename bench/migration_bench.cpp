@@ -1,8 +1,9 @@
 // The newest migration over the large book (support/large_book.hpp: 200,000 sales, 50,000
-// purchases) as a book of the release before leaves it: without the buyer's GSTIN column and with
-// no state kept on any sale, so every voucher is filled. Each iteration works on a fresh copy; the
-// copy and the taking back of the newest version are not timed, only the migrations that bring the
-// book forward again.
+// purchases) as a book of the release before leaves it. Every purchase gets a supplier's bill
+// number keyed as that release keyed it; one in `range(0)` of them ends in a left-to-right mark
+// (U+200E), which that release kept in the key and this one re-keys. Each iteration works on a
+// fresh copy; the copy and the taking back to the version before are not timed, only the
+// migrations that bring the book forward again.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -31,13 +32,16 @@ void BM_UpgradeLargeBook(benchmark::State& state) {
         {
             auto db = database::Db::open(file);
             if (!must(state, db.ok() ? Status{} : Status(db.error()), "open")) return;
-            const Status back = db.value()->read([](database::Conn& c) {
+            const std::string every = std::to_string(state.range(0));
+            const Status back = db.value()->read([&](database::Conn& c) {
                 return c.execute_batch(
-                    "ALTER TABLE sales DROP COLUMN buyer_gstin; UPDATE sales SET place_of_supply_state = NULL; "
-                    "DELETE FROM schema_migrations WHERE version = 9; PRAGMA user_version = 8; "
+                    "UPDATE purchases SET supplier_invoice_no = 'SB-' || id || "
+                    "CASE WHEN id % " + every + " = 0 THEN char(0x200E) ELSE '' END; "
+                    "UPDATE purchases SET supplier_invoice_key = lower(supplier_invoice_no); "
+                    "DELETE FROM schema_migrations WHERE version = 10; PRAGMA user_version = 9; "
                     "PRAGMA wal_checkpoint(TRUNCATE);");
             });
-            if (!must(state, back, "back to version 8")) return;
+            if (!must(state, back, "back to version 9")) return;
         }
         auto db = database::Db::open(file);
         if (!must(state, db.ok() ? Status{} : Status(db.error()), "open")) return;
@@ -47,8 +51,9 @@ void BM_UpgradeLargeBook(benchmark::State& state) {
 
         state.PauseTiming();
         if (!must(state, from.ok() ? Status{} : Status(from.error()), "migrations")) return;
-        state.counters["sales"] = static_cast<double>(db.value()->read([](database::Conn& c) {
-            return c.query_value<std::int64_t>("SELECT COUNT(*) FROM sales WHERE buyer_gstin IS NOT NULL");
+        state.counters["rekeyed"] = static_cast<double>(db.value()->read([](database::Conn& c) {
+            return c.query_value<std::int64_t>(
+                "SELECT COUNT(*) FROM purchases WHERE supplier_invoice_key <> lower(supplier_invoice_no)");
         }).value());
         state.ResumeTiming();
     }
@@ -58,7 +63,13 @@ void BM_UpgradeLargeBook(benchmark::State& state) {
 
 }  // namespace
 
-static_assert(database::migrations::kLatestVersion == 9, "the benchmark takes the book back to version 8");
+static_assert(database::migrations::kLatestVersion == 10, "the benchmark takes the book back to version 9");
 
-BENCHMARK(BM_UpgradeLargeBook)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UpgradeLargeBook)
+    ->Arg(10)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK_MAIN();

@@ -36,7 +36,7 @@ test('answers commands by name with ok or err', async () => {
 
 test('a fresh data folder is migrated and seeded', async () => {
   const { body } = await invoke('db_health', {});
-  assert.equal(body.ok.schema_version, 9);
+  assert.equal(body.ok.schema_version, 10);
   assert.equal(body.ok.connected, true);
   assert.equal(body.ok.products, 0);
   assert.ok(body.ok.units > 0 && body.ok.tax_rates > 0);

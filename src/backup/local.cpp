@@ -349,7 +349,7 @@ Result<VerifyReport> verify_backup(const fs::path& db_path, const std::string& n
     const DatabaseCheck& c = check.value();
     if (c.integrity != "ok") return VerifyReport::failure(name, "Database is damaged: " + c.integrity);
     // Sound as a database, yet staging would refuse it: the check says so first.
-    if (!c.not_a_book.empty()) return VerifyReport::failure(name, std::string(kNotRestorable) + c.not_a_book);
+    if (!c.not_restorable.empty()) return VerifyReport::failure(name, std::string(kNotRestorable) + c.not_restorable);
     VerifyReport r;
     r.file = name;
     r.ok = true;
@@ -397,7 +397,7 @@ Result<DatabaseCheck> inspect_database(const fs::path& path) {
     c.user_version = std::strtoll(version.c_str(), nullptr, 10);
     c.sales = count("SELECT COUNT(*) FROM sales WHERE deleted_at IS NULL");
     c.products = count("SELECT COUNT(*) FROM products WHERE deleted_at IS NULL");
-    c.not_a_book = database::not_a_book(conn);
+    c.not_restorable = database::not_restorable(conn);
     return c;
 }
 

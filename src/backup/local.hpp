@@ -58,8 +58,8 @@ struct DatabaseCheck {
     std::int64_t user_version = 0;
     std::int64_t sales = 0;
     std::int64_t products = 0;
-    // Why the image is not a book of this program, or empty (database/restorable.hpp).
-    std::string not_a_book;
+    // Why the image cannot be restored though sound, or empty (database::not_restorable).
+    std::string not_restorable;
 };
 
 // The mark of the books in `data_dir` on the files they write into a shared folder: 16 hex digits

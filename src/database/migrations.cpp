@@ -38,6 +38,7 @@ const std::array<Migration, kLatestVersion>& all() {
         {"supplier_bill_key", scripts::kSupplierBillKey, 7},
         {"balance_indexes", scripts::kBalanceIndexes, 8},
         {"sale_buyer_and_bill_key", scripts::kSaleBuyerAndBillKey, 9},
+        {"bill_key_controls_and_marks", scripts::kBillKeyControlsAndMarks, 10},
     }};
     return list;
 }

@@ -1,4 +1,4 @@
-// Schema migrations: the ordered list of nine scripts and the runner that brings a database from
+// Schema migrations: the ordered list of ten scripts and the runner that brings a database from
 // the version in its `user_version` header up to the newest one, one transaction per migration.
 #pragma once
 
@@ -18,7 +18,7 @@ struct Migration {
     std::int64_t version;
 };
 
-inline constexpr std::int64_t kLatestVersion = 9;
+inline constexpr std::int64_t kLatestVersion = 10;
 
 // The list, in order of application.
 const std::array<Migration, kLatestVersion>& all();

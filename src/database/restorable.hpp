@@ -20,9 +20,14 @@ inline constexpr std::int64_t kNewestSchema = migrations::kLatestVersion;
 std::string check_restorable(const std::filesystem::path& file);
 
 // Why the database open on `conn` is not a book of this program, or empty when it is one: it
-// carries a schema version, and every table the first schema made is there (migrations only ever
-// add). An empty file or another program's database opens as a sound database at version 0, and
-// swapping one in would only bring up a fresh empty book.
+// carries a schema version, and holds every table the migrations up to that version made (a
+// later release's book: every table of the newest schema known here). An empty file or another
+// program's database opens as a sound database at version 0, and swapping one in would only bring
+// up a fresh empty book; a book missing a later table would open and then fail on that table.
 std::string not_a_book(sqlite3* conn);
+
+// Why the database open on `conn` cannot stand in for the books, its integrity aside: a schema
+// newer than this program knows, or not_a_book. What staging, the start-up swap and verify all say.
+std::string not_restorable(sqlite3* conn);
 
 }  // namespace ferovanta::database

@@ -1,6 +1,8 @@
 #include "lib/restore.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <stdio.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +36,36 @@ void checkpoint(const fs::path& db) {
     sqlite3_close(conn);
 }
 
+bool taken(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+}
+
+// Moves a refused staged file to a name no earlier refused one holds: "restore.rejected.db", else
+// "restore.rejected-{unix ms}.db", else the same with "-2", "-3", ... after the time. Each may be
+// the only copy of something the user still wants, so none replaces another. Only the start that
+// holds the data folder alone moves files here; the move itself refuses to replace, so even a
+// file put there by hand in between is not lost.
+Result<fs::path> set_rejected_aside(const fs::path& pending, const fs::path& data_dir) {
+    const std::string stamp = std::to_string(unix_now_millis());
+    for (int n = 0; n < 1000; ++n) {
+        const fs::path to = data_dir / (n == 0   ? std::string("restore.rejected.db")
+                                        : n == 1 ? "restore.rejected-" + stamp + ".db"
+                                                 : "restore.rejected-" + stamp + "-" + std::to_string(n) + ".db");
+        if (taken(to)) continue;
+        if (::renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+        const int err = errno;
+        if (err == EEXIST) continue;
+        // A file system that cannot refuse to replace: the name was free a moment ago.
+        if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+            FV_CHECK(rename_file(pending, to));
+            return to;
+        }
+        return AppError::io(err);
+    }
+    return AppError::io(EEXIST);
+}
+
 bool non_empty(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec) && fs::file_size(p, ec) > 0 && !ec;
@@ -56,8 +88,14 @@ Status apply_staged_restore(const fs::path& data_dir) {
     if (!problem.empty()) {
         logging::warn("database", "the staged restore was not applied ({}); the current books stay in place",
                       problem);
-        // Kept, not deleted: it may be the only copy of something the user still wants.
-        (void)rename_file(pending, data_dir / "restore.rejected.db");
+        // Kept, not deleted: it may be the only copy of something the user still wants. When it
+        // cannot be moved, it stays staged and the next start looks at it again.
+        auto kept = set_rejected_aside(pending, data_dir);
+        if (kept.ok()) {
+            logging::warn("database", "the refused file is kept as {}", kept.value().string());
+        } else {
+            logging::warn("database", "the refused file could not be set aside: {}", kept.error().display());
+        }
         return {};
     }
 

@@ -65,15 +65,33 @@ std::string trim_if(std::string_view text, Drop drop) {
     return std::string(text.substr(start, end - start));
 }
 
-// What surrounds a bill number without being part of it: white space, and the invisible marks a
-// copy from a PDF, a spreadsheet or another program's export brings along.
-constexpr auto is_bill_number_edge = [](char32_t cp) { return is_white_space(cp) || is_invisible_mark(cp); };
-
-bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+// What surrounds a bill number without being part of it: white space, control characters, and
+// the invisible marks a copy from a PDF, a chat, a spreadsheet or another program's export brings
+// along (direction marks, joiners, soft hyphens, byte-order marks and the rest).
+constexpr auto is_bill_number_edge = [](char32_t cp) {
+    return is_white_space(cp) || is_control(cp) || is_default_ignorable(cp);
+};
 
 }  // namespace
 
-bool is_invisible_mark(char32_t cp) { return cp == 0x200B || cp == 0x2060 || cp == 0xFEFF; }
+bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+bool is_default_ignorable(char32_t cp) {
+    // Unicode's Default_Ignorable_Code_Point, whole (the reserved code points of its blocks
+    // included, as the property lists them).
+    if (cp < 0x00AD) return false;
+    switch (cp) {
+        case 0x00AD: case 0x034F: case 0x061C: case 0x115F: case 0x1160: case 0x17B4: case 0x17B5: case 0x3164:
+        case 0xFEFF: case 0xFFA0:
+            return true;
+        default:
+            return (cp >= 0x180B && cp <= 0x180F) || (cp >= 0x200B && cp <= 0x200F) ||
+                   (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) ||
+                   (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xFFF0 && cp <= 0xFFF8) ||
+                   (cp >= 0x1BCA0 && cp <= 0x1BCA3) || (cp >= 0x1D173 && cp <= 0x1D17A) ||
+                   (cp >= 0xE0000 && cp <= 0xE0FFF);
+    }
+}
 
 std::string trim_ws(std::string_view text) {
     return trim_if(text, [](char32_t cp) { return is_white_space(cp); });

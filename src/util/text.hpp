@@ -14,13 +14,15 @@ std::optional<std::string> trim_optional(const std::optional<std::string>& value
 std::string trim_ws(std::string_view text);
 // Whether the code point is in Unicode's White_Space set.
 bool is_white_space(char32_t cp);
-// Whether the code point is one of the invisible marks that ride along with pasted or exported
-// text: U+200B zero width space, U+2060 word joiner, U+FEFF byte-order mark.
-bool is_invisible_mark(char32_t cp);
-// The form under which two bill or invoice numbers are the same number: White_Space and the
-// invisible marks trimmed at both ends as one set, then ASCII letters in lower case (the letters
-// SQLite's NOCASE folds). Empty for a blank number. The purchases table keeps it beside the
-// number as typed, so the duplicate checks read an index.
+// Whether the code point is a control character (general category Cc: C0, DEL, C1).
+bool is_control(char32_t cp);
+// Whether the code point is in Unicode's Default_Ignorable_Code_Point set: the marks that ride
+// along invisibly with pasted or exported text (U+200B..U+200F, U+2060.., U+FEFF, U+00AD, ...).
+bool is_default_ignorable(char32_t cp);
+// The form under which two bill or invoice numbers are the same number: White_Space, control
+// characters and default-ignorable code points trimmed at both ends as one set, then ASCII letters
+// in lower case (the letters SQLite's NOCASE folds). Empty for a blank number. The purchases table
+// keeps it beside the number as typed, so the duplicate checks read an index.
 std::string bill_number_key(std::string_view number);
 // A bill number as a message names it: control characters (C0, DEL, C1) left out wherever they
 // stand, then trimmed as bill_number_key trims; letter case kept.

@@ -9,6 +9,7 @@
 
 #include "backup/local.hpp"
 #include "backup/support.hpp"
+#include "database/support.hpp"
 #include "database/db.hpp"
 #include "database/restorable.hpp"
 #include "lib/restore.hpp"
@@ -116,7 +117,8 @@ TEST(LocalBackups, RefusalsInOrder) {
          "Wrong passphrase or corrupted backup"},
         {"backup-1700000000003.enc", false, "Decrypted data is not a database file",
          "Decrypted data is not a valid database"},
-        {"backup-1700000000004.enc", true, "Restorable — 0 products, 0 sale entries.",
+        {"backup-1700000000004.enc", false,
+         "This backup cannot be restored: its schema version " + newer + " is newer than this program knows",
          "This backup cannot be restored: its schema version " + newer + " is newer than this program knows"},
         {"backup-1700000000005.enc", true, "Restorable — 1 products, 0 sale entries.", ""},
         {"backup-1700000000006.enc", false, "Decrypted data is not a database file",
@@ -145,7 +147,71 @@ TEST(LocalBackups, RefusalsInOrder) {
             EXPECT_FALSE(fs::exists(pending)) << c.file << ": nothing staged";
         }
     }
-    EXPECT_EQ(verify(s.b, "backup-1700000000004.enc", kPass)["schema_version"], database::kNewestSchema + 1);
+}
+
+// What verify says of a book is what staging it says: a book missing a table its own schema
+// version holds is refused by both, one from a later release too (its version named), while the
+// books of older releases, which lack the later tables, verify and stage.
+TEST(LocalBackups, VerifyAndRestoreJudgeTheTablesOfTheBooksOwnSchema) {
+    Shop s;
+    const auto old_book = [](std::int64_t version, const std::string& sql) {
+        test_support::TempDir dir;
+        {
+            auto db = database::Db::open(dir.path() / "old.db");
+            EXPECT_TRUE(db.ok());
+            if (!db.ok()) return backup::Bytes{};
+            database::testing::build_at_version(*db.value(), version);
+        }
+        // With the foreign keys off, as book_image adds its rows.
+        sqlite3* raw = nullptr;
+        EXPECT_EQ(sqlite3_open((dir.path() / "old.db").c_str(), &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+        return test_support::read_bytes(dir.path() / "old.db");
+    };
+    const std::string product = "INSERT INTO products (id, uuid, name, base_unit_id, created_at, updated_at) "
+                                "VALUES (1, 'p-1', 'Bolt', 1, 0, 0);";
+    const std::string refused = "This backup cannot be restored: ";
+    struct Case {
+        const char* what;
+        backup::Bytes image;
+        std::string refusal;  // "" when it verifies and stages
+        std::int64_t version = 0;
+    };
+    std::vector<Case> cases;
+    for (const char* table : {"trade_partners", "outbox", "partner_documents", "partner_product_map", "sync_state",
+                              "users"}) {
+        cases.push_back({table, test_support::book_image(std::string("DROP TABLE ") + table + ";"),
+                         refused + "it is not a Ferovanta book (it has no table " + table + ")"});
+    }
+    cases.push_back({"a later release's book", test_support::book_image(product + "PRAGMA user_version = 99;"),
+                     refused + "its schema version 99 is newer than this program knows"});
+    cases.push_back({"schema 6 without a table schema 2 made", old_book(6, "DROP TABLE sync_state;"),
+                     refused + "it is not a Ferovanta book (it has no table sync_state)"});
+    cases.push_back({"schema 6", old_book(6, product), "", 6});
+    cases.push_back({"schema 8", old_book(8, product), "", 8});
+
+    const fs::path pending = s.b.dir.path() / "restore.pending.db";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = "backup-17000000001" + fmt::format("{:02}", ++n) + ".enc";
+        test_support::seal_into(s.b.db->path(), file, c.image, kPass);
+        const json report = verify(s.b, file);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(report, (json{{"file", file}, {"ok", true}, {"detail", "Restorable — 1 products, 0 sale entries."},
+                                    {"schema_version", c.version}, {"sales", 0}, {"products", 1}}));
+            EXPECT_EQ(s.b.ok("backup_restore", {{"file", file}}), json(nullptr));
+            EXPECT_EQ(test_support::read_bytes(pending), c.image);
+            EXPECT_EQ(database::check_restorable(pending), "");
+            fs::remove(pending);
+        } else {
+            EXPECT_EQ(report, (json{{"file", file}, {"ok", false}, {"detail", c.refusal}, {"schema_version", nullptr},
+                                    {"sales", nullptr}, {"products", nullptr}}));
+            EXPECT_EQ(s.b.refusal("backup_restore", {{"file", file}}), c.refusal);
+            EXPECT_FALSE(fs::exists(pending));
+        }
+    }
 }
 
 TEST(LocalBackups, RefusedImageLeavesTheStagedRestoreAlone) {

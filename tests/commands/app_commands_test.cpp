@@ -248,7 +248,7 @@ TEST(AppCommandsDeathTest, GreetLogsTheNameCutShort) {
     EXPECT_NE(text.find("greet invoked (name = " + kept + "\xE2\x80\xA6)\n"), std::string::npos) << text.substr(0, 400);
     EXPECT_NE(text.find("greet invoked (name = Asha)\n"), std::string::npos) << text.substr(0, 400);
     EXPECT_EQ(text.find("zzzz"), std::string::npos);
-    EXPECT_LT(text.size(), 2'000u);
+    EXPECT_LT(text.size(), 4'000u);  // the start-up lines and two greetings, not the name
 }
 
 TEST(AppCommands, SettingsCommandsRouteThePassphrase) {

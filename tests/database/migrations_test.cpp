@@ -14,6 +14,7 @@
 namespace ferovanta::database {
 namespace {
 
+using testing::apply_migration;
 using testing::build_at_version;
 using testing::count;
 using testing::count_of;
@@ -35,6 +36,7 @@ const char* const kNames[] = {
     "supplier_bill_key",
     "balance_indexes",
     "sale_buyer_and_bill_key",
+    "bill_key_controls_and_marks",
 };
 constexpr std::int64_t kLatest = migrations::kLatestVersion;
 
@@ -53,8 +55,8 @@ std::vector<std::string> fresh_shape() {
 
 TEST(MigrationsList, VersionsAndNamesInOrder) {
     const auto& list = migrations::all();
-    ASSERT_EQ(list.size(), 9u);
-    ASSERT_EQ(kLatest, 9);
+    ASSERT_EQ(list.size(), 10u);
+    ASSERT_EQ(kLatest, 10);
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i].version, static_cast<std::int64_t>(i + 1));
         EXPECT_EQ(list[i].name, kNames[i]);
@@ -255,6 +257,8 @@ TEST(MigrationsUpgrade, OlderVersionsReachTheLatestKeepingIdsAndFillingNewColumn
         build_at_version(*db, n);
         ASSERT_EQ(user_version(*db), n);
         insert_older_books(*db);
+        // A release from version 9 on writes the buyer's GSTIN with every sale ('' for none).
+        if (n >= 9) exec(*db, "UPDATE sales SET buyer_gstin = ''");
 
         LogCapture log;
         auto from = run_migrations(*db);
@@ -690,6 +694,91 @@ TEST(MigrationsUpgrade, StoredBillsAreKeyedWithoutInvisibleCharactersAtTheirEnds
                   std::vector<std::string>{bills[i].key})
             << bills[i].number;
     }
+}
+
+// The bill key also drops control characters and the other default-ignorable marks at either
+// end. The upgrade keys again the bills the release before keyed: each gets the key the program
+// now gives its number (checked over every code point around the ones trimmed, at the front, the
+// back and both ends), and two live bills of one supplier whose keys now meet both stay, as after
+// the upgrade before: the key's index is not unique, and such a pair is what books kept before
+// the keys hold anyway.
+TEST(MigrationsUpgrade, StoredBillsAreKeyedAgainWithoutControlsAndMarksAtTheirEnds) {
+    TempDir dir;
+    auto db = open_db(dir.db_path());
+    ASSERT_TRUE(db);
+    build_at_version(*db, 8);
+    insert_older_books(*db);
+    exec(*db, R"sql(
+INSERT INTO suppliers (id, uuid, name, created_at, updated_at) VALUES (32, 's-32', 'Rao and Sons', 10, 10);
+INSERT INTO purchases (id, uuid, supplier_id, voucher_no, supplier_invoice_no, doc_date, created_at, updated_at)
+VALUES
+    (63, 'pu-63', 31, 'PUR/24-25/0003', 'SW-9', '2024-04-03', 10, 10),
+    (64, 'pu-64', 31, 'PUR/24-25/0004', 'SW-9' || char(0x200E), '2024-04-04', 10, 10),
+    (65, 'pu-65', 31, 'PUR/24-25/0005', char(7, 0x2066) || 'CT-1' || char(0x2069, 0xAD), '2024-04-05', 10, 10),
+    (66, 'pu-66', 31, 'PUR/24-25/0006', 'TW-700' || char(7), '2024-04-06', 10, 10),
+    (67, 'pu-67', 31, 'PUR/24-25/0007', char(0x200F, 0x180E, 0xFEFF, 27), '2024-04-07', 10, 10),
+    (68, 'pu-68', 31, 'PUR/24-25/0008', 'A' || char(0x200D) || '-1' || char(0xE0001, 0xE0020), '2024-04-08', 10, 10);
+WITH RECURSIVE
+  span(lo, hi) AS (VALUES (0x1, 0x2FF), (0x340, 0x35F), (0x610, 0x62F), (0x1150, 0x116F), (0x1670, 0x168F),
+      (0x17B0, 0x17BF), (0x1800, 0x181F), (0x1FF0, 0x207F), (0x2FF0, 0x300F), (0x3160, 0x316F), (0xFDF0, 0xFFFF),
+      (0x1BC90, 0x1BCAF), (0x1D170, 0x1D17F), (0xDFFF0, 0xE0010), (0xE007E, 0xE0081), (0xE00FE, 0xE0101),
+      (0xE01EE, 0xE01F1), (0xE0FF0, 0xE100F)),
+  cp(c, hi) AS (SELECT lo, hi FROM span UNION ALL SELECT c + 1, hi FROM cp WHERE c < hi),
+  form(f) AS (VALUES (0), (1), (2))
+INSERT INTO purchases (uuid, supplier_id, voucher_no, supplier_invoice_no, doc_date, created_at, updated_at)
+SELECT 'pu-cp-' || c || '-' || f, 32, 'PUR/CP/' || c || '/' || f,
+       CASE f WHEN 0 THEN char(c) || 'Cp-' || c || char(c) WHEN 1 THEN char(c) || 'Cp-' || c
+              ELSE 'Cp-' || c || char(c) END,
+       '2024-04-11', 10, 10
+  FROM cp, form;
+)sql");
+    apply_migration(*db, migrations::all()[8]);
+    ASSERT_EQ(user_version(*db), 9);
+    // What the release before made of them: the mark kept two keys of one bill apart.
+    EXPECT_EQ(strings(*db, "SELECT hex(supplier_invoice_key) FROM purchases WHERE id IN (63, 64) ORDER BY id"),
+              (std::vector<std::string>{"73772D39", "73772D39E2808E"}));
+    const std::string rows_sql =
+        "SELECT group_concat(row, ';') FROM (SELECT id || '|' || uuid || '|' || supplier_id || '|' || voucher_no || "
+        "'|' || hex(supplier_invoice_no) || '|' || status || '|' || IFNULL(deleted_at, '-') AS row FROM purchases "
+        "ORDER BY id)";
+    const auto rows_before = strings(*db, rows_sql);
+    ASSERT_GT(count(*db, "SELECT COUNT(*) FROM purchases WHERE supplier_id = 32"), 5000);
+
+    ASSERT_TRUE(run_migrations(*db).ok());
+    EXPECT_EQ(user_version(*db), kLatest);
+    EXPECT_EQ(strings(*db, rows_sql), rows_before);
+    auto keyed = db->read([](Conn& c) {
+        return c.query_all("SELECT id, supplier_invoice_no, supplier_invoice_key FROM purchases ORDER BY id", {},
+                           [](const Row& r) {
+                               return std::tuple{r.get<std::int64_t>(0), r.get<std::optional<std::string>>(1),
+                                                 r.get<std::optional<std::string>>(2)};
+                           });
+    });
+    ASSERT_TRUE(keyed.ok());
+    std::vector<std::int64_t> wrong;
+    for (const auto& [id, number, key] : keyed.value()) {
+        const std::string want = number ? util::bill_number_key(*number) : "";
+        if (key != (want.empty() ? std::nullopt : std::optional<std::string>(want))) wrong.push_back(id);
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " keys differ from the program's, the first for purchase "
+                               << (wrong.empty() ? 0 : wrong.front());
+    EXPECT_EQ(strings(*db, "SELECT id || ':' || CASE WHEN supplier_invoice_key IS NULL THEN 'NULL' "
+                           "ELSE hex(supplier_invoice_key) END FROM purchases WHERE id BETWEEN 63 AND 68 ORDER BY id"),
+              (std::vector<std::string>{"63:73772D39", "64:73772D39", "65:63742D31", "66:74772D373030", "67:NULL",
+                                        "68:61E2808D2D31"}));
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM purchases WHERE id IN (63, 64) AND status = 'confirmed' "
+                         "AND deleted_at IS NULL"),
+              2);
+
+    // The check now meets them whatever marks the number comes with; a mark inside still counts.
+    const std::string sw9 = check_after(*db, 31, "SW-9");
+    EXPECT_TRUE(sw9 == "PUR/24-25/0003" || sw9 == "PUR/24-25/0004") << sw9;
+    EXPECT_EQ(check_after(*db, 31, "\u200fsw-9\u00ad"), sw9);
+    EXPECT_EQ(check_after(*db, 31, "CT-1"), "PUR/24-25/0005");
+    EXPECT_EQ(check_after(*db, 31, "\u200eTW-700"), "PUR/24-25/0006");
+    EXPECT_EQ(check_after(*db, 31, "A-1"), "");
+    EXPECT_EQ(check_after(*db, 31, "a\u200d-1\u2060"), "PUR/24-25/0008");
+    EXPECT_EQ(strings(*db, rows_sql), rows_before);
 }
 
 TEST(MigrationsFailure, ScriptErrorOnAFileThatAlreadyHasTables) {

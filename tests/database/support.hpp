@@ -61,22 +61,29 @@ inline std::shared_ptr<Db> open_db(const std::filesystem::path& path) {
     return db.value();
 }
 
-// Applies the first `version` migration scripts the way a release of that version left the
-// database: each script with its schema_migrations row and user_version, in one transaction.
-inline void build_at_version(Db& db, std::int64_t version) {
+// Applies one migration script the way the release that brought it did: the script with its
+// schema_migrations row and user_version, in one transaction.
+inline void apply_migration(Db& db, const migrations::Migration& m) {
     Guard locked = db.lock();
+    auto begun = locked.begin();
+    ASSERT_TRUE(begun.ok()) << begun.error().display();
+    Tx& tx = begun.value().tx();
+    const Status script = tx.execute_batch(m.sql);
+    ASSERT_TRUE(script.ok()) << "migration " << m.version << ": " << script.error().display();
+    ASSERT_TRUE(tx.execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?1, ?2, ?3)",
+                           {m.version, m.name, unix_now_millis()})
+                    .ok());
+    ASSERT_TRUE(tx.execute_batch(fmt::format("PRAGMA user_version={}", m.version)).ok());
+    ASSERT_TRUE(begun.value().commit().ok());
+}
+
+// Applies the first `version` migration scripts the way a release of that version left the
+// database.
+inline void build_at_version(Db& db, std::int64_t version) {
     for (const auto& m : migrations::all()) {
         if (m.version > version) break;
-        auto begun = locked.begin();
-        ASSERT_TRUE(begun.ok()) << begun.error().display();
-        Tx& tx = begun.value().tx();
-        const Status script = tx.execute_batch(m.sql);
-        ASSERT_TRUE(script.ok()) << "migration " << m.version << ": " << script.error().display();
-        ASSERT_TRUE(tx.execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?1, ?2, ?3)",
-                               {m.version, m.name, unix_now_millis()})
-                        .ok());
-        ASSERT_TRUE(tx.execute_batch(fmt::format("PRAGMA user_version={}", m.version)).ok());
-        ASSERT_TRUE(begun.value().commit().ok());
+        apply_migration(db, m);
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 

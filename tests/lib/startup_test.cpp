@@ -65,14 +65,13 @@ void make_books(const fs::path& file, const char* marker) {
     ASSERT_TRUE(db.value()->set_setting("marker", marker).ok());
 }
 
-// Books left by a version from before costing kinds existed: the first four scripts only, and
-// whatever `sql` adds to them.
-void make_v4_books(const fs::path& file, const std::string& sql = {}) {
+// Books left by the release of schema `version`: its scripts only, and whatever `sql` adds to them.
+void make_books_at(const fs::path& file, std::int64_t version, const std::string& sql = {}) {
     auto db = database::Db::open(file);
     ASSERT_TRUE(db.ok());
     auto guard = db.value()->lock();
     for (const auto& m : database::migrations::all()) {
-        if (m.version > 4) break;
+        if (m.version > version) break;
         ASSERT_TRUE(guard->execute_batch(m.sql).ok());
         ASSERT_TRUE(guard->execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?1, ?2, 0)",
                                    {m.version, m.name})
@@ -83,6 +82,9 @@ void make_v4_books(const fs::path& file, const std::string& sql = {}) {
         ASSERT_TRUE(guard->execute_batch(sql).ok());
     }
 }
+
+// Books left by a version from before costing kinds existed.
+void make_v4_books(const fs::path& file, const std::string& sql = {}) { make_books_at(file, 4, sql); }
 
 // One product whose two purchases were costed in the order they were entered, not by date, and
 // whose cache the old version left wrong.
@@ -573,6 +575,13 @@ TEST(StagedRestore, AFileThatIsNotABookIsSetAside) {
         {"a schema version without the tables",
          [](const fs::path& p) { RawDb(p).exec("CREATE TABLE sales (id INTEGER); PRAGMA user_version = 6"); },
          "it is not a Ferovanta book (it has no table schema_migrations)"},
+        // Staged by a release that checked only the first schema's tables.
+        {"books without a table a later schema made",
+         [](const fs::path& p) {
+             make_books(p, "restored");
+             RawDb(p).exec("DROP TABLE partner_product_map");
+         },
+         "it is not a Ferovanta book (it has no table partner_product_map)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -591,6 +600,76 @@ TEST(StagedRestore, AFileThatIsNotABookIsSetAside) {
         EXPECT_FALSE(fs::exists(dir.path() / "ferovanta.pre-restore.db"));
         EXPECT_TRUE(fs::exists(dir.path() / "restore.rejected.db"));
     }
+}
+
+// A backup of an older release's books is restored and then brought up to date by the same start.
+TEST(StagedRestore, BooksOfOlderSchemasAreAppliedAndBroughtForward) {
+    for (const std::int64_t version : {1, 6, 8}) {
+        SCOPED_TRACE(version);
+        TempDir dir;
+        make_books(dir.db_path(), "current");
+        make_books_at(dir.path() / "restore.pending.db", version,
+                      "INSERT INTO settings (key, value, updated_at) VALUES ('marker', 'restored', 0)");
+        EXPECT_EQ(database::check_restorable(dir.path() / "restore.pending.db"), "");
+        auto db = start(dir.path());
+        ASSERT_TRUE(db);
+        EXPECT_EQ(count(*db, "PRAGMA user_version"), database::migrations::kLatestVersion);
+        EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM trade_partners"), 0);
+        db.reset();
+        EXPECT_EQ(marker_of(dir.db_path()), "restored");
+        EXPECT_EQ(marker_of(dir.path() / "ferovanta.pre-restore.db"), "current");
+        EXPECT_FALSE(fs::exists(dir.path() / "restore.rejected.db"));
+    }
+}
+
+// Each refused staged file may be the only copy of something the user still wants: none replaces
+// another, however quickly they follow, and no start-up sweep takes them.
+TEST(StagedRestore, EveryRefusedStagedFileIsKeptUnderItsOwnName) {
+    TempDir dir;
+    make_books(dir.db_path(), "current");
+    const auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto rejected = [&] {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("restore.rejected", 0) == 0) out.insert(name);
+        }
+        return out;
+    };
+    std::set<std::string> staged;
+    for (int i = 0; i < 4; ++i) {
+        const fs::path pending = dir.path() / "restore.pending.db";
+        RawDb(pending).exec("CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('only copy " +
+                            std::to_string(i) + "')");
+        staged.insert(bytes(pending));
+        // The first three as fast as they come, the last through a whole start with its sweep.
+        if (i < 3) {
+            ASSERT_TRUE(lib::apply_staged_restore(dir.path()).ok());
+        } else {
+            ASSERT_TRUE(start(dir.path()));
+        }
+        EXPECT_FALSE(fs::exists(pending));
+        EXPECT_EQ(rejected().size(), static_cast<std::size_t>(i + 1));
+    }
+    const auto names = rejected();
+    EXPECT_EQ(names.count("restore.rejected.db"), 1u);
+    std::set<std::string> kept;
+    for (const auto& name : names) {
+        // "restore.rejected.db", else "restore.rejected-{unix ms}.db" with "-{n}" when that is taken.
+        EXPECT_TRUE(name == "restore.rejected.db" ||
+                    (name.rfind("restore.rejected-", 0) == 0 && name.size() > 20 &&
+                     name.substr(name.size() - 3) == ".db" &&
+                     name.find_first_not_of("0123456789-", 17) == name.size() - 3))
+            << name;
+        kept.insert(bytes(dir.path() / name));
+    }
+    EXPECT_EQ(kept, staged);
+    EXPECT_EQ(marker_of(dir.db_path()), "current");
+    lib::sweep_data_folder(dir.path());
+    EXPECT_EQ(rejected(), names);
 }
 
 // Two books copying into one folder: a start sweeps only the torn copies its own books left there.

@@ -1,6 +1,6 @@
-// A bill number is the same number whatever white space or invisible marks surround it and
-// whatever the case of its letters: a supplier's bill typed again and a wholesaler's invoice sent
-// again are both refused, and the refusal names the number as it reads.
+// A bill number is the same number whatever white space, control characters or invisible marks
+// surround it and whatever the case of its letters: a supplier's bill typed again and a
+// wholesaler's invoice sent again are both refused, and the refusal names the number as it reads.
 #include <gtest/gtest.h>
 
 #include "purchases/support.hpp"
@@ -36,6 +36,19 @@ const Form kForms[] = {
     {"marks and spaces interleaved", " \ufeff INV-7\u200b ", "INV-7", " \ufeff SW-500\u200b ", "SW-500"},
     {"every mark and a C1 line break", "\u0085\u200b\u2060\ufeffinv-7\ufeff\u2060\u200b\u0085", "inv-7",
      "\u200b\u0085\ufeff\u2060SW-500\u2060\u0085", "SW-500"},
+    // Control characters and the other invisible marks: direction marks and isolates from a chat
+    // or a PDF, joiners, a soft hyphen, a Mongolian vowel separator.
+    {"a bell after it", "INV-7\x07", "INV-7", "SW-500\x07", "SW-500"},
+    {"a zero-width non-joiner before it", "\u200cINV-7", "INV-7", "\u200cSW-500", "SW-500"},
+    {"a zero-width joiner after it", "INV-7\u200d", "INV-7", "SW-500\u200d", "SW-500"},
+    {"a left-to-right mark after it", "INV-7\u200e", "INV-7", "SW-500\u200e", "SW-500"},
+    {"a right-to-left mark before it", "\u200fINV-7", "INV-7", "\u200fSW-500", "SW-500"},
+    {"a soft hyphen after it", "INV-7\u00ad", "INV-7", "SW-500\u00ad", "SW-500"},
+    {"a pop directional formatting after it", "INV-7\u202c", "INV-7", "SW-500\u202c", "SW-500"},
+    {"a left-to-right isolate before it", "\u2066INV-7", "INV-7", "\u2066SW-500", "SW-500"},
+    {"a Mongolian vowel separator on both sides", "\u180eINV-7\u180e", "INV-7", "\u180eSW-500\u180e", "SW-500"},
+    {"an isolate, marks, controls and spaces interleaved", "\u2066\u200e INV-7\u2069\x07\u00ad ", "INV-7",
+     "\x07\u200f\tSW-500\u202c \u200e\x1b", "SW-500"},
 };
 
 TEST(SupplierBillNumbers, EveryWhiteSpaceFormOfAnEnteredBillIsRefused) {
@@ -61,6 +74,53 @@ TEST(SupplierBillNumbers, EveryWhiteSpaceFormOfAnEnteredBillIsRefused) {
     EXPECT_EQ(b.ok("purchases_create", {{"input", first}})["voucher_no"], "PUR/26-27/0002");
     first["supplier_invoice_no"] = "INV\u200b-7";
     EXPECT_EQ(b.ok("purchases_create", {{"input", first}})["voucher_no"], "PUR/26-27/0003");
+    first["supplier_invoice_no"] = "INV-\u200e7";
+    EXPECT_EQ(b.ok("purchases_create", {{"input", first}})["voucher_no"], "PUR/26-27/0004");
+}
+
+// The other way round: the bill entered first carries the mark, the clean number comes after.
+TEST(SupplierBillNumbers, ABillEnteredWithAMarkRefusesTheCleanNumber) {
+    Books b;
+    const std::int64_t piece = base_unit(b);
+    const std::int64_t nail = new_product(b, "Nail");
+    const std::int64_t supplier = new_supplier(b, "Shah");
+    const struct {
+        std::string first, again, shown;
+    } pairs[] = {
+        {"CT-1\x07", "CT-1", "CT-1"},
+        {"\u200eSW-9", "SW-9", "SW-9"},
+        {"\u2066TW-3\u2069", "tw-3\u00ad", "tw-3"},
+    };
+    int n = 0;
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.again);
+        json input = bill(json::array({line(nail, piece, 1000, 1000)}));
+        input["supplier_id"] = supplier;
+        input["supplier_invoice_no"] = p.first;
+        const std::string voucher = fmt::format("PUR/26-27/{:04}", ++n);
+        ASSERT_EQ(b.ok("purchases_create", {{"input", input}})["voucher_no"], voucher);
+        const Trail before = trail(b);
+        input["supplier_invoice_no"] = p.again;
+        EXPECT_EQ(b.refusal("purchases_create", {{"input", input}}),
+                  fmt::format("Bill {} from this supplier is already entered as {}", p.shown, voucher));
+        EXPECT_EQ(trail(b), before);
+    }
+
+    // A wholesaler's invoice too: posted with a bell after its number, the clean number resent.
+    trade_test::ScriptedRelay relay;
+    const std::int64_t partner = trade_test::add_partner(b, "org-w", "Wholesale Co");
+    new_product(b, "Paint", {{"sku", "P1"}});
+    const json lines = json::array({trade_test::invoice_line("P1", "Paint", 1000, 100)});
+    const auto post = [&](std::int64_t document) {
+        return trade::post_invoice(relay.post(), "/nonexistent-data-dir", *b.db, document, {}, "2026-05-12");
+    };
+    auto posted = post(trade_test::add_document(b, partner, trade_test::invoice(lines, "TW-700\x07"), "r0"));
+    ASSERT_TRUE(posted.ok()) << posted.error().display();
+    const Trail before = trail(b);
+    auto again = post(trade_test::add_document(b, partner, trade_test::invoice(lines, "TW-700"), "r1"));
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().display(), "Invoice TW-700 from Wholesale Co is already posted as PUR/26-27/0004");
+    EXPECT_EQ(trail(b), before);
 }
 
 TEST(SupplierBillNumbers, EveryWhiteSpaceFormOfAResentInvoiceIsRefused) {

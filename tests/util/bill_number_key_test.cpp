@@ -17,15 +17,20 @@ std::string utf8(char32_t cp) {
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
     return out;
 }
 
-TEST(BillNumberKey, WhiteSpaceAndInvisibleMarksAtEitherEndAndLetterCaseDoNotCount) {
+TEST(BillNumberKey, WhiteSpaceControlsAndInvisibleMarksAtEitherEndAndLetterCaseDoNotCount) {
     const struct {
         std::string number, key;
     } cases[] = {
@@ -48,9 +53,15 @@ TEST(BillNumberKey, WhiteSpaceAndInvisibleMarksAtEitherEndAndLetterCaseDoNotCoun
         {" \uFEFF SW-500\u200B ", "sw-500"},
         {"\t\u200b\u00a0\u2060\ufeff\u3000SW-500\u2028\ufeff\n\u200b", "sw-500"},
         {"SW\u200b-500", "sw\u200b-500"},
-        // Other format characters are part of the number.
-        {"\u200cSW-500\u200d", "\u200csw-500\u200d"},
-        {"\u00adSW-500", "\u00adsw-500"},
+        // So do control characters and the other default-ignorable marks, in any mix.
+        {"SW-500\x07", "sw-500"},
+        {"\u200cSW-500\u200d", "sw-500"},
+        {"\u00adSW-500", "sw-500"},
+        {"\u2066\u200eSW-500\u202c\u2069\x07", "sw-500"},
+        {"\x07 \u200e\u00a0SW-500 \u00ad\x1b\u0085", "sw-500"},
+        {"SW\x07-500\u200e", "sw\x07-500"},
+        {"SW\u00ad500", "sw\u00ad500"},
+        {"\x07\u200f\u180e", ""},
         {"", ""},
         {" \t\n\u00a0\u3000", ""},
         {"\ufeff \u200b\u2060", ""},
@@ -67,6 +78,35 @@ TEST(BillNumberKey, EveryWhiteSpaceCodePointIsTrimmed) {
         // Each one between marks, too: the two kinds are trimmed as one set.
         EXPECT_EQ(bill_number_key("\ufeff" + utf8(cp) + "\u200bInv-7\u2060" + utf8(cp) + "\ufeff"), "inv-7")
             << static_cast<unsigned>(cp);
+    }
+}
+
+// The edges of each range of Unicode's Default_Ignorable_Code_Point and of the control
+// characters are trimmed; the code points just beside them (that are neither white space nor
+// ignorable) are part of the number.
+TEST(BillNumberKey, ControlCharactersAndDefaultIgnorablesAreTrimmedTheirNeighboursKept) {
+    const char32_t trimmed[] = {
+        0x00,    0x01,    0x07,    0x1B,    0x1F,    0x7F,    0x80,    0x9F,    0xAD,    0x34F,   0x61C,
+        0x115F,  0x1160,  0x17B4,  0x17B5,  0x180B,  0x180E,  0x180F,  0x200B,  0x200C,  0x200D,  0x200E,
+        0x200F,  0x202A,  0x202C,  0x202E,  0x2060,  0x2065,  0x2066,  0x2069,  0x206F,  0x3164,  0xFE00,
+        0xFE0F,  0xFEFF,  0xFFA0,  0xFFF0,  0xFFF8,  0x1BCA0, 0x1BCA3, 0x1D173, 0x1D17A, 0xE0000, 0xE0001,
+        0xE007F, 0xE0100, 0xE01EF, 0xE0FFF};
+    for (char32_t cp : trimmed) {
+        EXPECT_EQ(bill_number_key(utf8(cp) + "Inv-7"), "inv-7") << std::hex << static_cast<unsigned>(cp);
+        EXPECT_EQ(bill_number_key("Inv-7" + utf8(cp)), "inv-7") << std::hex << static_cast<unsigned>(cp);
+        EXPECT_EQ(bill_number_key(" " + utf8(cp) + "\u200e" + utf8(cp) + "Inv-7" + utf8(cp) + "\t" + utf8(cp)), "inv-7")
+            << std::hex << static_cast<unsigned>(cp);
+        EXPECT_EQ(bill_number_key("I" + utf8(cp) + "7"), "i" + utf8(cp) + "7") << std::hex << static_cast<unsigned>(cp);
+    }
+    const char32_t kept[] = {0x21,   0x7E,   0xA1,    0xAC,    0xAE,    0x34E,   0x350,   0x61B,   0x61D,
+                             0x115E, 0x1161, 0x17B3,  0x17B6,  0x180A,  0x1810,  0x2010,  0x2027,  0x2030,
+                             0x205E, 0x2070, 0x3163,  0x3165,  0xFDFF,  0xFE10,  0xFEFE,  0xFF00,  0xFF9F,
+                             0xFFA1, 0xFFEF, 0xFFF9,  0xFFFD,  0x1BC9F, 0x1BCA4, 0x1D172, 0x1D17B, 0xDFFFF,
+                             0xE1000};
+    for (char32_t cp : kept) {
+        EXPECT_EQ(bill_number_key(utf8(cp) + "7" + utf8(cp)), utf8(cp) + "7" + utf8(cp))
+            << std::hex << static_cast<unsigned>(cp);
+        EXPECT_EQ(bill_number_key("\u200e" + utf8(cp) + "\x07"), utf8(cp)) << std::hex << static_cast<unsigned>(cp);
     }
 }
 
@@ -89,6 +129,8 @@ TEST(BillNumberShown, TrimmedAsTheKeyWithoutControlCharactersAndInItsOwnCase) {
         // A byte that is not UTF-8 is left for the message writer to mend.
         {"INV-7\xff", "INV-7\xff"},
         {"\x01\u200b\x02", ""},
+        {"\u2066\u200eSW-9\u202c\u00ad\x07", "SW-9"},
+        {"\u180eSW\u200d-9\u200f", "SW\u200d-9"},
         {"\u200b\x01SW-500\x02\ufeff\x03", "SW-500"},
         {"", ""},
     };

@@ -1,4 +1,4 @@
-// The SQL of the nine schema migrations, in order of application. Each script only adds to what
+// The SQL of the ten schema migrations, in order of application. Each script only adds to what
 // the ones before it built (migration 5 rebuilds the two payment tables, since a CHECK cannot be
 // altered in place).
 #pragma once
@@ -16,5 +16,6 @@ extern const std::string_view kSupplierRegistrationAndExtraDiscounts;  // versio
 extern const std::string_view kSupplierBillKey;                      // version 7
 extern const std::string_view kBalanceIndexes;                       // version 8
 extern const std::string_view kSaleBuyerAndBillKey;                  // version 9
+extern const std::string_view kBillKeyControlsAndMarks;              // version 10
 
 }  // namespace ferovanta::database::migrations::scripts
