@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/quit_signals.hpp"
 #include "shell/crash.hpp"
 #include "shell/shell.hpp"
 
 int main(int argc, char** argv) {
+    // Before any thread: none may take SIGTERM or SIGINT with its default action.
+    ferovanta::platform::catch_quit_signals();
     ferovanta::shell::prepare_main_thread();
 
     // GTK takes its own options out of argv; a restart starts with what the user gave.

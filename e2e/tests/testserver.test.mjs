@@ -2,7 +2,12 @@
 // loopback HTTP, without a window.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 
+import { displayEnvironment, removeFolder, stopEnvironment } from '../lib/app.mjs';
 import { startTestserver } from '../lib/testserver.mjs';
 
 let server;
@@ -16,7 +21,10 @@ before(async () => {
   ({ token, dataDir } = server);
 });
 
-after(() => server?.stop());
+after(async () => {
+  await server?.stop();
+  await stopEnvironment();
+});
 
 const invoke = (name, args, headers) => server.invoke(name, args, headers);
 
@@ -109,5 +117,34 @@ test('page mode answers only requests that name the server itself', async () => 
     }
   } finally {
     await pages.stop();
+  }
+});
+
+test('a SIGTERM or SIGINT sent at once after READY ends the server the normal way, every time', async () => {
+  // A stored passphrase (the keyring of the shared session bus) and a change not yet backed up:
+  // the first stop below writes the backup on exit, as the normal way does.
+  const env = await displayEnvironment();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fv-testserver-stop-'));
+  try {
+    const setUp = await startTestserver({ dataDir: dir, env });
+    await setUp.call('set_setting', { key: 'backup_passphrase', value: 'counter book 2026' });
+    await setUp.call('set_setting', { key: 'local_backup_interval_hours', value: '12' });
+    setUp.child.kill('SIGKILL');
+    await once(setUp.child, 'exit');
+
+    const signals = ['SIGTERM', 'SIGTERM', 'SIGTERM', 'SIGTERM', 'SIGTERM', 'SIGTERM', 'SIGINT', 'SIGINT'];
+    for (const [i, signal] of signals.entries()) {
+      const started = await startTestserver({ dataDir: dir, env });
+      let said = '';
+      started.child.stdout.on('data', (d) => (said += d));
+      const exited = once(started.child, 'exit');
+      started.child.kill(signal);
+      const outcome = await Promise.race([exited, new Promise((r) => setTimeout(() => r('still running'), 15_000))]);
+      if (outcome === 'still running') started.child.kill('SIGKILL');
+      assert.deepEqual(outcome, [0, null], `start ${i + 1}, ${signal}: ${said}`);
+      if (i === 0) assert.match(said, /backup written on exit/);
+    }
+  } finally {
+    removeFolder(dir);
   }
 });

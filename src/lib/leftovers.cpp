@@ -86,6 +86,15 @@ std::shared_ptr<DataFolderHold> DataFolderHold::take(const fs::path& data_dir) {
     return hold;
 }
 
+bool DataFolderHold::held_by_another(const fs::path& data_dir) {
+    // Not made here: a folder no run has used is held by nobody.
+    const int fd = ::open((data_dir / kRunLockName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool held = lock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
 DataFolderHold::~DataFolderHold() {
     if (fd_ >= 0) ::close(fd_);
 }

@@ -28,6 +28,9 @@ public:
 
     // Whether no other run holds the folder, so that what lies in it is an earlier run's.
     bool alone() const { return alone_; }
+    // Whether another run holds the folder now, without taking it: for a start that has not begun
+    // its own run yet.
+    static bool held_by_another(const std::filesystem::path& data_dir);
     // The start is over: from the sweeping start's exclusive hold to a running program's shared
     // one, so that later starts see this run.
     void share();

@@ -7,6 +7,7 @@
 #include "database/db.hpp"
 #include "logging/log.hpp"
 #include "net/http.hpp"
+#include "platform/quit_signals.hpp"
 #include "shell/shell.hpp"
 #include "shell/single_instance.hpp"
 #include "shellconfig/config_thread.hpp"
@@ -56,6 +57,7 @@ gboolean on_ready(gpointer data) {
                      status.error().display().c_str());
         std::exit(1);
     }
+    shell.close_on_quit_request();
     return G_SOURCE_REMOVE;
 }
 
@@ -72,8 +74,11 @@ int run(int argc, char** argv, bool& restart) {
     // Before anything touches the data folder: a window already open on it takes this start.
     SingleWindow single;
     if (const auto data_dir = util::app_data_dir(); data_dir.ok()) {
-        if (const std::optional<int> handed_over = single.claim_or_hand_over(data_dir.value())) return *handed_over;
+        if (const std::optional<int> handed_over = single.claim_or_hand_over(data_dir.value(), &argc, &argv))
+            return *handed_over;
     }
+    // Asked to stop before anything was opened: nothing to close.
+    if (platform::quit_requested()) return 0;
 
     auto built = shellconfig::build_configuration_on_thread(embedded_front_end(), shellconfig::kConfigThreadStack,
                                                             [] { prepare_thread("shell-config"); });
@@ -91,6 +96,7 @@ int run(int argc, char** argv, bool& restart) {
 
     Shell shell(std::move(std::get<shellconfig::ShellConfiguration>(built)), options);
     single.serve(shell);
+    shell.on_window_gone([&single] { single.give_up(); });
     Ready ready{&shell};
     g_idle_add_full(G_PRIORITY_HIGH, on_ready, &ready, nullptr);
     shell.run_loop();
@@ -98,10 +104,11 @@ int run(int argc, char** argv, bool& restart) {
     // transfers cut short rather than waited out.
     net::abort_transfers();
     commands::shutdown_runtime();
-    restart = shell.restart_requested();
+    // A stop asked for while the window went for a restart is a stop: the program ends here.
+    restart = shell.restart_requested() && !platform::quit_requested();
     // A restart is an exit request too: it passes through the backup on exit (the window's
     // destruction left it to this point) before the books are handed over.
-    if (restart) lib::hand_over_for_restart(shell.state());
+    if (shell.restart_requested()) lib::hand_over_for_restart(shell.state());
     return 0;
 }
 

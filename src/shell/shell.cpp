@@ -6,6 +6,7 @@
 
 #include "logging/log.hpp"
 #include "platform/graphics.hpp"
+#include "platform/quit_signals.hpp"
 #include "shellconfig/identity.hpp"
 #include "util/data_dir.hpp"
 
@@ -202,6 +203,8 @@ struct WindowSignals {
         auto& shell = *static_cast<Shell*>(data);
         shell.window_ = nullptr;
         shell.view_ = nullptr;
+        // Later starts stop asking this window at once: they wait for this copy to end.
+        if (shell.window_gone_) shell.window_gone_();
         // The last window is gone: that is the exit request, unless a restart is under way.
         if (!shell.restart_requested_ && !shell.exit_reported_) {
             shell.exit_reported_ = true;
@@ -223,10 +226,12 @@ struct WindowSignals {
         g_signal_connect(session, "create-web-view", G_CALLBACK(automation_create_view), data);
     }
 
-    static gboolean quit_signal(gpointer data) {
+    static gboolean quit_request(gint, GIOCondition, gpointer data) {
         // SIGTERM or SIGINT: close as the user would, so the exit request still runs.
-        static_cast<Shell*>(data)->close_window_now();
-        return G_SOURCE_CONTINUE;
+        auto& shell = *static_cast<Shell*>(data);
+        shell.quit_watch_ = 0;
+        shell.close_window_now();
+        return G_SOURCE_REMOVE;
     }
 };
 
@@ -235,11 +240,10 @@ struct WindowSignals {
 Shell::Shell(shellconfig::ShellConfiguration config, Options options)
     : config_(std::move(config)), options_(options), host_(*this), label_(config_.app.windows.at(0).label) {
     loop_ = g_main_loop_new(nullptr, FALSE);
-    g_unix_signal_add(SIGTERM, WindowSignals::quit_signal, this);
-    g_unix_signal_add(SIGINT, WindowSignals::quit_signal, this);
 }
 
 Shell::~Shell() {
+    if (quit_watch_ != 0) g_source_remove(quit_watch_);
     if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
     if (context_ != nullptr) g_object_unref(context_);
     g_main_loop_unref(loop_);
@@ -355,6 +359,13 @@ bool Shell::create_main_window(std::string& error) {
 }
 
 void Shell::run_loop() { g_main_loop_run(loop_); }
+
+void Shell::close_on_quit_request() {
+    // The request is kept from the moment the program started: one that came earlier is
+    // answered at the loop's next turn.
+    if (const int fd = platform::quit_descriptor(); fd >= 0 && quit_watch_ == 0)
+        quit_watch_ = g_unix_fd_add(fd, G_IO_IN, WindowSignals::quit_request, this);
+}
 
 void Shell::close_window_now() {
     if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +72,10 @@ public:
     bool create_main_window(std::string& error);
     // Runs the GTK main loop until the window is gone or a restart was asked for.
     void run_loop();
+    // From now on SIGTERM and SIGINT close the window as the user would (platform/quit_signals.hpp).
+    void close_on_quit_request();
+    // Called as the window goes, before the exit request.
+    void on_window_gone(std::function<void()> fn) { window_gone_ = std::move(fn); }
 
     // Ends the run without an exit request, so the program can start again.
     void restart();
@@ -116,6 +121,8 @@ private:
     GMainLoop* loop_ = nullptr;
     bool restart_requested_ = false;
     bool exit_reported_ = false;
+    guint quit_watch_ = 0;
+    std::function<void()> window_gone_;
 };
 
 // Developer tools (inspector, its context-menu entry, console to stdout): debug builds only,

@@ -1,10 +1,5 @@
-// One window per data folder, as desktop programs are: a second start on a folder whose window is
-// open brings that window to the front and ends, before it touches anything in the folder (no
-// migrations, no sweep, no restore). Windows on other data folders are not affected, and the test
-// server, which has no window, may run beside one.
-//
-// The running window listens on an abstract local socket named after the data folder (the owner
-// mark of backup/local.hpp); the kernel releases the name when the process ends, however it ends.
+// The window's side of one window per data folder (lib/window_name.hpp): what a start that does
+// not go on shows the user, and the answer of the running window to later starts.
 #pragma once
 
 #include <glib.h>
@@ -12,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+
+#include "lib/window_name.hpp"
 
 namespace ferovanta::shell {
 
@@ -25,16 +22,22 @@ public:
     SingleWindow& operator=(const SingleWindow&) = delete;
 
     // Claims `data_dir` for this process's window, or hands the start over to the window that
-    // holds it: none when this start goes on, else the exit status this start ends with.
-    std::optional<int> claim_or_hand_over(const std::filesystem::path& data_dir);
+    // holds it: none when this start goes on, else the exit status this start ends with. A copy
+    // that is still closing on the folder is waited for, and after a moment the user is told.
+    std::optional<int> claim_or_hand_over(const std::filesystem::path& data_dir, int* argc, char*** argv);
 
     // Brings the shell's window to the front whenever a later start asks (after a claim).
     void serve(Shell& shell);
 
+    // The window is going: later starts no longer ask it, they wait for this copy to end.
+    void give_up();
+
     struct Listening;
 
 private:
-    int listener_ = -1;
+    void stop_answering();
+
+    lib::WindowName name_;
     guint watch_ = 0;
     std::unique_ptr<Listening> listening_;
 };

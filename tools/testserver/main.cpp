@@ -10,12 +10,20 @@
 #include <httplib.h>
 #include <openssl/rand.h>
 
-#include <csignal>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "assets/assets.hpp"
 #include "commands/dispatch.hpp"
@@ -23,6 +31,7 @@
 #include "pages.hpp"
 #include "lib/app.hpp"
 #include "net/http.hpp"
+#include "platform/quit_signals.hpp"
 
 namespace fs = std::filesystem;
 using namespace ferovanta;
@@ -54,16 +63,31 @@ std::string random_token() {
     return out;
 }
 
-httplib::Server* g_server = nullptr;
-void on_signal(int) {
-    // A command waiting on a fake that holds its request open must not hold up the exit.
-    ferovanta::net::abort_transfers();
-    if (g_server != nullptr) g_server->stop();
-}
+// httplib's stop() does nothing until its loop has begun, so a stop asked for between the READY
+// line and then was lost. This one takes the listening socket away whether the loop has begun or
+// not: the loop then ends at once, or ends as soon as it starts. The socket is closed only once
+// the loop is over, so its number cannot be reused under it.
+class Server final : public httplib::Server {
+public:
+    ~Server() override {
+        if (stopped_ != INVALID_SOCKET) ::close(stopped_);
+    }
+    void stop_listening() {
+        const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+        if (sock == INVALID_SOCKET) return;
+        ::shutdown(sock, SHUT_RDWR);  // wakes an accept that waits on it
+        stopped_ = sock;
+    }
+
+private:
+    socket_t stopped_ = INVALID_SOCKET;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread: SIGTERM or SIGINT at any moment from here on ends the run the normal way.
+    platform::catch_quit_signals();
     if (!net::init_process()) {
         std::cerr << net::kBadTestOrigin << "\n";
         return net::kBadTestOriginExit;
@@ -110,7 +134,7 @@ int main(int argc, char** argv) {
     }
     ServerHost host(state, dir);
 
-    httplib::Server server;
+    Server server;
     testserver::InvokeServer invoke(server, host, token);
     // Anyone who can read the page can read the token: --pages is for a quick look only.
     std::optional<testserver::PageRoute> page_route;
@@ -126,12 +150,28 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (page_route) page_route->set_port(port);
-    g_server = &server;
-    std::signal(SIGTERM, on_signal);
-    std::signal(SIGINT, on_signal);
+
+    // Served on a thread of its own; this one waits for a stop request (kept since the start,
+    // whenever it came) or for the serving to end by itself.
+    const int served = ::eventfd(0, EFD_CLOEXEC);
+    if (served < 0) {
+        std::cerr << "ferovanta-testserver: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    std::thread serving([&] {
+        server.listen_after_bind();
+        const std::uint64_t one = 1;
+        (void)!::write(served, &one, sizeof one);
+    });
     std::cout << "READY http://127.0.0.1:" << port << " " << token << std::endl;
-    server.listen_after_bind();
+    pollfd wait[2] = {{platform::quit_descriptor(), POLLIN, 0}, {served, POLLIN, 0}};
+    while (::poll(wait, 2, -1) < 0 && errno == EINTR) {
+    }
+    server.stop_listening();
+    // A command waiting on a fake that holds its request open must not hold up the exit.
     net::abort_transfers();
+    serving.join();
+    ::close(served);
     commands::shutdown_runtime();
     // SIGTERM is the test server's exit request: it passes through the backup on exit.
     lib::on_exit_requested(state);
