@@ -28,6 +28,21 @@ export const storedFigures = (voucher) => ({
   total: voucher.total,
 });
 
+/**
+ * Types `codes` into whatever has the focus as a hand scanner does: each code's characters `keyMs`
+ * apart, then Enter, one code every `everyMs`, in one run of real key events that waits for nothing
+ * the page does. Answers once the last Enter was sent.
+ */
+export async function typeAsScanner(driver, codes, { everyMs, keyMs = 4 }) {
+  const actions = driver.actions({ async: true });
+  for (const code of codes) {
+    for (const character of code) actions.keyDown(character).keyUp(character).pause(keyMs);
+    actions.keyDown(Key.ENTER).keyUp(Key.ENTER);
+    actions.pause(Math.max(0, everyMs - code.length * keyMs));
+  }
+  await actions.perform();
+}
+
 /** The editor's helpers over the page helpers of `pageHelpers` and `driverOf()`, the WebDriver. */
 export function voucherEditor(page, driverOf) {
   const { waitUntil, xpath, css, valueOf, goTo, waitForHeading } = page;

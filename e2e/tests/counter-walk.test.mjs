@@ -2,7 +2,9 @@
 // a credit note against an invoice the customer has not paid settles the invoice instead of paying
 // out cash; a hex bolt sold by the box is priced per box; dates are typed as a cashier types them;
 // cancelled credit and debit notes say so in their lists, whose numbers are never cut; and the
-// bill's total stays in view while scan after scan pushes the totals card down. The masters and the
+// bill's total stays in view while scan after scan pushes the totals card down; every code a
+// scanner types at full speed becomes its line, in order, in the sale and the purchase editor. The
+// masters and the
 // bills a step starts from are made through the core; what a step is about is typed, and its result
 // is read back through the core.
 import assert from "node:assert/strict";
@@ -13,10 +15,14 @@ import { Key } from "selenium-webdriver";
 import { launchReady, stopEnvironment } from "../lib/app.mjs";
 import { pageHelpers, storyOf } from "../lib/page.mjs";
 import { PUNE_SHOP, partyInput as party, productInput as product } from "../lib/records.mjs";
+import { rupees, typeAsScanner, voucherEditor } from "../lib/voucher.mjs";
 
 const MINIMUM = { width: 1008, height: 600 };
 const LAPTOP = { width: 1280, height: 720 };
 const BOLT_CODE = "8901030799001";
+// Ten cable ties for the scanner's speed, and codes no product has.
+const TIE_CODES = Array.from({ length: 10 }, (_, index) => `89010307991${String(index + 10)}`);
+const UNKNOWN_CODES = ["8901030799990", "8901030799991"];
 // Eight more goods to scan, each its own line.
 const ROW_CODES = Array.from({ length: 8 }, (_, index) => `89010307990${String(index + 10)}`);
 
@@ -40,8 +46,9 @@ describe("a new shop's first bills at 1008 × 600", () => {
   let ravi;
   let invoice;
 
-  const { waitUntil, xpath, css, hash, valueOf, heading, activeLabel, press, saveWithCtrlS, resize, ok, leaveButton, leaveTo: goTo } =
-    pageHelpers(() => driver, () => app);
+  const page = pageHelpers(() => driver, () => app);
+  const { waitUntil, xpath, css, hash, valueOf, heading, activeLabel, press, saveWithCtrlS, resize, ok, leaveButton, leaveTo: goTo, markToasts } = page;
+  const editor = voucherEditor(page, () => driver);
 
   /** What a row's field holds, read in the page: the rows are drawn afresh as they fill. */
   const rowValue = (index, label) =>
@@ -55,12 +62,13 @@ describe("a new shop's first bills at 1008 × 600", () => {
     await waitUntil("the scan box to take the focus", async () => (await activeLabel()) === "Scan a barcode");
     return scan;
   };
+  /** Scans a code new to the bill; the box empties at Enter, the line comes once the code is looked up. */
   const scan = async (code) => {
-    const before = await app.count("main [data-line]");
+    const lines = () => app.count("main [data-line] input[aria-label=Quantity]:not([disabled])");
+    const before = await lines();
     const scanInput = await css('main input[aria-label="Scan a barcode"]');
     await scanInput.sendKeys(code, Key.ENTER);
-    await waitUntil(`the scan of ${code}`, async () => (await valueOf(scanInput)) === "");
-    return before;
+    await waitUntil(`the scan of ${code}`, async () => (await valueOf(scanInput)) === "" && (await lines()) === before + 1);
   };
   /** A row's field, by the row's position from 0. */
   const rowField = (index, label) => css(`main [data-line="${index}"] [aria-label=${JSON.stringify(label)}]`);
@@ -359,6 +367,79 @@ describe("a new shop's first bills at 1008 × 600", () => {
       await waitUntil("the question before leaving", async () => (await leaveButton()) !== null);
       await (await leaveButton()).click();
       await waitUntil("the sales list", async () => (await hash()) === "#/sales");
+    }
+  });
+
+  story("adds every code a scanner types at full speed, once and in order, in the sale and the purchase editor, at both sizes", async () => {
+    const gst18 = (await ok("tax_rates_list", { search: null })).find((rate) => rate.rate === 1800);
+    for (const [index, code] of TIE_CODES.entries()) {
+      await ok("products_create", {
+        input: product({
+          name: `Cable Tie ${index + 1}`,
+          barcode: code,
+          base_unit_id: pieces.id,
+          tax_rate_id: gst18.id,
+          sale_price: 1100 + index * 100,
+          purchase_price: 650 + index * 50,
+        }),
+      });
+    }
+    // The first tie twice (once more near the end), a code nothing has in the middle and another last.
+    const [unknownMiddle, unknownLast] = UNKNOWN_CODES;
+    const codes = [...TIE_CODES.slice(0, 5), unknownMiddle, ...TIE_CODES.slice(5, 9), TIE_CODES[0], TIE_CODES[9], unknownLast];
+    const expectedLines = (rateOf) =>
+      TIE_CODES.map((_, index) => ({ product: `Cable Tie ${index + 1}`, quantity: index === 0 ? "2" : "1", rate: rateOf(index) }));
+    const editors = [
+      // ₹11 + ₹11 + ₹12 … ₹20 = ₹166.00, + 18 % = ₹195.88, rounded to ₹196.00.
+      { route: "/sales/new", title: "New Sale", list: "#/sales", rateOf: (index) => String(11 + index), total: 19600 },
+      // ₹6.50 + ₹6.50 + ₹7.00 … ₹11.00 = ₹94.00, + 18 % = ₹110.92, rounded to ₹111.00.
+      { route: "/purchases/new", title: "New Purchase", list: "#/purchases", rateOf: (index) => String(6.5 + index * 0.5), total: 11100 },
+    ];
+    const toastCount = (text) =>
+      driver.executeScript("return [...document.querySelectorAll('[data-sonner-toast]:not([data-seen])')].filter((t) => t.textContent.includes(arguments[0])).length", text);
+    const lastLineInView = () =>
+      driver.executeScript(`
+        const rows = [...document.querySelectorAll('main [data-line]')].filter((row) => row.querySelector('[role=combobox]')?.value !== '');
+        const last = rows[rows.length - 1].getBoundingClientRect();
+        const shown = document.querySelector('[data-editor-body]').getBoundingClientRect();
+        const bar = document.querySelector('[data-testid="total-bar"]').getBoundingClientRect();
+        return last.top >= shown.top - 0.5 && last.bottom <= Math.min(shown.bottom, bar.top) + 0.5;`);
+
+    for (const size of [MINIMUM, LAPTOP]) {
+      await resize(size);
+      for (const target of editors) {
+        for (const everyMs of [250, 60]) {
+          const round = `${target.title} at a code every ${everyMs} ms, ${size.width} × ${size.height}`;
+          await goTo(target.route);
+          await waitUntil(`the ${target.title}`, async () => (await heading()) === target.title);
+          await scanBox();
+          await markToasts();
+          await typeAsScanner(driver, codes, { everyMs });
+
+          await waitUntil(`every tie on its line (${round})`, async () =>
+            JSON.stringify(await editor.productLines()) === JSON.stringify(expectedLines(target.rateOf)));
+          await waitUntil(`the total (${round})`, async () =>
+            (await driver.executeScript("return document.querySelector('[data-testid=\"total-bar-total\"]').innerText")) === rupees(target.total));
+          // Each code that found nothing has its own toast; the last one stays in the box, selected.
+          for (const unknown of UNKNOWN_CODES) {
+            await waitUntil(`the toast for ${unknown} (${round})`, async () => (await toastCount(`No product has the barcode ${unknown}`)) === 1);
+          }
+          const box = await editor.scanBox();
+          await waitUntil(`the last unknown code selected in the box (${round})`, () =>
+            driver.executeScript(
+              "const box = arguments[0]; return document.activeElement === box && box.value === arguments[1] && box.selectionStart === 0 && box.selectionEnd === box.value.length",
+              box,
+              unknownLast,
+            ));
+          await waitUntil(`the last scanned line in view above the total (${round})`, lastLineInView);
+          if (everyMs === 60) await app.screenshot(`scanner-speed-${target.route.split("/")[1]}-${size.width}x${size.height}`);
+
+          await press(Key.ESCAPE);
+          await waitUntil("the question before leaving", async () => (await leaveButton()) !== null);
+          await (await leaveButton()).click();
+          await waitUntil(`the list after ${target.title}`, async () => (await hash()) === target.list);
+        }
+      }
     }
   });
 });
