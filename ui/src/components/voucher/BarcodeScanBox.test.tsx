@@ -119,38 +119,47 @@ describe("BarcodeScanBox", () => {
     expect(document.activeElement).toBe(box);
   });
 
-  // Each code: its reply and how long the core takes to give it, so answers can cross.
-  type Scanned = { code: string; reply: FakeReply; ms: number };
-  const found = (code: string, id: number, ms = 0): Scanned => ({ code, reply: { ok: { ...HAMMER, id, barcode: code } }, ms });
-  const missing = (code: string, ms = 0): Scanned => ({ code, reply: { ok: null }, ms });
-  const refused = (code: string, message: string, ms = 0): Scanned => ({ code, reply: { err: { code: "DATABASE", message } }, ms });
+  // Each code and the core's reply to it. Every look-up is held until the whole burst is typed, as
+  // when the scanner outruns the core, and then answered in the order the case gives.
+  type Scanned = { code: string; reply: FakeReply };
+  const found = (code: string, id: number): Scanned => ({ code, reply: { ok: { ...HAMMER, id, barcode: code } } });
+  const missing = (code: string): Scanned => ({ code, reply: { ok: null } });
+  const refused = (code: string, message: string): Scanned => ({ code, reply: { err: { code: "DATABASE", message } } });
 
-  it.each<[string, Scanned[], string, number[], string[], string]>([
-    ["an unknown code in the middle", [found("101", 1, 30), missing("999"), found("102", 2)], "", [1, 2], ["No product has the barcode 999"], ""],
-    ["an unknown last code", [found("101", 1), missing("999", 30)], "", [1], ["No product has the barcode 999"], "999"],
-    ["an unknown last code answered first", [found("101", 1, 40), missing("999")], "", [1], ["No product has the barcode 999"], "999"],
+  it.each<[string, Scanned[], number[], string, number[], string[], string]>([
+    ["an unknown code in the middle", [found("101", 1), missing("999"), found("102", 2)], [2, 1, 0], "", [1, 2], ["No product has the barcode 999"], ""],
+    ["an unknown last code", [found("101", 1), missing("999")], [0, 1], "", [1], ["No product has the barcode 999"], "999"],
+    ["an unknown last code answered first", [found("101", 1), missing("999")], [1, 0], "", [1], ["No product has the barcode 999"], "999"],
     [
       "two unknown codes, one in the middle and one last",
-      [missing("998", 20), found("101", 1), missing("999")],
+      [missing("998"), found("101", 1), missing("999")],
+      [1, 2, 0],
       "",
       [1],
       ["No product has the barcode 998", "No product has the barcode 999"],
       "999",
     ],
-    ["a failed look-up last", [found("101", 1), refused("555", "The database is busy, try again")], "", [1], ["The database is busy, try again"], "555"],
-    ["a failure without words", [refused("555", "", 10), found("101", 1)], "", [1], ["Could not read that barcode"], ""],
-    ["the same code three times", [found("101", 1, 20), found("101", 1, 10), found("101", 1)], "", [1, 1, 1], [], ""],
-    ["an unknown last code while the next code is being typed", [found("101", 1), missing("999", 30)], "10", [1], ["No product has the barcode 999"], "10"],
-  ])("%s: every code in its turn, its own toast, and what the box shows after", async (_case, codes, typedAfter, products, toasts, left) => {
-    const byCode = new Map(codes.map((scanned) => [scanned.code, scanned]));
+    ["a failed look-up last", [found("101", 1), refused("555", "The database is busy, try again")], [1, 0], "", [1], ["The database is busy, try again"], "555"],
+    ["a failure without words", [refused("555", ""), found("101", 1)], [1, 0], "", [1], ["Could not read that barcode"], ""],
+    ["the same code three times", [found("101", 1), found("101", 1), found("101", 1)], [2, 0, 1], "", [1, 1, 1], [], ""],
+    ["an unknown last code while the next code is being typed", [found("101", 1), missing("999")], [0, 1], "10", [1], ["No product has the barcode 999"], "10"],
+  ])("%s: every code in its turn, its own toast, and what the box shows after", async (_case, codes, release, typedAfter, products, toasts, left) => {
+    const held: Array<() => void> = [];
     const { box, user, shell, onProduct, error } = renderBox((args) => {
-      const scanned = byCode.get(String(args.code))!;
-      return new Promise<FakeReply>((resolve) => setTimeout(() => resolve(scanned.reply), scanned.ms));
+      const scanned = codes[held.length]!;
+      expect(args.code).toBe(scanned.code);
+      return new Promise<FakeReply>((resolve) => held.push(() => resolve(scanned.reply)));
     });
     await user.type(box, codes.map((scanned) => `${scanned.code}{Enter}`).join("") + typedAfter);
+    expect(shell.callsOf("products_by_barcode").map((call) => call.args.code)).toEqual(codes.map((scanned) => scanned.code));
+    expect(onProduct).not.toHaveBeenCalled();
+    expect(box.value).toBe(typedAfter);
+    for (const index of release) {
+      held[index]!();
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
 
     await waitFor(() => expect(box.getAttribute("aria-busy")).toBeNull());
-    expect(shell.callsOf("products_by_barcode").map((call) => call.args.code)).toEqual(codes.map((scanned) => scanned.code));
     expect(onProduct.mock.calls.map(([product]) => (product as Product).id)).toEqual(products);
     expect(error.mock.calls.map(([message]) => message)).toEqual(toasts);
     expect(box.value).toBe(left);
