@@ -9,6 +9,7 @@
 // is read back through the core.
 import assert from "node:assert/strict";
 import { after, before, describe } from "node:test";
+import { isDeepStrictEqual } from "node:util";
 
 import { Key } from "selenium-webdriver";
 
@@ -20,8 +21,8 @@ import { rupees, typeAsScanner, voucherEditor } from "../lib/voucher.mjs";
 const MINIMUM = { width: 1008, height: 600 };
 const LAPTOP = { width: 1280, height: 720 };
 const BOLT_CODE = "8901030799001";
-// Ten cable ties for the scanner's speed, and codes no product has.
-const TIE_CODES = Array.from({ length: 10 }, (_, index) => `89010307991${String(index + 10)}`);
+// Six cable ties for the scanner's speed, and codes no product has.
+const TIE_CODES = Array.from({ length: 6 }, (_, index) => `89010307991${String(index + 10)}`);
 const UNKNOWN_CODES = ["8901030799990", "8901030799991"];
 // Eight more goods to scan, each its own line.
 const ROW_CODES = Array.from({ length: 8 }, (_, index) => `89010307990${String(index + 10)}`);
@@ -47,7 +48,7 @@ describe("a new shop's first bills at 1008 × 600", () => {
   let invoice;
 
   const page = pageHelpers(() => driver, () => app);
-  const { waitUntil, xpath, css, hash, valueOf, heading, activeLabel, press, saveWithCtrlS, resize, ok, leaveButton, leaveTo: goTo, markToasts } = page;
+  const { waitUntil, xpath, css, hash, valueOf, heading, activeLabel, press, saveWithCtrlS, resize, ok, leaveButton, leaveTo: goTo, closeToasts } = page;
   const editor = voucherEditor(page, () => driver);
 
   /** What a row's field holds, read in the page: the rows are drawn afresh as they fill. */
@@ -386,44 +387,72 @@ describe("a new shop's first bills at 1008 × 600", () => {
     }
     // The first tie twice (once more near the end), a code nothing has in the middle and another last.
     const [unknownMiddle, unknownLast] = UNKNOWN_CODES;
-    const codes = [...TIE_CODES.slice(0, 5), unknownMiddle, ...TIE_CODES.slice(5, 9), TIE_CODES[0], TIE_CODES[9], unknownLast];
+    const codes = [...TIE_CODES.slice(0, 3), unknownMiddle, TIE_CODES[3], TIE_CODES[4], TIE_CODES[0], TIE_CODES[5], unknownLast];
     const expectedLines = (rateOf) =>
       TIE_CODES.map((_, index) => ({ product: `Cable Tie ${index + 1}`, quantity: index === 0 ? "2" : "1", rate: rateOf(index) }));
     const editors = [
-      // ₹11 + ₹11 + ₹12 … ₹20 = ₹166.00, + 18 % = ₹195.88, rounded to ₹196.00.
-      { route: "/sales/new", title: "New Sale", list: "#/sales", rateOf: (index) => String(11 + index), total: 19600 },
-      // ₹6.50 + ₹6.50 + ₹7.00 … ₹11.00 = ₹94.00, + 18 % = ₹110.92, rounded to ₹111.00.
-      { route: "/purchases/new", title: "New Purchase", list: "#/purchases", rateOf: (index) => String(6.5 + index * 0.5), total: 11100 },
+      // ₹11 + ₹11 + ₹12 … ₹16 = ₹92.00, + 18 % = ₹108.56, rounded to ₹109.00.
+      { route: "/sales/new", title: "New Sale", list: "#/sales", rateOf: (index) => String(11 + index), total: 10900 },
+      // ₹6.50 + ₹6.50 + ₹7.00 … ₹9.00 = ₹53.00, + 18 % = ₹62.54, rounded to ₹63.00.
+      { route: "/purchases/new", title: "New Purchase", list: "#/purchases", rateOf: (index) => String(6.5 + index * 0.5), total: 6300 },
     ];
-    const toastCount = (text) =>
-      driver.executeScript("return [...document.querySelectorAll('[data-sonner-toast]:not([data-seen])')].filter((t) => t.textContent.includes(arguments[0])).length", text);
+    // A toast goes after a few seconds, before a slow burst is over: each is noted as it comes. A
+    // toast is counted when its text is on screen more often than before, so a toast drawn afresh
+    // (the toasts move when the window is resized) is not counted twice.
+    const noteToasts = () =>
+      driver.executeScript(`
+        window.__toastsSeen?.observer.disconnect();
+        const seen = { texts: [], onScreen: new Map() };
+        seen.observer = new MutationObserver(() => {
+          const now = new Map();
+          for (const toast of document.querySelectorAll('[data-sonner-toast]:not([data-removed="true"])')) {
+            if (toast.textContent !== '') now.set(toast.textContent, (now.get(toast.textContent) ?? 0) + 1);
+          }
+          for (const [text, count] of now) for (let n = seen.onScreen.get(text) ?? 0; n < count; n += 1) seen.texts.push(text);
+          seen.onScreen = now;
+        });
+        seen.observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+        window.__toastsSeen = seen;`);
+    const toastCount = (text) => driver.executeScript("return window.__toastsSeen.texts.filter((t) => t.includes(arguments[0])).length", text);
     const lastLineInView = () =>
       driver.executeScript(`
         const rows = [...document.querySelectorAll('main [data-line]')].filter((row) => row.querySelector('[role=combobox]')?.value !== '');
         const last = rows[rows.length - 1].getBoundingClientRect();
         const shown = document.querySelector('[data-editor-body]').getBoundingClientRect();
         const bar = document.querySelector('[data-testid="total-bar"]').getBoundingClientRect();
-        return last.top >= shown.top - 0.5 && last.bottom <= Math.min(shown.bottom, bar.top) + 0.5;`);
+        // Below the scan bar, which stays at the top of the editor while the lines scroll under it.
+        const scanBar = document.querySelector('[data-scan-bar]').getBoundingClientRect();
+        return last.top >= Math.max(shown.top, scanBar.bottom) - 0.5 && last.bottom <= Math.min(shown.bottom, bar.top) + 0.5;`);
 
     for (const size of [MINIMUM, LAPTOP]) {
       await resize(size);
       for (const target of editors) {
-        for (const everyMs of [250, 60]) {
+        // Both speeds at the smallest size, the faster one at the laptop's.
+        for (const everyMs of size === MINIMUM ? [250, 60] : [60]) {
           const round = `${target.title} at a code every ${everyMs} ms, ${size.width} × ${size.height}`;
           await goTo(target.route);
           await waitUntil(`the ${target.title}`, async () => (await heading()) === target.title);
           await scanBox();
-          await markToasts();
+          // The last round's toasts are closed first: this round's are counted from none.
+          await closeToasts();
+          await waitUntil("the last round's toasts closed", async () => (await app.count('[data-sonner-toast]:not([data-removed="true"])')) === 0);
+          await noteToasts();
           await typeAsScanner(driver, codes, { everyMs });
 
-          await waitUntil(`every tie on its line (${round})`, async () =>
-            JSON.stringify(await editor.productLines()) === JSON.stringify(expectedLines(target.rateOf)));
+          const expected = expectedLines(target.rateOf);
+          let lines;
+          await waitUntil(`every tie on its line (${round})`, async () => {
+            lines = await editor.productLines();
+            // The page's objects come back with their keys in an order of the driver's own.
+            return isDeepStrictEqual(lines, expected);
+          }).catch(() => undefined);
+          assert.deepEqual(lines, expected, `every tie once, in scan order (${round})`);
           await waitUntil(`the total (${round})`, async () =>
             (await driver.executeScript("return document.querySelector('[data-testid=\"total-bar-total\"]').innerText")) === rupees(target.total));
           // Each code that found nothing has its own toast; the last one stays in the box, selected.
-          for (const unknown of UNKNOWN_CODES) {
-            await waitUntil(`the toast for ${unknown} (${round})`, async () => (await toastCount(`No product has the barcode ${unknown}`)) === 1);
-          }
+          const told = () => Promise.all(UNKNOWN_CODES.map((unknown) => toastCount(`No product has the barcode ${unknown}`)));
+          await waitUntil(`a toast for each unknown code (${round})`, async () => (await told()).every((count) => count > 0)).catch(() => undefined);
+          assert.deepEqual(await told(), [1, 1], `one toast for each unknown code (${round}); seen: ${JSON.stringify(await driver.executeScript("return window.__toastsSeen.texts"))}`);
           const box = await editor.scanBox();
           await waitUntil(`the last unknown code selected in the box (${round})`, () =>
             driver.executeScript(

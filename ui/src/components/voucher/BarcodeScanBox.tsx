@@ -120,12 +120,13 @@ export function BarcodeScanBox({ onProduct, inputRef, className }: BarcodeScanBo
     if (input === null) {
       return;
     }
-    input.focus();
+    // The page stays where it is: the lines the scans filled are what the cashier watches.
+    input.focus({ preventScroll: true });
     // The text comes back only into a box nobody has typed into since: a later code's characters
-    // are never overwritten.
+    // are never overwritten. Selected without scrolling, unlike select().
     if (!("product" in outcome) && last && input.value === "") {
       flushSync(() => setText(typed));
-      input.select();
+      input.setSelectionRange(0, typed.length);
     }
   };
 
