@@ -15,13 +15,13 @@
 // needs e2e/node_modules, see scripts/install-deps) at --size (default 1280x720), makes --products
 // products with barcodes through the core, then in the editor ("/sales/new" or "/purchases/new"):
 //   burst — types --codes different codes (default 60) into the scan box as a scanner does: each
-//           code's characters a few milliseconds apart, then Enter, one code every --every ms
-//           (default 120), in one run of real key events that waits for nothing the page does.
+//           code's characters and Enter back to back, one code every --every ms (default 120),
+//           never waiting for what the page does with a code (e2e/lib/voucher.mjs typeAsScanner).
 //           It reports the lines the bill showed when the last code's Enter came, and the time
 //           from that Enter to the frame after the bill was whole (one line per code, each of
 //           quantity 1); a bill still short after --wait ms is reported with its lines and the
-//           codes lost. "cadence" is the mean time between two Enters as the page heard them: the
-//           driver keeps a key back while the page is busy, so a slow page stretches it.
+//           codes lost. "cadence" is the mean time between two Enters as the page heard them: a
+//           page busy with one code takes the next one's keys late, so a slow page stretches it.
 //   scans — a fresh editor, then --scans codes (default 200) one at a time, each code and Enter
 //           sent and its line awaited before the next, as bench/editor-typing.mjs scans its bill;
 //           the total time in seconds. This works the same against a build that drops a code
@@ -176,10 +176,10 @@ async function oneRun(variant) {
     const results = {};
     for (const editor of CHOSEN) {
       // ---------------------------------------------------------------- a burst at scanner speed
-      await open(editor);
+      const burstBox = await open(editor);
       await driver.executeScript(LISTEN, CODES);
       await typeAsScanner(
-        driver,
+        burstBox,
         Array.from({ length: CODES }, (_, index) => barcode(index)),
         { everyMs: EVERY_MS },
       );

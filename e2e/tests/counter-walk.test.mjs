@@ -427,9 +427,9 @@ describe("a new shop's first bills at 1008 × 600", () => {
     for (const size of [MINIMUM, LAPTOP]) {
       await resize(size);
       for (const target of editors) {
-        // Both speeds at the smallest size, the faster one at the laptop's.
-        for (const everyMs of size === MINIMUM ? [250, 60] : [60]) {
-          const round = `${target.title} at a code every ${everyMs} ms, ${size.width} × ${size.height}`;
+        // Both speeds and codes back to back at the smallest size, the fastest at the laptop's.
+        for (const everyMs of size === MINIMUM ? [250, 60, 0] : [0]) {
+          const round = `${target.title} at ${everyMs === 0 ? "codes back to back" : `a code every ${everyMs} ms`}, ${size.width} × ${size.height}`;
           await goTo(target.route);
           await waitUntil(`the ${target.title}`, async () => (await heading()) === target.title);
           await scanBox();
@@ -437,7 +437,7 @@ describe("a new shop's first bills at 1008 × 600", () => {
           await closeToasts();
           await waitUntil("the last round's toasts closed", async () => (await app.count('[data-sonner-toast]:not([data-removed="true"])')) === 0);
           await noteToasts();
-          await typeAsScanner(driver, codes, { everyMs });
+          await typeAsScanner(await editor.scanBox(), codes, { everyMs });
 
           const expected = expectedLines(target.rateOf);
           let lines;
@@ -461,7 +461,7 @@ describe("a new shop's first bills at 1008 × 600", () => {
               unknownLast,
             ));
           await waitUntil(`the last scanned line in view above the total (${round})`, lastLineInView);
-          if (everyMs === 60) await app.screenshot(`scanner-speed-${target.route.split("/")[1]}-${size.width}x${size.height}`);
+          if (everyMs === 0) await app.screenshot(`scanner-speed-${target.route.split("/")[1]}-${size.width}x${size.height}`);
 
           await press(Key.ESCAPE);
           await waitUntil("the question before leaving", async () => (await leaveButton()) !== null);
