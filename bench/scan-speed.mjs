@@ -6,6 +6,7 @@
 //   make build                                            # build/ferovanta with the current pages
 //   node bench/scan-speed.mjs                             # the sale editor, 3 runs
 //   node bench/scan-speed.mjs --editor purchase           # or both
+//   node bench/scan-speed.mjs --every 0                   # the codes back to back, as fast as the driver types
 //   node bench/scan-speed.mjs --runs 5 --variant before=/other/tree/build/ferovanta --variant after=build/ferovanta
 //                                                         # builds in turn within every run
 //
@@ -16,7 +17,10 @@
 // products with barcodes through the core, then in the editor ("/sales/new" or "/purchases/new"):
 //   burst — types --codes different codes (default 60) into the scan box as a scanner does: each
 //           code's characters and Enter back to back, one code every --every ms (default 120),
-//           never waiting for what the page does with a code (e2e/lib/voucher.mjs typeAsScanner).
+//           never waiting for what the page does with a code (e2e/lib/voucher.mjs typeAsScanner);
+//           --every 0 sends every code's keys back to back in one call. WebKit's driver takes
+//           some milliseconds for each key, so a 13-digit code takes it a few hundred ms on a
+//           busy machine: the cadence printed is what the page got.
 //           It reports the lines the bill showed when the last code's Enter came, and the time
 //           from that Enter to the frame after the bill was whole (one line per code, each of
 //           quantity 1); a bill still short after --wait ms is reported with its lines and the
@@ -24,8 +28,10 @@
 //           page busy with one code takes the next one's keys late, so a slow page stretches it.
 //   scans — a fresh editor, then --scans codes (default 200) one at a time, each code and Enter
 //           sent and its line awaited before the next, as bench/editor-typing.mjs scans its bill;
-//           the total time in seconds. This works the same against a build that drops a code
-//           typed while an earlier one is looked up.
+//           the total time in seconds, and the page's part of it: for each Enter, the time until
+//           the frame after its line was drawn, added up (the rest is the driver typing and
+//           polling). This works the same against a build that drops a code typed while an
+//           earlier one is looked up.
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
@@ -125,6 +131,22 @@ const WHOLE = `
   };
   tick();`;
 
+// Runs in the page before the scans one by one: for each Enter, the time until the frame after
+// its line was drawn (the page's own part of a scan, without the driver's typing).
+const PER_SCAN = `
+  window.__perScan = [];
+  const lines = () => [...document.querySelectorAll('main input[aria-label="Quantity"]')].filter((input) => !input.disabled).length;
+  window.addEventListener("keydown", (event) => {
+    if (event.key !== "Enter") return;
+    const down = performance.now();
+    const want = lines() + 1;
+    const tick = () => {
+      if (lines() >= want) requestAnimationFrame(() => window.__perScan.push(performance.now() - down));
+      else setTimeout(tick, 2);
+    };
+    setTimeout(tick, 0);
+  }, true);`;
+
 async function oneRun(variant) {
   const app = await launchApp({ env: { FEROVANTA_E2E_BINARY: variant.program } });
   const { driver } = app;
@@ -190,14 +212,17 @@ async function oneRun(variant) {
 
       // ---------------------------------------------------------------- scans one after another
       const box = await open(editor);
+      await driver.executeScript(PER_SCAN);
       const began = Date.now();
       for (let index = 0; index < SCANS; index += 1) {
         await box.sendKeys(barcode(index), Key.ENTER);
         await waitUntil(`line ${index + 1}`, async () => (await productLines()) === index + 1);
       }
       const scansS = (Date.now() - began) / 1000;
+      await waitUntil("the last scan's frame", () => driver.executeScript("return window.__perScan.length === arguments[0]", SCANS));
+      const perScan = await driver.executeScript("return window.__perScan");
       await leave();
-      results[editor] = { burst, scansS };
+      results[editor] = { burst, scansS, pageS: perScan.reduce((sum, ms) => sum + ms, 0) / 1000 };
     }
     return results;
   } finally {
@@ -215,7 +240,8 @@ async function main() {
   const missing = missingTools();
   if (missing.length > 0) throw new Error(`missing: ${missing.join(", ")} (run scripts/install-deps)`);
   for (const variant of VARIANTS) if (!fs.existsSync(variant.program)) throw new Error(`${variant.program} does not exist`);
-  console.log(`${CODES} codes at one every ${EVERY_MS} ms, then ${SCANS} scans one by one; ${PRODUCTS} products; ${WIDTH} × ${HEIGHT}`);
+  const pace = EVERY_MS === 0 ? "back to back" : `at one every ${EVERY_MS} ms`;
+  console.log(`${CODES} codes ${pace}, then ${SCANS} scans one by one; ${PRODUCTS} products; ${WIDTH} × ${HEIGHT}`);
 
   const all = new Map(VARIANTS.map((variant) => [variant.name, []]));
   try {
@@ -226,7 +252,7 @@ async function main() {
         const load = fs.readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
         for (const editor of CHOSEN) {
           const { burst, scansS } = results[editor];
-          console.log(`${variant.name} run ${run} ${editor} (load ${load}): ${burstText(burst)}; ${SCANS} scans ${scansS.toFixed(1)} s`);
+          console.log(`${variant.name} run ${run} ${editor} (load ${load}): ${burstText(burst)}; ${SCANS} scans ${scansS.toFixed(1)} s, the page's part ${results[editor].pageS.toFixed(1)} s`);
         }
       }
     }
@@ -244,6 +270,7 @@ async function main() {
       console.log(`    lines at the last code ${spread(runs.map((r) => r.burst.linesAtLast))}`);
       console.log(`    whole after (ms)       ${whole.length > 0 ? spread(whole) : "never"}${never > 0 ? `  (${never} of ${runs.length} runs never whole)` : ""}`);
       console.log(`    ${SCANS} scans (s)         ${spread(runs.map((r) => r.scansS), 1)}`);
+      console.log(`    the page's part (s)    ${spread(runs.map((r) => r.pageS), 1)}`);
     }
   }
 }
