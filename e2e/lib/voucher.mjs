@@ -28,6 +28,29 @@ export const storedFigures = (voucher) => ({
   total: voucher.total,
 });
 
+/**
+ * Types `codes` into the scan box `box` as a hand scanner does: each code's characters and Enter in
+ * one burst of real key events, one code every `everyMs`, never waiting for what the page does with
+ * a code before the next comes. (One WebDriver call per code: the driver sends a call's keys back
+ * to back, where a key action of its own would wait for the page to take each key.) Answers once
+ * the last code was sent, with the time between two codes as sent, on average.
+ */
+export async function typeAsScanner(box, codes, { everyMs }) {
+  // No time between codes at all: one call, every code's keys back to back, as a scanner that has
+  // stored a batch of codes sends them.
+  if (everyMs === 0) {
+    await box.sendKeys(...codes.flatMap((code) => [code, Key.ENTER]));
+    return 0;
+  }
+  const started = Date.now();
+  for (const [index, code] of codes.entries()) {
+    const wait = started + index * everyMs - Date.now();
+    if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+    await box.sendKeys(code, Key.ENTER);
+  }
+  return codes.length > 1 ? (Date.now() - started) / (codes.length - 1) : 0;
+}
+
 /** The editor's helpers over the page helpers of `pageHelpers` and `driverOf()`, the WebDriver. */
 export function voucherEditor(page, driverOf) {
   const { waitUntil, xpath, css, valueOf, goTo, waitForHeading } = page;

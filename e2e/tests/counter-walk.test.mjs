@@ -2,21 +2,28 @@
 // a credit note against an invoice the customer has not paid settles the invoice instead of paying
 // out cash; a hex bolt sold by the box is priced per box; dates are typed as a cashier types them;
 // cancelled credit and debit notes say so in their lists, whose numbers are never cut; and the
-// bill's total stays in view while scan after scan pushes the totals card down. The masters and the
+// bill's total stays in view while scan after scan pushes the totals card down; every code a
+// scanner types at full speed becomes its line, in order, in the sale and the purchase editor. The
+// masters and the
 // bills a step starts from are made through the core; what a step is about is typed, and its result
 // is read back through the core.
 import assert from "node:assert/strict";
 import { after, before, describe } from "node:test";
+import { isDeepStrictEqual } from "node:util";
 
 import { Key } from "selenium-webdriver";
 
 import { launchReady, stopEnvironment } from "../lib/app.mjs";
 import { pageHelpers, storyOf } from "../lib/page.mjs";
 import { PUNE_SHOP, partyInput as party, productInput as product } from "../lib/records.mjs";
+import { rupees, typeAsScanner, voucherEditor } from "../lib/voucher.mjs";
 
 const MINIMUM = { width: 1008, height: 600 };
 const LAPTOP = { width: 1280, height: 720 };
 const BOLT_CODE = "8901030799001";
+// Six cable ties for the scanner's speed, and codes no product has.
+const TIE_CODES = Array.from({ length: 6 }, (_, index) => `89010307991${String(index + 10)}`);
+const UNKNOWN_CODES = ["8901030799990", "8901030799991"];
 // Eight more goods to scan, each its own line.
 const ROW_CODES = Array.from({ length: 8 }, (_, index) => `89010307990${String(index + 10)}`);
 
@@ -40,8 +47,9 @@ describe("a new shop's first bills at 1008 × 600", () => {
   let ravi;
   let invoice;
 
-  const { waitUntil, xpath, css, hash, valueOf, heading, activeLabel, press, saveWithCtrlS, resize, ok, leaveButton, leaveTo: goTo } =
-    pageHelpers(() => driver, () => app);
+  const page = pageHelpers(() => driver, () => app);
+  const { waitUntil, xpath, css, hash, valueOf, heading, activeLabel, press, saveWithCtrlS, resize, ok, leaveButton, leaveTo: goTo, closeToasts } = page;
+  const editor = voucherEditor(page, () => driver);
 
   /** What a row's field holds, read in the page: the rows are drawn afresh as they fill. */
   const rowValue = (index, label) =>
@@ -55,12 +63,13 @@ describe("a new shop's first bills at 1008 × 600", () => {
     await waitUntil("the scan box to take the focus", async () => (await activeLabel()) === "Scan a barcode");
     return scan;
   };
+  /** Scans a code new to the bill; the box empties at Enter, the line comes once the code is looked up. */
   const scan = async (code) => {
-    const before = await app.count("main [data-line]");
+    const lines = () => app.count("main [data-line] input[aria-label=Quantity]:not([disabled])");
+    const before = await lines();
     const scanInput = await css('main input[aria-label="Scan a barcode"]');
     await scanInput.sendKeys(code, Key.ENTER);
-    await waitUntil(`the scan of ${code}`, async () => (await valueOf(scanInput)) === "");
-    return before;
+    await waitUntil(`the scan of ${code}`, async () => (await valueOf(scanInput)) === "" && (await lines()) === before + 1);
   };
   /** A row's field, by the row's position from 0. */
   const rowField = (index, label) => css(`main [data-line="${index}"] [aria-label=${JSON.stringify(label)}]`);
@@ -359,6 +368,107 @@ describe("a new shop's first bills at 1008 × 600", () => {
       await waitUntil("the question before leaving", async () => (await leaveButton()) !== null);
       await (await leaveButton()).click();
       await waitUntil("the sales list", async () => (await hash()) === "#/sales");
+    }
+  });
+
+  story("adds every code a scanner types at full speed, once and in order, in the sale and the purchase editor, at both sizes", async () => {
+    const gst18 = (await ok("tax_rates_list", { search: null })).find((rate) => rate.rate === 1800);
+    for (const [index, code] of TIE_CODES.entries()) {
+      await ok("products_create", {
+        input: product({
+          name: `Cable Tie ${index + 1}`,
+          barcode: code,
+          base_unit_id: pieces.id,
+          tax_rate_id: gst18.id,
+          sale_price: 1100 + index * 100,
+          purchase_price: 650 + index * 50,
+        }),
+      });
+    }
+    // The first tie twice (once more near the end), a code nothing has in the middle and another last.
+    const [unknownMiddle, unknownLast] = UNKNOWN_CODES;
+    const codes = [...TIE_CODES.slice(0, 3), unknownMiddle, TIE_CODES[3], TIE_CODES[4], TIE_CODES[0], TIE_CODES[5], unknownLast];
+    const expectedLines = (rateOf) =>
+      TIE_CODES.map((_, index) => ({ product: `Cable Tie ${index + 1}`, quantity: index === 0 ? "2" : "1", rate: rateOf(index) }));
+    const editors = [
+      // ₹11 + ₹11 + ₹12 … ₹16 = ₹92.00, + 18 % = ₹108.56, rounded to ₹109.00.
+      { route: "/sales/new", title: "New Sale", list: "#/sales", rateOf: (index) => String(11 + index), total: 10900 },
+      // ₹6.50 + ₹6.50 + ₹7.00 … ₹9.00 = ₹53.00, + 18 % = ₹62.54, rounded to ₹63.00.
+      { route: "/purchases/new", title: "New Purchase", list: "#/purchases", rateOf: (index) => String(6.5 + index * 0.5), total: 6300 },
+    ];
+    // A toast goes after a few seconds, before a slow burst is over: each is noted as it comes. A
+    // toast is counted when its text is on screen more often than before, so a toast drawn afresh
+    // (the toasts move when the window is resized) is not counted twice.
+    const noteToasts = () =>
+      driver.executeScript(`
+        window.__toastsSeen?.observer.disconnect();
+        const seen = { texts: [], onScreen: new Map() };
+        seen.observer = new MutationObserver(() => {
+          const now = new Map();
+          for (const toast of document.querySelectorAll('[data-sonner-toast]:not([data-removed="true"])')) {
+            if (toast.textContent !== '') now.set(toast.textContent, (now.get(toast.textContent) ?? 0) + 1);
+          }
+          for (const [text, count] of now) for (let n = seen.onScreen.get(text) ?? 0; n < count; n += 1) seen.texts.push(text);
+          seen.onScreen = now;
+        });
+        seen.observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+        window.__toastsSeen = seen;`);
+    const toastCount = (text) => driver.executeScript("return window.__toastsSeen.texts.filter((t) => t.includes(arguments[0])).length", text);
+    const lastLineInView = () =>
+      driver.executeScript(`
+        const rows = [...document.querySelectorAll('main [data-line]')].filter((row) => row.querySelector('[role=combobox]')?.value !== '');
+        const last = rows[rows.length - 1].getBoundingClientRect();
+        const shown = document.querySelector('[data-editor-body]').getBoundingClientRect();
+        const bar = document.querySelector('[data-testid="total-bar"]').getBoundingClientRect();
+        // Below the scan bar, which stays at the top of the editor while the lines scroll under it.
+        const scanBar = document.querySelector('[data-scan-bar]').getBoundingClientRect();
+        return last.top >= Math.max(shown.top, scanBar.bottom) - 0.5 && last.bottom <= Math.min(shown.bottom, bar.top) + 0.5;`);
+
+    for (const size of [MINIMUM, LAPTOP]) {
+      await resize(size);
+      for (const target of editors) {
+        // Both speeds and codes back to back at the smallest size, the fastest at the laptop's.
+        for (const everyMs of size === MINIMUM ? [250, 60, 0] : [0]) {
+          const round = `${target.title} at ${everyMs === 0 ? "codes back to back" : `a code every ${everyMs} ms`}, ${size.width} × ${size.height}`;
+          await goTo(target.route);
+          await waitUntil(`the ${target.title}`, async () => (await heading()) === target.title);
+          await scanBox();
+          // The last round's toasts are closed first: this round's are counted from none.
+          await closeToasts();
+          await waitUntil("the last round's toasts closed", async () => (await app.count('[data-sonner-toast]:not([data-removed="true"])')) === 0);
+          await noteToasts();
+          await typeAsScanner(await editor.scanBox(), codes, { everyMs });
+
+          const expected = expectedLines(target.rateOf);
+          let lines;
+          await waitUntil(`every tie on its line (${round})`, async () => {
+            lines = await editor.productLines();
+            // The page's objects come back with their keys in an order of the driver's own.
+            return isDeepStrictEqual(lines, expected);
+          }).catch(() => undefined);
+          assert.deepEqual(lines, expected, `every tie once, in scan order (${round})`);
+          await waitUntil(`the total (${round})`, async () =>
+            (await driver.executeScript("return document.querySelector('[data-testid=\"total-bar-total\"]').innerText")) === rupees(target.total));
+          // Each code that found nothing has its own toast; the last one stays in the box, selected.
+          const told = () => Promise.all(UNKNOWN_CODES.map((unknown) => toastCount(`No product has the barcode ${unknown}`)));
+          await waitUntil(`a toast for each unknown code (${round})`, async () => (await told()).every((count) => count > 0)).catch(() => undefined);
+          assert.deepEqual(await told(), [1, 1], `one toast for each unknown code (${round}); seen: ${JSON.stringify(await driver.executeScript("return window.__toastsSeen.texts"))}`);
+          const box = await editor.scanBox();
+          await waitUntil(`the last unknown code selected in the box (${round})`, () =>
+            driver.executeScript(
+              "const box = arguments[0]; return document.activeElement === box && box.value === arguments[1] && box.selectionStart === 0 && box.selectionEnd === box.value.length",
+              box,
+              unknownLast,
+            ));
+          await waitUntil(`the last scanned line in view above the total (${round})`, lastLineInView);
+          if (everyMs === 0) await app.screenshot(`scanner-speed-${target.route.split("/")[1]}-${size.width}x${size.height}`);
+
+          await press(Key.ESCAPE);
+          await waitUntil("the question before leaving", async () => (await leaveButton()) !== null);
+          await (await leaveButton()).click();
+          await waitUntil(`the list after ${target.title}`, async () => (await hash()) === target.list);
+        }
+      }
     }
   });
 });

@@ -48,7 +48,8 @@ describe("dates in the shop's order", () => {
       await goTo("/sales/new");
       const scanBox = await css('main input[aria-label="Scan a barcode"]');
       await scanBox.sendKeys(BOLT_CODE, Key.ENTER);
-      await waitUntil("the scanned line", async () => (await valueOf(scanBox)) === "");
+      // The box empties at Enter; the line comes once the code is looked up.
+      await waitUntil("the scanned line", async () => (await app.count("main [data-line] input[aria-label=Quantity]:not([disabled])")) === 1);
 
       const dateBox = await css('main input[data-field="date"]');
       // The box shows today day first. A day of 13 cannot be a month, so 13052026 gives 13 May

@@ -89,30 +89,83 @@ describe("BarcodeScanBox", () => {
     expect(onSubmit).not.toHaveBeenCalled();
   });
 
-  it("drops further Enters while a look-up is still running, then scans again once it is over", async () => {
-    let answer: (reply: FakeReply) => void = () => undefined;
-    const { box, user, shell, onProduct } = renderBox(
-      () =>
+  it("takes each Enter's text as one code at once, even while earlier look-ups wait, and hands the products over in scan order", async () => {
+    const answers = new Map<string, (reply: FakeReply) => void>();
+    const { box, user, shell, onProduct, error } = renderBox(
+      (args) =>
         new Promise<FakeReply>((resolve) => {
-          answer = resolve;
+          answers.set(String(args.code), resolve);
         }),
     );
-    await user.type(box, "8901234567890{Enter}{Enter}{Enter}");
-    await waitFor(() => expect(shell.callsOf("products_by_barcode")).toHaveLength(1));
-    expect(onProduct).not.toHaveBeenCalled();
+    await user.type(box, "111{Enter}");
+    // The box is empty for the next code before the first one is answered.
+    expect(box.value).toBe("");
     expect(box.getAttribute("aria-busy")).toBe("true");
+    await user.type(box, "222{Enter}333{Enter}");
+    expect(box.value).toBe("");
+    await waitFor(() => expect(shell.callsOf("products_by_barcode").map((call) => call.args.code)).toEqual(["111", "222", "333"]));
 
-    answer({ ok: HAMMER });
-    await waitFor(() => expect(onProduct).toHaveBeenCalledTimes(1));
-    await waitFor(() => expect(box.value).toBe(""));
-    expect(shell.callsOf("products_by_barcode")).toHaveLength(1);
-    expect(box.getAttribute("aria-busy")).toBeNull();
+    // Later codes answered first still wait for the first one's turn.
+    answers.get("333")!({ ok: { ...HAMMER, id: 3 } });
+    answers.get("222")!({ ok: { ...HAMMER, id: 2 } });
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(onProduct).not.toHaveBeenCalled();
+    answers.get("111")!({ ok: { ...HAMMER, id: 1 } });
+    await waitFor(() => expect(onProduct).toHaveBeenCalledTimes(3));
+    expect(onProduct.mock.calls.map(([product]) => (product as Product).id)).toEqual([1, 2, 3]);
+    expect(error).not.toHaveBeenCalled();
+    await waitFor(() => expect(box.getAttribute("aria-busy")).toBeNull());
+    expect(box.value).toBe("");
+    expect(document.activeElement).toBe(box);
+  });
 
-    // The guard is lifted once the answer is in: the next scan goes through.
-    await user.type(box, "8901234567890{Enter}");
-    await waitFor(() => expect(shell.callsOf("products_by_barcode")).toHaveLength(2));
-    answer({ ok: HAMMER });
-    await waitFor(() => expect(onProduct).toHaveBeenCalledTimes(2));
+  // Each code and the core's reply to it. Every look-up is held until the whole burst is typed, as
+  // when the scanner outruns the core, and then answered in the order the case gives.
+  type Scanned = { code: string; reply: FakeReply };
+  const found = (code: string, id: number): Scanned => ({ code, reply: { ok: { ...HAMMER, id, barcode: code } } });
+  const missing = (code: string): Scanned => ({ code, reply: { ok: null } });
+  const refused = (code: string, message: string): Scanned => ({ code, reply: { err: { code: "DATABASE", message } } });
+
+  it.each<[string, Scanned[], number[], string, number[], string[], string]>([
+    ["an unknown code in the middle", [found("101", 1), missing("999"), found("102", 2)], [2, 1, 0], "", [1, 2], ["No product has the barcode 999"], ""],
+    ["an unknown last code", [found("101", 1), missing("999")], [0, 1], "", [1], ["No product has the barcode 999"], "999"],
+    ["an unknown last code answered first", [found("101", 1), missing("999")], [1, 0], "", [1], ["No product has the barcode 999"], "999"],
+    [
+      "two unknown codes, one in the middle and one last",
+      [missing("998"), found("101", 1), missing("999")],
+      [1, 2, 0],
+      "",
+      [1],
+      ["No product has the barcode 998", "No product has the barcode 999"],
+      "999",
+    ],
+    ["a failed look-up last", [found("101", 1), refused("555", "The database is busy, try again")], [1, 0], "", [1], ["The database is busy, try again"], "555"],
+    ["a failure without words", [refused("555", ""), found("101", 1)], [1, 0], "", [1], ["Could not read that barcode"], ""],
+    ["the same code three times", [found("101", 1), found("101", 1), found("101", 1)], [2, 0, 1], "", [1, 1, 1], [], ""],
+    ["an unknown last code while the next code is being typed", [found("101", 1), missing("999")], [0, 1], "10", [1], ["No product has the barcode 999"], "10"],
+  ])("%s: every code in its turn, its own toast, and what the box shows after", async (_case, codes, release, typedAfter, products, toasts, left) => {
+    const held: Array<() => void> = [];
+    const { box, user, shell, onProduct, error } = renderBox((args) => {
+      const scanned = codes[held.length]!;
+      expect(args.code).toBe(scanned.code);
+      return new Promise<FakeReply>((resolve) => held.push(() => resolve(scanned.reply)));
+    });
+    await user.type(box, codes.map((scanned) => `${scanned.code}{Enter}`).join("") + typedAfter);
+    expect(shell.callsOf("products_by_barcode").map((call) => call.args.code)).toEqual(codes.map((scanned) => scanned.code));
+    expect(onProduct).not.toHaveBeenCalled();
+    expect(box.value).toBe(typedAfter);
+    for (const index of release) {
+      held[index]!();
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+
+    await waitFor(() => expect(box.getAttribute("aria-busy")).toBeNull());
+    expect(onProduct.mock.calls.map(([product]) => (product as Product).id)).toEqual(products);
+    expect(error.mock.calls.map(([message]) => message)).toEqual(toasts);
+    expect(box.value).toBe(left);
+    // The code that found nothing is selected, so the next scan types over it; typing goes on untouched.
+    expect(isWhollySelected(box)).toBe(left !== "" && typedAfter === "");
+    expect(document.activeElement).toBe(box);
   });
 
   it.each<[string, FakeReply, string]>([

@@ -1,4 +1,5 @@
-import { useCallback, useRef, useState, type KeyboardEvent, type Ref } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type Ref } from "react";
+import { flushSync } from "react-dom";
 import { ScanBarcode } from "lucide-react";
 import { callCommand } from "../../lib/bridge";
 import { cx } from "../../lib/cx";
@@ -32,18 +33,45 @@ function failureText(error: unknown): string {
   return UNREADABLE;
 }
 
+type Outcome = { product: Product } | { problem: string };
+
+// Answers, never throws: a code that finds nothing or fails is told about in its turn, like a hit.
+async function lookUp(code: string): Promise<Outcome> {
+  try {
+    const product = await callCommand<Product | null>("products_by_barcode", { code });
+    return product !== null && product !== undefined ? { product } : { problem: `No product has the barcode ${code}` };
+  } catch (error) {
+    return { problem: failureText(error) };
+  }
+}
+
 /**
- * The box a hand scanner types into. A scanner sends the code and Enter as fast as it can and the
- * cashier keeps scanning, so the box never gives the focus away, and a second Enter while the
- * first code is still being looked up is dropped rather than adding the item twice.
+ * The box a hand scanner types into. A scanner sends a code's characters and Enter a few
+ * milliseconds apart and the next code right after, whatever the page is doing. So Enter takes the
+ * text as one code and empties the box at once, ready for the next code's characters; the codes are
+ * looked up side by side and handed over strictly in the order they were scanned. A code that finds
+ * nothing is told about by its own toast; when no later code follows it, its text comes back into
+ * the box, selected, so the cashier sees it and the next scan types over it. The box never gives the
+ * focus away.
  */
 export function BarcodeScanBox({ onProduct, inputRef, className }: BarcodeScanBoxProps) {
   const [text, setText] = useState("");
   const [busy, setBusy] = useState(false);
-  // The state above repaints the box; this one answers at once, before React has re-rendered,
-  // which is what stops two quick Enters from both starting a look-up.
-  const running = useRef(false);
+  // Codes taken but not yet handed over, and the last of them handed over in order: the next
+  // code's turn comes when that one is done.
+  const waiting = useRef(0);
+  const turn = useRef<Promise<void>>(Promise.resolve());
+  const alive = useRef(true);
+  const onProductRef = useRef(onProduct);
+  onProductRef.current = onProduct;
   const box = useRef<HTMLInputElement | null>(null);
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
 
   const attach = useCallback(
     (element: HTMLInputElement | null) => {
@@ -73,37 +101,32 @@ export function BarcodeScanBox({ onProduct, inputRef, className }: BarcodeScanBo
     [inputRef],
   );
 
-  // A code that found nothing stays in the box, selected, so the next scan simply replaces it.
-  const refocus = (select: boolean) => {
+  const settle = (typed: string, outcome: Outcome) => {
+    waiting.current -= 1;
+    // The editor has gone: what it was scanning into went with it.
+    if (!alive.current) {
+      return;
+    }
+    const last = waiting.current === 0;
     const input = box.current;
+    if ("product" in outcome) {
+      onProductRef.current(outcome.product);
+    } else {
+      toast.error(outcome.problem);
+    }
+    if (last) {
+      setBusy(false);
+    }
     if (input === null) {
       return;
     }
-    input.focus();
-    if (select) {
-      input.select();
-    }
-  };
-
-  const scan = async (code: string) => {
-    running.current = true;
-    setBusy(true);
-    let keepText = true;
-    try {
-      const product = await callCommand<Product | null>("products_by_barcode", { code });
-      if (product !== null && product !== undefined) {
-        keepText = false;
-        setText("");
-        onProduct(product);
-      } else {
-        toast.error(`No product has the barcode ${code}`);
-      }
-    } catch (error) {
-      toast.error(failureText(error));
-    } finally {
-      running.current = false;
-      setBusy(false);
-      refocus(keepText);
+    // The page stays where it is: the lines the scans filled are what the cashier watches.
+    input.focus({ preventScroll: true });
+    // The text comes back only into a box nobody has typed into since: a later code's characters
+    // are never overwritten. Selected without scrolling, unlike select().
+    if (!("product" in outcome) && last && input.value === "") {
+      flushSync(() => setText(typed));
+      input.setSelectionRange(0, typed.length);
     }
   };
 
@@ -113,11 +136,16 @@ export function BarcodeScanBox({ onProduct, inputRef, className }: BarcodeScanBo
     }
     // A scan inside a form must never submit it.
     event.preventDefault();
-    const code = event.currentTarget.value.trim();
-    if (code === "" || running.current) {
+    const typed = event.currentTarget.value;
+    const code = typed.trim();
+    if (code === "") {
       return;
     }
-    void scan(code);
+    setText("");
+    waiting.current += 1;
+    setBusy(true);
+    const answer = lookUp(code);
+    turn.current = turn.current.then(async () => settle(typed, await answer));
   };
 
   return (

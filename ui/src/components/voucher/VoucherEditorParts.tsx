@@ -92,7 +92,11 @@ export function AgainstVoucherField({
   );
 }
 
-/** The scan box above the voucher's lines. */
+/**
+ * The scan box above the voucher's lines. It stays at the top of the editor's view while the lines
+ * scroll under it: the box is where a scanner types, and a box out of view is scrolled back into
+ * view by every key typed into it, which would take the last scanned line away with each code.
+ */
 export function VoucherLinesCard({
   onScan,
   scanRef,
@@ -104,7 +108,7 @@ export function VoucherLinesCard({
 }) {
   return (
     <Card className="flex flex-col">
-      <div className="border-b border-stroke p-3">
+      <div data-scan-bar="" className="sticky top-0 z-10 rounded-t-lg border-b border-stroke bg-surface p-3">
         <BarcodeScanBox onProduct={onScan} inputRef={scanRef} />
       </div>
       <div className="overflow-x-auto">{children}</div>

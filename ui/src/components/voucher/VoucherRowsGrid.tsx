@@ -28,18 +28,21 @@ export function focusAndSelect(element: HTMLElement | null): void {
 /**
  * Brings the line `key` into view in the editor's body when it is not whole there already. A scan
  * keeps the focus in the scan box, so nothing else shows the line it filled: at 1008 × 600 the
- * lines after the first few would fill out of sight, under the total bar. The line is put a third
- * of the way down, so the next scans land in view below it: the page moves once every few scans
- * rather than with each, and every move draws the whole bill again.
+ * lines after the first few would fill out of sight, under the total bar. The part of the body the
+ * lines are seen in starts below the scan bar, which stays at its top. The line is put a third of
+ * the way down that part, so the next scans land in view below it: the page moves once every few
+ * scans rather than with each, and every move draws the whole bill again.
  */
 export function revealLine(root: HTMLElement | null, key: string): void {
   const body = root?.querySelector<HTMLElement>("[data-editor-body]");
   const line = root?.querySelector<HTMLElement>(`[data-line][data-key="${key}"]`);
   if (body === null || body === undefined || line === null || line === undefined) return;
   const view = body.getBoundingClientRect();
+  const bar = root?.querySelector<HTMLElement>("[data-scan-bar]")?.getBoundingClientRect();
+  const top = Math.min(Math.max(view.top, bar?.bottom ?? view.top), view.bottom);
   const box = line.getBoundingClientRect();
-  if (box.top >= view.top && box.bottom <= view.bottom) return;
-  body.scrollTop += box.top - (view.top + Math.max(0, (view.height - box.height) / 3));
+  if (box.top >= top && box.bottom <= view.bottom) return;
+  body.scrollTop += box.top - (top + Math.max(0, (view.bottom - top - box.height) / 3));
 }
 
 /**

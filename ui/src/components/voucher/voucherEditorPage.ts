@@ -219,14 +219,29 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
     pendingFocus.current = null;
     focusAndSelect(saveFocusElement(rootRef.current, focus));
   });
+  // Scans can come faster than the page is drawn: the last line is brought into view once per
+  // frame, just before it is drawn, so a burst of scans costs one scroll and one paint, not one each.
   const rows = state.rows;
+  const rowsRef = useRef(rows);
+  rowsRef.current = rows;
+  const revealFrame = useRef<number | null>(null);
   useEffect(() => {
-    const productId = scanned.current;
-    if (productId === null) return;
-    scanned.current = null;
-    const line = rows.find((row) => row.productId === productId);
-    if (line !== undefined) revealLine(rootRef.current, line.key);
+    if (scanned.current === null || revealFrame.current !== null) return;
+    revealFrame.current = requestAnimationFrame(() => {
+      revealFrame.current = null;
+      const productId = scanned.current;
+      const line = rowsRef.current.find((row) => row.productId === productId);
+      if (line === undefined) return;
+      scanned.current = null;
+      revealLine(rootRef.current, line.key);
+    });
   }, [rows]);
+  useEffect(
+    () => () => {
+      if (revealFrame.current !== null) cancelAnimationFrame(revealFrame.current);
+    },
+    [],
+  );
 
   /** Points the cursor at what a refused save names; its field exists already, so at once. */
   const focusProblem = (focus: EditorFocus | null) => focusAndSelect(saveFocusElement(rootRef.current, focus));

@@ -347,7 +347,7 @@ describe("a new sale", () => {
       await waitFor(() => expect(scan.value).toBe(""));
     }
     expect(productBox(1).value).toBe("Brass Tap");
-    expect(inRow(1, "Quantity").value).toBe("3");
+    await waitFor(() => expect(inRow(1, "Quantity").value).toBe("3"));
     expect(productBox(2).value).toBe("");
     expect(document.querySelector('[data-line="3"]')).toBeNull();
     inRow(1, "Discount percent").focus();
@@ -507,6 +507,35 @@ describe("the keyboard at the counter", () => {
   it("opens a new sale with the focus on the scan box, so a first scan lands in the bill", async () => {
     await openEditor("/sales/new");
     await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText("Scan a barcode")));
+  });
+
+  it("adds every code of a burst typed faster than the look-ups answer, in scan order, with a toast for the one that finds nothing", async () => {
+    const bolt = product(9, "Hex Bolt", { sale_price: 500 });
+    const byCode: Record<string, Product> = { "701": PIPE, "702": TAP, "703": bolt };
+    // The first code is answered last: the products still land in the order scanned.
+    const { user } = await openEditor("/sales/new", {
+      products_by_barcode: (args) => {
+        const code = String(args.code);
+        return new Promise((resolve) => setTimeout(() => resolve({ ok: byCode[code] ?? null }), code === "701" ? 40 : 0));
+      },
+    });
+    const scan = screen.getByLabelText("Scan a barcode") as HTMLInputElement;
+    const error = vi.spyOn(toast, "error");
+    await user.type(scan, "701{Enter}702{Enter}555{Enter}703{Enter}702{Enter}701{Enter}");
+
+    await waitFor(() => expect(inRow(0, "Quantity").value).toBe("2"));
+    await waitFor(() => expect(productBox(3).value).toBe(""));
+    expect([0, 1, 2].map((index) => [productBox(index).value, inRow(index, "Quantity").value])).toEqual([
+      ["PVC Pipe 1in", "2"],
+      ["Brass Tap", "2"],
+      ["Hex Bolt", "1"],
+    ]);
+    expect(document.querySelector('[data-line="4"]')).toBeNull();
+    expect(error.mock.calls).toEqual([["No product has the barcode 555"]]);
+    // 2 × ₹100 + 2 × ₹250 + ₹5 with 18 % GST, rounded to the rupee.
+    expect(screen.getByTestId("total-bar-total").textContent).toBe("₹832.00");
+    expect(scan.value).toBe("");
+    error.mockRestore();
   });
 
   it("refuses Received it cannot read on its own field, and sends nothing", async () => {
