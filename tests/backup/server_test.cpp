@@ -44,6 +44,9 @@ struct ProgramRun {
         host = std::make_unique<Host>(state, dir);
         served = std::make_unique<test_support::Served>(*host);
         client = std::make_unique<httplib::Client>("127.0.0.1", served->port());
+        // A verify derives the key and checks the whole book: under the sanitizers on a busy
+        // machine that outlasts the client's five seconds.
+        client->set_read_timeout(60, 0);
     }
     // The exit request, as the test server makes it on SIGTERM.
     ~ProgramRun() {

@@ -125,15 +125,24 @@ TEST(ExportFaults, AFailedWriteLeavesNoFileUnderAnExportName) {
 
 TEST(ExportFaults, AFileOfTheSameNameIsReplacedWhole) {
     Books b;
-    // Longer files already stand under every name the next five seconds could give.
-    fs::create_directories(exports_of(b));
-    const std::int64_t now = unix_now_millis();
-    for (std::int64_t ms = now; ms < now + 5000; ++ms)
-        std::ofstream(exports_of(b) / fmt::format("same-{}.csv", ms)) << "an older, much longer file";
-    const auto written = services::exports::write_export_file(*b.db, "same", "x\r\n");
-    ASSERT_TRUE(written.ok()) << written.error().display();
-    EXPECT_EQ(read_bytes(written.value()), "\xEF\xBB\xBFx\r\n");
-    EXPECT_EQ(files_in(exports_of(b)).size(), 5000U);  // replaced, nothing beside it
+    // Longer files already stand under every name the next five seconds could give. Making them
+    // can itself take longer than that on a loaded machine, so the write must land on one of their
+    // names to count; the folder is laid again from the new time until it does.
+    for (int attempt = 0;; ++attempt) {
+        ASSERT_LT(attempt, 5) << "the export never landed on a name made before it";
+        fs::remove_all(exports_of(b));
+        fs::create_directories(exports_of(b));
+        const std::int64_t now = unix_now_millis();
+        for (std::int64_t ms = now; ms < now + 5000; ++ms)
+            std::ofstream(exports_of(b) / fmt::format("same-{}.csv", ms)) << "an older, much longer file";
+        const auto written = services::exports::write_export_file(*b.db, "same", "x\r\n");
+        ASSERT_TRUE(written.ok()) << written.error().display();
+        const std::string name = fs::path(written.value()).filename().string();
+        if (name > fmt::format("same-{}.csv", now + 4999)) continue;  // written past the names made
+        EXPECT_EQ(read_bytes(written.value()), "\xEF\xBB\xBFx\r\n");
+        EXPECT_EQ(files_in(exports_of(b)).size(), 5000U);  // replaced, nothing beside it
+        break;
+    }
 }
 
 // Stored rows no command can make (the input caps keep vouchers far below these figures): sale lines
