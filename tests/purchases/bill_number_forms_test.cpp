@@ -51,6 +51,27 @@ const Form kForms[] = {
      "\x07\u200f\tSW-500\u202c \u200e\x1b", "SW-500"},
 };
 
+// A wholesaler, "Wholesale Co", whose invoices of one tin of paint arrive under any number.
+struct Wholesaler {
+    Books& b;
+    trade_test::ScriptedRelay relay;
+    std::int64_t partner = trade_test::add_partner(b, "org-w", "Wholesale Co");
+    json lines;
+    int received = 0;
+
+    explicit Wholesaler(Books& books) : b(books) {
+        new_product(b, "Paint", {{"sku", "P1"}});
+        lines = json::array({trade_test::invoice_line("P1", "Paint", 1000, 100)});
+    }
+    // The invoice numbered `number` as it reaches the inbox: its document's id.
+    std::int64_t receive(const std::string& number) {
+        return trade_test::add_document(b, partner, trade_test::invoice(lines, number), "r" + std::to_string(received++));
+    }
+    auto post(std::int64_t document) {
+        return trade::post_invoice(relay.post(), "/nonexistent-data-dir", *b.db, document, {}, "2026-05-12");
+    }
+};
+
 TEST(SupplierBillNumbers, EveryWhiteSpaceFormOfAnEnteredBillIsRefused) {
     Books b;
     const std::int64_t piece = base_unit(b);
@@ -107,17 +128,11 @@ TEST(SupplierBillNumbers, ABillEnteredWithAMarkRefusesTheCleanNumber) {
     }
 
     // A wholesaler's invoice too: posted with a bell after its number, the clean number resent.
-    trade_test::ScriptedRelay relay;
-    const std::int64_t partner = trade_test::add_partner(b, "org-w", "Wholesale Co");
-    new_product(b, "Paint", {{"sku", "P1"}});
-    const json lines = json::array({trade_test::invoice_line("P1", "Paint", 1000, 100)});
-    const auto post = [&](std::int64_t document) {
-        return trade::post_invoice(relay.post(), "/nonexistent-data-dir", *b.db, document, {}, "2026-05-12");
-    };
-    auto posted = post(trade_test::add_document(b, partner, trade_test::invoice(lines, "TW-700\x07"), "r0"));
+    Wholesaler w(b);
+    auto posted = w.post(w.receive("TW-700\x07"));
     ASSERT_TRUE(posted.ok()) << posted.error().display();
     const Trail before = trail(b);
-    auto again = post(trade_test::add_document(b, partner, trade_test::invoice(lines, "TW-700"), "r1"));
+    auto again = w.post(w.receive("TW-700"));
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error().display(), "Invoice TW-700 from Wholesale Co is already posted as PUR/26-27/0004");
     EXPECT_EQ(trail(b), before);
@@ -125,22 +140,14 @@ TEST(SupplierBillNumbers, ABillEnteredWithAMarkRefusesTheCleanNumber) {
 
 TEST(SupplierBillNumbers, EveryWhiteSpaceFormOfAResentInvoiceIsRefused) {
     Books b;
-    trade_test::ScriptedRelay relay;
-    const std::int64_t partner = trade_test::add_partner(b, "org-w", "Wholesale Co");
-    new_product(b, "Paint", {{"sku", "P1"}});
-    const json lines = json::array({trade_test::invoice_line("P1", "Paint", 1000, 100)});
-    const auto post = [&](std::int64_t document) {
-        return trade::post_invoice(relay.post(), "/nonexistent-data-dir", *b.db, document, {}, "2026-05-12");
-    };
-    auto posted = post(trade_test::add_document(b, partner, trade_test::invoice(lines, "SW-500"), "r0"));
+    Wholesaler w(b);
+    auto posted = w.post(w.receive("SW-500"));
     ASSERT_TRUE(posted.ok()) << posted.error().display();
     const Trail before = trail(b);
-    int sent = 0;
     for (const Form& f : kForms) {
         SCOPED_TRACE(f.what);
-        const std::int64_t resent =
-            trade_test::add_document(b, partner, trade_test::invoice(lines, f.invoice), "r" + std::to_string(++sent));
-        auto again = post(resent);
+        const std::int64_t resent = w.receive(f.invoice);
+        auto again = w.post(resent);
         ASSERT_FALSE(again.ok());
         EXPECT_EQ(again.error().display(),
                   fmt::format("Invoice {} from Wholesale Co is already posted as PUR/26-27/0001", f.invoice_shown));
@@ -169,17 +176,10 @@ TEST(SupplierBillNumbers, RefusalsNameTheNumberWithoutControlCharacters) {
     again["supplier_invoice_no"] = "INV-9";
     EXPECT_EQ(b.ok("purchases_create", {{"input", again}})["voucher_no"], "PUR/26-27/0002");
 
-    trade_test::ScriptedRelay relay;
-    const std::int64_t partner = trade_test::add_partner(b, "org-w", "Wholesale Co");
-    new_product(b, "Paint", {{"sku", "P1"}});
-    const json lines = json::array({trade_test::invoice_line("P1", "Paint", 1000, 100)});
-    const auto post = [&](std::int64_t document) {
-        return trade::post_invoice(relay.post(), "/nonexistent-data-dir", *b.db, document, {}, "2026-05-12");
-    };
-    auto posted = post(trade_test::add_document(b, partner, trade_test::invoice(lines, "SW\x1b-5\u0085\x02"), "r0"));
+    Wholesaler w(b);
+    auto posted = w.post(w.receive("SW\x1b-5\u0085\x02"));
     ASSERT_TRUE(posted.ok()) << posted.error().display();
-    auto again_posted =
-        post(trade_test::add_document(b, partner, trade_test::invoice(lines, "\u200bSW\x1b-5\u0085\x02\r\n"), "r1"));
+    auto again_posted = w.post(w.receive("\u200bSW\x1b-5\u0085\x02\r\n"));
     ASSERT_FALSE(again_posted.ok());
     EXPECT_EQ(again_posted.error().display(), "Invoice SW-5 from Wholesale Co is already posted as PUR/26-27/0003");
 }
