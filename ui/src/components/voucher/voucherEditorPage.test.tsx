@@ -1,13 +1,18 @@
 import { useEffect, useRef } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { screen, waitFor } from "@testing-library/react";
+import { act, renderHook, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { INVALIDATE, mergeInvalidations, type InvalidationEntry } from "../../lib/invalidation";
 import { createQueryClient } from "../../lib/queryClient";
 import { toast } from "../../lib/toast";
 import { renderWithProviders } from "../../test/render";
 import { installFakeShell, removeFakeShell, type FakeReply } from "../../test/shell";
-import { useVoucherSave } from "./voucherEditorPage";
+import { blankRow, type EditorRow } from "../../lib/voucher/editorRows";
+import { useScanReveal, useVoucherSave } from "./voucherEditorPage";
+import { revealLine } from "./VoucherRowsGrid";
+
+// Where a line lies needs a real layout; what is asked to be shown, and when, is what these check.
+vi.mock("./VoucherRowsGrid", async (importOriginal) => ({ ...(await importOriginal<typeof import("./VoucherRowsGrid")>()), revealLine: vi.fn() }));
 
 afterEach(() => {
   removeFakeShell();
@@ -78,5 +83,71 @@ describe("useVoucherSave", () => {
     await waitFor(() => expect(invalidate).toHaveBeenCalled());
     expect(invalidate.mock.calls.map(([filters]) => filters?.queryKey)).toEqual([["purchases_list"], ...STOCK_AND_MONEY]);
     expect(onSaved).not.toHaveBeenCalled();
+  });
+});
+
+describe("useScanReveal", () => {
+  // Scans as [ms since the scan before, product]; the lines brought into view as [product, when]:
+  // "frame" in the frame after its scan, "pause" only once the scans have paused.
+  it.each<[string, Array<[number, number]>, Array<[number, "frame" | "pause"]>]>([
+    ["scans on their own each show their line at once", [[0, 1], [1000, 2], [1000, 3]], [[1, "frame"], [2, "frame"], [3, "frame"]]],
+    ["a streak shows only its last line, once it pauses", [[0, 1], [100, 2], [100, 3], [100, 4]], [[1, "frame"], [4, "pause"]]],
+    ["a scan after the pause is shown at once again", [[0, 1], [100, 2], [100, 3], [1000, 4]], [[1, "frame"], [3, "pause"], [4, "frame"]]],
+    ["a product scanned again within a streak is the line shown", [[0, 1], [50, 2], [50, 1]], [[1, "frame"], [1, "pause"]]],
+  ])("%s", async (_name, scans, expected) => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+    try {
+      const productOf = new Map<string, number>();
+      const revealed: Array<[number, number]> = [];
+      vi.mocked(revealLine).mockReset();
+      vi.mocked(revealLine).mockImplementation((_root, key) => revealed.push([productOf.get(key)!, performance.now()]));
+      const root = { current: document.createElement("div") };
+      const { result, rerender } = renderHook(({ rows }) => useScanReveal(root, rows), { initialProps: { rows: [] as EditorRow[] } });
+      const onBill: number[] = [];
+      const scannedAt = new Map<number, number>();
+      for (const [gapMs, productId] of scans) {
+        await act(() => vi.advanceTimersByTimeAsync(gapMs));
+        act(() => {
+          if (!onBill.includes(productId)) onBill.push(productId);
+          scannedAt.set(productId, performance.now());
+          result.current(productId);
+          const rows = onBill.map((id, index) => ({ ...blankRow(index, "percent"), productId: id }));
+          for (const row of rows) productOf.set(row.key, row.productId);
+          rerender({ rows });
+        });
+      }
+      await act(() => vi.advanceTimersByTimeAsync(2000));
+      expect(revealed.map(([productId]) => productId)).toEqual(expected.map(([productId]) => productId));
+      expected.forEach(([productId, when], index) => {
+        const after = revealed[index]![1] - scannedAt.get(productId)!;
+        if (when === "frame") expect(after).toBeLessThan(50);
+        else expect(after).toBeGreaterThanOrEqual(300);
+      });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("shows nothing once the editor is gone", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+    try {
+      vi.mocked(revealLine).mockReset();
+      const root = { current: document.createElement("div") };
+      const { result, rerender, unmount } = renderHook(({ rows }) => useScanReveal(root, rows), { initialProps: { rows: [] as EditorRow[] } });
+      act(() => {
+        result.current(1);
+        rerender({ rows: [{ ...blankRow(0, "percent"), productId: 1 }] });
+      });
+      await act(() => vi.advanceTimersByTimeAsync(100));
+      act(() => {
+        result.current(2);
+        rerender({ rows: [{ ...blankRow(0, "percent"), productId: 1 }, { ...blankRow(1, "percent"), productId: 2 }] });
+      });
+      unmount();
+      await act(() => vi.advanceTimersByTimeAsync(2000));
+      expect(vi.mocked(revealLine).mock.calls.map(([, key]) => key)).toEqual(["0"]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

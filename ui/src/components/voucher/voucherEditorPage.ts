@@ -142,6 +142,65 @@ export type VoucherEditorState = RowsState & {
 export type VoucherEditorAction = RowAction | { type: "first"; first: EditorDiscount } | { type: "extras"; extras: EditorDiscount[] };
 
 const PRODUCT_LIMIT = 50;
+/**
+ * A scan this soon after the one before continues a streak. Scanning item after item by hand
+ * takes longer than this, so each of those lines still comes into view at once.
+ */
+const SCAN_STREAK_MS = 300;
+
+/**
+ * Brings the line of the product scanned last into view once it is drawn. A scan on its own does
+ * so in the next frame. Scans that follow one another closely (a scanner emptying a basket, codes
+ * queued behind a look-up) bring only the last line into view, once they pause: every move of the
+ * bill redraws all of it in the window, while a line added below the part shown costs next to
+ * nothing, so a streak that took the page along with each scan would keep the scanner waiting.
+ * Answers what to call with each scanned product, after its line was asked for.
+ */
+export function useScanReveal(rootRef: RefObject<HTMLElement | null>, rows: readonly EditorRow[]): (productId: number) => void {
+  const scanned = useRef<number | null>(null);
+  const lastScanAt = useRef(Number.NEGATIVE_INFINITY);
+  const streak = useRef(false);
+  const rowsRef = useRef(rows);
+  rowsRef.current = rows;
+  const frame = useRef<number | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => {
+    if (scanned.current === null) return;
+    const reveal = () => {
+      frame.current = null;
+      const productId = scanned.current;
+      const line = rowsRef.current.find((row) => row.productId === productId);
+      if (line === undefined) return;
+      scanned.current = null;
+      revealLine(rootRef.current, line.key);
+    };
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+    if (streak.current) {
+      if (frame.current !== null) cancelAnimationFrame(frame.current);
+      frame.current = null;
+      timer.current = setTimeout(() => {
+        timer.current = null;
+        frame.current = requestAnimationFrame(reveal);
+      }, SCAN_STREAK_MS);
+    } else if (frame.current === null) {
+      frame.current = requestAnimationFrame(reveal);
+    }
+  }, [rows, rootRef]);
+  useEffect(
+    () => () => {
+      if (frame.current !== null) cancelAnimationFrame(frame.current);
+      if (timer.current !== null) clearTimeout(timer.current);
+    },
+    [],
+  );
+  return useCallback((productId: number) => {
+    scanned.current = productId;
+    const now = performance.now();
+    streak.current = now - lastScanAt.current < SCAN_STREAK_MS;
+    lastScanAt.current = now;
+  }, []);
+}
 
 /**
  * What every voucher editor holds alike: the product search and its reads, the products met so far,
@@ -201,14 +260,13 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
     pendingFocus.current = { field: "qty", key: itemDialog.key };
   };
   const onEnter = useRowEnter(rootRef, scanRef);
-  // The line a scan filled is shown once it is drawn.
-  const scanned = useRef<number | null>(null);
+  const noteScanned = useScanReveal(rootRef, state.rows);
   const onScan = useCallback(
     (product: Product) => {
       dispatch({ type: "scan", product });
-      scanned.current = product.id;
+      noteScanned(product.id);
     },
-    [dispatch],
+    [dispatch, noteScanned],
   );
   const onFirstChange = useCallback((first: EditorDiscount) => dispatch({ type: "first", first }), [dispatch]);
   const onExtrasChange = useCallback((extras: EditorDiscount[]) => dispatch({ type: "extras", extras }), [dispatch]);
@@ -219,30 +277,6 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
     pendingFocus.current = null;
     focusAndSelect(saveFocusElement(rootRef.current, focus));
   });
-  // Scans can come faster than the page is drawn: the last line is brought into view once per
-  // frame, just before it is drawn, so a burst of scans costs one scroll and one paint, not one each.
-  const rows = state.rows;
-  const rowsRef = useRef(rows);
-  rowsRef.current = rows;
-  const revealFrame = useRef<number | null>(null);
-  useEffect(() => {
-    if (scanned.current === null || revealFrame.current !== null) return;
-    revealFrame.current = requestAnimationFrame(() => {
-      revealFrame.current = null;
-      const productId = scanned.current;
-      const line = rowsRef.current.find((row) => row.productId === productId);
-      if (line === undefined) return;
-      scanned.current = null;
-      revealLine(rootRef.current, line.key);
-    });
-  }, [rows]);
-  useEffect(
-    () => () => {
-      if (revealFrame.current !== null) cancelAnimationFrame(revealFrame.current);
-    },
-    [],
-  );
-
   /** Points the cursor at what a refused save names; its field exists already, so at once. */
   const focusProblem = (focus: EditorFocus | null) => focusAndSelect(saveFocusElement(rootRef.current, focus));
 
