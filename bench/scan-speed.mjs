@@ -89,8 +89,10 @@ const LISTEN = `
   const state = { enters: [], linesAtLast: null, lastAt: null };
   window.__scanBurst = state;
   window.__productLines = () => [...document.querySelectorAll('main input[aria-label="Quantity"]')].filter((input) => !input.disabled);
-  // Capture on the window: the first to hear the key, before any of the page's handlers.
-  window.addEventListener("keydown", (event) => {
+  // Capture on the window: the first to hear the key, before any of the page's handlers. The page
+  // is not loaded again between editors, so the listener an earlier editor left goes first.
+  window.removeEventListener("keydown", window.__benchEnters, true);
+  window.__benchEnters = (event) => {
     if (event.key !== "Enter") return;
     const now = performance.now();
     state.enters.push(now);
@@ -98,7 +100,8 @@ const LISTEN = `
       state.linesAtLast = window.__productLines().length;
       state.lastAt = now;
     }
-  }, true);`;
+  };
+  window.addEventListener("keydown", window.__benchEnters, true);`;
 
 // Waits in the page until the bill is whole, then for the frame after it; answers the figures.
 const WHOLE = `
@@ -136,7 +139,8 @@ const WHOLE = `
 const PER_SCAN = `
   window.__perScan = [];
   const lines = () => [...document.querySelectorAll('main input[aria-label="Quantity"]')].filter((input) => !input.disabled).length;
-  window.addEventListener("keydown", (event) => {
+  window.removeEventListener("keydown", window.__benchEnters, true);
+  window.__benchEnters = (event) => {
     if (event.key !== "Enter") return;
     const down = performance.now();
     const want = lines() + 1;
@@ -145,7 +149,8 @@ const PER_SCAN = `
       else setTimeout(tick, 2);
     };
     setTimeout(tick, 0);
-  }, true);`;
+  };
+  window.addEventListener("keydown", window.__benchEnters, true);`;
 
 async function oneRun(variant) {
   const app = await launchApp({ env: { FEROVANTA_E2E_BINARY: variant.program } });
