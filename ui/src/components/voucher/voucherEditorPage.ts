@@ -168,6 +168,7 @@ export function useScanReveal(rootRef: RefObject<HTMLElement | null>, rows: read
     if (scanned.current === null) return;
     const reveal = () => {
       frame.current = null;
+      timer.current = null;
       const productId = scanned.current;
       const line = rowsRef.current.find((row) => row.productId === productId);
       if (line === undefined) return;
@@ -179,10 +180,8 @@ export function useScanReveal(rootRef: RefObject<HTMLElement | null>, rows: read
     if (streak.current) {
       if (frame.current !== null) cancelAnimationFrame(frame.current);
       frame.current = null;
-      timer.current = setTimeout(() => {
-        timer.current = null;
-        frame.current = requestAnimationFrame(reveal);
-      }, SCAN_STREAK_MS);
+      // By then the lines are drawn: no frame to wait for.
+      timer.current = setTimeout(reveal, SCAN_STREAK_MS);
     } else if (frame.current === null) {
       frame.current = requestAnimationFrame(reveal);
     }
