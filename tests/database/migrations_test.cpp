@@ -46,6 +46,26 @@ std::vector<std::string> strings(Db& db, const std::string& sql) {
     return rows.ok() ? rows.value() : std::vector<std::string>{};
 }
 
+// The purchases whose stored bill key is not the one the program gives their number: none is kept
+// for no number or a blank one.
+std::vector<std::int64_t> keys_unlike_the_programs(Db& db) {
+    auto keyed = db.read([](Conn& c) {
+        return c.query_all("SELECT id, supplier_invoice_no, supplier_invoice_key FROM purchases ORDER BY id", {},
+                           [](const Row& r) {
+                               return std::tuple{r.get<std::int64_t>(0), r.get<std::optional<std::string>>(1),
+                                                 r.get<std::optional<std::string>>(2)};
+                           });
+    });
+    EXPECT_TRUE(keyed.ok());
+    if (!keyed.ok()) return {-1};
+    std::vector<std::int64_t> wrong;
+    for (const auto& [id, number, key] : keyed.value()) {
+        const std::string want = number ? util::bill_number_key(*number) : "";
+        if (key != (want.empty() ? std::nullopt : std::optional<std::string>(want))) wrong.push_back(id);
+    }
+    return wrong;
+}
+
 std::vector<std::string> fresh_shape() {
     TempDir dir;
     auto db = open_db(dir.db_path());
@@ -450,19 +470,7 @@ SELECT 100 + n, 'pu-ws-' || n, 'purchase', 32, 'PUR/24-25/1' || printf('%03d', n
     EXPECT_EQ(user_version(*db), kLatest);
     // Every row as it was.
     EXPECT_EQ(strings(*db, rows_sql), rows_before);
-    // Each key is the one the program gives the number; none for no number or a blank one.
-    auto keyed = db->read([](Conn& c) {
-        return c.query_all("SELECT id, supplier_invoice_no, supplier_invoice_key FROM purchases ORDER BY id", {},
-                           [](const Row& r) {
-                               return std::tuple{r.get<std::int64_t>(0), r.get<std::optional<std::string>>(1),
-                                                 r.get<std::optional<std::string>>(2)};
-                           });
-    });
-    ASSERT_TRUE(keyed.ok());
-    for (const auto& [id, number, key] : keyed.value()) {
-        const std::string want = number ? util::bill_number_key(*number) : "";
-        EXPECT_EQ(key, want.empty() ? std::nullopt : std::optional<std::string>(want)) << id;
-    }
+    EXPECT_EQ(keys_unlike_the_programs(*db), std::vector<std::int64_t>{});
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM purchases WHERE supplier_invoice_key GLOB 'ws-[0-9]*'"), 25);
     EXPECT_EQ(strings(*db, "SELECT supplier_invoice_key FROM purchases WHERE id = 70"),
               std::vector<std::string>{"Üni-1"});
@@ -747,19 +755,7 @@ SELECT 'pu-cp-' || c || '-' || f, 32, 'PUR/CP/' || c || '/' || f,
     ASSERT_TRUE(run_migrations(*db).ok());
     EXPECT_EQ(user_version(*db), kLatest);
     EXPECT_EQ(strings(*db, rows_sql), rows_before);
-    auto keyed = db->read([](Conn& c) {
-        return c.query_all("SELECT id, supplier_invoice_no, supplier_invoice_key FROM purchases ORDER BY id", {},
-                           [](const Row& r) {
-                               return std::tuple{r.get<std::int64_t>(0), r.get<std::optional<std::string>>(1),
-                                                 r.get<std::optional<std::string>>(2)};
-                           });
-    });
-    ASSERT_TRUE(keyed.ok());
-    std::vector<std::int64_t> wrong;
-    for (const auto& [id, number, key] : keyed.value()) {
-        const std::string want = number ? util::bill_number_key(*number) : "";
-        if (key != (want.empty() ? std::nullopt : std::optional<std::string>(want))) wrong.push_back(id);
-    }
+    const auto wrong = keys_unlike_the_programs(*db);
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " keys differ from the program's, the first for purchase "
                                << (wrong.empty() ? 0 : wrong.front());
     EXPECT_EQ(strings(*db, "SELECT id || ':' || CASE WHEN supplier_invoice_key IS NULL THEN 'NULL' "
