@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Dialog } from "./Dialog";
-import { Picker, type PickerOption } from "./Picker";
+import { ENTER_WAIT_MS, Picker, type PickerOption } from "./Picker";
 
 const OPTIONS: Array<PickerOption<number>> = [
   { value: 1, label: "Nails", sublabel: "Iron, 2 inch" },
@@ -473,5 +473,148 @@ describe("Picker on Tab", () => {
     if (chosen === null) expect(onChange).not.toHaveBeenCalled();
     else expect(onChange).toHaveBeenCalledWith(chosen);
     expect(document.activeElement?.getAttribute("aria-label")).toBe("after");
+  });
+});
+
+describe("Picker on Enter", () => {
+  // What the page showed for an earlier search (the empty one): the first rows of the catalogue.
+  const EARLIER: Array<PickerOption<number>> = [
+    { value: 1, label: "Scan Item 01", sublabel: "SI-01" },
+    { value: 2, label: "Scan Item 02", sublabel: "SI-02" },
+  ];
+  const ITEM_37: PickerOption<number> = { value: 37, label: "Scan Item 37", sublabel: "SI-37" };
+
+  /**
+   * A picker the page answers: locally filtered, or searched through a page that answers only
+   * when the test says so. A choice moves the focus on, as the line editor does to the quantity.
+   */
+  function Page({
+    searching,
+    creates,
+    page,
+    onChange,
+    onCreate,
+  }: {
+    searching: boolean;
+    creates: boolean;
+    page: { searched: string[]; answer?: (rows: ReadonlyArray<PickerOption<number>>) => void };
+    onChange: (value: number) => void;
+    onCreate: (text: string) => void;
+  }) {
+    const [options, setOptions] = useState<ReadonlyArray<PickerOption<number>>>(searching ? EARLIER : [...EARLIER, ITEM_37]);
+    const [value, setValue] = useState<number | null>(null);
+    page.answer = setOptions;
+    return (
+      <>
+        <Picker
+          aria-label="Product"
+          value={value}
+          options={options}
+          onChange={(next) => {
+            setValue(next);
+            onChange(next);
+            document.querySelector<HTMLInputElement>('input[aria-label="Quantity"]')?.focus();
+          }}
+          {...(searching ? { onSearch: (text: string) => page.searched.push(text) } : {})}
+          {...(creates ? { onCreate, createLabel: "Add item" } : {})}
+        />
+        <input aria-label="Quantity" />
+      </>
+    );
+  }
+
+  const box = () => screen.getByRole("combobox", { name: "Product" }) as HTMLInputElement;
+
+  it.each([
+    // kind, whether it offers creation, typed, when the page answers (before Enter, after it, or
+    // never), the page's rows for the text, what is chosen, what is created, and what the box keeps
+    ["filters itself", false, "item 37", "before", null, 37, null, null],
+    ["filters itself", true, "Bolts", "before", null, null, "Bolts", null],
+    ["searches", false, "item 37", "before", [ITEM_37], 37, null, null],
+    ["searches", true, "item 37", "after", [ITEM_37], 37, null, null],
+    ["searches", false, "item 37", "after", [ITEM_37], 37, null, null],
+    ["searches", false, "8901030799037", "after", [ITEM_37], 37, null, null],
+    ["searches", true, "item 99", "after", [], null, null, "item 99"],
+    ["searches", false, "item 99", "after", [], null, null, "item 99"],
+    // Seen by the user before Enter, the create row is what Enter takes.
+    ["searches", true, "Bolts", "before", [], null, "Bolts", null],
+    // No answer ever: only a row the text names is taken.
+    ["searches", false, "item 02", "never", null, 2, null, null],
+    ["searches", false, "item 37", "never", null, null, null, "item 37"],
+  ] as const)(
+    "%s (create: %s): %j then Enter, answered %s with %j, chooses %j, creates %j, keeps %j",
+    async (kind, creates, typed, answered, answer, chosen, created, kept) => {
+      vi.useFakeTimers({ shouldAdvanceTime: true, toFake: ["setTimeout", "clearTimeout"] });
+      const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+      const onChange = vi.fn();
+      const onCreate = vi.fn();
+      const page: { searched: string[]; answer?: (rows: ReadonlyArray<PickerOption<number>>) => void } = { searched: [] };
+      render(<Page searching={kind === "searches"} creates={creates} page={page} onChange={onChange} onCreate={onCreate} />);
+      await user.click(box());
+      await user.keyboard(typed);
+      if (answered === "before") {
+        act(() => {
+          vi.advanceTimersByTime(150);
+        });
+        if (answer !== null) act(() => page.answer?.(answer));
+      }
+      await user.keyboard("{Enter}");
+      if (answered === "after") {
+        // Nothing is taken from the rows of the earlier search; the page is asked at once.
+        expect(onChange).not.toHaveBeenCalled();
+        expect(onCreate).not.toHaveBeenCalled();
+        expect(page.searched.at(-1)).toBe(typed);
+        act(() => page.answer?.(answer ?? []));
+      }
+      if (answered === "never") {
+        expect(onChange).not.toHaveBeenCalled();
+        act(() => {
+          vi.advanceTimersByTime(ENTER_WAIT_MS);
+        });
+      }
+      if (chosen === null) expect(onChange).not.toHaveBeenCalled();
+      else expect(onChange).toHaveBeenCalledWith(chosen);
+      if (created === null) expect(onCreate).not.toHaveBeenCalled();
+      else expect(onCreate).toHaveBeenCalledWith(created);
+      expect(screen.queryByRole("listbox")).toBeNull();
+      expect(box().dataset["unchosen"]).toBe(kept === null ? undefined : "kept");
+      if (kept !== null) {
+        expect(box().value).toBe(kept);
+        expect(box().getAttribute("aria-invalid")).toBe("true");
+        expect(document.activeElement).toBe(box());
+      }
+    },
+  );
+
+  it("types what came while Enter waited after the choice, where the choice moved the focus", async () => {
+    const user = userEvent.setup();
+    const onChange = vi.fn();
+    const page: { searched: string[]; answer?: (rows: ReadonlyArray<PickerOption<number>>) => void } = { searched: [] };
+    render(<Page searching creates page={page} onChange={onChange} onCreate={vi.fn()} />);
+    await user.click(box());
+    await user.keyboard("item 37{Enter}5");
+    expect(onChange).not.toHaveBeenCalled();
+    // The 5 never joined the search.
+    expect(box().value).toBe("item 37");
+    act(() => page.answer?.([ITEM_37]));
+    expect(onChange).toHaveBeenCalledWith(37);
+    const quantity = screen.getByRole("textbox", { name: "Quantity" }) as HTMLInputElement;
+    await waitFor(() => expect(quantity.value).toBe("5"));
+    expect(box().value).toBe("Scan Item 37");
+  });
+
+  it("takes a mended search with a second Enter once the first kept its text", async () => {
+    const user = userEvent.setup();
+    const onChange = vi.fn();
+    const page: { searched: string[]; answer?: (rows: ReadonlyArray<PickerOption<number>>) => void } = { searched: [] };
+    render(<Page searching creates={false} page={page} onChange={onChange} onCreate={vi.fn()} />);
+    await user.click(box());
+    await user.keyboard("item 3{Enter}");
+    act(() => page.answer?.([]));
+    expect(box().dataset["unchosen"]).toBe("kept");
+    await user.keyboard("7{Enter}");
+    expect(page.searched.at(-1)).toBe("item 37");
+    act(() => page.answer?.([ITEM_37]));
+    expect(onChange).toHaveBeenCalledWith(37);
   });
 });

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useSta
 import { createPortal } from "react-dom";
 import { ChevronDown, Plus } from "lucide-react";
 import { cx } from "../lib/cx";
+import { holdKeys, type KeyHold } from "../lib/heldKeys";
 
 export type PickerOption<V> = { value: V; label: string; sublabel?: string };
 
@@ -30,6 +31,11 @@ export type PickerProps<V> = {
 };
 
 const SEARCH_PAUSE_MS = 150;
+/**
+ * How long an Enter waits for the page's matches before it settles for the rows shown: a search
+ * that failed never answers, and Enter must not hang on it.
+ */
+export const ENTER_WAIT_MS = 3000;
 
 // A long list (a book's every bill) draws only the rows in view and a spacer for the rest, so the
 // box opens and filters at once however many choices it has. Short lists are drawn whole.
@@ -148,6 +154,12 @@ export function Picker<V>({
   // With the page searching: the text last handed to it, and the text its options now answer.
   const handed = useRef<string | null>(null);
   const answered = useRef<string | null>(null);
+  const searchTimer = useRef<number | null>(null);
+  const onSearchRef = useRef(onSearch);
+  onSearchRef.current = onSearch;
+  // An Enter pressed before the page's matches for the typed text came, answered once they come;
+  // what is typed meanwhile was meant for after the choice, and waits for it.
+  const enterWaits = useRef<{ timer: number; hold: KeyHold } | null>(null);
   const [highlight, setHighlight] = useState(0);
   const [rect, setRect] = useState<DOMRect | null>(null);
   const [scrollTop, setScrollTop] = useState(0);
@@ -166,6 +178,14 @@ export function Picker<V>({
     setScrollTop(0);
     handed.current = null;
     answered.current = null;
+    const waiting = enterWaits.current;
+    if (waiting !== null) {
+      // The list went another way (Escape, Tab, a click away): the keys held for after the Enter
+      // go on to wherever the focus now is.
+      enterWaits.current = null;
+      window.clearTimeout(waiting.timer);
+      void waiting.hold.release();
+    }
   };
   const closeRef = useRef(close);
   closeRef.current = close;
@@ -195,25 +215,72 @@ export function Picker<V>({
     }
   };
 
+  const handOver = (searched: string) => {
+    // Options that answer this text already stay its answer: the page has nothing new to show.
+    if (answered.current !== searched) {
+      handed.current = searched;
+      answered.current = null;
+    }
+    onSearchRef.current?.(searched);
+  };
+
   // The page hears of the typed text once typing pauses.
   useEffect(() => {
     if (onSearch === undefined || !open) {
       return undefined;
     }
     const timer = window.setTimeout(() => {
-      const searched = text.trim();
-      handed.current = searched;
-      answered.current = null;
-      onSearch(searched);
+      searchTimer.current = null;
+      handOver(text.trim());
     }, SEARCH_PAUSE_MS);
-    return () => window.clearTimeout(timer);
+    searchTimer.current = timer;
+    return () => {
+      window.clearTimeout(timer);
+      searchTimer.current = null;
+    };
     // onSearch is the page's callback; a new identity alone must not restart the wait.
   }, [text, open]);
+
+  /**
+   * A waiting Enter takes its row by the rule Tab follows: once the page has answered the text
+   * (`settled`), the highlighted row, or no row when the page found nothing; when the page never
+   * answered, only a row the text itself names. Text nothing was chosen for stays in the box,
+   * marked.
+   */
+  const answerEnter = (settled: boolean) => {
+    const waiting = enterWaits.current;
+    if (waiting === null) return;
+    enterWaits.current = null;
+    window.clearTimeout(waiting.timer);
+    const outcome = tabOutcome(rows, highlight, text, settled);
+    if (outcome.kind === "take") {
+      pick(outcome.row);
+    } else {
+      close();
+      if (outcome.kind === "keep") setKept(text.trim());
+    }
+    void waiting.hold.release();
+  };
+  const answerEnterRef = useRef(answerEnter);
+  answerEnterRef.current = answerEnter;
 
   // New options after the text was handed over are the page's answer to it.
   useEffect(() => {
     answered.current = handed.current;
+    if (enterWaits.current !== null && answered.current === text.trim()) answerEnter(true);
   }, [options]);
+
+  useEffect(
+    () => () => {
+      const waiting = enterWaits.current;
+      enterWaits.current = null;
+      if (waiting !== null) {
+        window.clearTimeout(waiting.timer);
+        waiting.hold.drop();
+      }
+    },
+    [],
+  );
 
   useLayoutEffect(() => {
     if (!open) {
@@ -276,9 +343,13 @@ export function Picker<V>({
     }
     if (!open && isTypedCharacter(event)) {
       // The closed box shows the chosen label: typing starts a fresh search instead of running on
-      // from the label. A space before anything is typed is not a search, and opens nothing.
+      // from the label. A space before anything is typed is not a search, and opens nothing. Text
+      // an Enter left marked is run on from, to mend it.
       event.preventDefault();
-      if (event.key !== " ") {
+      if (kept !== null) {
+        startTyping(kept + event.key);
+        setKept(null);
+      } else if (event.key !== " ") {
         startTyping(event.key);
       }
       return;
@@ -301,6 +372,19 @@ export function Picker<V>({
         }
         break;
       case "Enter": {
+        if (open && !filterLocally && text.trim() !== "" && answered.current !== text.trim()) {
+          // The rows shown answer an earlier text: the Enter is for the text typed, so it waits
+          // for the page's matches, asked for now rather than after the pause.
+          event.preventDefault();
+          if (enterWaits.current !== null) break;
+          if (searchTimer.current !== null) {
+            window.clearTimeout(searchTimer.current);
+            searchTimer.current = null;
+          }
+          enterWaits.current = { timer: window.setTimeout(() => answerEnterRef.current(false), ENTER_WAIT_MS), hold: holdKeys("all") };
+          handOver(text.trim());
+          break;
+        }
         const row = rows[highlight];
         if (open && row !== undefined) {
           event.preventDefault();

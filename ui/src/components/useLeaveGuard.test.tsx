@@ -1,6 +1,7 @@
 import { useState } from "react";
-import { describe, expect, it } from "vitest";
-import { act, screen, waitFor, within } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { Landed, renderRoutes } from "../test/routes";
 import { useLeaveGuard } from "./useLeaveGuard";
 
@@ -46,5 +47,71 @@ describe("useLeaveGuard", () => {
     act(() => hideForm());
     await waitFor(() => expect(location()).toBe("/other"));
     expect(await screen.findByTestId("landed")).toBeTruthy();
+  });
+});
+
+/** A scan box on a page that asks before leaving: Esc asks, Enter takes the box's text as a code. */
+function ScanningPage({ onCode, onLeave }: { onCode: (code: string) => void; onLeave: () => void }) {
+  const { dialog, confirmLeave } = useLeaveGuard(true);
+  const [text, setText] = useState("");
+  return (
+    <>
+      <input
+        aria-label="Scan a barcode"
+        value={text}
+        onChange={(event) => setText(event.target.value)}
+        onKeyDown={(event) => {
+          if (event.key === "Escape") confirmLeave(onLeave);
+          if (event.key !== "Enter") return;
+          onCode(event.currentTarget.value);
+          setText("");
+        }}
+      />
+      {dialog}
+    </>
+  );
+}
+
+describe("useLeaveGuard with a scanner still sending", () => {
+  it.each([
+    // keys sent while the question stands, how it is then answered, the codes the page took
+    // after the one before the question, what is left in the box, and whether the page left
+    ["8901{Enter}8902{Enter}89", "click Keep editing", ["8901", "8902"], "89", false],
+    ["8901{Enter}", "Enter", ["8901"], "", false],
+    ["{Enter}", "none", [], "", false],
+    ["8901{Enter}8902{Enter}", "click Leave", [], "", true],
+  ])("keys %j, then %s: codes %j, box %j, left %s", async (keys, how, codes, left, leaves) => {
+    const user = userEvent.setup();
+    const onCode = vi.fn();
+    const onLeave = vi.fn();
+    render(<ScanningPage onCode={onCode} onLeave={onLeave} />);
+    const box = screen.getByRole("textbox", { name: "Scan a barcode" }) as HTMLInputElement;
+    await user.click(box);
+    await user.keyboard("7001{Enter}70{Escape}");
+    const dialog = await screen.findByRole("alertdialog", { name: "Leave without saving?" });
+    const keep = within(dialog).getByRole("button", { name: "Keep editing" });
+    await waitFor(() => expect(document.activeElement).toBe(keep));
+    // A code's Enter answers nothing: the question stays until the cashier answers it.
+    await user.keyboard(keys);
+    if (how === "none") {
+      // An Enter on its own is the cashier's, and keeps the work as it always did.
+      await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    } else {
+      expect(screen.getByRole("alertdialog", { name: "Leave without saving?" })).toBe(dialog);
+      if (how === "Enter") await user.keyboard("{Enter}");
+      else await user.click(within(dialog).getByRole("button", { name: how === "click Leave" ? "Leave" : "Keep editing" }));
+      await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    }
+    expect(onLeave).toHaveBeenCalledTimes(leaves ? 1 : 0);
+    if (!leaves) {
+      // The code typed half before the question is finished by the keys held during it.
+      const taken = codes.length === 0 ? [] : [`70${codes[0]!}`, ...codes.slice(1)];
+      await waitFor(() => expect(onCode.mock.calls.map(([code]) => code)).toEqual(["7001", ...taken]));
+      await waitFor(() => expect(box.value).toBe(codes.length === 0 ? "70" : left));
+      expect(document.activeElement).toBe(box);
+    } else {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      expect(onCode.mock.calls.map(([code]) => code)).toEqual(["7001"]);
+    }
   });
 });

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { useRouter } from "@tanstack/react-router";
 import { ConfirmDialog } from "./ConfirmDialog";
+import { holdKeys, type KeyHold } from "../lib/heldKeys";
 
 export const LEAVE_TITLE = "Leave without saving?";
 export const LEAVE_MESSAGE = "What you entered here will be lost.";
@@ -23,11 +24,16 @@ type Pending = { answer: (leave: boolean) => void };
  * blocker on the router's history until the user answers, and a leave inside the page goes through
  * `confirmLeave`. "Keep editing" has the focus, so an Enter pressed out of habit keeps the work. A
  * navigation that must not ask (to the saved voucher after a save) passes `ignoreBlocker`.
+ *
+ * A scanner does not stop for the question: the codes it sends while the question stands are held,
+ * their Enter answering nothing, and typed where the focus goes back to (the scan box) once the
+ * answer is "Keep editing"; "Leave" drops them with the page.
  */
 export function useLeaveGuard(changed: boolean): LeaveGuard {
   const changedRef = useRef(changed);
   changedRef.current = changed;
   const [pending, setPending] = useState<Pending | null>(null);
+  const hold = useRef<KeyHold | null>(null);
   // Pages are also drawn on their own in tests, outside any router; there only in-page leaves ask.
   const router = useRouter({ warn: false }) as ReturnType<typeof useRouter> | undefined;
   const history = router?.history;
@@ -61,6 +67,17 @@ export function useLeaveGuard(changed: boolean): LeaveGuard {
     };
   }, [history]);
 
+  useEffect(() => {
+    if (pending === null) return undefined;
+    const held = holdKeys("codes");
+    hold.current = held;
+    return () => {
+      if (hold.current !== held) return;
+      hold.current = null;
+      held.drop();
+    };
+  }, [pending]);
+
   const confirmLeave = useCallback((leave: () => void) => {
     if (!changedRef.current) {
       leave();
@@ -71,7 +88,11 @@ export function useLeaveGuard(changed: boolean): LeaveGuard {
 
   const answer = (leave: boolean) => {
     const current = pending;
+    const held = hold.current;
+    hold.current = null;
     setPending(null);
+    if (leave) held?.drop();
+    else void held?.release();
     current?.answer(leave);
   };
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type Ref } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type Ref, type RefObject } from "react";
 import { flushSync } from "react-dom";
 import { ScanBarcode } from "lucide-react";
 import { callCommand } from "../../lib/bridge";
@@ -8,9 +8,17 @@ import type { Product } from "../../pages/products/types";
 import { TextInput } from "../form";
 import { Spinner } from "../Spinner";
 
+/**
+ * What the box tells its editor of the counter, for a save that must wait for it: the codes still
+ * looking up, and the code whose text came back into the box because it found nothing, with what
+ * its toast said.
+ */
+export type ScanCounter = { lookingUp: number; returned: { text: string; problem: string } | null };
+
 export type BarcodeScanBoxProps = {
   /** The product a scan found; the editor adds it to its lines by its own rule. */
   onProduct: (product: Product) => void;
+  counter?: RefObject<ScanCounter>;
   /** Lets the editor move the focus here (Enter from the last row lands in this box). */
   inputRef?: Ref<HTMLInputElement>;
   className?: string;
@@ -54,7 +62,7 @@ async function lookUp(code: string): Promise<Outcome> {
  * the box, selected, so the cashier sees it and the next scan types over it. The box never gives the
  * focus away.
  */
-export function BarcodeScanBox({ onProduct, inputRef, className }: BarcodeScanBoxProps) {
+export function BarcodeScanBox({ onProduct, counter, inputRef, className }: BarcodeScanBoxProps) {
   const [text, setText] = useState("");
   const [busy, setBusy] = useState(false);
   // Codes taken but not yet handed over, and the last of them handed over in order: the next
@@ -103,6 +111,7 @@ export function BarcodeScanBox({ onProduct, inputRef, className }: BarcodeScanBo
 
   const settle = (typed: string, outcome: Outcome) => {
     waiting.current -= 1;
+    if (counter !== undefined) counter.current.lookingUp = waiting.current;
     // The editor has gone: what it was scanning into went with it.
     if (!alive.current) {
       return;
@@ -127,6 +136,7 @@ export function BarcodeScanBox({ onProduct, inputRef, className }: BarcodeScanBo
     if (!("product" in outcome) && last && input.value === "") {
       flushSync(() => setText(typed));
       input.setSelectionRange(0, typed.length);
+      if (counter !== undefined) counter.current.returned = { text: typed, problem: outcome.problem };
     }
   };
 
@@ -143,6 +153,7 @@ export function BarcodeScanBox({ onProduct, inputRef, className }: BarcodeScanBo
     }
     setText("");
     waiting.current += 1;
+    if (counter !== undefined) counter.current = { lookingUp: waiting.current, returned: null };
     setBusy(true);
     const answer = lookUp(code);
     turn.current = turn.current.then(async () => settle(typed, await answer));
@@ -162,7 +173,10 @@ export function BarcodeScanBox({ onProduct, inputRef, className }: BarcodeScanBo
         autoComplete="off"
         spellCheck={false}
         value={text}
-        onChange={(event) => setText(event.target.value)}
+        onChange={(event) => {
+          setText(event.target.value);
+          if (counter !== undefined) counter.current.returned = null;
+        }}
         onKeyDown={onKeyDown}
         className="pl-8"
       />

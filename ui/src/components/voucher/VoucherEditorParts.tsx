@@ -1,11 +1,11 @@
-import type { ComponentType, Dispatch, ReactNode, Ref } from "react";
+import type { ComponentType, Dispatch, ReactNode, Ref, RefObject } from "react";
 import { ArrowLeft, Save, X } from "lucide-react";
 import { Button, IconButton } from "../Button";
 import { Card, KeyCap, PageHeader } from "../display";
 import { Field, NumberInput, TextInput } from "../form";
 import { Picker, type PickerOption } from "../Picker";
 import { SegmentedControl, type SegmentOption } from "../SegmentedControl";
-import { BarcodeScanBox } from "./BarcodeScanBox";
+import { BarcodeScanBox, type ScanCounter } from "./BarcodeScanBox";
 import { BillDiscountPanel, type BillDiscountPanelProps } from "./BillDiscountPanel";
 import { VoucherRowsGrid, type VoucherRowsGridProps } from "./VoucherRowsGrid";
 import { VoucherEditorLayout, type TotalBarBalance } from "./VoucherTotalBar";
@@ -42,7 +42,9 @@ export function VoucherEditorHeader({
       <Button variant="standard" icon={ArrowLeft} onClick={onBack} aria-label="Back">
         Back <KeyCap className="ml-1">Esc</KeyCap>
       </Button>
-      <Button variant="primary" icon={Save} loading={saving} onClick={onSave} aria-label={saveLabel}>
+      {/* A press leaves the focus where it is: keys a scanner sent before the click still reach the
+          scan box, and the save waits for them. */}
+      <Button variant="primary" icon={Save} loading={saving} onClick={onSave} onMouseDown={(event) => event.preventDefault()} aria-label={saveLabel}>
         {saveLabel} <KeyCap className="ml-1">Ctrl+S</KeyCap>
       </Button>
     </PageHeader>
@@ -100,16 +102,18 @@ export function AgainstVoucherField({
 export function VoucherLinesCard({
   onScan,
   scanRef,
+  counter,
   children,
 }: {
   onScan: (product: Product) => void;
   scanRef: Ref<HTMLInputElement>;
+  counter?: RefObject<ScanCounter>;
   children: ReactNode;
 }) {
   return (
     <Card className="flex flex-col">
       <div data-scan-bar="" className="sticky top-0 z-10 rounded-t-lg border-b border-stroke bg-surface p-3">
-        <BarcodeScanBox onProduct={onScan} inputRef={scanRef} />
+        <BarcodeScanBox onProduct={onScan} inputRef={scanRef} {...(counter === undefined ? {} : { counter })} />
       </div>
       <div className="overflow-x-auto">{children}</div>
     </Card>
@@ -205,7 +209,7 @@ export function VoucherEditorLines({
   dispatch: VoucherRowsGridProps["dispatch"];
 } & Pick<VoucherRowsGridProps, "warningOf" | "rateProblem">) {
   return (
-    <VoucherLinesCard onScan={editor.onScan} scanRef={editor.scanRef}>
+    <VoucherLinesCard onScan={editor.onScan} scanRef={editor.scanRef} counter={editor.scanCounter}>
       <VoucherRowsGrid
         rows={state.rows}
         defaultKind={state.defaultKind}

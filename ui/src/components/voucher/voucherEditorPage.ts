@@ -5,6 +5,7 @@ import type { PickedBy, PickerOption } from "../Picker";
 import { refuseUnchosenPicker } from "../pickerGuard";
 import { useShortcuts } from "../ShortcutProvider";
 import { useLeaveGuard } from "../useLeaveGuard";
+import type { ScanCounter } from "./BarcodeScanBox";
 import { productOption } from "./VoucherEditorRow";
 import { focusAndSelect, revealLine, useRowEnter } from "./VoucherRowsGrid";
 import { chainSteps } from "../../lib/billing/billDiscountChain";
@@ -24,6 +25,7 @@ import {
   type VoucherFormState,
 } from "../../lib/voucher/editorForm";
 import type { VoucherKind } from "../../lib/voucher/types";
+import { holdableKey } from "../../lib/heldKeys";
 import { toast } from "../../lib/toast";
 import {
   knownProducts,
@@ -201,6 +203,36 @@ export function useScanReveal(rootRef: RefObject<HTMLElement | null>, rows: read
   }, []);
 }
 
+const STILL_POLL_MS = 50;
+
+/**
+ * Answers, once the counter is still, whether the editor is still there to save: nothing `busy` (a
+ * code looking up) and no key for the pause a streak of scans makes. The keys a page has not taken
+ * yet arrive only while it is free to take them, so a pause counts from the last time the page was
+ * held up as well as from the last key: a poll that comes late starts it again.
+ */
+export function whenCounterStill(busy: () => boolean, lastKeyAt: () => number, gone: () => boolean): Promise<boolean> {
+  return new Promise((resolve) => {
+    let heldUpAt = Number.NEGATIVE_INFINITY;
+    let polledAt = performance.now();
+    const poll = () => {
+      if (gone()) {
+        resolve(false);
+        return;
+      }
+      const now = performance.now();
+      if (now - polledAt > STILL_POLL_MS * 3) heldUpAt = now;
+      polledAt = now;
+      if (!busy() && now - Math.max(heldUpAt, lastKeyAt()) >= SCAN_STREAK_MS) {
+        resolve(true);
+        return;
+      }
+      setTimeout(poll, STILL_POLL_MS);
+    };
+    setTimeout(poll, STILL_POLL_MS);
+  });
+}
+
 /**
  * What every voucher editor holds alike: the product search and its reads, the products met so far,
  * the row callbacks (all stable, so the rows can hold them), the focus a pick or a new item moves
@@ -213,6 +245,40 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   const scanRef = useRef<HTMLInputElement>(null);
   const pendingFocus = useRef<EditorFocus | null>(null);
   const alive = useRef(true);
+  const scanCounter = useRef<ScanCounter>({ lookingUp: 0, returned: null });
+  // The last key typed anywhere in the editor: a scanner's keys may still be coming when Save is
+  // pressed, and the save waits for them.
+  const lastKeyAt = useRef(Number.NEGATIVE_INFINITY);
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (holdableKey(event) !== null || event.key === "Backspace") lastKeyAt.current = performance.now();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, []);
+  const counterBusy = useCallback(
+    () => scanCounter.current.lookingUp > 0 || performance.now() - lastKeyAt.current < SCAN_STREAK_MS,
+    [],
+  );
+  /** Resolves once no code is looking up and the keys have paused; false when the editor went meanwhile. */
+  const whenStill = useCallback(
+    () =>
+      whenCounterStill(
+        () => scanCounter.current.lookingUp > 0,
+        () => lastKeyAt.current,
+        () => !alive.current,
+      ),
+    [],
+  );
+  /** What text left in the scan box says to a save: the toast of the code that found nothing, or a word on text never scanned. */
+  const scanBoxProblem = (): string | null => {
+    const box = scanRef.current;
+    if (box === null) return null;
+    const text = box.value.trim();
+    if (text === "") return null;
+    const returned = scanCounter.current.returned;
+    return returned !== null && returned.text === box.value ? returned.problem : `Scan a barcode: press Enter to add “${text}” or clear it`;
+  };
 
   useEffect(() => {
     alive.current = true;
@@ -284,6 +350,10 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
     alive,
     rootRef,
     scanRef,
+    scanCounter,
+    counterBusy,
+    whenStill,
+    scanBoxProblem,
     guard,
     known,
     unitSymbols,
@@ -486,6 +556,11 @@ export function useVoucherEditorSubmit<T, I>(
   const { listPath, savedTo } = args;
   const correcting = mode.correcting;
   const [confirming, setConfirming] = useState(false);
+  // A save asked for while the counter is busy, waiting for it to be still; then due, once the
+  // page has drawn what the last codes brought.
+  const [waiting, setWaiting] = useState(false);
+  const waitingRef = useRef(false);
+  const [due, setDue] = useState<{ confirmed: boolean } | null>(null);
 
   const back = useCallback(() => void navigate({ to: listPath }), [navigate, listPath]);
   const save = useVoucherSave<T, I>({
@@ -500,9 +575,31 @@ export function useVoucherEditorSubmit<T, I>(
   });
 
   const submit = (confirmed: boolean) => {
-    if (save.isPending) return;
+    if (save.isPending || waitingRef.current) return;
+    if (editor.counterBusy()) {
+      // Codes are still coming or looking up: the bill is whole only once they are on it. The
+      // save runs then, on the editor as it is by then.
+      waitingRef.current = true;
+      setWaiting(true);
+      void editor.whenStill().then((there) => {
+        waitingRef.current = false;
+        if (!there) return;
+        // Drawn after the lines the last answers added, so the save reads the whole bill.
+        setWaiting(false);
+        setDue({ confirmed });
+      });
+      return;
+    }
     setConfirming(false);
     dispatch({ type: "submitted" });
+    const scanProblem = editor.scanBoxProblem();
+    if (scanProblem !== null) {
+      toast.error(scanProblem);
+      const box = editor.scanRef.current;
+      box?.focus({ preventScroll: true });
+      box?.setSelectionRange(0, box.value.length);
+      return;
+    }
     if (refuseUnchosenPicker(editor.rootRef.current)) return;
     const problem = args.problem();
     if (problem !== null) {
@@ -517,11 +614,17 @@ export function useVoucherEditorSubmit<T, I>(
     const input = args.input();
     save.mutate(correcting && id !== null ? { id, input } : { input });
   };
+  useEffect(() => {
+    if (due === null) return;
+    setDue(null);
+    submit(due.confirmed);
+    // Runs once per save that came due, with this render's state.
+  }, [due]);
   useVoucherEditorKeys(editor.name, () => submit(false), back);
 
   return {
     page,
-    saving: save.isPending,
+    saving: save.isPending || waiting,
     back,
     submit,
     /** The question before a held voucher is sent is open. */

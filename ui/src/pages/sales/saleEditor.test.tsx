@@ -338,7 +338,6 @@ describe("a new sale", () => {
     await user.keyboard("{Enter}");
     expect(document.activeElement).toBe(productBox(1));
     select.mockRestore();
-    await user.keyboard("{Escape}");
 
     const scan = screen.getByLabelText("Scan a barcode") as HTMLInputElement;
     for (let i = 0; i < 3; i += 1) {
@@ -346,8 +345,8 @@ describe("a new sale", () => {
       await user.type(scan, "890123{Enter}");
       await waitFor(() => expect(scan.value).toBe(""));
     }
-    expect(productBox(1).value).toBe("Brass Tap");
     await waitFor(() => expect(inRow(1, "Quantity").value).toBe("3"));
+    expect(productBox(1).value).toBe("Brass Tap");
     expect(productBox(2).value).toBe("");
     expect(document.querySelector('[data-line="3"]')).toBeNull();
     inRow(1, "Discount percent").focus();
@@ -535,6 +534,48 @@ describe("the keyboard at the counter", () => {
     // 2 × ₹100 + 2 × ₹250 + ₹5 with 18 % GST, rounded to the rupee.
     expect(screen.getByTestId("total-bar-total").textContent).toBe("₹832.00");
     expect(scan.value).toBe("");
+    error.mockRestore();
+  });
+
+  it.each([
+    // how the save is asked for, the codes scanned (555 finds nothing), the products saved in
+    // order, or the toast that stops the save
+    ["Ctrl+S", ["701", "702", "703", "702"], [7, 8, 9], null],
+    ["the Save button", ["701", "702", "703", "702"], [7, 8, 9], null],
+    ["the Save button", ["701", "555", "702"], [7, 8], null],
+    ["Ctrl+S", ["701", "702", "555"], null, "No product has the barcode 555"],
+  ])("a save asked for with %s while the codes %j still look up waits for them", async (how, codes, saved, stoppedBy) => {
+    const bolt = product(9, "Hex Bolt", { sale_price: 500 });
+    const byCode: Record<string, Product> = { "701": PIPE, "702": TAP, "703": bolt };
+    // Every look-up is held until the test lets them all answer.
+    const held: Array<() => void> = [];
+    const { user, sent } = await openEditor("/sales/new", {
+      products_by_barcode: (args) => new Promise((resolve) => held.push(() => resolve({ ok: byCode[String(args.code)] ?? null }))),
+    });
+    const scan = screen.getByLabelText("Scan a barcode") as HTMLInputElement;
+    const error = vi.spyOn(toast, "error");
+    await user.type(scan, codes.map((code) => `${code}{Enter}`).join(""));
+    if (how === "Ctrl+S") await user.keyboard("{Control>}s{/Control}");
+    else await user.click(saveButton());
+    // Nothing goes while the codes look up, however long they take; the scan box keeps the focus.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    expect(sent("sales_create")).toEqual([]);
+    expect(document.activeElement).toBe(scan);
+    expect(saveButton().getAttribute("aria-busy")).toBe("true");
+    act(() => held.forEach((answer) => answer()));
+
+    if (saved === null) {
+      await waitFor(() => expect(error).toHaveBeenCalledTimes(2));
+      expect(error.mock.calls.map(([message]) => message)).toEqual([stoppedBy, stoppedBy]);
+      expect(scan.value).toBe("555");
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      expect(sent("sales_create")).toEqual([]);
+    } else {
+      expect(await screen.findByText("Sale saved")).toBeTruthy();
+      const [call] = sent("sales_create") as Array<{ input: { items: Array<{ product_id: number; quantity: number }> } }>;
+      expect(call!.input.items.map((item) => item.product_id)).toEqual(saved);
+      expect(sent("sales_create")).toHaveLength(1);
+    }
     error.mockRestore();
   });
 
