@@ -524,6 +524,14 @@ describe("Picker on Enter", () => {
   }
 
   const box = () => screen.getByRole("combobox", { name: "Product" }) as HTMLInputElement;
+  /** The page's answer; a waiting Enter takes its row in a task of its own after it. */
+  const answerWith = async (page: { answer?: (rows: ReadonlyArray<PickerOption<number>>) => void }, rows: ReadonlyArray<PickerOption<number>>) => {
+    act(() => page.answer?.(rows));
+    await act(async () => {
+      if (vi.isFakeTimers()) vi.advanceTimersByTime(1);
+      else await new Promise((resolve) => setTimeout(resolve, 1));
+    });
+  };
 
   it.each([
     // kind, whether it offers creation, typed, when the page answers (before Enter, after it, or
@@ -564,7 +572,7 @@ describe("Picker on Enter", () => {
         expect(onChange).not.toHaveBeenCalled();
         expect(onCreate).not.toHaveBeenCalled();
         expect(page.searched.at(-1)).toBe(typed);
-        act(() => page.answer?.(answer ?? []));
+        await answerWith(page, answer ?? []);
       }
       if (answered === "never") {
         expect(onChange).not.toHaveBeenCalled();
@@ -596,7 +604,7 @@ describe("Picker on Enter", () => {
     expect(onChange).not.toHaveBeenCalled();
     // The 5 never joined the search.
     expect(box().value).toBe("item 37");
-    act(() => page.answer?.([ITEM_37]));
+    await answerWith(page, [ITEM_37]);
     expect(onChange).toHaveBeenCalledWith(37);
     const quantity = screen.getByRole("textbox", { name: "Quantity" }) as HTMLInputElement;
     await waitFor(() => expect(quantity.value).toBe("5"));
@@ -610,11 +618,11 @@ describe("Picker on Enter", () => {
     render(<Page searching creates={false} page={page} onChange={onChange} onCreate={vi.fn()} />);
     await user.click(box());
     await user.keyboard("item 3{Enter}");
-    act(() => page.answer?.([]));
+    await answerWith(page, []);
     expect(box().dataset["unchosen"]).toBe("kept");
     await user.keyboard("7{Enter}");
     expect(page.searched.at(-1)).toBe("item 37");
-    act(() => page.answer?.([ITEM_37]));
+    await answerWith(page, [ITEM_37]);
     expect(onChange).toHaveBeenCalledWith(37);
   });
 });

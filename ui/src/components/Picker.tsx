@@ -264,10 +264,15 @@ export function Picker<V>({
   const answerEnterRef = useRef(answerEnter);
   answerEnterRef.current = answerEnter;
 
-  // New options after the text was handed over are the page's answer to it.
+  // New options after the text was handed over are the page's answer to it. A waiting Enter takes
+  // its row once this round of effects is over: the page moves the focus on from a choice in an
+  // effect of its own, which must see the row holding the product.
   useEffect(() => {
     answered.current = handed.current;
-    if (enterWaits.current !== null && answered.current === text.trim()) answerEnter(true);
+    if (enterWaits.current === null || answered.current !== text.trim()) return;
+    window.setTimeout(() => {
+      if (enterWaits.current !== null && answered.current !== null && answered.current === handed.current) answerEnterRef.current(true);
+    }, 0);
   }, [options]);
 
   useEffect(

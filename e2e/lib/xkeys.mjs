@@ -1,0 +1,129 @@
+// Real key and pointer events through the X server (xdotool, XTEST), for what WebKit's WebDriver is
+// too slow to show: it types about 20 ms a key, where a hand scanner sends a code's characters a
+// couple of milliseconds apart and the next code right after. A burst of keys and the click or
+// chord that follows it go out in ONE xdotool run, so the click reaches the page while the page is
+// still working through the keys.
+//
+//   const x = await xKeys(app);                  // the program's window, focused, pointer over it
+//   await x.send(keys(["8901…", "8901…"], { delayMs: 2, then: ["ctrl+s"] }));
+//   await x.send([...keys([…], { delayMs: 2 }), ...await x.clickOn(saveButton)]);
+//
+// Under Xvfb there is no window manager: nothing answers _NET_ACTIVE_WINDOW, so `windowactivate`
+// fails. `windowfocus --sync` (XSetInputFocus) gives the window the keyboard, and the pointer is
+// parked over it so nothing else can claim it.
+import { execFile } from "node:child_process";
+
+import { displayEnvironment } from "./app.mjs";
+
+const XDOTOOL = "xdotool";
+const RUN_TIMEOUT_MS = 60_000;
+
+function run(env, args) {
+  return new Promise((resolve, reject) => {
+    execFile(XDOTOOL, args, { env, encoding: "utf8", timeout: RUN_TIMEOUT_MS }, (error, stdout, stderr) => {
+      if (error) {
+        error.message += `\nxdotool ${args.join(" ")}\n${stderr}`;
+        reject(error);
+      } else {
+        resolve(stdout);
+      }
+    });
+  });
+}
+
+// The keysym xdotool's `key` takes for a character: `type` cannot be followed by another command in
+// the same run, so text goes out as keysyms.
+const NAMED = { " ": "space", "\n": "Return", "-": "minus", ".": "period", "/": "slash", ",": "comma" };
+function keysym(char) {
+  if (/^[A-Za-z0-9]$/.test(char)) return char;
+  const name = NAMED[char];
+  if (name === undefined) throw new Error(`no keysym for ${JSON.stringify(char)}`);
+  return name;
+}
+
+/**
+ * The xdotool arguments that type each text followed by Return, `delayMs` between keys, then the
+ * keys in `then` ("ctrl+s", "Escape") at once. `after` puts keys (or a whole xdotool command such
+ * as a click) after the text at that index, before the next one.
+ */
+export function keys(texts, { delayMs, then = [], after = {} }) {
+  const args = [];
+  const burst = (syms, delay) => (syms.length === 0 ? [] : ["key", "--delay", String(delay), ...syms]);
+  let pending = [];
+  texts.forEach((text, index) => {
+    pending.push(...[...text].map(keysym), "Return");
+    if (after[index] !== undefined) {
+      args.push(...burst(pending, delayMs), ...after[index]);
+      pending = [];
+    }
+  });
+  args.push(...burst(pending, delayMs));
+  if (then.length > 0) args.push("key", "--delay", "0", ...then);
+  return args;
+}
+
+/**
+ * The xdotool arguments of a text typed `delayMs` a key, then Return: right after the last key, or
+ * `pauseS` seconds later.
+ */
+export function typedThenReturn(text, delayMs, pauseS) {
+  const pause = pauseS === undefined ? [] : ["sleep", String(pauseS)];
+  return ["key", "--delay", String(delayMs), ...[...text].map(keysym), ...pause, "key", "--delay", "0", "Return"];
+}
+
+/**
+ * Finds the program's window on the test display, gives it the keyboard and measures where its
+ * page sits on the screen. Answers the senders that go through the X server.
+ */
+export async function xKeys(app) {
+  const env = await displayEnvironment();
+  const pid = app.pid();
+  if (!pid) throw new Error("the program's pid is unknown");
+  const ids = (await run(env, ["search", "--onlyvisible", "--pid", String(pid)])).trim().split(/\s+/).filter(Boolean);
+  // GTK keeps small helper windows too: the program's window is its largest.
+  let window;
+  for (const id of ids) {
+    const shell = await run(env, ["getwindowgeometry", "--shell", id]);
+    const geometry = Object.fromEntries(shell.trim().split("\n").map((line) => line.split("=")).map(([k, v]) => [k, Number(v)]));
+    if (!window || geometry.WIDTH * geometry.HEIGHT > window.WIDTH * window.HEIGHT) window = geometry;
+  }
+  if (!window) throw new Error(`no visible window of pid ${pid} on ${env.DISPLAY}`);
+  const id = String(window.WINDOW);
+
+  const send = (args) => run(env, args);
+  // The page's origin on the screen, read from where the page sees the pointer: whatever GTK draws
+  // around the page, and wherever the window was placed, the click lands where the page asks.
+  let origin;
+  const measure = async () => {
+    const g = Object.fromEntries((await run(env, ["getwindowgeometry", "--shell", id])).trim().split("\n").map((line) => line.split("=")).map(([k, v]) => [k, Number(v)]));
+    await app.driver.executeScript(`
+      window.__xPointer = null;
+      window.addEventListener('pointermove', (e) => { window.__xPointer = [e.clientX, e.clientY]; }, { once: true, capture: true });`);
+    // Two moves: the page hears a move only when the pointer does move.
+    const [sx, sy] = [g.X + Math.floor(g.WIDTH / 2), g.Y + 8];
+    await send(["mousemove", "--sync", String(sx + 1), String(sy), "mousemove", "--sync", String(sx), String(sy)]);
+    const seen = await app.driver.wait(() => app.driver.executeScript("return window.__xPointer"), 5_000, "the page never saw the X pointer");
+    origin = { x: sx - seen[0], y: sy - seen[1] };
+  };
+  const focus = async () => {
+    await send(["windowfocus", "--sync", id]);
+    await measure();
+  };
+  await focus();
+  return {
+    window: id,
+    display: env.DISPLAY,
+    send,
+    focus,
+    /** Re-reads where the page sits (after the window was resized). */
+    measure,
+    /** The xdotool arguments of a press of the left button in the middle of `element`. */
+    async clickOn(element) {
+      const box = await app.driver.executeScript(
+        "const r = arguments[0].getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];",
+        element,
+      );
+      return ["mousemove", String(Math.round(origin.x + box[0])), String(Math.round(origin.y + box[1])), "click", "1"];
+    },
+  };
+}

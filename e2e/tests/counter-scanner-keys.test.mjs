@@ -1,0 +1,265 @@
+// A hand scanner and a quick hand at the counter, with real key events through the X server: a
+// product picker takes what was typed when Enter follows the last letter at once; a save sent
+// right after a burst of codes waits for every code still coming; and the question before leaving
+// never swallows a code scanned while it opens. WebKit's WebDriver types about 20 ms a key, too
+// slow to show any of this, so the keys and the clicks that race them go through xdotool. The
+// masters are made through the core, and what a save stored is read back through the core. One
+// window serves every step, at the laptop's size and at the smallest.
+import assert from "node:assert/strict";
+import { after, before, describe } from "node:test";
+import { isDeepStrictEqual } from "node:util";
+
+import { Key } from "selenium-webdriver";
+
+import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { pageHelpers, storyOf } from "../lib/page.mjs";
+import { PUNE_SHOP, partyInput as party, productInput as product, seededMasters } from "../lib/records.mjs";
+import { voucherEditor } from "../lib/voucher.mjs";
+import { keys, typedThenReturn, xKeys } from "../lib/xkeys.mjs";
+
+const SIZES = [
+  { width: 1280, height: 720 },
+  { width: 1008, height: 600 },
+];
+const ITEMS = Array.from({ length: 40 }, (_, index) => {
+  const n = index + 1;
+  const nn = String(n).padStart(2, "0");
+  // Whole rupees, so each line's 9 % + 9 % is whole paise and the bill's total is plain to work out.
+  return { name: `Scan Item ${nn}`, barcode: `89041000000${nn}`, sale_price: 1000 + n * 100, purchase_price: 600 + n * 100 };
+});
+// Twenty of them in an order that is neither the products' nor the barcodes'.
+const SCANNED = Array.from({ length: 20 }, (_, k) => ITEMS[(k * 7) % 40]);
+const EDITORS = [
+  { name: "sale", route: "/sales/new", list: "/sales", title: "New Sale", price: "sale_price" },
+  { name: "purchase", route: "/purchases/new", list: "/purchases", title: "New Purchase", price: "purchase_price" },
+];
+const LEAVE_QUESTION = "Leave without saving?";
+
+/** The bill's total: 18 % GST on whole-rupee lines, rounded to the rupee. */
+const billTotal = (prices) => Math.round((prices.reduce((sum, price) => sum + price, 0) * 118) / 100 / 100) * 100;
+
+describe("a scanner and a quick hand through the X server", () => {
+  let app;
+  let driver;
+  let x;
+
+  const page = pageHelpers(() => driver, () => app);
+  const { waitUntil, css, hash, goTo, leaveTo, leaveButton, heading, activeLabel, resize, ok } = page;
+  const editor = voucherEditor(page, () => driver);
+  const story = storyOf("counter-scanner-keys", () => app);
+  const shoot = (name) => app.screenshot(`counter-scanner-keys-${name}`);
+  const sizeName = (size) => `${size.width}x${size.height}`;
+
+  const atSize = async (size) => {
+    await resize(size);
+    // The window moved and changed size: its keyboard focus and the page's place are taken again.
+    await x.focus();
+  };
+  /** A fresh editor of that kind, its scan box holding the focus; a purchase has its supplier. */
+  const openFresh = async (target) => {
+    await leaveTo(target.list);
+    await goTo(target.route);
+    await waitUntil(`the ${target.title}`, async () => (await heading()) === target.title);
+    await waitUntil("the scan box to take the focus", async () => (await activeLabel()) === "Scan a barcode");
+    if (target.name === "purchase") {
+      await editor.pick("Select supplier…", "Kumar", "Kumar Hardware");
+      await driver.executeScript("arguments[0].focus()", await editor.scanBox());
+      await waitUntil("the scan box to take the focus again", async () => (await activeLabel()) === "Scan a barcode");
+    }
+  };
+  /** The ids of the stored vouchers of that kind. */
+  const storedIds = async (target) =>
+    new Set((await ok(target.name === "sale" ? "sales_list" : "purchases_list", { search: null })).map((row) => row.id));
+  const storedVoucher = (target, id) => ok(target.name === "sale" ? "sales_get" : "purchases_get", { id });
+  /** Waits until the page shows `expected` as its product lines, then asserts it (the last read in the message). */
+  const linesAre = async (expected, what) => {
+    let lines;
+    await waitUntil(what, async () => {
+      lines = (await editor.productLines()).map((line) => line.product);
+      return isDeepStrictEqual(lines, expected);
+    }).catch(() => undefined);
+    assert.deepEqual(lines, expected, what);
+  };
+
+  const names = new Map(); // product id → name
+  /** A stored line as "name × quantity @ rate in paise". */
+  const lineText = (line) => `${names.get(line.product_id)} × ${line.quantity / 1000} @ ${line.rate}`;
+  // What the page heard, counted before anything of the page can stop it: every Return; the first
+  // press of the pointer (the button it fell on, else the element, and how far the editor had
+  // scrolled); and whether the question before leaving was ever drawn.
+  const listenToKeysAndPresses = () =>
+    driver.executeScript(`
+      window.__heard?.stop();
+      const heard = { returns: 0, pressedOn: null, question: false };
+      const onKey = (event) => { if (event.key === 'Enter') heard.returns += 1; };
+      const onPress = (event) => {
+        if (heard.pressedOn !== null) return;
+        const button = event.target.closest?.('button');
+        const scrolled = document.querySelector('[data-editor-body]')?.scrollTop ?? 0;
+        heard.pressedOn = (button ? 'button ' + (button.getAttribute('aria-label') ?? button.innerText.trim()) : event.target.tagName) +
+          ', the editor scrolled ' + Math.round(scrolled) + ' px';
+      };
+      const observer = new MutationObserver(() => {
+        if ([...document.querySelectorAll('[role=alertdialog],[role=dialog]')].some((d) => d.innerText.includes(arguments[0]))) heard.question = true;
+      });
+      observer.observe(document.body, { childList: true, subtree: true });
+      window.addEventListener('keydown', onKey, true);
+      window.addEventListener('pointerdown', onPress, true);
+      window.addEventListener('mousedown', onPress, true);
+      heard.stop = () => {
+        observer.disconnect();
+        window.removeEventListener('keydown', onKey, true);
+        window.removeEventListener('pointerdown', onPress, true);
+        window.removeEventListener('mousedown', onPress, true);
+      };
+      window.__heard = heard;`, LEAVE_QUESTION);
+  const heard = () => driver.executeScript("const h = window.__heard; return { returns: h.returns, pressedOn: h.pressedOn, question: h.question }");
+  /** Asserts that the page heard `count` Returns: the keys sent through the X server all reached it. */
+  const heardReturns = async (count) => {
+    await waitUntil("the page to hear every Return", async () => (await heard()).returns >= count).catch(() => undefined);
+    assert.equal((await heard()).returns, count, "the page heard every code's Return");
+  };
+
+  before(async () => {
+    app = await launchReady();
+    driver = app.driver;
+    await ok("company_update", { input: PUNE_SHOP });
+    const { pieces, rates } = await seededMasters(ok);
+    for (const item of ITEMS) {
+      const made = await ok("products_create", {
+        input: product({
+          ...item,
+          base_unit_id: pieces.id,
+          tax_rate_id: rates[1800],
+          opening_stock: 1000000,
+          opening_stock_rate: item.purchase_price,
+          opening_stock_date: "2025-04-01",
+        }),
+      });
+      names.set(made.id, item.name);
+    }
+    await ok("suppliers_create", {
+      input: party({ name: "Kumar Hardware", gstin: "27AAACK1234M1ZL", state_code: "27", state: "Maharashtra", gst_registration: "regular" }),
+    });
+    x = await xKeys(app);
+    // The keys reach the page: one code typed through the X server into the scan box becomes its line.
+    await openFresh(EDITORS[0]);
+    await x.send(keys([ITEMS[0].barcode], { delayMs: 2 }));
+    await linesAre([ITEMS[0].name], "a code typed through the X server is on the bill");
+    await leaveTo(EDITORS[0].list);
+  });
+
+  after(async () => {
+    if (app && !app.closed) await app.kill();
+    await stopEnvironment();
+  });
+
+  for (const size of SIZES) {
+    const at = `${size.width} × ${size.height}`;
+
+    for (const target of EDITORS) {
+      // A slow hand who waits for the list first, which shows the picker and the keys work as they are
+      // driven here; then quick hands whose Return follows the last letter at once.
+      for (const { delayMs, pauseS } of [{ delayMs: 300, pauseS: 0.5 }, { delayMs: 80 }, { delayMs: 40 }]) {
+        const hand = pauseS === undefined ? "with Return at once" : `and Return after ${pauseS * 1000} ms`;
+        story(`${target.name}: "item 37" typed ${delayMs} ms a key ${hand} puts Scan Item 37 on the line, at ${at}`, async () => {
+          await atSize(size);
+          await openFresh(target);
+          const picker = await css('main [data-line] input[role="combobox"][placeholder="Add product…"]');
+          await x.send(await x.clickOn(picker));
+          await waitUntil("the first line's product box to take the focus", () =>
+            driver.executeScript("return document.activeElement === arguments[0]", picker));
+          await x.send(typedThenReturn("item 37", delayMs, pauseS));
+          let lines = [];
+          // The open box shows what was typed: the line holds a product once the box has closed on one.
+          await waitUntil("the product box to close on a product", async () =>
+            (await picker.getAttribute("aria-expanded")) === "false" && (lines = await editor.productLines()).length > 0).catch(() => undefined);
+          await shoot(`picker-${target.name}-${delayMs}ms-${sizeName(size)}`);
+          assert.deepEqual(lines.map((line) => line.product), ["Scan Item 37"], "the line holds the product typed");
+          // As after any choice there, the cursor moves on to the line's quantity.
+          await waitUntil("the quantity to take the focus", async () => (await activeLabel()) === "Quantity");
+        });
+      }
+    }
+
+    for (const target of EDITORS) {
+      // At the smallest size the first scanned line is brought into view by scrolling the editor,
+      // header and Save with it, before the page hears a press aimed at Save: a click at once after
+      // a burst is then a click beside Save. There the counter saves with Ctrl+S.
+      for (const how of size.height < 720 ? ["Ctrl+S"] : ["Ctrl+S", "the Save button"]) {
+        story(`${target.name}: ${how} right after twenty scanned codes saves all twenty, once each, in order, at ${at}`, async () => {
+          await atSize(size);
+          await openFresh(target);
+          const before = await storedIds(target);
+          const codes = SCANNED.map((item) => item.barcode);
+          const save = await css('main button[aria-label="Save"]');
+          const burst = how === "Ctrl+S"
+            ? keys(codes, { delayMs: 2, then: ["ctrl+s"] })
+            : [...keys(codes, { delayMs: 2 }), ...(await x.clickOn(save))];
+          await listenToKeysAndPresses();
+          await x.send(burst);
+          await heardReturns(codes.length);
+
+          const saved = async () => [...(await storedIds(target))].filter((id) => !before.has(id));
+          await waitUntil(`the ${target.name} saved`, async () => (await saved()).length > 0).catch(() => undefined);
+          const added = await saved();
+          if (how !== "Ctrl+S" && added.length === 0) {
+            // Nothing saved: where the press landed tells a Save the lines moved from under the pointer
+            // from a press the page never heard.
+            const { pressedOn } = await heard();
+            assert.fail(`nothing saved; the press through the X server landed on ${pressedOn}`);
+          }
+          assert.equal(added.length, 1, `one ${target.name} saved: ${JSON.stringify(added)}`);
+          const stored = await storedVoucher(target, added[0]);
+          if (target.name === "sale") {
+            await waitUntil("the sale's view", async () => (await hash()) === `#/sales/${stored.id}`);
+            await waitUntil("the view's total", async () => (await page.textIn('[data-testid="sale-total"]')) !== null);
+          } else {
+            await waitUntil("the purchases list", async () => (await hash()) === "#/purchases");
+          }
+          await shoot(`saved-${target.name}-${how === "Ctrl+S" ? "ctrl-s" : "button"}-${sizeName(size)}`);
+          assert.deepEqual(
+            stored.items.map(lineText),
+            SCANNED.map((item) => `${item.name} × 1 @ ${item[target.price]}`),
+            `every code on the stored bill, once and in scan order; it has ${stored.items.length} lines`,
+          );
+          assert.equal(stored.total, billTotal(SCANNED.map((item) => item[target.price])), "the stored total");
+        });
+      }
+    }
+
+    for (const target of EDITORS) {
+      story(`${target.name}: Esc after the 10th of twenty codes asks first, and Keep editing keeps all twenty, at ${at}`, async () => {
+        await atSize(size);
+        await openFresh(target);
+        const before = await storedIds(target);
+        await listenToKeysAndPresses();
+        await x.send(keys(SCANNED.map((item) => item.barcode), { delayMs: 2, after: { 9: ["key", "--delay", "2", "Escape"] } }));
+        await heardReturns(SCANNED.length);
+
+        await waitUntil("the question before leaving", async () => (await heard()).question);
+        // The question waits for its answer: a scanned key must not answer it.
+        const answeredByTheTest = (await leaveButton()) !== null;
+        await shoot(`question-${target.name}-${sizeName(size)}`);
+        if (answeredByTheTest) {
+          const keep = await driver.executeScript(`
+            const dialog = [...document.querySelectorAll('[role=alertdialog],[role=dialog]')].find((d) => d.innerText.includes(arguments[0]));
+            return [...dialog.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Keep editing') ?? null;`, LEAVE_QUESTION);
+          await page.click(keep);
+          await waitUntil("the question to close", async () => (await leaveButton()) === null);
+        }
+        assert.equal(await hash(), `#${target.route}`, "still in the editor");
+
+        await linesAre(SCANNED.map((item) => item.name), "every code on the bill, once and in order");
+        assert.ok(answeredByTheTest, "the question was still open for its answer, not closed by a scanned key");
+        assert.deepEqual([...(await storedIds(target))].filter((id) => !before.has(id)), [], "nothing saved");
+
+        // Leaving now drops the bill, after the same question.
+        await page.press(Key.ESCAPE);
+        await waitUntil("the question before leaving", async () => (await leaveButton()) !== null);
+        await (await leaveButton()).click();
+        await waitUntil(`the list after the ${target.name}`, async () => (await hash()) === `#${target.list}`);
+      });
+    }
+  }
+});
