@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { screen, waitFor, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import type { UserEvent } from "@testing-library/user-event";
 import { todayIso } from "../../lib/format";
 import { toast } from "../../lib/toast";
@@ -301,5 +301,32 @@ describe("a debit note", () => {
     await pick(user, supplierBox(), "Kumar");
     expect(screen.getByRole("combobox", { name: "Against bill" })).toHaveProperty("value", "");
     expect(productBox(0).value).toBe("PVC Pipe 1in");
+  });
+});
+
+describe("a save at the counter", () => {
+  it("waits for the codes still looking up, then saves every one of them", async () => {
+    // Every look-up is held until the test lets them all answer.
+    const held: Array<() => void> = [];
+    const bolt = product(9, "Hex Bolt", { purchase_price: 500 });
+    const byCode: Record<string, Product> = { "701": PIPE, "702": bolt };
+    const { user, sent } = renderEditor("/purchases/new", {
+      products_by_barcode: (args) => new Promise((resolve) => held.push(() => resolve({ ok: byCode[String(args.code)] ?? null }))),
+    });
+    await pick(user, await screen.findByRole("combobox", { name: "Supplier" }), "Kumar");
+    const scan = screen.getByLabelText("Scan a barcode") as HTMLInputElement;
+    await user.click(scan);
+    await user.type(scan, "701{Enter}702{Enter}701{Enter}");
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    expect(sent("purchases_create")).toEqual([]);
+    // The press left the focus in the scan box, where the scanner's next keys go.
+    expect(document.activeElement).toBe(scan);
+    act(() => held.forEach((answer) => answer()));
+
+    expect(await screen.findByText("Purchase saved")).toBeTruthy();
+    expect(sent("purchases_create")).toMatchObject([
+      { input: { supplier_id: 3, items: [{ product_id: 7, quantity: 2000 }, { product_id: 9, quantity: 1000 }] } },
+    ]);
   });
 });
