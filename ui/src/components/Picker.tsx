@@ -271,7 +271,7 @@ export function Picker<V>({
     answered.current = handed.current;
     if (enterWaits.current === null || answered.current !== text.trim()) return;
     window.setTimeout(() => {
-      if (enterWaits.current !== null && answered.current !== null && answered.current === handed.current) answerEnterRef.current(true);
+      if (enterWaits.current !== null && answered.current === handed.current) answerEnterRef.current(true);
     }, 0);
   }, [options]);
 

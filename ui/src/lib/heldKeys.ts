@@ -77,8 +77,6 @@ const nextFrame = () =>
 export type HoldMode = "all" | "codes";
 
 export type KeyHold = {
-  /** The keys held so far, in order. */
-  readonly keys: readonly string[];
   /**
    * Once the page has drawn what took the focus, types the held keys where it now is, each in a
    * task of its own so the page takes one before the next (an Enter can move the focus, and the
@@ -111,7 +109,6 @@ export function holdKeys(mode: HoldMode): KeyHold {
     window.removeEventListener("keydown", onKeyDown, true);
   };
   return {
-    keys,
     release: async () => {
       if (ended) return;
       // Nothing held: the keyboard goes straight to the page again.

@@ -107,13 +107,13 @@ export function VoucherLinesCard({
 }: {
   onScan: (product: Product) => void;
   scanRef: Ref<HTMLInputElement>;
-  counter?: RefObject<ScanCounter>;
+  counter: RefObject<ScanCounter>;
   children: ReactNode;
 }) {
   return (
     <Card className="flex flex-col">
       <div data-scan-bar="" className="sticky top-0 z-10 rounded-t-lg border-b border-stroke bg-surface p-3">
-        <BarcodeScanBox onProduct={onScan} inputRef={scanRef} {...(counter === undefined ? {} : { counter })} />
+        <BarcodeScanBox onProduct={onScan} inputRef={scanRef} counter={counter} />
       </div>
       <div className="overflow-x-auto">{children}</div>
     </Card>
