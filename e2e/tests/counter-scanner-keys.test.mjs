@@ -183,11 +183,17 @@ describe("a scanner and a quick hand through the X server", () => {
     }
 
     for (const target of EDITORS) {
-      // At the smallest size the first scanned line is brought into view by scrolling the editor,
-      // header and Save with it, before the page hears a press aimed at Save: a click at once after
-      // a burst is then a click beside Save. There the counter saves with Ctrl+S.
-      for (const how of size.height < 720 ? ["Ctrl+S"] : ["Ctrl+S", "the Save button"]) {
-        story(`${target.name}: ${how} right after twenty scanned codes saves all twenty, once each, in order, at ${at}`, async () => {
+      // A scanned line is brought into view by scrolling the editor, header and Save with it: at
+      // 1280 × 720 from the third line, at the smallest size from the first. A press aimed at Save
+      // after a whole burst would race those lines and land beside it, so the press goes in after
+      // the second code, where Save still stands, and the eighteen codes after it are the ones
+      // still coming. At the smallest size the counter saves with Ctrl+S.
+      const HOWS = [
+        { how: "Ctrl+S", when: "right after twenty scanned codes" },
+        ...(size.height < 720 ? [] : [{ how: "the Save button", when: "pressed after the second of twenty scanned codes" }]),
+      ];
+      for (const { how, when } of HOWS) {
+        story(`${target.name}: ${how} ${when} saves all twenty, once each, in order, at ${at}`, async () => {
           await atSize(size);
           await openFresh(target);
           const before = await storedIds(target);
@@ -195,7 +201,7 @@ describe("a scanner and a quick hand through the X server", () => {
           const save = await css('main button[aria-label="Save"]');
           const burst = how === "Ctrl+S"
             ? keys(codes, { delayMs: 2, then: ["ctrl+s"] })
-            : [...keys(codes, { delayMs: 2 }), ...(await x.clickOn(save))];
+            : keys(codes, { delayMs: 2, after: { 1: await x.clickOn(save) } });
           await listenToKeysAndPresses();
           await x.send(burst);
           await heardReturns(codes.length);
