@@ -241,7 +241,6 @@ describe("a scanner and a quick hand through the X server", () => {
         const before = await storedIds(target);
         await listenToKeysAndPresses();
         await x.send(keys(SCANNED.map((item) => item.barcode), { delayMs: 2, after: { 9: ["key", "--delay", "2", "Escape"] } }));
-        await heardReturns(SCANNED.length);
 
         await waitUntil("the question before leaving", async () => (await heard()).question);
         // The question waits for its answer: a scanned key must not answer it.
@@ -255,6 +254,8 @@ describe("a scanner and a quick hand through the X server", () => {
           await waitUntil("the question to close", async () => (await leaveButton()) === null);
         }
         assert.equal(await hash(), `#${target.route}`, "still in the editor");
+        // The codes scanned while the question stood reach the page once it has its answer.
+        await heardReturns(SCANNED.length);
 
         await linesAre(SCANNED.map((item) => item.name), "every code on the bill, once and in order");
         assert.ok(answeredByTheTest, "the question was still open for its answer, not closed by a scanned key");

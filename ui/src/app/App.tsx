@@ -4,12 +4,14 @@ import { Toaster } from "sonner";
 import { ShortcutProvider } from "../components/ShortcutProvider";
 import { useAppearance } from "../lib/appearance";
 import { queryClient } from "../lib/queryClient";
+import { holdKeysWhileRouting, type RouteEvents } from "../lib/typeAhead";
 import { createAppRouter } from "./router";
 import { useToastPeek } from "./toastPeek";
 import { useToastPlacement } from "./toastPlacement";
 import { useWindowSync } from "./windowSync";
 
 const router = createAppRouter();
+holdKeysWhileRouting(router as unknown as RouteEvents);
 
 function WindowSync() {
   useWindowSync();

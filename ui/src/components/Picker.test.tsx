@@ -1,7 +1,9 @@
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { keysWaiting } from "../lib/typeAhead";
+import { HAND_MS, SCANNER_MS, typeKeys } from "../test/keys";
 import { Dialog } from "./Dialog";
 import { ENTER_WAIT_MS, Picker, type PickerOption } from "./Picker";
 
@@ -55,12 +57,13 @@ describe("Picker", () => {
     expect(screen.getByText("No matches")).toBeTruthy();
   });
 
-  it("creates from the trimmed text with Enter on the create row, and clears the box", async () => {
+  it("creates from the trimmed text with a hand's Enter on the create row, and clears the box", async () => {
     const user = userEvent.setup();
     const onCreate = vi.fn();
     render(<Harness onCreate={onCreate} />);
     const box = screen.getByRole("combobox") as HTMLInputElement;
-    await user.type(box, "  Bolts  {Enter}");
+    await user.click(box);
+    await typeKeys(user, "  Bolts  {Enter}", HAND_MS);
     expect(onCreate).toHaveBeenCalledWith("Bolts");
     expect(box.value).toBe("");
     expect(screen.queryByRole("listbox")).toBeNull();
@@ -436,16 +439,18 @@ describe("Picker on Tab", () => {
   });
 
   // A page that searches answers after a pause: Tab before its answer takes only what the text
-  // itself names among the rows shown, and after it takes the highlighted row, as Enter does.
+  // itself names among the rows shown, and after it takes the highlighted row, as Enter does. The
+  // rows first shown are the page's answer to the empty search.
   function Searching({ answer, onChange }: { answer: Record<string, Array<PickerOption<number>>>; onChange: (value: number) => void }) {
-    const [options, setOptions] = useState<Array<PickerOption<number>>>(OPTIONS);
+    const [shown, setShown] = useState<{ options: Array<PickerOption<number>>; answers: string }>({ options: OPTIONS, answers: "" });
     return (
       <>
         <Picker
           aria-label="Product"
           value={null}
-          options={options}
-          onSearch={(text) => setOptions(answer[text] ?? OPTIONS)}
+          options={shown.options}
+          onSearch={(text) => setShown({ options: answer[text] ?? OPTIONS, answers: text })}
+          answers={shown.answers}
           onChange={(value) => onChange(value)}
         />
         <input aria-label="after" />
@@ -484,9 +489,13 @@ describe("Picker on Enter", () => {
   ];
   const ITEM_37: PickerOption<number> = { value: 37, label: "Scan Item 37", sublabel: "SI-37" };
 
+  type PageProbe = { searched: string[]; answer?: (rows: ReadonlyArray<PickerOption<number>>) => void };
+
   /**
    * A picker the page answers: locally filtered, or searched through a page that answers only
-   * when the test says so. A choice moves the focus on, as the line editor does to the quantity.
+   * when the test says so, and says which text its rows answer. A choice moves the cursor on to the
+   * quantity as the line editor does, in an effect once the row holds the choice; Enter in the
+   * quantity moves on to the rate.
    */
   function Page({
     searching,
@@ -497,35 +506,57 @@ describe("Picker on Enter", () => {
   }: {
     searching: boolean;
     creates: boolean;
-    page: { searched: string[]; answer?: (rows: ReadonlyArray<PickerOption<number>>) => void };
+    page: PageProbe;
     onChange: (value: number) => void;
     onCreate: (text: string) => void;
   }) {
-    const [options, setOptions] = useState<ReadonlyArray<PickerOption<number>>>(searching ? EARLIER : [...EARLIER, ITEM_37]);
+    const [shown, setShown] = useState<{ rows: ReadonlyArray<PickerOption<number>>; answers: string }>({
+      rows: searching ? EARLIER : [...EARLIER, ITEM_37],
+      answers: "",
+    });
     const [value, setValue] = useState<number | null>(null);
-    page.answer = setOptions;
+    const quantity = useRef<HTMLInputElement>(null);
+    const rate = useRef<HTMLInputElement>(null);
+    const moveOn = useRef(false);
+    // The page answers the text it was last asked about.
+    page.answer = (rows) => setShown({ rows, answers: page.searched.at(-1) ?? "" });
+    useEffect(() => {
+      if (!moveOn.current) return;
+      moveOn.current = false;
+      quantity.current?.focus();
+    });
     return (
       <>
         <Picker
           aria-label="Product"
           value={value}
-          options={options}
+          options={shown.rows}
           onChange={(next) => {
             setValue(next);
             onChange(next);
-            document.querySelector<HTMLInputElement>('input[aria-label="Quantity"]')?.focus();
+            moveOn.current = true;
           }}
-          {...(searching ? { onSearch: (text: string) => page.searched.push(text) } : {})}
+          {...(searching ? { onSearch: (text: string) => page.searched.push(text), answers: shown.answers } : {})}
           {...(creates ? { onCreate, createLabel: "Add item" } : {})}
         />
-        <input aria-label="Quantity" />
+        <input
+          aria-label="Quantity"
+          ref={quantity}
+          onKeyDown={(event) => {
+            if (event.key !== "Enter") return;
+            event.preventDefault();
+            rate.current?.focus();
+          }}
+        />
+        <input aria-label="Rate" ref={rate} />
       </>
     );
   }
 
   const box = () => screen.getByRole("combobox", { name: "Product" }) as HTMLInputElement;
+  const field = (name: string) => screen.getByRole("textbox", { name }) as HTMLInputElement;
   /** The page's answer; a waiting Enter takes its row in a task of its own after it. */
-  const answerWith = async (page: { answer?: (rows: ReadonlyArray<PickerOption<number>>) => void }, rows: ReadonlyArray<PickerOption<number>>) => {
+  const answerWith = async (page: PageProbe, rows: ReadonlyArray<PickerOption<number>>) => {
     act(() => page.answer?.(rows));
     await act(async () => {
       if (vi.isFakeTimers()) vi.advanceTimersByTime(1);
@@ -534,8 +565,9 @@ describe("Picker on Enter", () => {
   };
 
   it.each([
-    // kind, whether it offers creation, typed, when the page answers (before Enter, after it, or
-    // never), the page's rows for the text, what is chosen, what is created, and what the box keeps
+    // kind, whether it offers creation, typed at a hand's pace, when the page answers (before
+    // Enter, after it, or never), the page's rows for the text, what is chosen, what is created,
+    // and what the box keeps
     ["filters itself", false, "item 37", "before", null, 37, null, null],
     ["filters itself", true, "Bolts", "before", null, null, "Bolts", null],
     ["searches", false, "item 37", "before", [ITEM_37], 37, null, null],
@@ -556,17 +588,17 @@ describe("Picker on Enter", () => {
       const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
       const onChange = vi.fn();
       const onCreate = vi.fn();
-      const page: { searched: string[]; answer?: (rows: ReadonlyArray<PickerOption<number>>) => void } = { searched: [] };
+      const page: PageProbe = { searched: [] };
       render(<Page searching={kind === "searches"} creates={creates} page={page} onChange={onChange} onCreate={onCreate} />);
       await user.click(box());
-      await user.keyboard(typed);
+      await typeKeys(user, typed, HAND_MS);
       if (answered === "before") {
         act(() => {
           vi.advanceTimersByTime(150);
         });
         if (answer !== null) act(() => page.answer?.(answer));
       }
-      await user.keyboard("{Enter}");
+      await typeKeys(user, "{Enter}", HAND_MS);
       if (answered === "after") {
         // Nothing is taken from the rows of the earlier search; the page is asked at once.
         expect(onChange).not.toHaveBeenCalled();
@@ -594,27 +626,31 @@ describe("Picker on Enter", () => {
     },
   );
 
-  it("types what came while Enter waited after the choice, where the choice moved the focus", async () => {
+  it("types what came while Enter waited after the choice, where the page moved the cursor from it", async () => {
     const user = userEvent.setup();
     const onChange = vi.fn();
-    const page: { searched: string[]; answer?: (rows: ReadonlyArray<PickerOption<number>>) => void } = { searched: [] };
+    const page: PageProbe = { searched: [] };
     render(<Page searching creates page={page} onChange={onChange} onCreate={vi.fn()} />);
     await user.click(box());
-    await user.keyboard("item 37{Enter}5");
+    await typeKeys(user, "item 37{Enter}2{Enter}", HAND_MS);
     expect(onChange).not.toHaveBeenCalled();
-    // The 5 never joined the search.
+    // The 2 never joined the search, and waits with the Enter after it.
     expect(box().value).toBe("item 37");
+    expect(field("Quantity").value).toBe("");
+    expect(keysWaiting()).toBe(true);
+
     await answerWith(page, [ITEM_37]);
     expect(onChange).toHaveBeenCalledWith(37);
-    const quantity = screen.getByRole("textbox", { name: "Quantity" }) as HTMLInputElement;
-    await waitFor(() => expect(quantity.value).toBe("5"));
+    await waitFor(() => expect(document.activeElement).toBe(field("Rate")));
+    expect(field("Quantity").value).toBe("2");
     expect(box().value).toBe("Scan Item 37");
+    expect(field("Rate").value).toBe("");
   });
 
   it("takes a mended search with a second Enter once the first kept its text", async () => {
     const user = userEvent.setup();
     const onChange = vi.fn();
-    const page: { searched: string[]; answer?: (rows: ReadonlyArray<PickerOption<number>>) => void } = { searched: [] };
+    const page: PageProbe = { searched: [] };
     render(<Page searching creates={false} page={page} onChange={onChange} onCreate={vi.fn()} />);
     await user.click(box());
     await user.keyboard("item 3{Enter}");
@@ -624,5 +660,75 @@ describe("Picker on Enter", () => {
     expect(page.searched.at(-1)).toBe("item 37");
     await answerWith(page, [ITEM_37]);
     expect(onChange).toHaveBeenCalledWith(37);
+  });
+
+  it("picks at once on text the rows already answer, though another row of the bill asked for it", async () => {
+    const user = userEvent.setup();
+    // Two lines of one bill share the page's product search, as the editors' rows do: the text
+    // handed over again leaves the search, and the rows, as they are.
+    const searched: string[] = [];
+    const picked = vi.fn();
+    function Lines() {
+      const [search, setSearch] = useState("");
+      const [answer, setAnswer] = useState<{ rows: ReadonlyArray<PickerOption<number>>; answers: string }>({ rows: EARLIER, answers: "" });
+      useEffect(() => {
+        searched.push(search);
+        // The page's matches come a while after it is asked.
+        const timer = setTimeout(() => setAnswer({ rows: search === "item 37" ? [ITEM_37] : EARLIER, answers: search }), 50);
+        return () => clearTimeout(timer);
+      }, [search]);
+      return (
+        <>
+          {["First", "Second"].map((line) => (
+            <Picker
+              key={line}
+              aria-label={line}
+              value={null}
+              options={answer.rows}
+              onSearch={setSearch}
+              answers={answer.answers}
+              onChange={(value) => picked(line, value)}
+            />
+          ))}
+        </>
+      );
+    }
+    render(<Lines />);
+    await user.click(screen.getByRole("combobox", { name: "First" }));
+    await typeKeys(user, "item 37", HAND_MS);
+    await waitFor(() => expect(screen.getAllByRole("option").map((row) => row.textContent)).toEqual(["Scan Item 37SI-37"]));
+    await user.keyboard("{Escape}");
+
+    await user.click(screen.getByRole("combobox", { name: "Second" }));
+    await typeKeys(user, "item 37{Enter}", HAND_MS);
+    // Taken with the Enter itself: nothing was asked again, and no key waits for an answer.
+    expect(picked.mock.calls).toEqual([["Second", 37]]);
+    expect(keysWaiting()).toBe(false);
+    expect(searched.at(-1)).toBe("item 37");
+  });
+
+  it.each([
+    // kind, and the page's answer to the code before its Enter (when it searches)
+    ["filters itself", null],
+    ["searches", []],
+  ] as const)("takes no create row for a scanned code when it %s: the code stays in the box", async (kind, answer) => {
+    const user = userEvent.setup();
+    const onChange = vi.fn();
+    const onCreate = vi.fn();
+    const page: PageProbe = { searched: [] };
+    render(<Page searching={kind === "searches"} creates page={page} onChange={onChange} onCreate={onCreate} />);
+    await user.click(box());
+    await typeKeys(user, "8901030799037", SCANNER_MS);
+    if (answer !== null) {
+      await waitFor(() => expect(page.searched).toEqual(["8901030799037"]));
+      act(() => page.answer?.(answer));
+    }
+    expect(screen.getAllByRole("option").map((row) => row.textContent)).toEqual(["Add item “8901030799037”"]);
+    await typeKeys(user, "{Enter}", SCANNER_MS);
+    expect(onCreate).not.toHaveBeenCalled();
+    expect(onChange).not.toHaveBeenCalled();
+    expect(box().value).toBe("8901030799037");
+    expect(box().dataset["unchosen"]).toBe("kept");
+    expect(document.activeElement).toBe(box());
   });
 });

@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type Ref } from "react";
-import { createPortal } from "react-dom";
+import { createPortal, flushSync } from "react-dom";
 import { ChevronDown, Plus } from "lucide-react";
 import { cx } from "../lib/cx";
-import { holdKeys, type KeyHold } from "../lib/heldKeys";
+import { endsScannedCode, holdKeysUntil } from "../lib/typeAhead";
 
 export type PickerOption<V> = { value: V; label: string; sublabel?: string };
 
@@ -22,6 +22,11 @@ export type PickerProps<V> = {
   createLabel?: string;
   /** Leaves the matching to the page: it gets the typed text after a pause and supplies the options. */
   onSearch?: (text: string) => void;
+  /**
+   * With `onSearch`: the text the options shown are the page's answer to, whoever asked for it;
+   * null while they answer none yet. An Enter on that text is answered at once.
+   */
+  answers?: string | null;
   /** The chosen option when it is no longer among `options` (it came from an earlier search). */
   selectedOption?: PickerOption<V> | null;
   id?: string;
@@ -33,7 +38,7 @@ export type PickerProps<V> = {
 const SEARCH_PAUSE_MS = 150;
 /**
  * How long an Enter waits for the page's matches before it settles for the rows shown: a search
- * that failed never answers, and Enter must not hang on it.
+ * that failed never answers, and the keys typed after the Enter must not wait on it for good.
  */
 export const ENTER_WAIT_MS = 3000;
 
@@ -125,6 +130,7 @@ export function Picker<V>({
   onCreate,
   createLabel = "Create",
   onSearch,
+  answers,
   selectedOption,
   id,
   "aria-label": ariaLabel,
@@ -151,15 +157,12 @@ export function Picker<V>({
     setSeenValue(value);
     if (kept !== null) setKept(null);
   }
-  // With the page searching: the text last handed to it, and the text its options now answer.
-  const handed = useRef<string | null>(null);
-  const answered = useRef<string | null>(null);
   const searchTimer = useRef<number | null>(null);
   const onSearchRef = useRef(onSearch);
   onSearchRef.current = onSearch;
   // An Enter pressed before the page's matches for the typed text came, answered once they come;
-  // what is typed meanwhile was meant for after the choice, and waits for it.
-  const enterWaits = useRef<{ timer: number; hold: KeyHold } | null>(null);
+  // every key typed meanwhile waits for the choice, on the keyboard's one path.
+  const enterWaits = useRef<{ timer: number; release: () => void } | null>(null);
   const [highlight, setHighlight] = useState(0);
   const [rect, setRect] = useState<DOMRect | null>(null);
   const [scrollTop, setScrollTop] = useState(0);
@@ -176,15 +179,13 @@ export function Picker<V>({
     setOpen(false);
     setText("");
     setScrollTop(0);
-    handed.current = null;
-    answered.current = null;
     const waiting = enterWaits.current;
     if (waiting !== null) {
-      // The list went another way (Escape, Tab, a click away): the keys held for after the Enter
-      // go on to wherever the focus now is.
+      // The list went another way (a click away, the box gone): the keys typed after the Enter go
+      // on to wherever the focus now is.
       enterWaits.current = null;
       window.clearTimeout(waiting.timer);
-      void waiting.hold.release();
+      waiting.release();
     }
   };
   const closeRef = useRef(close);
@@ -215,14 +216,8 @@ export function Picker<V>({
     }
   };
 
-  const handOver = (searched: string) => {
-    // Options that answer this text already stay its answer: the page has nothing new to show.
-    if (answered.current !== searched) {
-      handed.current = searched;
-      answered.current = null;
-    }
-    onSearchRef.current?.(searched);
-  };
+  // A page that searches but does not say what its options answer has them taken as they stand.
+  const settledFor = (typed: string) => filterLocally || answers === undefined || answers === typed.trim();
 
   // The page hears of the typed text once typing pauses.
   useEffect(() => {
@@ -231,7 +226,7 @@ export function Picker<V>({
     }
     const timer = window.setTimeout(() => {
       searchTimer.current = null;
-      handOver(text.trim());
+      onSearchRef.current?.(text.trim());
     }, SEARCH_PAUSE_MS);
     searchTimer.current = timer;
     return () => {
@@ -245,7 +240,8 @@ export function Picker<V>({
    * A waiting Enter takes its row by the rule Tab follows: once the page has answered the text
    * (`settled`), the highlighted row, or no row when the page found nothing; when the page never
    * answered, only a row the text itself names. Text nothing was chosen for stays in the box,
-   * marked.
+   * marked. The choice is drawn, and the cursor moved on from it, before the keys typed after the
+   * Enter go on.
    */
   const answerEnter = (settled: boolean) => {
     const waiting = enterWaits.current;
@@ -253,27 +249,28 @@ export function Picker<V>({
     enterWaits.current = null;
     window.clearTimeout(waiting.timer);
     const outcome = tabOutcome(rows, highlight, text, settled);
-    if (outcome.kind === "take") {
-      pick(outcome.row);
-    } else {
-      close();
-      if (outcome.kind === "keep") setKept(text.trim());
-    }
-    void waiting.hold.release();
+    flushSync(() => {
+      if (outcome.kind === "take") {
+        pick(outcome.row);
+      } else {
+        close();
+        if (outcome.kind === "keep") setKept(text.trim());
+      }
+    });
+    waiting.release();
   };
   const answerEnterRef = useRef(answerEnter);
   answerEnterRef.current = answerEnter;
 
-  // New options after the text was handed over are the page's answer to it. A waiting Enter takes
-  // its row once this round of effects is over: the page moves the focus on from a choice in an
-  // effect of its own, which must see the row holding the product.
+  // The page's answer to the text a waiting Enter is for. It is taken once this round of effects is
+  // over, outside it, so that the choice and the page's own effects (the cursor moving on) are
+  // drawn at once.
   useEffect(() => {
-    answered.current = handed.current;
-    if (enterWaits.current === null || answered.current !== text.trim()) return;
+    if (enterWaits.current === null || !settledFor(text)) return;
     window.setTimeout(() => {
-      if (enterWaits.current !== null && answered.current === handed.current) answerEnterRef.current(true);
+      if (enterWaits.current !== null) answerEnterRef.current(true);
     }, 0);
-  }, [options]);
+  }, [options, answers]);
 
   useEffect(
     () => () => {
@@ -281,7 +278,7 @@ export function Picker<V>({
       enterWaits.current = null;
       if (waiting !== null) {
         window.clearTimeout(waiting.timer);
-        waiting.hold.drop();
+        waiting.release();
       }
     },
     [],
@@ -332,7 +329,7 @@ export function Picker<V>({
   // the box marked, never dropped for the old choice or for none.
   const tabOut = () => {
     if (!open) return;
-    const outcome = tabOutcome(rows, highlight, text, filterLocally || answered.current === text.trim());
+    const outcome = tabOutcome(rows, highlight, text, settledFor(text));
     if (outcome.kind === "take") {
       pick(outcome.row, "tab");
     } else if (outcome.kind === "keep") {
@@ -377,21 +374,40 @@ export function Picker<V>({
         }
         break;
       case "Enter": {
-        if (open && !filterLocally && text.trim() !== "" && answered.current !== text.trim()) {
-          // The rows shown answer an earlier text: the Enter is for the text typed, so it waits
-          // for the page's matches, asked for now rather than after the pause.
+        if (!open) break;
+        if (enterWaits.current !== null) {
           event.preventDefault();
-          if (enterWaits.current !== null) break;
+          break;
+        }
+        if (text.trim() !== "" && !settledFor(text)) {
+          // The rows shown answer an earlier text: the Enter is for the text typed, so it waits
+          // for the page's matches, asked for now rather than after the pause, and the keys typed
+          // after it wait with it.
+          event.preventDefault();
           if (searchTimer.current !== null) {
             window.clearTimeout(searchTimer.current);
             searchTimer.current = null;
           }
-          enterWaits.current = { timer: window.setTimeout(() => answerEnterRef.current(false), ENTER_WAIT_MS), hold: holdKeys("all") };
-          handOver(text.trim());
+          enterWaits.current = {
+            timer: window.setTimeout(() => answerEnterRef.current(false), ENTER_WAIT_MS),
+            release: holdKeysUntil("search"),
+          };
+          onSearchRef.current?.(text.trim());
+          break;
+        }
+        if (endsScannedCode()) {
+          // A scanned code takes the row it names and never creates a record.
+          event.preventDefault();
+          const outcome = tabOutcome(rows, highlight, text, true);
+          if (outcome.kind === "take") pick(outcome.row);
+          else if (outcome.kind === "keep") {
+            close();
+            setKept(text.trim());
+          }
           break;
         }
         const row = rows[highlight];
-        if (open && row !== undefined) {
+        if (row !== undefined) {
           event.preventDefault();
           pick(row);
         }

@@ -1,7 +1,9 @@
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { keysWaiting, registerScanBox, whenKeysDelivered } from "../lib/typeAhead";
+import { HAND_MS, SCANNER_MS, sendKeys, typeKeys } from "../test/keys";
 import { Landed, renderRoutes } from "../test/routes";
 import { useLeaveGuard } from "./useLeaveGuard";
 
@@ -50,13 +52,19 @@ describe("useLeaveGuard", () => {
   });
 });
 
-/** A scan box on a page that asks before leaving: Esc asks, Enter takes the box's text as a code. */
+/**
+ * A scan box on a page that asks before leaving, as an editor's: Esc asks, Enter takes the box's
+ * text as a code, and the box is where codes held behind a question go.
+ */
 function ScanningPage({ onCode, onLeave }: { onCode: (code: string) => void; onLeave: () => void }) {
   const { dialog, confirmLeave } = useLeaveGuard(true);
   const [text, setText] = useState("");
+  const box = useRef<HTMLInputElement>(null);
+  useEffect(() => registerScanBox(() => box.current), []);
   return (
     <>
       <input
+        ref={box}
         aria-label="Scan a barcode"
         value={text}
         onChange={(event) => setText(event.target.value)}
@@ -74,13 +82,15 @@ function ScanningPage({ onCode, onLeave }: { onCode: (code: string) => void; onL
 
 describe("useLeaveGuard with a scanner still sending", () => {
   it.each([
-    // keys sent while the question stands, how it is then answered, the codes the page took
-    // after the one before the question, what is left in the box, and whether the page left
-    ["8901{Enter}8902{Enter}89", "click Keep editing", ["8901", "8902"], "89", false],
-    ["8901{Enter}", "Enter", ["8901"], "", false],
-    ["{Enter}", "none", [], "", false],
-    ["8901{Enter}8902{Enter}", "click Leave", [], "", true],
-  ])("keys %j, then %s: codes %j, box %j, left %s", async (keys, how, codes, left, leaves) => {
+    // keys sent while the question stands and their pace, how it is then answered, the codes the
+    // page took after the one before the question, what is left in the box, and whether it left
+    ["8901{Enter}8902{Enter}", "a scanner's", "click Keep editing", ["8901", "8902"], "", false],
+    ["8901{Enter}", "a scanner's", "Enter", ["8901"], "", false],
+    ["8901{Enter}8902{Enter}", "a scanner's", "click Leave", [], "", true],
+    // A hand's keys meet the question as any dialog's: its Enter answers "Keep editing".
+    ["{Enter}", "a hand's", "none", [], "70", false],
+    ["8901{Enter}", "a hand's", "none", [], "70", false],
+  ])("keys %j at %s pace, then %s: codes %j, box %j, left %s", async (keys, pace, how, codes, left, leaves) => {
     const user = userEvent.setup();
     const onCode = vi.fn();
     const onLeave = vi.fn();
@@ -91,27 +101,35 @@ describe("useLeaveGuard with a scanner still sending", () => {
     const dialog = await screen.findByRole("alertdialog", { name: "Leave without saving?" });
     const keep = within(dialog).getByRole("button", { name: "Keep editing" });
     await waitFor(() => expect(document.activeElement).toBe(keep));
-    // A code's Enter answers nothing: the question stays until the cashier answers it.
-    await user.keyboard(keys);
+    if (pace === "a scanner's") {
+      // A code's Enter answers nothing: the question stays until the cashier answers it.
+      sendKeys(keys, SCANNER_MS);
+      expect(keysWaiting()).toBe(true);
+    } else {
+      await typeKeys(user, keys, HAND_MS);
+    }
+    await whenKeysDelivered();
     if (how === "none") {
-      // An Enter on its own is the cashier's, and keeps the work as it always did.
       await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
     } else {
       expect(screen.getByRole("alertdialog", { name: "Leave without saving?" })).toBe(dialog);
-      if (how === "Enter") await user.keyboard("{Enter}");
+      expect(onCode.mock.calls.map(([code]) => code)).toEqual(["7001"]);
+      if (how === "Enter") await typeKeys(user, "{Enter}", HAND_MS);
       else await user.click(within(dialog).getByRole("button", { name: how === "click Leave" ? "Leave" : "Keep editing" }));
       await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
     }
     expect(onLeave).toHaveBeenCalledTimes(leaves ? 1 : 0);
     if (!leaves) {
-      // The code typed half before the question is finished by the keys held during it.
+      // The code typed half before the question is finished by the codes held during it.
       const taken = codes.length === 0 ? [] : [`70${codes[0]!}`, ...codes.slice(1)];
       await waitFor(() => expect(onCode.mock.calls.map(([code]) => code)).toEqual(["7001", ...taken]));
-      await waitFor(() => expect(box.value).toBe(codes.length === 0 ? "70" : left));
+      await waitFor(() => expect(box.value).toBe(left));
       expect(document.activeElement).toBe(box);
     } else {
       await new Promise((resolve) => setTimeout(resolve, 100));
+      await whenKeysDelivered();
       expect(onCode.mock.calls.map(([code]) => code)).toEqual(["7001"]);
+      expect(keysWaiting()).toBe(false);
     }
   });
 });

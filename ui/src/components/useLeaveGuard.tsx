@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { useRouter } from "@tanstack/react-router";
 import { ConfirmDialog } from "./ConfirmDialog";
-import { holdKeys, type KeyHold } from "../lib/heldKeys";
+import { dropHeldCodes } from "../lib/typeAhead";
 
 export const LEAVE_TITLE = "Leave without saving?";
 export const LEAVE_MESSAGE = "What you entered here will be lost.";
@@ -14,6 +14,8 @@ export type LeaveGuard = {
    * when nothing changed, else once the user answers "Leave".
    */
   confirmLeave: (leave: () => void) => void;
+  /** Whether the question is open now. */
+  asking: () => boolean;
 };
 
 type Pending = { answer: (leave: boolean) => void };
@@ -25,15 +27,21 @@ type Pending = { answer: (leave: boolean) => void };
  * `confirmLeave`. "Keep editing" has the focus, so an Enter pressed out of habit keeps the work. A
  * navigation that must not ask (to the saved voucher after a save) passes `ignoreBlocker`.
  *
- * A scanner does not stop for the question: the codes it sends while the question stands are held,
- * their Enter answering nothing, and typed where the focus goes back to (the scan box) once the
- * answer is "Keep editing"; "Leave" drops them with the page.
+ * `unsettled` tells of work not yet in `changed` (an editor's codes still looking up): it asks too.
+ *
+ * A scanner does not stop for the question: on an editor, the codes it sends while the question
+ * stands are held by the keyboard's path and typed into the scan box once the answer is "Keep
+ * editing"; "Leave" drops them with the page.
  */
-export function useLeaveGuard(changed: boolean): LeaveGuard {
+export function useLeaveGuard(changed: boolean, unsettled?: () => boolean): LeaveGuard {
   const changedRef = useRef(changed);
   changedRef.current = changed;
+  const unsettledRef = useRef(unsettled);
+  unsettledRef.current = unsettled;
+  const hasWork = () => changedRef.current || unsettledRef.current?.() === true;
   const [pending, setPending] = useState<Pending | null>(null);
-  const hold = useRef<KeyHold | null>(null);
+  const pendingRef = useRef(pending);
+  pendingRef.current = pending;
   // Pages are also drawn on their own in tests, outside any router; there only in-page leaves ask.
   const router = useRouter({ warn: false }) as ReturnType<typeof useRouter> | undefined;
   const history = router?.history;
@@ -49,7 +57,7 @@ export function useLeaveGuard(changed: boolean): LeaveGuard {
       enableBeforeUnload: false,
       blockerFn: ({ currentLocation, nextLocation }: { currentLocation: { pathname: string }; nextLocation: { pathname: string } }) => {
         // Going to the address already shown keeps the page, and its work, as it is.
-        if (!changedRef.current || currentLocation.pathname === nextLocation.pathname) return false;
+        if (!hasWork() || currentLocation.pathname === nextLocation.pathname) return false;
         return new Promise<boolean>((resolve) => {
           unanswered = resolve;
           setPending({
@@ -67,19 +75,8 @@ export function useLeaveGuard(changed: boolean): LeaveGuard {
     };
   }, [history]);
 
-  useEffect(() => {
-    if (pending === null) return undefined;
-    const held = holdKeys("codes");
-    hold.current = held;
-    return () => {
-      if (hold.current !== held) return;
-      hold.current = null;
-      held.drop();
-    };
-  }, [pending]);
-
   const confirmLeave = useCallback((leave: () => void) => {
-    if (!changedRef.current) {
+    if (!hasWork()) {
       leave();
       return;
     }
@@ -88,11 +85,8 @@ export function useLeaveGuard(changed: boolean): LeaveGuard {
 
   const answer = (leave: boolean) => {
     const current = pending;
-    const held = hold.current;
-    hold.current = null;
+    if (leave) dropHeldCodes();
     setPending(null);
-    if (leave) held?.drop();
-    else void held?.release();
     current?.answer(leave);
   };
 
@@ -109,5 +103,5 @@ export function useLeaveGuard(changed: boolean): LeaveGuard {
     />
   );
 
-  return { dialog, confirmLeave };
+  return { dialog, confirmLeave, asking: () => pendingRef.current !== null };
 }

@@ -151,6 +151,14 @@ export function useCheckedCommandQuery<S extends z.ZodType>(
   return useQuery<z.output<S>, unknown, z.output<S>, QueryKey>({ ...rest, ...read, queryKey: queryKey ?? read.queryKey });
 }
 
+/**
+ * The search text a read's answer on screen belongs to: `text` once its own answer has come (not
+ * while an earlier text's answer stands in for it), else null. A searching picker's `answers`.
+ */
+export function answeredSearch(read: { data: unknown; isPlaceholderData: boolean }, text: string): string | null {
+  return read.data !== undefined && !read.isPlaceholderData ? text : null;
+}
+
 /** The key and the checked read of `useCheckedCommandQuery`, for a read asked for before its page is drawn. */
 export function checkedCommandQuery<S extends z.ZodType>(name: string, schema: S, args?: CommandArgs) {
   return {

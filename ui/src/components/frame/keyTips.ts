@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { isModalOpen } from "../../lib/dialogStack";
+import { raiseQuestion } from "../../lib/typeAhead";
 import { commandKeyTips, type RibbonTab } from "./ribbonModel";
 
 export type KeyTipMode = "off" | "tabs" | "commands";
@@ -20,6 +21,9 @@ export function useKeyTips({ tabs, selectedTab, selectTab, navigate }: KeyTipOpt
   const [mode, setMode] = useState<KeyTipMode>("off");
   const state = useRef({ mode, tabs, selectedTab, selectTab, navigate });
   state.current = { mode, tabs, selectedTab, selectTab, navigate };
+
+  // A scanned code is not an answer to the tips: it puts them away and goes on to the bill.
+  useEffect(() => (mode === "off" ? undefined : raiseQuestion(() => setMode("off"))), [mode]);
 
   useEffect(() => {
     // An Alt tap is a press and release of Alt with no other key in between.

@@ -10,10 +10,19 @@ import { Spinner } from "../Spinner";
 
 /**
  * What the box tells its editor of the counter, for a save that must wait for it: the codes still
- * looking up, and the code whose text came back into the box because it found nothing, with what
- * its toast said.
+ * looking up; the code whose text came back into the box because it found nothing, with what its
+ * toast said; how many codes were handed over, and those that found nothing by their place in the
+ * scan order (a save refuses one still on its way when it was asked); when the box's text last
+ * changed; and `showCode`, which puts a code's text back into the box, selected.
  */
-export type ScanCounter = { lookingUp: number; returned: { text: string; problem: string } | null };
+export type ScanCounter = {
+  lookingUp: number;
+  returned: { text: string; problem: string } | null;
+  settled: number;
+  failures: Array<{ seq: number; text: string; problem: string }>;
+  typedAt: number;
+  showCode: ((text: string, problem: string) => void) | null;
+};
 
 export type BarcodeScanBoxProps = {
   /** The product a scan found; the editor adds it to its lines by its own rule. */
@@ -68,6 +77,7 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
   // Codes taken but not yet handed over, and the last of them handed over in order: the next
   // code's turn comes when that one is done.
   const waiting = useRef(0);
+  const entered = useRef(0);
   const turn = useRef<Promise<void>>(Promise.resolve());
   const alive = useRef(true);
   const onProductRef = useRef(onProduct);
@@ -109,9 +119,24 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
     [inputRef],
   );
 
-  const settle = (typed: string, outcome: Outcome) => {
+  /** Shows a code's text in the box, selected without scrolling, so the next scan types over it. */
+  const showCode = (typed: string, problem: string) => {
+    const input = box.current;
+    if (input === null) return;
+    input.focus({ preventScroll: true });
+    flushSync(() => setText(typed));
+    input.setSelectionRange(0, typed.length);
+    if (counter !== undefined) counter.current.returned = { text: typed, problem };
+  };
+  if (counter !== undefined) counter.current.showCode = showCode;
+
+  const settle = (seq: number, typed: string, outcome: Outcome) => {
     waiting.current -= 1;
-    if (counter !== undefined) counter.current.lookingUp = waiting.current;
+    if (counter !== undefined) {
+      counter.current.lookingUp = waiting.current;
+      counter.current.settled += 1;
+      if (!("product" in outcome)) counter.current.failures.push({ seq, text: typed, problem: outcome.problem });
+    }
     // The editor has gone: what it was scanning into went with it.
     if (!alive.current) {
       return;
@@ -133,11 +158,7 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
     input.focus({ preventScroll: true });
     // The text comes back only into a box nobody has typed into since: a later code's characters
     // are never overwritten. Selected without scrolling, unlike select().
-    if (!("product" in outcome) && last && input.value === "") {
-      flushSync(() => setText(typed));
-      input.setSelectionRange(0, typed.length);
-      if (counter !== undefined) counter.current.returned = { text: typed, problem: outcome.problem };
-    }
+    if (!("product" in outcome) && last && input.value === "") showCode(typed, outcome.problem);
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
@@ -153,10 +174,15 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
     }
     setText("");
     waiting.current += 1;
-    if (counter !== undefined) counter.current = { lookingUp: waiting.current, returned: null };
+    const seq = entered.current;
+    entered.current += 1;
+    if (counter !== undefined) {
+      counter.current.lookingUp = waiting.current;
+      counter.current.returned = null;
+    }
     setBusy(true);
     const answer = lookUp(code);
-    turn.current = turn.current.then(async () => settle(typed, await answer));
+    turn.current = turn.current.then(async () => settle(seq, typed, await answer));
   };
 
   return (
@@ -175,7 +201,10 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
         value={text}
         onChange={(event) => {
           setText(event.target.value);
-          if (counter !== undefined) counter.current.returned = null;
+          if (counter !== undefined) {
+            counter.current.returned = null;
+            counter.current.typedAt = performance.now();
+          }
         }}
         onKeyDown={onKeyDown}
         className="pl-8"

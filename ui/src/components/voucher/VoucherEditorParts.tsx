@@ -43,10 +43,13 @@ export function VoucherEditorHeader({
         Back <KeyCap className="ml-1">Esc</KeyCap>
       </Button>
       {/* A press leaves the focus where it is: keys a scanner sent before the click still reach the
-          scan box, and the save waits for them. */}
-      <Button variant="primary" icon={Save} loading={saving} onClick={onSave} onMouseDown={(event) => event.preventDefault()} aria-label={saveLabel}>
-        {saveLabel} <KeyCap className="ml-1">Ctrl+S</KeyCap>
-      </Button>
+          scan box, and the save waits for them. A busy button lets presses through to what is under
+          it, so the wrapper keeps those from taking the focus too. */}
+      <span className="inline-flex" onMouseDown={(event) => event.preventDefault()}>
+        <Button variant="primary" icon={Save} loading={saving} onClick={onSave} aria-label={saveLabel}>
+          {saveLabel} <KeyCap className="ml-1">Ctrl+S</KeyCap>
+        </Button>
+      </span>
     </PageHeader>
   );
 }
@@ -215,6 +218,7 @@ export function VoucherEditorLines({
         defaultKind={state.defaultKind}
         products={editor.known}
         productOptions={editor.productOptions}
+        productsAnswer={editor.productsAnswer}
         unitSymbols={editor.unitSymbols}
         own={own}
         submitted={state.submitted}

@@ -60,6 +60,8 @@ export type VoucherEditorRowProps = {
   index: number;
   product: KnownProduct | undefined;
   productOptions: ReadonlyArray<PickerOption<number>>;
+  /** The text the product options answer (the picker's `answers`). */
+  productsAnswer: string | null;
   /** The symbol of the product's secondary unit, when it has one. */
   secondarySymbol: string | null;
   /** The row's own total (with GST, before the bill discount); null when it has none. */
@@ -86,6 +88,7 @@ export const VoucherEditorRow = memo(function VoucherEditorRow({
   index,
   product,
   productOptions,
+  productsAnswer,
   secondarySymbol,
   amount,
   warning = null,
@@ -132,6 +135,7 @@ export const VoucherEditorRow = memo(function VoucherEditorRow({
           placeholder="Add product…"
           invalid={productError !== null}
           onSearch={onSearch}
+          answers={productsAnswer}
           onCreate={(text) => onCreateItem(key, text)}
           createLabel="Add item"
           onChange={(productId, _option, by) => onPick(key, productId, by)}

@@ -71,6 +71,8 @@ export type VoucherRowsGridProps = {
   defaultKind: DiscountKind;
   products: KnownProducts;
   productOptions: ReadonlyArray<PickerOption<number>>;
+  /** The search text the product options answer. */
+  productsAnswer: string | null;
   unitSymbols: ReadonlyMap<number, string>;
   /** Each line's own figures, by row key. */
   own: Readonly<Record<string, { total: number } | null | undefined>>;
@@ -93,6 +95,7 @@ export function VoucherRowsGrid({
   defaultKind,
   products,
   productOptions,
+  productsAnswer,
   unitSymbols,
   own,
   submitted,
@@ -139,6 +142,7 @@ export function VoucherRowsGrid({
             index={index}
             product={product}
             productOptions={productOptions}
+            productsAnswer={productsAnswer}
             secondarySymbol={secondary === null ? null : (unitSymbols.get(secondary) ?? null)}
             amount={ownTotal}
             warning={warningOf === undefined ? null : warningOf(row)}

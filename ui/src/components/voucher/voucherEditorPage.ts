@@ -12,7 +12,7 @@ import { chainSteps } from "../../lib/billing/billDiscountChain";
 import type { EditorDiscount } from "../../lib/billing/discounts";
 import { voucherTotals } from "../../lib/billing/voucherTotals";
 import { callCommand, type CommandArgs } from "../../lib/bridge";
-import { commandQueryKey, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
+import { answeredSearch, commandQueryKey, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
 import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
 import { EDITOR_COMMANDS } from "../../lib/voucher/commands";
 import {
@@ -25,8 +25,8 @@ import {
   type VoucherFormState,
 } from "../../lib/voucher/editorForm";
 import type { VoucherKind } from "../../lib/voucher/types";
-import { holdableKey } from "../../lib/heldKeys";
 import { toast } from "../../lib/toast";
+import { holdKeysUntil, holdShortcutsUntil, registerScanBox, typingPending } from "../../lib/typeAhead";
 import {
   knownProducts,
   rowTaxRate,
@@ -204,19 +204,25 @@ export function useScanReveal(rootRef: RefObject<HTMLElement | null>, rows: read
 }
 
 const STILL_POLL_MS = 50;
+/**
+ * Text typed into the scan box this recently is a code still arriving: its own characters and
+ * Enter finish it, however long the machine holds them up.
+ */
+const CODE_ARRIVING_MS = 1000;
 
 /**
- * Answers, once the counter is still, whether the editor is still there to save: nothing `busy` (a
- * code looking up) and no key for the pause a streak of scans makes. The keys a page has not taken
- * yet arrive only while it is free to take them, so a pause counts from the last time the page was
- * held up as well as from the last key: a poll that comes late starts it again.
+ * Answers, once the counter is still, whether the save is still wanted: nothing `busy` (a code
+ * looking up) and no key for the pause a streak of scans makes; false once `withdrawn` (the editor
+ * went, or a question came up). The keys a page has not taken yet arrive only while it is free to
+ * take them, so a pause counts from the last time the page was held up as well as from the last
+ * key: a poll that comes late starts it again.
  */
-export function whenCounterStill(busy: () => boolean, lastKeyAt: () => number, gone: () => boolean): Promise<boolean> {
+export function whenCounterStill(busy: () => boolean, lastKeyAt: () => number, withdrawn: () => boolean): Promise<boolean> {
   return new Promise((resolve) => {
     let heldUpAt = Number.NEGATIVE_INFINITY;
     let polledAt = performance.now();
     const poll = () => {
-      if (gone()) {
+      if (withdrawn()) {
         resolve(false);
         return;
       }
@@ -245,39 +251,50 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   const scanRef = useRef<HTMLInputElement>(null);
   const pendingFocus = useRef<EditorFocus | null>(null);
   const alive = useRef(true);
-  const scanCounter = useRef<ScanCounter>({ lookingUp: 0, returned: null });
+  const scanCounter = useRef<ScanCounter>({ lookingUp: 0, returned: null, settled: 0, failures: [], typedAt: Number.NEGATIVE_INFINITY, showCode: null });
   // The last key typed anywhere in the editor: a scanner's keys may still be coming when Save is
   // pressed, and the save waits for them.
   const lastKeyAt = useRef(Number.NEGATIVE_INFINITY);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (holdableKey(event) !== null || event.key === "Backspace") lastKeyAt.current = performance.now();
+      const typing = event.key.length === 1 || event.key === "Enter" || event.key === "Backspace";
+      if (typing && !event.ctrlKey && !event.altKey && !event.metaKey) lastKeyAt.current = performance.now();
     };
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
   }, []);
-  const counterBusy = useCallback(
-    () => scanCounter.current.lookingUp > 0 || performance.now() - lastKeyAt.current < SCAN_STREAK_MS,
-    [],
-  );
-  /** Resolves once no code is looking up and the keys have paused; false when the editor went meanwhile. */
+  /** Codes on their way to the bill: looking up, still arriving in the box, or waiting to be typed. */
+  const codesComing = useCallback(() => {
+    const counter = scanCounter.current;
+    const arriving = (scanRef.current?.value ?? "") !== "" && counter.returned === null && performance.now() - counter.typedAt < CODE_ARRIVING_MS;
+    return counter.lookingUp > 0 || arriving || typingPending();
+  }, []);
+  const counterBusy = useCallback(() => codesComing() || performance.now() - lastKeyAt.current < SCAN_STREAK_MS, [codesComing]);
+  const guard = useLeaveGuard(state.changed, () => scanCounter.current.lookingUp > 0 || typingPending());
+  const guardRef = useRef(guard);
+  guardRef.current = guard;
+  /**
+   * Resolves once no code is coming and the keys have paused; false when the editor went meanwhile
+   * or the question before leaving came up (the save is withdrawn).
+   */
   const whenStill = useCallback(
     () =>
       whenCounterStill(
-        () => scanCounter.current.lookingUp > 0,
+        codesComing,
         () => lastKeyAt.current,
-        () => !alive.current,
+        () => !alive.current || guardRef.current.asking(),
       ),
-    [],
+    [codesComing],
   );
   /** What text left in the scan box says to a save: the toast of the code that found nothing, or a word on text never scanned. */
-  const scanBoxProblem = (): string | null => {
+  const scanBoxProblem = (): { message: string; returned: boolean } | null => {
     const box = scanRef.current;
     if (box === null) return null;
     const text = box.value.trim();
     if (text === "") return null;
     const returned = scanCounter.current.returned;
-    return returned !== null && returned.text === box.value ? returned.problem : `Scan a barcode: press Enter to add “${text}” or clear it`;
+    if (returned !== null && returned.text === box.value) return { message: returned.problem, returned: true };
+    return { message: `Scan a barcode: press Enter to add “${text}” or clear it`, returned: false };
   };
 
   useEffect(() => {
@@ -288,10 +305,11 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   }, []);
 
   // The first item is usually scanned the moment the voucher opens: it must land in the voucher.
+  // Codes scanned while a question stands over the editor are typed here once it has gone.
   useEffect(() => {
     scanRef.current?.focus();
+    return registerScanBox(() => scanRef.current);
   }, []);
-  const guard = useLeaveGuard(state.changed);
 
   const products = useVoucherEditorQuery<Product[]>(
     editor,
@@ -307,6 +325,7 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   knownRef.current = known;
   const unitSymbols = useMemo(() => new Map((units.data ?? []).map((unit) => [unit.id, unit.symbol])), [units.data]);
   const productOptions = useMemo(() => (products.data ?? []).map(productOption), [products.data]);
+  const productsAnswer = answeredSearch(products, search);
 
   const onPick = useCallback(
     (key: string, productId: number, by: PickedBy = "pick") => {
@@ -358,6 +377,7 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
     known,
     unitSymbols,
     productOptions,
+    productsAnswer,
     setSearch,
     itemDialog,
     closeItemDialog: () => setItemDialog(null),
@@ -556,11 +576,19 @@ export function useVoucherEditorSubmit<T, I>(
   const { listPath, savedTo } = args;
   const correcting = mode.correcting;
   const [confirming, setConfirming] = useState(false);
-  // A save asked for while the counter is busy, waiting for it to be still; then due, once the
-  // page has drawn what the last codes brought.
+  // Where the save is: "waiting" for the counter to be still, "running" (sent, or saved and the
+  // page moving on). One save at a time: a second press while one waits or runs does nothing.
+  const stage = useRef<"idle" | "waiting" | "running">("idle");
   const [waiting, setWaiting] = useState(false);
-  const waitingRef = useRef(false);
-  const [due, setDue] = useState<{ confirmed: boolean } | null>(null);
+  // Due once the counter is still, run after the page has drawn what the last codes brought.
+  const [due, setDue] = useState<{ confirmed: boolean; from: number } | null>(null);
+  // What the keys typed after the save wait for: while it waits, a key that leaves the editor (the
+  // codes still coming go on to the bill); while it runs, every key, until the page has moved on.
+  const holds = useRef<Array<() => void>>([]);
+  const letKeysGo = () => {
+    for (const release of holds.current.splice(0)) release();
+  };
+  useEffect(() => letKeysGo, []);
 
   const back = useCallback(() => void navigate({ to: listPath }), [navigate, listPath]);
   const save = useVoucherSave<T, I>({
@@ -570,34 +598,33 @@ export function useVoucherEditorSubmit<T, I>(
     correcting,
     successMessage: correcting ? "Corrected voucher saved" : isReturn ? args.saved.return : args.saved.voucher,
     alive: editor.alive,
-    // What was entered is saved now, so moving on asks nothing.
-    onSaved: (saved) => void navigate({ ...savedTo(saved), ignoreBlocker: true }),
+    // What was entered is saved now, so moving on asks nothing. The keys typed since go to the
+    // page it moves on to, once that is drawn.
+    onSaved: (saved) => {
+      void navigate({ ...savedTo(saved), ignoreBlocker: true });
+      letKeysGo();
+    },
   });
 
-  const submit = (confirmed: boolean) => {
-    if (save.isPending || waitingRef.current) return;
-    if (editor.counterBusy()) {
-      // Codes are still coming or looking up: the bill is whole only once they are on it. The
-      // save runs then, on the editor as it is by then.
-      waitingRef.current = true;
-      setWaiting(true);
-      void editor.whenStill().then((there) => {
-        waitingRef.current = false;
-        if (!there) return;
-        // Drawn after the lines the last answers added, so the save reads the whole bill.
-        setWaiting(false);
-        setDue({ confirmed });
-      });
+  /** The save itself, on the editor as it is now; `from` counts the codes handed over before it was asked. */
+  const run = (confirmed: boolean, from: number) => {
+    dispatch({ type: "submitted" });
+    const counter = editor.scanCounter.current;
+    // A code still on its way when the save was asked that found nothing: the bill is not what the
+    // cashier scanned. Its toast has been shown; the code comes back into the box.
+    const failed = counter.failures.find((failure) => failure.seq >= from);
+    if (failed !== undefined) {
+      counter.showCode?.(failed.text, failed.problem);
       return;
     }
-    setConfirming(false);
-    dispatch({ type: "submitted" });
     const scanProblem = editor.scanBoxProblem();
     if (scanProblem !== null) {
-      toast.error(scanProblem);
+      toast.error(scanProblem.message);
       const box = editor.scanRef.current;
       box?.focus({ preventScroll: true });
-      box?.setSelectionRange(0, box.value.length);
+      // A code that found nothing is selected, so the next scan types over it; other text keeps
+      // the cursor at its end, so the rest of a code still arriving finishes it.
+      if (box !== null) box.setSelectionRange(scanProblem.returned ? 0 : box.value.length, box.value.length);
       return;
     }
     if (refuseUnchosenPicker(editor.rootRef.current)) return;
@@ -612,19 +639,61 @@ export function useVoucherEditorSubmit<T, I>(
       return;
     }
     const input = args.input();
-    save.mutate(correcting && id !== null ? { id, input } : { input });
+    stage.current = "running";
+    holds.current.push(holdKeysUntil("save"));
+    save.mutate(correcting && id !== null ? { id, input } : { input }, {
+      onError: () => {
+        stage.current = "idle";
+        letKeysGo();
+      },
+    });
+  };
+
+  const submit = (confirmed: boolean) => {
+    if (stage.current !== "idle") return;
+    setConfirming(false);
+    const from = editor.scanCounter.current.settled;
+    if (editor.counterBusy()) {
+      // Codes are still coming or looking up: the bill is whole only once they are on it. The
+      // save runs then, on the editor as it is by then.
+      stage.current = "waiting";
+      setWaiting(true);
+      holds.current.push(holdShortcutsUntil("save"));
+      void editor.whenStill().then((wanted) => {
+        if (!editor.alive.current) return;
+        setWaiting(false);
+        if (!wanted) {
+          stage.current = "idle";
+          letKeysGo();
+          return;
+        }
+        // Drawn after the lines the last answers added, so the save reads the whole bill.
+        setDue({ confirmed, from });
+      });
+      return;
+    }
+    stage.current = "waiting";
+    run(confirmed, from);
+    if (stage.current === "waiting") stage.current = "idle";
   };
   useEffect(() => {
     if (due === null) return;
     setDue(null);
-    submit(due.confirmed);
+    // Just outside the effect: a refusal may put a code back into the scan box, drawn at once.
+    queueMicrotask(() => {
+      run(due.confirmed, due.from);
+      if (stage.current === "waiting") {
+        stage.current = "idle";
+        letKeysGo();
+      }
+    });
     // Runs once per save that came due, with this render's state.
   }, [due]);
   useVoucherEditorKeys(editor.name, () => submit(false), back);
 
   return {
     page,
-    saving: save.isPending || waiting,
+    saving: save.isPending || waiting || save.isSuccess,
     back,
     submit,
     /** The question before a held voucher is sent is open. */

@@ -155,7 +155,8 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
         <TextInput {...register("sku")} placeholder="Optional" />
       </Field>
       <Field label="Barcode" error={errors.barcode?.message}>
-        <TextInput {...register("barcode")} placeholder="Optional" />
+        {/* A code scanned here is this item's own, even over a bill being scanned. */}
+        <TextInput {...register("barcode")} placeholder="Optional" data-takes-codes="" />
       </Field>
       <NamedChoice
         label="Category"

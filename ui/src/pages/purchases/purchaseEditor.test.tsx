@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, screen, waitFor, within } from "@testing-library/react";
 import type { UserEvent } from "@testing-library/user-event";
 import { todayIso } from "../../lib/format";
@@ -328,5 +328,31 @@ describe("a save at the counter", () => {
     expect(sent("purchases_create")).toMatchObject([
       { input: { supplier_id: 3, items: [{ product_id: 7, quantity: 2000 }, { product_id: 9, quantity: 1000 }] } },
     ]);
+  });
+
+  it("stops at a code still looking up that finds nothing, however often Save is pressed: its text back in the box, nothing sent", async () => {
+    const held: Array<() => void> = [];
+    const { user, sent } = renderEditor("/purchases/new", {
+      products_by_barcode: (args) => new Promise((resolve) => held.push(() => resolve({ ok: String(args.code) === "701" ? PIPE : null }))),
+    });
+    await pick(user, await screen.findByRole("combobox", { name: "Supplier" }), "Kumar");
+    const scan = screen.getByLabelText("Scan a barcode") as HTMLInputElement;
+    const error = vi.spyOn(toast, "error");
+    await user.click(scan);
+    await user.type(scan, "701{Enter}555{Enter}");
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(sent("purchases_create")).toEqual([]);
+    act(() => held.forEach((answer) => answer()));
+
+    await waitFor(() => expect(scan.value).toBe("555"));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Save" }).getAttribute("aria-busy")).toBeNull());
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(error.mock.calls.map(([message]) => message)).toEqual(["No product has the barcode 555"]);
+    expect([scan.selectionStart, scan.selectionEnd]).toEqual([0, 3]);
+    expect(document.activeElement).toBe(scan);
+    expect(sent("purchases_create")).toEqual([]);
+    expect(productBox(0).value).toBe("PVC Pipe 1in");
   });
 });

@@ -1,10 +1,15 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, screen, waitFor, within } from "@testing-library/react";
 import type { UserEvent } from "@testing-library/user-event";
+import { useGoTo } from "../../components/frame/AppLayout";
+import { globalShortcuts } from "../../components/frame/globalShortcuts";
+import { useGlobalShortcuts } from "../../components/ShortcutProvider";
 import { todayIso } from "../../lib/format";
 import { toast } from "../../lib/toast";
+import { holdKeysWhileRouting, keysWaiting, whenKeysDelivered, type RouteEvents } from "../../lib/typeAhead";
+import { SCANNER_MS, sendKeys } from "../../test/keys";
 import { Landed, renderRoutes } from "../../test/routes";
-import { installFakeShell, removeFakeShell, type FakeHandler } from "../../test/shell";
+import { installFakeShell, removeFakeShell, type FakeHandler, type FakeReply } from "../../test/shell";
 import type { Product } from "../products/types";
 import { provisionalProduct } from "./saleEditorRules";
 import { CorrectSalePage, NewSalePage, NewSaleReturnPage } from "./SaleEditorPages";
@@ -96,6 +101,16 @@ function voucher(extra: Partial<SaleDetail> = {}): SaleDetail {
   };
 }
 
+/** The frame's function keys (F8 opens a new sale), as the window has them beside every page. */
+function FunctionKeys() {
+  const goTo = useGoTo();
+  useGlobalShortcuts(globalShortcuts(goTo, () => undefined), [goTo]);
+  return null;
+}
+
+// What the window's router does with the keys typed while a page opens; ended after each test.
+let stopRouteHold: () => void = () => undefined;
+
 function renderEditor(path: string, handlers: Record<string, FakeHandler> = {}) {
   const shell = installFakeShell({
     products_list: (args) => {
@@ -119,7 +134,8 @@ function renderEditor(path: string, handlers: Record<string, FakeHandler> = {}) 
     ["/sales/returns/new", NewSaleReturnPage],
     ["/sales/$id/edit", CorrectSalePage],
     ["/sales/$id", Landed],
-  ]);
+  ], { beside: <FunctionKeys /> });
+  stopRouteHold = holdKeysWhileRouting(routed.router as unknown as RouteEvents);
   return {
     shell,
     router: routed.router,
@@ -159,6 +175,8 @@ async function typeInto(user: UserEvent, input: HTMLInputElement, text: string) 
 }
 
 afterEach(() => {
+  stopRouteHold();
+  stopRouteHold = () => undefined;
   removeFakeShell();
   toast.dismiss();
 });
@@ -538,13 +556,15 @@ describe("the keyboard at the counter", () => {
   });
 
   it.each([
-    // how the save is asked for, the codes scanned (555 finds nothing), the products saved in
-    // order, or the toast that stops the save
-    ["Ctrl+S", ["701", "702", "703", "702"], [7, 8, 9], null],
-    ["the Save button", ["701", "702", "703", "702"], [7, 8, 9], null],
-    ["the Save button", ["701", "555", "702"], [7, 8], null],
-    ["Ctrl+S", ["701", "702", "555"], null, "No product has the barcode 555"],
-  ])("a save asked for with %s while the codes %j still look up waits for them", async (how, codes, saved, stoppedBy) => {
+    // how the save is asked for, the codes scanned (555 finds nothing), and the products saved in
+    // order, or null when the save is stopped
+    ["Ctrl+S", ["701", "702", "703", "702"], [7, 8, 9]],
+    ["the Save button", ["701", "702", "703", "702"], [7, 8, 9]],
+    // A code still looking up when the save was asked that finds nothing stops it, wherever it
+    // came among them: the bill is not what the cashier scanned.
+    ["the Save button", ["701", "555", "702"], null],
+    ["Ctrl+S", ["701", "702", "555"], null],
+  ])("a save asked for with %s while the codes %j still look up waits for them, and saves %j", async (how, codes, saved) => {
     const bolt = product(9, "Hex Bolt", { sale_price: 500 });
     const byCode: Record<string, Product> = { "701": PIPE, "702": TAP, "703": bolt };
     // Every look-up is held until the test lets them all answer.
@@ -565,16 +585,32 @@ describe("the keyboard at the counter", () => {
     act(() => held.forEach((answer) => answer()));
 
     if (saved === null) {
-      await waitFor(() => expect(error).toHaveBeenCalledTimes(2));
-      expect(error.mock.calls.map(([message]) => message)).toEqual([stoppedBy, stoppedBy]);
-      expect(scan.value).toBe("555");
+      // The code's text comes back into the box, selected, so the next scan types over it; the
+      // code's own toast is the only word on it, and the lines found stay on the bill.
+      await waitFor(() => expect(saveButton().getAttribute("aria-busy")).toBeNull());
       await new Promise((resolve) => setTimeout(resolve, 100));
+      expect(error.mock.calls.map(([message]) => message)).toEqual(["No product has the barcode 555"]);
+      expect(scan.value).toBe("555");
+      expect([scan.selectionStart, scan.selectionEnd]).toEqual([0, 3]);
+      expect(document.activeElement).toBe(scan);
       expect(sent("sales_create")).toEqual([]);
+      expect([productBox(0).value, productBox(1).value, productBox(2).value]).toEqual(["PVC Pipe 1in", "Brass Tap", ""]);
+
+      // The next scan types over it, and the bill then saves with it.
+      await user.keyboard("703{Enter}");
+      await waitFor(() => expect(held).toHaveLength(codes.length + 1));
+      act(() => held.at(-1)!());
+      await waitFor(() => expect(productBox(2).value).toBe("Hex Bolt"));
+      await user.keyboard("{Control>}s{/Control}");
+      expect(await screen.findByText("Sale saved")).toBeTruthy();
+      expect(sent("sales_create")).toMatchObject([{ input: { items: [{ product_id: 7 }, { product_id: 8 }, { product_id: 9 }] } }]);
+      expect(error).toHaveBeenCalledTimes(1);
     } else {
       expect(await screen.findByText("Sale saved")).toBeTruthy();
       const [call] = sent("sales_create") as Array<{ input: { items: Array<{ product_id: number; quantity: number }> } }>;
       expect(call!.input.items.map((item) => item.product_id)).toEqual(saved);
       expect(sent("sales_create")).toHaveLength(1);
+      expect(error).not.toHaveBeenCalled();
     }
     error.mockRestore();
   });
@@ -651,5 +687,150 @@ describe("the keyboard at the counter", () => {
     expect(await screen.findByTestId("landed")).toBeTruthy();
     expect(location()).toBe("/sales/77");
     expect(screen.queryByRole("alertdialog")).toBeNull();
+  });
+});
+
+/** A command held until the test lets it answer, with what it then answers. */
+function heldCommand(reply: FakeReply) {
+  const waiting: Array<() => void> = [];
+  return {
+    handler: () => new Promise<FakeReply>((resolve) => waiting.push(() => resolve(reply))),
+    held: () => waiting.length,
+    answer: () => act(() => waiting.splice(0).forEach((answer) => answer())),
+  };
+}
+
+const savedItems = (sent: (name: string) => unknown[]) =>
+  (sent("sales_create") as Array<{ input: { items: Array<{ product_id: number }> } }>).map((call) => call.input.items.map((item) => item.product_id));
+
+describe("one save at a time", () => {
+  it("sends one sale for Ctrl+S pressed twice, and nothing more once it is saved", async () => {
+    const save = heldCommand({ ok: voucher({ id: 77 }) });
+    const { user, sent } = await openEditor("/sales/new", { sales_create: save.handler });
+    await pickProduct(user, 0, "PVC Pipe");
+    await user.keyboard("{Control>}s{/Control}{Control>}s{/Control}");
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    expect(savedItems(sent)).toEqual([[7]]);
+    save.answer();
+    expect((await screen.findByTestId("landed")).textContent).toBe("/sales/77");
+    await whenKeysDelivered();
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(savedItems(sent)).toEqual([[7]]);
+  });
+
+  it.each([
+    // the codes still looking up when Save is pressed, and the products then saved
+    [[], [7]],
+    [["702", "702"], [7, 8]],
+  ])("sends one sale for Save pressed twice before the page redraws, with the codes %j still looking up", async (codes, saved) => {
+    const lookups = heldCommand({ ok: TAP });
+    const save = heldCommand({ ok: voucher({ id: 77 }) });
+    const { user, sent } = await openEditor("/sales/new", { products_by_barcode: lookups.handler, sales_create: save.handler });
+    await pickProduct(user, 0, "PVC Pipe");
+    if (codes.length > 0) {
+      await user.type(screen.getByLabelText("Scan a barcode"), codes.map((code) => `${code}{Enter}`).join(""));
+      await waitFor(() => expect(lookups.held()).toBe(codes.length));
+    }
+    act(() => {
+      saveButton().click();
+      saveButton().click();
+    });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    lookups.answer();
+    await waitFor(() => expect(save.held()).toBeGreaterThan(0));
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    save.answer();
+    expect(await screen.findByText("Sale saved")).toBeTruthy();
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    expect(savedItems(sent)).toEqual([saved]);
+  });
+
+  it.each([
+    // the answer to the question, where the cashier then is, and the bill's first line there
+    ["Keep editing", "/sales/new", "Brass Tap"],
+    ["Leave", "/sales", null],
+  ])("asks before leaving a bill whose only code still looks up; %s ends on %s", async (answer, at, line) => {
+    const lookups = heldCommand({ ok: TAP });
+    const { user, location } = await openEditor("/sales/new", { products_by_barcode: lookups.handler });
+    await user.type(screen.getByLabelText("Scan a barcode"), "702{Enter}");
+    await waitFor(() => expect(lookups.held()).toBe(1));
+    await user.keyboard("{Escape}");
+    const dialog = await screen.findByRole("alertdialog", { name: "Leave without saving?" });
+    expect(location()).toBe("/sales/new");
+    await user.click(within(dialog).getByRole("button", { name: answer }));
+    lookups.answer();
+    await waitFor(() => expect(location()).toBe(at));
+    if (line === null) expect(await screen.findByTestId("landed")).toBeTruthy();
+    else await waitFor(() => expect(productBox(0).value).toBe(line));
+  });
+
+  it("keeps a code scanned into the credit-limit question for the bill, and saves it with the rest on Save anyway", async () => {
+    const { user, sent } = await openEditor("/sales/new", {
+      customer_outstanding: () => ({ ok: 10000 }),
+      products_by_barcode: (args) => ({ ok: args.code === "890123" ? TAP : null }),
+    });
+    await pickProduct(user, 0, "PVC Pipe");
+    await chooseCustomer(user, "Meena");
+    await user.click(screen.getByRole("radio", { name: "Credit" }));
+    await user.click(saveButton());
+    const dialog = await screen.findByRole("dialog", { name: "Over the credit limit" });
+    const saveAnyway = within(dialog).getByRole("button", { name: "Save anyway" });
+    await waitFor(() => expect(document.activeElement).toBe(saveAnyway));
+
+    // The code's Enter presses nothing: the question stands, and the code waits for the bill.
+    sendKeys("890123{Enter}", SCANNER_MS);
+    expect(keysWaiting()).toBe(true);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    expect(screen.getByRole("dialog", { name: "Over the credit limit" })).toBe(dialog);
+    expect(sent("products_by_barcode")).toEqual([]);
+    expect(sent("sales_create")).toEqual([]);
+
+    await user.click(saveAnyway);
+    expect(await screen.findByText("Sale saved")).toBeTruthy();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(sent("products_by_barcode")).toEqual([{ code: "890123" }]);
+    expect(savedItems(sent)).toEqual([[7, 8]]);
+  });
+
+  it.each([
+    // the key, what the save is doing when it is pressed, and the pages the cashier then goes to
+    ["{F8}", "being written", ["/sales/77", "/sales/new"]],
+    ["{F8}", "waiting for a code", ["/sales/77", "/sales/new"]],
+    // Esc was meant for the bill being saved: it leaves nothing once that bill is saved.
+    ["{Escape}", "waiting for a code", ["/sales/77"]],
+  ])("%s pressed while the save is %s waits for it, then goes to %j", async (key, phase, pages) => {
+    const save = heldCommand({ ok: voucher({ id: 77 }) });
+    const lookups = heldCommand({ ok: TAP });
+    const { user, sent, location, router } = await openEditor("/sales/new", { sales_create: save.handler, products_by_barcode: lookups.handler });
+    const visited: string[] = [];
+    router.subscribe("onResolved", () => visited.push(router.state.location.href));
+    await pickProduct(user, 0, "PVC Pipe");
+    if (phase === "waiting for a code") {
+      await user.type(screen.getByLabelText("Scan a barcode"), "702{Enter}");
+      await waitFor(() => expect(lookups.held()).toBe(1));
+    }
+    await user.keyboard("{Control>}s{/Control}");
+    if (phase === "being written") await waitFor(() => expect(save.held()).toBe(1));
+    await user.keyboard(key);
+
+    // Nothing moves while the save is on its way: the key waits behind it.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(keysWaiting()).toBe(true);
+    expect(location()).toBe("/sales/new");
+    expect(visited).toEqual([]);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+
+    lookups.answer();
+    await waitFor(() => expect(save.held()).toBe(1));
+    save.answer();
+    await waitFor(() => expect(visited).toEqual(pages));
+    await whenKeysDelivered();
+    expect(location()).toBe(pages.at(-1));
+    expect(savedItems(sent)).toEqual([phase === "being written" ? [7] : [7, 8]]);
+    if (pages.at(-1) === "/sales/new") {
+      // A fresh bill, ready for the next customer.
+      await screen.findByTestId("sale-editor");
+      expect(productBox(0).value).toBe("");
+    }
   });
 });

@@ -6,7 +6,7 @@ import { Card, PageHeader } from "../../components/display";
 import { Field, NumberInput, Select, TextInput } from "../../components/form";
 import { refuseUnchosenPicker } from "../../components/pickerGuard";
 import { Picker, type PickerOption } from "../../components/Picker";
-import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
+import { answeredSearch, useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
 import { formatMoney, todayIso } from "../../lib/format";
 import { toast } from "../../lib/toast";
 import {
@@ -115,6 +115,7 @@ export function StockAdjustmentPage() {
                 placeholder="Select product…"
                 invalid={shown.product !== undefined}
                 onSearch={setProductSearch}
+                answers={answeredSearch(products, productSearch)}
                 onChange={(id) => set("product", goods.find((candidate) => candidate.id === id) ?? null)}
               />
               {product !== null && !product.is_service && <OnHandNote product={product} />}

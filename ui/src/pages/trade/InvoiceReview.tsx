@@ -5,7 +5,7 @@ import { refuseUnchosenPicker } from "../../components/pickerGuard";
 import { Picker, type PickerOption } from "../../components/Picker";
 import { Spinner } from "../../components/Spinner";
 import { Tooltip } from "../../components/Tooltip";
-import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
+import { answeredSearch, useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
 import { formatMoney, formatQuantity, todayIso } from "../../lib/format";
 import {
   approveTooltip,
@@ -46,6 +46,7 @@ export function InvoiceReview({ documentId, onClose }: InvoiceReviewProps) {
     placeholderData: keepPreviousData,
   });
   const options = useMemo(() => (products.data ?? []).map(productOption), [products.data]);
+  const answer = answeredSearch(products, search);
 
   const post = useCommandMutation("trade_post_invoice", { invalidates: POST_INVALIDATES, successMessage: "Invoice posted", onSuccess: onClose });
   const decline = useCommandMutation("trade_decline", { invalidates: TRADE_QUERIES, successMessage: "Invoice declined", onSuccess: onClose });
@@ -78,6 +79,7 @@ export function InvoiceReview({ documentId, onClose }: InvoiceReviewProps) {
             index={index}
             choice={choiceFor(choices, line, index)}
             options={activeLine === index ? options : NO_OPTIONS}
+            answers={activeLine === index ? answer : null}
             onChoose={choose}
             onSearch={setSearch}
             onActivate={setActiveLine}
@@ -119,10 +121,11 @@ type ReviewLineProps = {
   options: ReadonlyArray<PickerOption<number>>;
   onChoose: (line: PreviewLine, index: number, choice: ProductChoice) => void;
   onSearch: (text: string) => void;
+  answers: string | null;
   onActivate: (index: number) => void;
 };
 
-const ReviewLine = memo(function ReviewLine({ line, index, choice, options, onChoose, onSearch, onActivate }: ReviewLineProps) {
+const ReviewLine = memo(function ReviewLine({ line, index, choice, options, answers, onChoose, onSearch, onActivate }: ReviewLineProps) {
   return (
     <div data-testid="review-line" className={`${LINE_COLUMNS} py-1.5 text-[0.875rem]`}>
       <div className="min-w-0">
@@ -144,6 +147,7 @@ const ReviewLine = memo(function ReviewLine({ line, index, choice, options, onCh
             selectedOption={choice?.option ?? null}
             options={options}
             onSearch={onSearch}
+            answers={answers}
             onChange={(productId, option) => onChoose(line, index, { productId, option })}
           />
         </div>
