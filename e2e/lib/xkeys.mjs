@@ -72,6 +72,54 @@ export function typedThenReturn(text, delayMs, pauseS) {
 }
 
 /**
+ * The xdotool arguments of a script of keys as one person at the counter sends them: `{ type: "item
+ * 37" }` and `{ key: "Return" }` (any keysym or chord, "ctrl+s") at the hand's pace, `handMs` before
+ * each key; `{ code: "8904…" }` a scanner's code, its characters and Return `codeMs` apart;
+ * `{ sleep: ms }` a pause; `{ args: [...] }` an xdotool command of its own (a click). Keys of the same
+ * pace that follow one another go out in one `key` command, so the pace holds across steps.
+ */
+export function keyScript(steps, { handMs, codeMs = 2 }) {
+  const args = [];
+  let run = null; // { delay, syms }
+  // xdotool waits a key's delay after the key: what the last key sent waits already before the next.
+  let waited = 0;
+  const flush = () => {
+    if (run !== null && run.syms.length > 0) {
+      args.push("key", "--delay", String(run.delay), ...run.syms);
+      waited = run.delay;
+    }
+    run = null;
+  };
+  const push = (delay, syms) => {
+    if (run === null || run.delay !== delay) {
+      flush();
+      // A hand's key after a scanner's code (or a click) still comes its own pace after it.
+      if (delay > waited) args.push("sleep", String((delay - waited) / 1000));
+      run = { delay, syms: [] };
+    }
+    run.syms.push(...syms);
+  };
+  for (const step of steps) {
+    if (step.type !== undefined) push(handMs, [...step.type].map(keysym));
+    else if (step.key !== undefined) push(handMs, [step.key]);
+    else if (step.code !== undefined) push(codeMs, [...step.code].map(keysym).concat("Return"));
+    else if (step.sleep !== undefined) {
+      flush();
+      args.push("sleep", String(step.sleep / 1000));
+      waited = Number.POSITIVE_INFINITY;
+    } else if (step.args !== undefined) {
+      flush();
+      args.push(...step.args);
+      waited = 0;
+    } else {
+      throw new Error(`not a step of a key script: ${JSON.stringify(step)}`);
+    }
+  }
+  flush();
+  return args;
+}
+
+/**
  * Finds the program's window on the test display, gives it the keyboard and measures where its
  * page sits on the screen. Answers the senders that go through the X server.
  */

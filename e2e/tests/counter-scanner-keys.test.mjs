@@ -7,36 +7,14 @@
 // window serves every step, at the laptop's size and at the smallest.
 import assert from "node:assert/strict";
 import { after, before, describe } from "node:test";
-import { isDeepStrictEqual } from "node:util";
 
 import { Key } from "selenium-webdriver";
 
 import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { COUNTER_SIZES as SIZES, EDITORS, LEAVE_QUESTION, SCANNED, SCAN_ITEMS as ITEMS, billTotal, counterHelpers, seedCounter } from "../lib/counter.mjs";
 import { pageHelpers, storyOf } from "../lib/page.mjs";
-import { PUNE_SHOP, partyInput as party, productInput as product, seededMasters } from "../lib/records.mjs";
 import { voucherEditor } from "../lib/voucher.mjs";
 import { keys, typedThenReturn, xKeys } from "../lib/xkeys.mjs";
-
-const SIZES = [
-  { width: 1280, height: 720 },
-  { width: 1008, height: 600 },
-];
-const ITEMS = Array.from({ length: 40 }, (_, index) => {
-  const n = index + 1;
-  const nn = String(n).padStart(2, "0");
-  // Whole rupees, so each line's 9 % + 9 % is whole paise and the bill's total is plain to work out.
-  return { name: `Scan Item ${nn}`, barcode: `89041000000${nn}`, sale_price: 1000 + n * 100, purchase_price: 600 + n * 100 };
-});
-// Twenty of them in an order that is neither the products' nor the barcodes'.
-const SCANNED = Array.from({ length: 20 }, (_, k) => ITEMS[(k * 7) % 40]);
-const EDITORS = [
-  { name: "sale", route: "/sales/new", list: "/sales", title: "New Sale", price: "sale_price" },
-  { name: "purchase", route: "/purchases/new", list: "/purchases", title: "New Purchase", price: "purchase_price" },
-];
-const LEAVE_QUESTION = "Leave without saving?";
-
-/** The bill's total: 18 % GST on whole-rupee lines, rounded to the rupee. */
-const billTotal = (prices) => Math.round((prices.reduce((sum, price) => sum + price, 0) * 118) / 100 / 100) * 100;
 
 describe("a scanner and a quick hand through the X server", () => {
   let app;
@@ -44,7 +22,7 @@ describe("a scanner and a quick hand through the X server", () => {
   let x;
 
   const page = pageHelpers(() => driver, () => app);
-  const { waitUntil, css, hash, goTo, leaveTo, leaveButton, heading, activeLabel, resize, ok } = page;
+  const { waitUntil, css, hash, leaveTo, leaveButton, activeLabel, resize, ok } = page;
   const editor = voucherEditor(page, () => driver);
   const story = storyOf("counter-scanner-keys", () => app);
   const shoot = (name) => app.screenshot(`counter-scanner-keys-${name}`);
@@ -55,92 +33,14 @@ describe("a scanner and a quick hand through the X server", () => {
     // The window moved and changed size: its keyboard focus and the page's place are taken again.
     await x.focus();
   };
-  /** A fresh editor of that kind, its scan box holding the focus; a purchase has its supplier. */
-  const openFresh = async (target) => {
-    await leaveTo(target.list);
-    await goTo(target.route);
-    await waitUntil(`the ${target.title}`, async () => (await heading()) === target.title);
-    await waitUntil("the scan box to take the focus", async () => (await activeLabel()) === "Scan a barcode");
-    if (target.name === "purchase") {
-      await editor.pick("Select supplier…", "Kumar", "Kumar Hardware");
-      await driver.executeScript("arguments[0].focus()", await editor.scanBox());
-      await waitUntil("the scan box to take the focus again", async () => (await activeLabel()) === "Scan a barcode");
-    }
-  };
-  /** The ids of the stored vouchers of that kind. */
-  const storedIds = async (target) =>
-    new Set((await ok(target.name === "sale" ? "sales_list" : "purchases_list", { search: null })).map((row) => row.id));
-  const storedVoucher = (target, id) => ok(target.name === "sale" ? "sales_get" : "purchases_get", { id });
-  /** Waits until the page shows `expected` as its product lines, then asserts it (the last read in the message). */
-  const linesAre = async (expected, what) => {
-    let lines;
-    await waitUntil(what, async () => {
-      lines = (await editor.productLines()).map((line) => line.product);
-      return isDeepStrictEqual(lines, expected);
-    }).catch(() => undefined);
-    assert.deepEqual(lines, expected, what);
-  };
-
   const names = new Map(); // product id → name
-  /** A stored line as "name × quantity @ rate in paise". */
-  const lineText = (line) => `${names.get(line.product_id)} × ${line.quantity / 1000} @ ${line.rate}`;
-  // What the page heard, counted before anything of the page can stop it: every Return; the first
-  // press of the pointer (the button it fell on, else the element, and how far the editor had
-  // scrolled); and whether the question before leaving was ever drawn.
-  const listenToKeysAndPresses = () =>
-    driver.executeScript(`
-      window.__heard?.stop();
-      const heard = { returns: 0, pressedOn: null, question: false };
-      const onKey = (event) => { if (event.key === 'Enter') heard.returns += 1; };
-      const onPress = (event) => {
-        if (heard.pressedOn !== null) return;
-        const button = event.target.closest?.('button');
-        const scrolled = document.querySelector('[data-editor-body]')?.scrollTop ?? 0;
-        heard.pressedOn = (button ? 'button ' + (button.getAttribute('aria-label') ?? button.innerText.trim()) : event.target.tagName) +
-          ', the editor scrolled ' + Math.round(scrolled) + ' px';
-      };
-      const observer = new MutationObserver(() => {
-        if ([...document.querySelectorAll('[role=alertdialog],[role=dialog]')].some((d) => d.innerText.includes(arguments[0]))) heard.question = true;
-      });
-      observer.observe(document.body, { childList: true, subtree: true });
-      window.addEventListener('keydown', onKey, true);
-      window.addEventListener('pointerdown', onPress, true);
-      window.addEventListener('mousedown', onPress, true);
-      heard.stop = () => {
-        observer.disconnect();
-        window.removeEventListener('keydown', onKey, true);
-        window.removeEventListener('pointerdown', onPress, true);
-        window.removeEventListener('mousedown', onPress, true);
-      };
-      window.__heard = heard;`, LEAVE_QUESTION);
-  const heard = () => driver.executeScript("const h = window.__heard; return { returns: h.returns, pressedOn: h.pressedOn, question: h.question }");
-  /** Asserts that the page heard `count` Returns: the keys sent through the X server all reached it. */
-  const heardReturns = async (count) => {
-    await waitUntil("the page to hear every Return", async () => (await heard()).returns >= count).catch(() => undefined);
-    assert.equal((await heard()).returns, count, "the page heard every code's Return");
-  };
+  const { openFresh, storedIds, storedVoucher, lineText, linesAre, listenToKeysAndPresses, heard, heardReturns } =
+    counterHelpers({ page, editor, driverOf: () => driver, names });
 
   before(async () => {
     app = await launchReady();
     driver = app.driver;
-    await ok("company_update", { input: PUNE_SHOP });
-    const { pieces, rates } = await seededMasters(ok);
-    for (const item of ITEMS) {
-      const made = await ok("products_create", {
-        input: product({
-          ...item,
-          base_unit_id: pieces.id,
-          tax_rate_id: rates[1800],
-          opening_stock: 1000000,
-          opening_stock_rate: item.purchase_price,
-          opening_stock_date: "2025-04-01",
-        }),
-      });
-      names.set(made.id, item.name);
-    }
-    await ok("suppliers_create", {
-      input: party({ name: "Kumar Hardware", gstin: "27AAACK1234M1ZL", state_code: "27", state: "Maharashtra", gst_registration: "regular" }),
-    });
+    for (const [id, name] of await seedCounter(ok)) names.set(id, name);
     x = await xKeys(app);
     // The keys reach the page: one code typed through the X server into the scan box becomes its line.
     await openFresh(EDITORS[0]);

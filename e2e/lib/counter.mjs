@@ -1,0 +1,170 @@
+// The counter as the window tests that type through the X server set it up and read it: forty
+// goods with barcodes, a supplier for the purchase editor, a fresh sale or purchase editor with its
+// scan box holding the focus, what a save stored (read back through the core), and what the page
+// heard of the keys and presses sent to it.
+import assert from "node:assert/strict";
+import { isDeepStrictEqual } from "node:util";
+
+import { PUNE_SHOP, partyInput as party, productInput as product, seededMasters } from "./records.mjs";
+
+export const COUNTER_SIZES = [
+  { width: 1280, height: 720 },
+  { width: 1008, height: 600 },
+];
+
+/** "Scan Item 01" … "Scan Item 40", each with its own barcode; whole rupees, taxed at 18 %. */
+export const SCAN_ITEMS = Array.from({ length: 40 }, (_, index) => {
+  const n = index + 1;
+  const nn = String(n).padStart(2, "0");
+  // Whole rupees, so each line's 9 % + 9 % is whole paise and the bill's total is plain to work out.
+  return { name: `Scan Item ${nn}`, barcode: `89041000000${nn}`, sale_price: 1000 + n * 100, purchase_price: 600 + n * 100 };
+});
+/** The good named "Scan Item NN". */
+export const scanItem = (n) => SCAN_ITEMS[n - 1];
+/** Twenty of them in an order that is neither the products' nor the barcodes'. */
+export const SCANNED = Array.from({ length: 20 }, (_, k) => SCAN_ITEMS[(k * 7) % 40]);
+
+export const EDITORS = [
+  { name: "sale", route: "/sales/new", list: "/sales", title: "New Sale", price: "sale_price", newKey: "F8" },
+  { name: "purchase", route: "/purchases/new", list: "/purchases", title: "New Purchase", price: "purchase_price", newKey: "F9" },
+];
+export const SUPPLIER = "Kumar Hardware";
+export const LEAVE_QUESTION = "Leave without saving?";
+
+/** The bill's total: 18 % GST on whole-rupee lines, rounded to the rupee. */
+export const billTotal = (prices) => Math.round((prices.reduce((sum, price) => sum + price, 0) * 118) / 100 / 100) * 100;
+
+/**
+ * Makes the shop, the goods (with ample opening stock) and the supplier through the core (`ok`, a
+ * command that must succeed). Answers each product's name by its id.
+ */
+export async function seedCounter(ok) {
+  await ok("company_update", { input: PUNE_SHOP });
+  const { pieces, rates } = await seededMasters(ok);
+  const names = new Map();
+  for (const item of SCAN_ITEMS) {
+    const made = await ok("products_create", {
+      input: product({
+        ...item,
+        base_unit_id: pieces.id,
+        tax_rate_id: rates[1800],
+        opening_stock: 1000000,
+        opening_stock_rate: item.purchase_price,
+        opening_stock_date: "2025-04-01",
+      }),
+    });
+    names.set(made.id, item.name);
+  }
+  await ok("suppliers_create", {
+    input: party({ name: SUPPLIER, gstin: "27AAACK1234M1ZL", state_code: "27", state: "Maharashtra", gst_registration: "regular" }),
+  });
+  return names;
+}
+
+/**
+ * The counter's moves over the page helpers (`page`), the editor's (`editor`), the WebDriver
+ * (`driverOf()`) and the product names `seedCounter` answered.
+ */
+export function counterHelpers({ page, editor, driverOf, names }) {
+  const { waitUntil, goTo, leaveTo, heading, activeLabel, ok } = page;
+  const driver = () => driverOf();
+
+  /** A fresh editor of that kind, its scan box holding the focus; a purchase has its supplier unless `supplier` is false. */
+  const openFresh = async (target, { supplier = true } = {}) => {
+    await leaveTo(target.list);
+    await goTo(target.route);
+    await waitUntil(`the ${target.title}`, async () => (await heading()) === target.title);
+    await waitUntil("the scan box to take the focus", async () => (await activeLabel()) === "Scan a barcode");
+    if (target.name === "purchase" && supplier) {
+      await editor.pick("Select supplier…", "Kumar", SUPPLIER);
+      await driver().executeScript("arguments[0].focus()", await editor.scanBox());
+      await waitUntil("the scan box to take the focus again", async () => (await activeLabel()) === "Scan a barcode");
+    }
+  };
+  /** The ids of the stored vouchers of that kind. */
+  const storedIds = async (target) =>
+    new Set((await ok(target.name === "sale" ? "sales_list" : "purchases_list", { search: null })).map((row) => row.id));
+  const storedVoucher = (target, id) => ok(target.name === "sale" ? "sales_get" : "purchases_get", { id });
+  /** The vouchers of that kind stored since `before` (a set of `storedIds`). */
+  const storedSince = async (target, before) => [...(await storedIds(target))].filter((id) => !before.has(id));
+  /** A stored line as "name × quantity @ rate in paise". */
+  const lineText = (line) => `${names.get(line.product_id)} × ${line.quantity / 1000} @ ${line.rate}`;
+  /** A stored line as "name × quantity". */
+  const lineBill = (line) => `${names.get(line.product_id)} × ${line.quantity / 1000}`;
+  /** The page's product lines as "name × quantity". */
+  const billOnPage = async () => (await editor.productLines()).map((line) => `${line.product} × ${line.quantity}`);
+  /** Waits until the page shows `expected` as its product names, then asserts it (the last read in the message). */
+  const linesAre = async (expected, what, timeoutMs) => {
+    let lines;
+    await waitUntil(what, async () => {
+      lines = (await editor.productLines()).map((line) => line.product);
+      return isDeepStrictEqual(lines, expected);
+    }, timeoutMs).catch(() => undefined);
+    assert.deepEqual(lines, expected, what);
+  };
+
+  // What the page heard: every Return; each press of the pointer (the button it fell on, else the
+  // element, and how far the editor had scrolled), the first also on its own; whether the question
+  // before leaving was ever drawn; and when the last key came from the keyboard itself (keys the
+  // page types again itself do not count). A listener of the page's laid before this one may stop
+  // an event before it gets here: an event is also heard when something stops it, so nothing the
+  // page holds back goes uncounted.
+  const listenToKeysAndPresses = () =>
+    driver().executeScript(`
+      window.__heard?.stop();
+      const heard = { returns: 0, pressedOn: null, presses: [], question: false, lastKeyAt: null };
+      const counted = new WeakSet();
+      const note = (event) => {
+        if (!event.isTrusted || counted.has(event)) return;
+        counted.add(event);
+        if (event.type === 'keydown') {
+          heard.lastKeyAt = performance.now();
+          if (event.key === 'Enter') heard.returns += 1;
+          return;
+        }
+        if (event.type !== 'pointerdown' && event.type !== 'mousedown') return;
+        // A press is heard as a pointerdown and then a mousedown: it counts once.
+        if (event.type === 'mousedown' && heard.pointerDown) {
+          heard.pointerDown = false;
+          return;
+        }
+        heard.pointerDown = event.type === 'pointerdown';
+        const button = event.target.closest?.('button');
+        const scrolled = document.querySelector('[data-editor-body]')?.scrollTop ?? 0;
+        const on = (button ? 'button ' + (button.getAttribute('aria-label') ?? button.innerText.trim()) : event.target.tagName) +
+          ', the editor scrolled ' + Math.round(scrolled) + ' px';
+        heard.presses.push(on);
+        heard.pressedOn ??= on;
+      };
+      if (!window.__heardStops) {
+        window.__heardStops = true;
+        for (const name of ['stopPropagation', 'stopImmediatePropagation']) {
+          const stop = Event.prototype[name];
+          Event.prototype[name] = function () {
+            window.__heard?.note?.(this);
+            return stop.call(this);
+          };
+        }
+      }
+      const observer = new MutationObserver(() => {
+        if ([...document.querySelectorAll('[role=alertdialog],[role=dialog]')].some((d) => d.innerText.includes(arguments[0]))) heard.question = true;
+      });
+      observer.observe(document.body, { childList: true, subtree: true });
+      for (const type of ['keydown', 'pointerdown', 'mousedown']) window.addEventListener(type, note, true);
+      heard.note = note;
+      heard.stop = () => {
+        heard.note = null;
+        observer.disconnect();
+        for (const type of ['keydown', 'pointerdown', 'mousedown']) window.removeEventListener(type, note, true);
+      };
+      window.__heard = heard;`, LEAVE_QUESTION);
+  const heard = () =>
+    driver().executeScript("const h = window.__heard; return { returns: h.returns, pressedOn: h.pressedOn, presses: h.presses, question: h.question, lastKeyAt: h.lastKeyAt }");
+  /** Asserts that the page heard `count` Returns: the keys sent through the X server all reached it. */
+  const heardReturns = async (count) => {
+    await waitUntil("the page to hear every Return", async () => (await heard()).returns >= count).catch(() => undefined);
+    assert.equal((await heard()).returns, count, "the page heard every Return sent through the X server");
+  };
+
+  return { openFresh, storedIds, storedVoucher, storedSince, lineText, lineBill, billOnPage, linesAre, listenToKeysAndPresses, heard, heardReturns };
+}
