@@ -60,6 +60,8 @@ const questions = new Map<number, () => void>();
 let runChars = 0;
 let runLastAt = Number.NEGATIVE_INFINITY;
 let lastEnterScanned = false;
+// When the key the page is handling now was pressed.
+let pressedAt = Number.NEGATIVE_INFINITY;
 
 const listeners = new Set<() => void>();
 
@@ -105,6 +107,20 @@ function noteRun(stroke: Stroke): void {
   lastEnterScanned = isPlainEnter(stroke) && runChars >= CODE_MIN_CHARS && stroke.at - runLastAt <= SCAN_GAP_MS;
   runChars = 0;
   runLastAt = Number.NEGATIVE_INFINITY;
+}
+
+/**
+ * When an event happened, on the page's clock (performance.now()): a key's or a click's own time is
+ * when it was pressed, however late the page gets to it. An event with no such time is taken as now.
+ */
+export function eventTime(timeStamp: number): number {
+  const now = performance.now();
+  return timeStamp > 0 && timeStamp <= now ? timeStamp : now;
+}
+
+/** When the key the page is handling now was pressed (for a shortcut, which is not handed its event). */
+export function keyPressedAt(): number {
+  return eventTime(pressedAt);
 }
 
 /**
@@ -267,11 +283,14 @@ const nextFrame = () =>
 
 function drainSoon(): void {
   drainAsked = true;
-  if (!draining) void drain();
+  if (draining) return;
+  draining = true;
+  void drain();
 }
 
 async function drain(): Promise<void> {
-  draining = true;
+  // Never inside the listener that queued the key: the key being handled comes first.
+  await Promise.resolve();
   try {
     while (drainAsked) {
       drainAsked = false;
@@ -546,6 +565,7 @@ function trail(event: KeyboardEvent): void {
 
 function onKey(event: KeyboardEvent): void {
   trail(event);
+  if (event.type === "keydown") pressedAt = replaying?.at ?? (event.timeStamp > 0 ? event.timeStamp : performance.now());
   if (replaying !== null) {
     noteRun(replaying);
     return;

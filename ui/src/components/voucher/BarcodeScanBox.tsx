@@ -11,15 +11,14 @@ import { Spinner } from "../Spinner";
 /**
  * What the box tells its editor of the counter, for a save that must wait for it: the codes still
  * looking up; the code whose text came back into the box because it found nothing, with what its
- * toast said; how many codes were handed over, and those that found nothing by their place in the
- * scan order (a save refuses one still on its way when it was asked); when the box's text last
- * changed; and `showCode`, which puts a code's text back into the box, selected.
+ * toast said; the codes that found nothing, with when each was answered (a save refuses one still
+ * on its way when it was asked); when the box's text last changed; and `showCode`, which puts a
+ * code's text back into the box, selected.
  */
 export type ScanCounter = {
   lookingUp: number;
   returned: { text: string; problem: string } | null;
-  settled: number;
-  failures: Array<{ seq: number; text: string; problem: string }>;
+  failures: Array<{ text: string; problem: string; answeredAt: number }>;
   typedAt: number;
   showCode: ((text: string, problem: string) => void) | null;
 };
@@ -77,7 +76,6 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
   // Codes taken but not yet handed over, and the last of them handed over in order: the next
   // code's turn comes when that one is done.
   const waiting = useRef(0);
-  const entered = useRef(0);
   const turn = useRef<Promise<void>>(Promise.resolve());
   const alive = useRef(true);
   const onProductRef = useRef(onProduct);
@@ -130,12 +128,11 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
   };
   if (counter !== undefined) counter.current.showCode = showCode;
 
-  const settle = (seq: number, typed: string, outcome: Outcome) => {
+  const settle = (typed: string, outcome: Outcome) => {
     waiting.current -= 1;
     if (counter !== undefined) {
       counter.current.lookingUp = waiting.current;
-      counter.current.settled += 1;
-      if (!("product" in outcome)) counter.current.failures.push({ seq, text: typed, problem: outcome.problem });
+      if (!("product" in outcome)) counter.current.failures.push({ text: typed, problem: outcome.problem, answeredAt: performance.now() });
     }
     // The editor has gone: what it was scanning into went with it.
     if (!alive.current) {
@@ -174,15 +171,13 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
     }
     setText("");
     waiting.current += 1;
-    const seq = entered.current;
-    entered.current += 1;
     if (counter !== undefined) {
       counter.current.lookingUp = waiting.current;
       counter.current.returned = null;
     }
     setBusy(true);
     const answer = lookUp(code);
-    turn.current = turn.current.then(async () => settle(seq, typed, await answer));
+    turn.current = turn.current.then(async () => settle(typed, await answer));
   };
 
   return (

@@ -13,6 +13,7 @@ import { partyOption, type VoucherEditorCore, type VoucherEditorPage, type Vouch
 import type { VoucherTotals } from "../../lib/billing/voucherTotals";
 import { checkDate, checkMoney } from "../../lib/checks";
 import { todayIso } from "../../lib/format";
+import { eventTime } from "../../lib/typeAhead";
 import { rupeesText, type KnownProduct } from "../../lib/voucher/editorRows";
 import type { QuickCreateProps } from "../../pages/masters/quickCreate";
 import type { Party } from "../../pages/masters/types";
@@ -35,7 +36,8 @@ export function VoucherEditorHeader({
   saveLabel?: string;
   saving: boolean;
   onBack: () => void;
-  onSave: () => void;
+  /** Told when the press was made. */
+  onSave: (askedAt: number) => void;
 }) {
   return (
     <PageHeader title={title} subtitle={subtitle} aside={badge} flush>
@@ -46,7 +48,7 @@ export function VoucherEditorHeader({
           scan box, and the save waits for them. A busy button lets presses through to what is under
           it, so the wrapper keeps those from taking the focus too. */}
       <span className="inline-flex" onMouseDown={(event) => event.preventDefault()}>
-        <Button variant="primary" icon={Save} loading={saving} onClick={onSave} aria-label={saveLabel}>
+        <Button variant="primary" icon={Save} loading={saving} onClick={(event) => onSave(eventTime(event.timeStamp))} aria-label={saveLabel}>
           {saveLabel} <KeyCap className="ml-1">Ctrl+S</KeyCap>
         </Button>
       </span>
@@ -397,7 +399,7 @@ export function VoucherEditorForm<M extends string>({
         </>
       }
     >
-      <VoucherEditorHeader {...header} saving={form.saving} onBack={form.back} onSave={() => form.submit(false)} />
+      <VoucherEditorHeader {...header} saving={form.saving} onBack={form.back} onSave={(askedAt) => form.submit(false, askedAt)} />
 
       <Card className="grid grid-cols-1 gap-4 p-4 md:grid-cols-3">
         <VoucherPartyField page={page} words={party} check={partyCheck} />

@@ -26,7 +26,7 @@ import {
 } from "../../lib/voucher/editorForm";
 import type { VoucherKind } from "../../lib/voucher/types";
 import { toast } from "../../lib/toast";
-import { holdKeysUntil, holdShortcutsUntil, registerScanBox, typingPending } from "../../lib/typeAhead";
+import { holdKeysUntil, holdShortcutsUntil, keyPressedAt, registerScanBox, typingPending } from "../../lib/typeAhead";
 import {
   knownProducts,
   rowTaxRate,
@@ -251,7 +251,7 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   const scanRef = useRef<HTMLInputElement>(null);
   const pendingFocus = useRef<EditorFocus | null>(null);
   const alive = useRef(true);
-  const scanCounter = useRef<ScanCounter>({ lookingUp: 0, returned: null, settled: 0, failures: [], typedAt: Number.NEGATIVE_INFINITY, showCode: null });
+  const scanCounter = useRef<ScanCounter>({ lookingUp: 0, returned: null, failures: [], typedAt: Number.NEGATIVE_INFINITY, showCode: null });
   // The last key typed anywhere in the editor: a scanner's keys may still be coming when Save is
   // pressed, and the save waits for them.
   const lastKeyAt = useRef(Number.NEGATIVE_INFINITY);
@@ -403,15 +403,18 @@ export function useVoucherEditorTotals(state: VoucherEditorState, known: KnownPr
   );
 }
 
-/** Ctrl+S saves and Esc goes back, always through the editor's latest handlers. */
-export function useVoucherEditorKeys(editor: string, save: () => void, back: () => void): void {
+/**
+ * Ctrl+S saves and Esc goes back, always through the editor's latest handlers. The save is told
+ * when its key was pressed, which may be well before the page got to it.
+ */
+export function useVoucherEditorKeys(editor: string, save: (askedAt: number) => void, back: () => void): void {
   const saveRef = useRef(save);
   saveRef.current = save;
   const backRef = useRef(back);
   backRef.current = back;
   useShortcuts(
     [
-      { id: `${editor}-save`, keys: "Ctrl+S", label: "Save", onRun: () => saveRef.current() },
+      { id: `${editor}-save`, keys: "Ctrl+S", label: "Save", onRun: () => saveRef.current(keyPressedAt()) },
       { id: `${editor}-back`, keys: "Esc", label: "Back", onRun: () => backRef.current() },
     ],
     [],
@@ -581,7 +584,7 @@ export function useVoucherEditorSubmit<T, I>(
   const stage = useRef<"idle" | "waiting" | "running">("idle");
   const [waiting, setWaiting] = useState(false);
   // Due once the counter is still, run after the page has drawn what the last codes brought.
-  const [due, setDue] = useState<{ confirmed: boolean; from: number } | null>(null);
+  const [due, setDue] = useState<{ confirmed: boolean; askedAt: number } | null>(null);
   // What the keys typed after the save wait for: while it waits, a key that leaves the editor (the
   // codes still coming go on to the bill); while it runs, every key, until the page has moved on.
   const holds = useRef<Array<() => void>>([]);
@@ -606,13 +609,13 @@ export function useVoucherEditorSubmit<T, I>(
     },
   });
 
-  /** The save itself, on the editor as it is now; `from` counts the codes handed over before it was asked. */
-  const run = (confirmed: boolean, from: number) => {
+  /** The save itself, on the editor as it is now; `askedAt` is when the cashier asked for it. */
+  const run = (confirmed: boolean, askedAt: number) => {
     dispatch({ type: "submitted" });
     const counter = editor.scanCounter.current;
     // A code still on its way when the save was asked that found nothing: the bill is not what the
     // cashier scanned. Its toast has been shown; the code comes back into the box.
-    const failed = counter.failures.find((failure) => failure.seq >= from);
+    const failed = counter.failures.find((failure) => failure.answeredAt > askedAt);
     if (failed !== undefined) {
       counter.showCode?.(failed.text, failed.problem);
       return;
@@ -649,10 +652,10 @@ export function useVoucherEditorSubmit<T, I>(
     });
   };
 
-  const submit = (confirmed: boolean) => {
+  /** Asks for the save; `askedAt` is when (a key's or a click's time), by default now. */
+  const submit = (confirmed: boolean, askedAt: number = performance.now()) => {
     if (stage.current !== "idle") return;
     setConfirming(false);
-    const from = editor.scanCounter.current.settled;
     if (editor.counterBusy()) {
       // Codes are still coming or looking up: the bill is whole only once they are on it. The
       // save runs then, on the editor as it is by then.
@@ -668,12 +671,12 @@ export function useVoucherEditorSubmit<T, I>(
           return;
         }
         // Drawn after the lines the last answers added, so the save reads the whole bill.
-        setDue({ confirmed, from });
+        setDue({ confirmed, askedAt });
       });
       return;
     }
     stage.current = "waiting";
-    run(confirmed, from);
+    run(confirmed, askedAt);
     if (stage.current === "waiting") stage.current = "idle";
   };
   useEffect(() => {
@@ -681,7 +684,7 @@ export function useVoucherEditorSubmit<T, I>(
     setDue(null);
     // Just outside the effect: a refusal may put a code back into the scan box, drawn at once.
     queueMicrotask(() => {
-      run(due.confirmed, due.from);
+      run(due.confirmed, due.askedAt);
       if (stage.current === "waiting") {
         stage.current = "idle";
         letKeysGo();
@@ -689,7 +692,7 @@ export function useVoucherEditorSubmit<T, I>(
     });
     // Runs once per save that came due, with this render's state.
   }, [due]);
-  useVoucherEditorKeys(editor.name, () => submit(false), back);
+  useVoucherEditorKeys(editor.name, (askedAt) => submit(false, askedAt), back);
 
   return {
     page,
