@@ -555,16 +555,7 @@ function takesCodes(element: Element | null): boolean {
   return element instanceof HTMLElement && element.dataset["takesCodes"] !== undefined;
 }
 
-// A window test can ask for the trail of what the path did with each key (window.__typeAheadTrail = []).
-function trail(event: KeyboardEvent): void {
-  const log = (window as unknown as { __typeAheadTrail?: unknown[] }).__typeAheadTrail;
-  if (log === undefined) return;
-  const held = [...gates.values(), ...barriers.values()].join(",");
-  log.push([Math.round(performance.now()), event.type, event.key, replaying !== null ? "replay" : "live", queue.length, held, watchingForCodes(), burst.length, heldCodes.length]);
-}
-
 function onKey(event: KeyboardEvent): void {
-  trail(event);
   if (event.type === "keydown") pressedAt = replaying?.at ?? (event.timeStamp > 0 ? event.timeStamp : performance.now());
   if (replaying !== null) {
     noteRun(replaying);
