@@ -255,8 +255,15 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   // The last key typed anywhere in the editor: a scanner's keys may still be coming when Save is
   // pressed, and the save waits for them.
   const lastKeyAt = useRef(Number.NEGATIVE_INFINITY);
+  // The keys as they were pressed: the last one, and the first after the last pause a streak of
+  // scans makes. A cashier who paused could see what the codes before it brought.
+  const lastPressAt = useRef(Number.NEGATIVE_INFINITY);
+  const streakFrom = useRef(Number.NEGATIVE_INFINITY);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      const pressed = keyPressedAt();
+      if (pressed - lastPressAt.current >= SCAN_STREAK_MS) streakFrom.current = pressed;
+      lastPressAt.current = Math.max(lastPressAt.current, pressed);
       const typing = event.key.length === 1 || event.key === "Enter" || event.key === "Backspace";
       if (typing && !event.ctrlKey && !event.altKey && !event.metaKey) lastKeyAt.current = performance.now();
     };
@@ -269,6 +276,8 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
     const arriving = (scanRef.current?.value ?? "") !== "" && counter.returned === null && performance.now() - counter.typedAt < CODE_ARRIVING_MS;
     return counter.lookingUp > 0 || arriving || typingPending();
   }, []);
+  /** Since when the cashier has kept on without a pause, up to `at` (a save asked for then). */
+  const unbrokenSince = useCallback((at: number) => (at - lastPressAt.current >= SCAN_STREAK_MS ? at : streakFrom.current), []);
   const counterBusy = useCallback(() => codesComing() || performance.now() - lastKeyAt.current < SCAN_STREAK_MS, [codesComing]);
   const guard = useLeaveGuard(state.changed, () => scanCounter.current.lookingUp > 0 || typingPending());
   const guardRef = useRef(guard);
@@ -372,6 +381,7 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
     scanCounter,
     counterBusy,
     whenStill,
+    unbrokenSince,
     scanBoxProblem,
     guard,
     known,
@@ -584,7 +594,7 @@ export function useVoucherEditorSubmit<T, I>(
   const stage = useRef<"idle" | "waiting" | "running">("idle");
   const [waiting, setWaiting] = useState(false);
   // Due once the counter is still, run after the page has drawn what the last codes brought.
-  const [due, setDue] = useState<{ confirmed: boolean; askedAt: number } | null>(null);
+  const [due, setDue] = useState<{ confirmed: boolean; since: number } | null>(null);
   // What the keys typed after the save wait for: while it waits, a key that leaves the editor (the
   // codes still coming go on to the bill); while it runs, every key, until the page has moved on.
   const holds = useRef<Array<() => void>>([]);
@@ -609,13 +619,17 @@ export function useVoucherEditorSubmit<T, I>(
     },
   });
 
-  /** The save itself, on the editor as it is now; `askedAt` is when the cashier asked for it. */
-  const run = (confirmed: boolean, askedAt: number) => {
+  /**
+   * The save itself, on the editor as it is now; `since` is when the cashier last paused before
+   * asking for it.
+   */
+  const run = (confirmed: boolean, since: number) => {
     dispatch({ type: "submitted" });
     const counter = editor.scanCounter.current;
-    // A code still on its way when the save was asked that found nothing: the bill is not what the
-    // cashier scanned. Its toast has been shown; the code comes back into the box.
-    const failed = counter.failures.find((failure) => failure.answeredAt > askedAt);
+    // A code that found nothing while the cashier kept on scanning up to the save, or still on its
+    // way when it was asked: the bill is not what the cashier scanned, and there was no pause to
+    // see its toast. The code comes back into the box.
+    const failed = counter.failures.find((failure) => failure.answeredAt >= since);
     if (failed !== undefined) {
       counter.showCode?.(failed.text, failed.problem);
       return;
@@ -656,6 +670,7 @@ export function useVoucherEditorSubmit<T, I>(
   const submit = (confirmed: boolean, askedAt: number = performance.now()) => {
     if (stage.current !== "idle") return;
     setConfirming(false);
+    const since = editor.unbrokenSince(askedAt);
     if (editor.counterBusy()) {
       // Codes are still coming or looking up: the bill is whole only once they are on it. The
       // save runs then, on the editor as it is by then.
@@ -671,12 +686,12 @@ export function useVoucherEditorSubmit<T, I>(
           return;
         }
         // Drawn after the lines the last answers added, so the save reads the whole bill.
-        setDue({ confirmed, askedAt });
+        setDue({ confirmed, since });
       });
       return;
     }
     stage.current = "waiting";
-    run(confirmed, askedAt);
+    run(confirmed, since);
     if (stage.current === "waiting") stage.current = "idle";
   };
   useEffect(() => {
@@ -684,7 +699,7 @@ export function useVoucherEditorSubmit<T, I>(
     setDue(null);
     // Just outside the effect: a refusal may put a code back into the scan box, drawn at once.
     queueMicrotask(() => {
-      run(due.confirmed, due.askedAt);
+      run(due.confirmed, due.since);
       if (stage.current === "waiting") {
         stage.current = "idle";
         letKeysGo();

@@ -703,6 +703,41 @@ function heldCommand(reply: FakeReply) {
 const savedItems = (sent: (name: string) => unknown[]) =>
   (sent("sales_create") as Array<{ input: { items: Array<{ product_id: number }> } }>).map((call) => call.input.items.map((item) => item.product_id));
 
+describe("a code that found nothing and the save after it", () => {
+  it.each([
+    // the pause after the code that found nothing, and the products saved (null: the save stops)
+    [0, null],
+    [400, [7, 8]],
+  ])("after a pause of %i ms the save %j", async (pauseMs, saved) => {
+    const byCode: Record<string, Product> = { "701": PIPE, "702": TAP };
+    const { user, sent } = await openEditor("/sales/new", {
+      products_by_barcode: (args) => ({ ok: byCode[String(args.code)] ?? null }),
+    });
+    const scan = screen.getByLabelText("Scan a barcode") as HTMLInputElement;
+    const error = vi.spyOn(toast, "error");
+    await user.type(scan, "701{Enter}555{Enter}");
+    await waitFor(() => expect(error).toHaveBeenCalledWith("No product has the barcode 555"));
+    // A cashier who stops long enough has seen the toast, and goes on past it on purpose; one who
+    // scans straight on and saves has not, and the save stops at the code.
+    if (pauseMs > 0) await new Promise((resolve) => setTimeout(resolve, pauseMs));
+    // Typed over the code that came back into the box, selected.
+    await user.keyboard("702{Enter}");
+    await waitFor(() => expect(productBox(1).value).toBe("Brass Tap"));
+    await user.keyboard("{Control>}s{/Control}");
+    if (saved === null) {
+      await waitFor(() => expect(scan.value).toBe("555"));
+      expect(scan.selectionStart).toBe(0);
+      expect(scan.selectionEnd).toBe(3);
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      expect(savedItems(sent)).toEqual([]);
+    } else {
+      expect(await screen.findByText("Sale saved")).toBeTruthy();
+      expect(savedItems(sent)).toEqual([saved]);
+    }
+    error.mockRestore();
+  });
+});
+
 describe("one save at a time", () => {
   it("sends one sale for Ctrl+S pressed twice, and nothing more once it is saved", async () => {
     const save = heldCommand({ ok: voucher({ id: 77 }) });
