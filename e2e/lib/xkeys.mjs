@@ -13,6 +13,8 @@
 // parked over it so nothing else can claim it.
 import { execFile } from "node:child_process";
 
+import { isDeepStrictEqual } from "node:util";
+
 import { displayEnvironment } from "./app.mjs";
 
 const XDOTOOL = "xdotool";
@@ -173,5 +175,21 @@ export async function xKeys(app) {
       );
       return ["mousemove", String(Math.round(origin.x + box[0])), String(Math.round(origin.y + box[1])), "click", "1"];
     },
+  };
+}
+
+/**
+ * Puts the window at a size for the steps that follow, once for a run of steps at that size: it
+ * moves and changes size, so the keyboard focus and the page's place on the screen are taken again
+ * (`xOf` answers the senders of `xKeys`).
+ */
+export function windowAtSize(resize, xOf) {
+  let shownAt = null;
+  return async (size) => {
+    if (isDeepStrictEqual(shownAt, size)) return;
+    shownAt = null;
+    await resize(size);
+    await xOf().focus();
+    shownAt = size;
   };
 }

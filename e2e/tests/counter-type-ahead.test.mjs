@@ -20,7 +20,7 @@ import { COUNTER_SIZES, EDITORS, LEAVE_QUESTION, SCANNED, counterHelpers, scanIt
 import { pageHelpers, storyOf } from "../lib/page.mjs";
 import { partyInput as party } from "../lib/records.mjs";
 import { voucherEditor } from "../lib/voucher.mjs";
-import { keyScript, xKeys } from "../lib/xkeys.mjs";
+import { keyScript, xKeys, windowAtSize } from "../lib/xkeys.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -63,15 +63,7 @@ describe("keys typed ahead at the counter", () => {
   const shoot = (name) => app.screenshot(`counter-type-ahead-${name}`);
   const sizeName = (size) => `${size.width}x${size.height}`;
 
-  let shownAt = null;
-  const atSize = async (size) => {
-    if (isDeepStrictEqual(shownAt, size)) return;
-    shownAt = null;
-    await resize(size);
-    // The window moved and changed size: its keyboard focus and the page's place are taken again.
-    await x.focus();
-    shownAt = size;
-  };
+  const atSize = windowAtSize(resize, () => x);
   const productBox = (line) => css(`main [data-line="${line}"] input[role="combobox"][aria-label="Product"]`);
   /** Where the cursor is: the focused box's label and the line (0 for the first) it is on, if any. */
   const cursor = () =>

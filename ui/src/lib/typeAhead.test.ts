@@ -235,6 +235,34 @@ describe("a key delivered after waiting", () => {
     expect(onClick).toHaveBeenCalledTimes(presses);
   });
 
+  it.each<[string, number]>([
+    // the form's make-up, and how often Enter typed ahead in its first box sends it
+    ["a Save button and two boxes", 1],
+    ["a disabled Save button", 0],
+    ["one box and no button", 1],
+    ["two boxes and no button", 0],
+  ])("Enter typed ahead in a form with %s sends it %i times", async (makeUp, sends) => {
+    const form = document.createElement("form");
+    const onSubmit = vi.fn((event: Event) => event.preventDefault());
+    form.addEventListener("submit", onSubmit);
+    document.body.append(form);
+    const quantity = box("Quantity");
+    form.append(quantity);
+    if (makeUp !== "one box and no button") form.append(box("Reason"));
+    if (makeUp.includes("Save button")) {
+      const save = document.createElement("button");
+      save.type = "submit";
+      save.disabled = makeUp.includes("disabled");
+      form.append(save);
+    }
+    quantity.focus();
+    const release = holdKeysUntil("search");
+    sendKeys("{Enter}", HAND_MS);
+    release();
+    await whenKeysDelivered();
+    expect(onSubmit).toHaveBeenCalledTimes(sends);
+  });
+
   it("is not pressed again where its handler kept it", async () => {
     const onClick = vi.fn();
     const element = button("Save", onClick);

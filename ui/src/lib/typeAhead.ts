@@ -210,6 +210,18 @@ function keyDefault(target: Element, stroke: Stroke): void {
     moveFocus(target, stroke.shiftKey ? -1 : 1);
     return;
   }
+  // Enter in a form's text box sends the form, as the keyboard would: through its default button,
+  // or on its own when the box is its only one.
+  if (isPlainEnter(stroke) && box instanceof HTMLInputElement && box.form !== null) {
+    const form = box.form;
+    const button = form.querySelector<HTMLButtonElement | HTMLInputElement>('button[type="submit"], input[type="submit"]');
+    if (button !== null) {
+      if (!button.disabled) button.click();
+    } else if ([...form.elements].filter((element) => typableBox(element) !== null).length === 1) {
+      form.requestSubmit();
+    }
+    return;
+  }
   // Enter or a space on a button presses it, as the keyboard would.
   const pressable = target instanceof HTMLButtonElement || (target instanceof HTMLInputElement && ["checkbox", "radio", "button", "submit"].includes(target.type));
   if (pressable && (isPlainEnter(stroke) || (stroke.key === " " && isCharacter(stroke)))) {
