@@ -61,7 +61,9 @@
 //            utime + stime of the program's WebKitWebProcess from /proc/PID/stat, read before the
 //            first key and once the bill was whole, over --codes, and the same for its main
 //            thread alone (script, style, layout); and what the editor costs that process doing
-//            nothing, in ms of CPU a second, watched for 2 s before the burst.
+//            nothing, in ms of CPU a second, watched for 2 s before the burst. Besides, how many
+//            cores the rest of the machine kept busy during the burst (all but this process and
+//            its children): a run where that is not near 0 was not on a quiet machine.
 //   save   — --save-codes codes (default 20) back to back, --key-delay ms a key, and Ctrl+S right
 //            after the last Return in the same xdotool run, as the window test of the counter
 //            does (a purchase has its supplier chosen first, through the driver). The time from
@@ -69,7 +71,8 @@
 //            sale's own page with its total; the purchases list), and to the "… saved" toast; the
 //            lines on the bill when Ctrl+S came; then the stored voucher, read through the core,
 //            against the codes sent: a build that saves before every code is on the bill shows as
-//            fewer lines, one that refuses as no voucher and the toasts it showed instead.
+//            fewer lines, one that refuses as no voucher and the toasts it showed instead. The
+//            rest of the machine's cores too, as for the burst.
 //   picker — line 1's product box ("Add product…") clicked through the X server, "item 37" typed
 //            into it 40 ms a key (a quick hand), and once the list shows only its matches with
 //            Scan Item 37 leading, Return through the X server. The time from that Return's
@@ -91,7 +94,7 @@ import { displayEnvironment, launchApp, missingTools, repoRoot, stopEnvironment 
 import { partyInput, productInput } from "../e2e/lib/records.mjs";
 import { typeAsScanner } from "../e2e/lib/voucher.mjs";
 import { keys, xKeys } from "../e2e/lib/xkeys.mjs";
-import { cpuMs, machineBusyCores, webProcessesOf } from "./support/proc-cpu.mjs";
+import { cpuMs, machineBusyCores, watchTheRest, webProcessesOf } from "./support/proc-cpu.mjs";
 import { median, paired, pairedText, spread } from "./support/stats.mjs";
 import { runMain } from "./support/run.mjs";
 
@@ -361,8 +364,12 @@ function pacedBurst(codes, { delayMs, everyMs, keysMs }) {
   return codes.flatMap((code, index) => [...keys([code], { delayMs }), ...(index < codes.length - 1 ? ["sleep", gapS.toFixed(3)] : [])]);
 }
 
+// The program of the run under way, for a stop by signal to end.
+let current = null;
+
 async function oneRun(variant, keysMs) {
   const app = await launchApp({ env: { FEROVANTA_E2E_BINARY: variant.program } });
+  current = app;
   const { driver } = app;
   const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
   const ok = async (name, args) => {
@@ -517,11 +524,13 @@ async function xtestSteps({ app, variant, ok, waitUntil, open, leave, leaveIfThe
     const restBefore = cpuMs(web);
     await sleep(REST_MS);
     const cpuBefore = cpuMs(web);
+    const others = watchTheRest();
     const sentAt = Date.now();
     await x.send(pacedBurst(codes, { delayMs: KEY_DELAY_MS, everyMs: EVERY_MS, keysMs }));
     const sentEnd = Date.now();
     const burst = await driver.executeAsyncScript(WHOLE, CODES, WAIT_MS);
     const cpuAfter = cpuMs(web);
+    burst.othersBusy = others.stop();
     burst.cpuPerCode = (cpuAfter.all - cpuBefore.all) / CODES;
     burst.mainCpuPerCode = (cpuAfter.main - cpuBefore.main) / CODES;
     burst.restCpuPerS = ((cpuBefore.all - restBefore.all) * 1000) / REST_MS;
@@ -551,8 +560,10 @@ async function xtestSteps({ app, variant, ok, waitUntil, open, leave, leaveIfThe
     const storedBefore = new Set((await ok(target.list, { search: null })).map((row) => row.id));
     const saveCodes = Array.from({ length: SAVE_CODES }, (_, index) => barcode((index * 7) % PRODUCTS));
     await driver.executeScript(saveListen(editor), target.toast);
+    const othersAtSave = watchTheRest();
     await x.send(keys(saveCodes, { delayMs: KEY_DELAY_MS, then: ["ctrl+s"] }));
     const saveState = await driver.executeAsyncScript(SAVE_RESULT, WAIT_MS);
+    saveState.othersBusy = othersAtSave.stop();
     let added = [];
     await waitUntil("the voucher stored", async () => {
       added = (await ok(target.list, { search: null })).filter((row) => !storedBefore.has(row.id));
@@ -603,7 +614,7 @@ function xtestText({ burst, save, pick }) {
   const within = burst.wholeAfter !== null && burst.wholeAfter <= WHOLE_WITHIN_MS ? "within 1 s" : "NOT within 1 s";
   const late = burst.heardLate === null ? "" : `; the last Return heard ${Math.round(burst.heardLate)} ms after xdotool sent it${burst.wholeAfterSent === null ? "" : `, so whole ${Math.round(burst.wholeAfterSent)} ms after it was sent`}`;
   const sent = `; sent in ${burst.sentS.toFixed(2)} s`;
-  const burstPart = `burst: ${burstText(burst)} (${within})${late}${sent}; web process ${burst.cpuPerCode.toFixed(1)} ms CPU a code, its main thread ${burst.mainCpuPerCode.toFixed(1)} (at rest ${Math.round(burst.restCpuPerS)} ms a second)`;
+  const burstPart = `burst: ${burstText(burst)} (${within})${late}${sent}; web process ${burst.cpuPerCode.toFixed(1)} ms CPU a code, its main thread ${burst.mainCpuPerCode.toFixed(1)} (at rest ${Math.round(burst.restCpuPerS)} ms a second); the rest of the machine kept ${burst.othersBusy.toFixed(1)} cores busy meanwhile`;
   let savePart;
   if (save.saveAt === null) savePart = "save: Ctrl+S never heard";
   else {
@@ -613,7 +624,7 @@ function xtestText({ burst, save, pick }) {
     if (save.vouchers !== 1) stored = `${save.vouchers} vouchers stored`;
     else stored = `${save.lines} of ${SAVE_CODES} lines stored${save.inOrder ? ", every code once, in order" : ", NOT the codes sent in order"}`;
     const toasts = save.toasts.filter((text) => !text.includes(EDITORS.sale.toast) && !text.includes(EDITORS.purchase.toast));
-    savePart = `save: Ctrl+S heard with ${save.linesAtSave} of ${SAVE_CODES} lines on the bill, ${shown} (${toast}); ${stored}${toasts.length > 0 ? `; other toasts: ${toasts.join(" | ")}` : ""}`;
+    savePart = `save: Ctrl+S heard with ${save.linesAtSave} of ${SAVE_CODES} lines on the bill, ${shown} (${toast}); ${stored}${toasts.length > 0 ? `; other toasts: ${toasts.join(" | ")}` : ""}; the rest of the machine ${save.othersBusy.toFixed(1)} cores busy`;
   }
   const pickPart = pick.drawn === null
     ? `picker: never drawn (Return heard: ${pick.down !== null})`
@@ -630,6 +641,7 @@ const XTEST_FIGURES = [
   { name: "burst: last Return heard late (ms)", of: (r) => r.burst.heardLate, digits: 0 },
   { name: "burst: whole after sent (ms)", of: (r) => r.burst.wholeAfterSent, digits: 0 },
   { name: "burst: web CPU at rest (ms/s)", of: (r) => r.burst.restCpuPerS, digits: 0 },
+  { name: "burst: the rest of the machine (cores)", of: (r) => r.burst.othersBusy, digits: 1 },
   { name: "save: Ctrl+S → page drawn (ms)", of: (r) => r.save.drawn, digits: 0 },
   { name: "save: Ctrl+S → toast (ms)", of: (r) => r.save.toast, digits: 0 },
   { name: "picker: Return → drawn (ms)", of: (r) => r.pick.drawn, digits: 1 },
@@ -665,14 +677,24 @@ function xtestSummary(editor, all) {
       const values = runs.map(figure.of);
       const seen = values.filter((value) => value !== null && value !== undefined);
       const missing = values.length - seen.length;
-      console.log(`    ${figure.name.padEnd(36)} ${seen.length > 0 ? spread(seen, figure.digits) : "never"}${missing > 0 ? `  (none in ${missing} of ${runs.length} runs)` : ""}`);
+      console.log(`    ${figure.name.padEnd(40)} ${seen.length > 0 ? spread(seen, figure.digits) : "never"}${missing > 0 ? `  (none in ${missing} of ${runs.length} runs)` : ""}`);
     }
     const within = runs.filter((r) => r.burst.wholeAfter !== null && r.burst.wholeAfter <= WHOLE_WITHIN_MS).length;
     const savedWhole = runs.filter((r) => r.save.inOrder).length;
     const firstFrame = runs.filter((r) => r.pick.drawnFrame === 1).length;
     console.log(`    burst whole within 1 s in ${within} of ${runs.length} runs; save stored every code in order in ${savedWhole} of ${runs.length}; picker drawn in the first frame in ${firstFrame} of ${runs.length}`);
   }
-  pairsSummary(editor, all, XTEST_FIGURES, 36);
+  pairsSummary(editor, all, XTEST_FIGURES, 40);
+}
+
+// Stopped by Ctrl+C or kill: the program, its driver and the display go too, not left behind.
+for (const signal of ["SIGINT", "SIGTERM"]) {
+  process.once(signal, () => {
+    console.error(`\n${signal}: stopping`);
+    Promise.resolve(current?.kill())
+      .then(() => stopEnvironment())
+      .finally(() => process.exit(130));
+  });
 }
 
 async function main() {

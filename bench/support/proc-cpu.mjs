@@ -22,8 +22,15 @@ function readStat(pid, file = `/proc/${pid}/stat`) {
   const close = text.lastIndexOf(")");
   const name = text.slice(text.indexOf("(") + 1, close);
   const fields = text.slice(close + 2).split(" ");
-  // fields[0] is field 3 (state): ppid is field 4, utime 14, stime 15.
-  return { pid, name, ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) };
+  // fields[0] is field 3 (state): ppid is field 4, utime 14, stime 15, and the children it has
+  // waited for, cutime 16 and cstime 17.
+  return {
+    pid,
+    name,
+    ppid: Number(fields[1]),
+    ticks: Number(fields[11]) + Number(fields[12]),
+    childTicks: Number(fields[13]) + Number(fields[14]),
+  };
 }
 
 /**
@@ -31,6 +38,11 @@ function readStat(pid, file = `/proc/${pid}/stat`) {
  * between). The kernel cuts a process's name to 15 characters: "WebKitWebProces".
  */
 export function webProcessesOf(pid) {
+  return descendantsOf(pid).filter((proc) => proc.name.startsWith("WebKitWebProces")).map((proc) => proc.pid);
+}
+
+// Every process under `pid`, read from /proc.
+function descendantsOf(pid) {
   const all = fs.readdirSync("/proc").filter((entry) => /^\d+$/.test(entry)).map((entry) => readStat(Number(entry))).filter(Boolean);
   const children = new Map();
   for (const proc of all) {
@@ -41,7 +53,7 @@ export function webProcessesOf(pid) {
   const queue = [...(children.get(pid) ?? [])];
   while (queue.length > 0) {
     const proc = queue.shift();
-    if (proc.name.startsWith("WebKitWebProces")) found.push(proc.pid);
+    found.push(proc);
     queue.push(...(children.get(proc.pid) ?? []));
   }
   return found;
@@ -81,4 +93,31 @@ export async function machineBusyCores(ms = 1000) {
   const after = machineTicks();
   const seconds = (performance.now() - began) / 1000;
   return (after.busy - before.busy) * (TICK_MS / 1000) / seconds;
+}
+
+// This process and everything under it (the display, the driver, the program and its web
+// processes, xdotool once waited for), in ticks.
+function ownTicks() {
+  const self = readStat(process.pid);
+  return [self, ...descendantsOf(process.pid)].reduce((sum, proc) => sum + proc.ticks + proc.childTicks, 0);
+}
+
+/**
+ * Starts watching what the rest of the machine does: the answer's `stop()` says how many cores'
+ * worth everything but this process and its children kept busy since (a test suite or a build
+ * next door shows here, and the figures of that stretch are not the page's alone). A child that
+ * ended unwaited-for in between counts as the rest's, so the figure errs high, never low.
+ */
+export function watchTheRest() {
+  const machineBefore = machineTicks().busy;
+  const ownBefore = ownTicks();
+  const began = performance.now();
+  return {
+    stop() {
+      const machine = machineTicks().busy - machineBefore;
+      const own = ownTicks() - ownBefore;
+      const seconds = (performance.now() - began) / 1000;
+      return Math.max(0, ((machine - own) * TICK_MS) / 1000 / seconds);
+    },
+  };
 }
