@@ -45,7 +45,9 @@
 // a hand scanner's true speed, which the driver cannot reach; needs xdotool (scripts/install-deps).
 // Every figure is a wall time or a CPU time of the window's processes: run it on a quiet machine.
 // `--quiet CORES` makes each variant's run wait (up to 15 minutes) until the machine keeps fewer
-// than CORES cores busy; every run's line says how busy it was just before. xdotool takes more
+// than CORES cores busy, and adds to the summary the pairs of the runs whose burst (or save) the
+// rest of the machine left under CORES cores for both; every run's line says how busy it was just
+// before. `--json FILE` keeps every run's figures. xdotool takes more
 // than its delay for each key (a round trip to the server): how long it takes to send one code is
 // timed once on the bare display before the first run, and the rest of each period is slept.
 // Three steps in each editor, each in a fresh one:
@@ -118,6 +120,7 @@ const { values: options } = parseArgs({
     "key-delay": { type: "string", default: "2" },
     "save-codes": { type: "string", default: "20" },
     quiet: { type: "string", default: "" },
+    json: { type: "string", default: "" },
   },
 });
 const EDITORS = {
@@ -632,20 +635,24 @@ function xtestText({ burst, save, pick }) {
   return `${burstPart}\n    ${savePart}\n    ${pickPart}`;
 }
 
-// Each figure of the xtest steps: its name, how it is read from a run's results (null: none), its digits.
+// Each figure of the xtest steps: its name, how it is read from a run's results (null: none), its
+// digits, and whether the rest of the machine stayed quiet through its step (under --quiet cores;
+// the picker's step is too short to tell, and counts as quiet).
+const burstQuiet = (r) => r.burst.othersBusy < QUIET_CORES;
+const saveQuiet = (r) => r.save.othersBusy < QUIET_CORES;
 const XTEST_FIGURES = [
-  { name: "burst: whole after (ms)", of: (r) => r.burst.wholeAfter, digits: 0 },
-  { name: "burst: web CPU a code (ms)", of: (r) => r.burst.cpuPerCode, digits: 1 },
-  { name: "burst: its main thread a code (ms)", of: (r) => r.burst.mainCpuPerCode, digits: 1 },
-  { name: "burst: cadence heard (ms)", of: (r) => r.burst.cadence, digits: 0 },
-  { name: "burst: last Return heard late (ms)", of: (r) => r.burst.heardLate, digits: 0 },
-  { name: "burst: whole after sent (ms)", of: (r) => r.burst.wholeAfterSent, digits: 0 },
-  { name: "burst: web CPU at rest (ms/s)", of: (r) => r.burst.restCpuPerS, digits: 0 },
-  { name: "burst: the rest of the machine (cores)", of: (r) => r.burst.othersBusy, digits: 1 },
-  { name: "save: Ctrl+S → page drawn (ms)", of: (r) => r.save.drawn, digits: 0 },
-  { name: "save: Ctrl+S → toast (ms)", of: (r) => r.save.toast, digits: 0 },
-  { name: "picker: Return → drawn (ms)", of: (r) => r.pick.drawn, digits: 1 },
-  { name: "picker: frames", of: (r) => r.pick.drawnFrame, digits: 0 },
+  { name: "burst: whole after (ms)", of: (r) => r.burst.wholeAfter, digits: 0, quiet: burstQuiet },
+  { name: "burst: web CPU a code (ms)", of: (r) => r.burst.cpuPerCode, digits: 1, quiet: burstQuiet },
+  { name: "burst: its main thread a code (ms)", of: (r) => r.burst.mainCpuPerCode, digits: 1, quiet: burstQuiet },
+  { name: "burst: cadence heard (ms)", of: (r) => r.burst.cadence, digits: 0, quiet: burstQuiet },
+  { name: "burst: last Return heard late (ms)", of: (r) => r.burst.heardLate, digits: 0, quiet: burstQuiet },
+  { name: "burst: whole after sent (ms)", of: (r) => r.burst.wholeAfterSent, digits: 0, quiet: burstQuiet },
+  { name: "burst: web CPU at rest (ms/s)", of: (r) => r.burst.restCpuPerS, digits: 0, quiet: burstQuiet },
+  { name: "burst: the rest of the machine (cores)", of: (r) => r.burst.othersBusy, digits: 1, quiet: burstQuiet },
+  { name: "save: Ctrl+S → page drawn (ms)", of: (r) => r.save.drawn, digits: 0, quiet: saveQuiet },
+  { name: "save: Ctrl+S → toast (ms)", of: (r) => r.save.toast, digits: 0, quiet: saveQuiet },
+  { name: "picker: Return → drawn (ms)", of: (r) => r.pick.drawn, digits: 1, quiet: () => true },
+  { name: "picker: frames", of: (r) => r.pick.drawnFrame, digits: 0, quiet: () => true },
 ];
 
 // The figures of the driver's steps set side by side run by run.
@@ -655,15 +662,18 @@ const WEBDRIVER_FIGURES = [
   { name: "the page's part (s)", of: (r) => r.pageS },
 ];
 
-/** Each later variant against each earlier one, figure by figure, run by run. */
-function pairsSummary(editor, all, figures, width) {
+/**
+ * Each later variant against each earlier one, figure by figure, run by run; with `quietOnly`, a
+ * run counts for a figure only where its step was quiet for both.
+ */
+function pairsSummary(editor, all, figures, width, { quietOnly = false } = {}) {
   for (let later = 1; later < VARIANTS.length; later += 1) {
     for (let earlier = 0; earlier < later; earlier += 1) {
       const [a, b] = [VARIANTS[earlier].name, VARIANTS[later].name];
-      console.log(`  ${editor} ${b} / ${a}, run by run:`);
+      console.log(`  ${editor} ${b} / ${a}, run by run${quietOnly ? `, only the runs whose step was quiet for both (the rest of the machine under ${QUIET_CORES} cores)` : ""}:`);
       for (const figure of figures) {
-        const pair = paired(all.get(a).map((results) => figure.of(results[editor])), all.get(b).map((results) => figure.of(results[editor])));
-        console.log(`    ${figure.name.padEnd(width)} ${pairedText(pair, `${b} higher`)}`);
+        const valuesOf = (name) => all.get(name).map((results) => (quietOnly && !figure.quiet(results[editor]) ? null : figure.of(results[editor])));
+        console.log(`    ${figure.name.padEnd(width)} ${pairedText(paired(valuesOf(a), valuesOf(b)), `${b} higher`)}`);
       }
     }
   }
@@ -683,8 +693,12 @@ function xtestSummary(editor, all) {
     const savedWhole = runs.filter((r) => r.save.inOrder).length;
     const firstFrame = runs.filter((r) => r.pick.drawnFrame === 1).length;
     console.log(`    burst whole within 1 s in ${within} of ${runs.length} runs; save stored every code in order in ${savedWhole} of ${runs.length}; picker drawn in the first frame in ${firstFrame} of ${runs.length}`);
+    if (QUIET_CORES !== null) {
+      console.log(`    the rest of the machine under ${QUIET_CORES} cores through the burst in ${runs.filter(burstQuiet).length} of ${runs.length} runs, through the save in ${runs.filter(saveQuiet).length}`);
+    }
   }
   pairsSummary(editor, all, XTEST_FIGURES, 40);
+  if (QUIET_CORES !== null) pairsSummary(editor, all, XTEST_FIGURES.filter((figure) => figure.name.startsWith("burst") || figure.name.startsWith("save")), 40, { quietOnly: true });
 }
 
 // Stopped by Ctrl+C or kill: the program, its driver and the display go too, not left behind.
@@ -744,6 +758,10 @@ async function main() {
     await stopEnvironment();
   }
 
+  if (options.json !== "") {
+    fs.writeFileSync(options.json, JSON.stringify({ options, variants: VARIANTS, runs: Object.fromEntries(all) }, null, 1));
+    console.log(`every run's figures: ${options.json}`);
+  }
   console.log("\nsummary (median, min, max over the runs):");
   for (const editor of CHOSEN) {
     if (XTEST) {
