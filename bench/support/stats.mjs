@@ -34,3 +34,29 @@ export function middleRun(runs) {
 export function millis(ms) {
   return `${ms.toFixed(0)} ms`;
 }
+
+/**
+ * Two variants' figures of the same runs, run by run (`a[i]` and `b[i]` shared run i's load; a
+ * null in either drops that run): the ratio of their medians, the median of the runs' own ratios
+ * b/a, and in how many runs b was the higher. Null when no run has both.
+ */
+export function paired(a, b) {
+  const pairs = a.map((value, index) => [value, b[index]]).filter(([x, y]) => x !== null && x !== undefined && y !== null && y !== undefined);
+  if (pairs.length === 0) return null;
+  const ratios = pairs.filter(([x]) => x !== 0).map(([x, y]) => y / x);
+  return {
+    ratioOfMedians: median(pairs.map(([, y]) => y)) / median(pairs.map(([x]) => x)),
+    medianRatio: ratios.length === 0 ? null : median(ratios),
+    minRatio: ratios.length === 0 ? null : Math.min(...ratios),
+    maxRatio: ratios.length === 0 ? null : Math.max(...ratios),
+    higher: pairs.filter(([x, y]) => y > x).length,
+    runs: pairs.length,
+  };
+}
+
+/** `paired` as one line: "×0.85 of the medians; run by run ×0.80 (×0.70 … ×0.95); higher in 1 of 4 runs". */
+export function pairedText(pair, higherWord = "higher") {
+  if (pair === null) return "no run with both";
+  const times = (ratio) => (ratio === null || !Number.isFinite(ratio) ? "—" : `×${ratio.toFixed(2)}`);
+  return `${times(pair.ratioOfMedians)} of the medians; run by run ${times(pair.medianRatio)} (${times(pair.minRatio)} … ${times(pair.maxRatio)}); ${higherWord} in ${pair.higher} of ${pair.runs} runs`;
+}
