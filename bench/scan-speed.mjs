@@ -47,7 +47,9 @@
 // `--quiet CORES` makes each variant's run wait (up to 15 minutes) until the machine keeps fewer
 // than CORES cores busy, and adds to the summary the pairs of the runs whose burst (or save) the
 // rest of the machine left under CORES cores for both; every run's line says how busy it was just
-// before. `--json FILE` keeps every run's figures. xdotool takes more
+// before. Other programs' idle windows and the kernel's work count as the rest too, so even a
+// quiet machine shows half a core or so: 2 is a workable CORES. `--json FILE` keeps every run's
+// figures. xdotool takes more
 // than its delay for each key (a round trip to the server): how long it takes to send one code is
 // timed once on the bare display before the first run, and the rest of each period is slept.
 // Three steps in each editor, each in a fresh one:
