@@ -126,7 +126,14 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
     input.setSelectionRange(0, typed.length);
     if (counter !== undefined) counter.current.returned = { text: typed, problem };
   };
-  if (counter !== undefined) counter.current.showCode = showCode;
+  // It reads only the box and its setter, so the first one serves for good.
+  useEffect(() => {
+    if (counter === undefined) return undefined;
+    counter.current.showCode = showCode;
+    return () => {
+      counter.current.showCode = null;
+    };
+  }, [counter]);
 
   const settle = (typed: string, outcome: Outcome) => {
     waiting.current -= 1;

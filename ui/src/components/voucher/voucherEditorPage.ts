@@ -690,9 +690,7 @@ export function useVoucherEditorSubmit<T, I>(
       });
       return;
     }
-    stage.current = "waiting";
     run(confirmed, since);
-    if (stage.current === "waiting") stage.current = "idle";
   };
   useEffect(() => {
     if (due === null) return;
