@@ -215,6 +215,21 @@ export class App {
     }
   }
 
+  /**
+   * Stops the program's own process (the window, not the page's) for `ms`, as a busy machine can:
+   * the keys the X server sends meanwhile wait for it, while the page stays free to run its timers.
+   */
+  async holdUp(ms) {
+    const pid = this.pid();
+    if (!pid) throw new Error("the program is not running");
+    process.kill(pid, "SIGSTOP");
+    try {
+      await new Promise((resolve) => setTimeout(resolve, ms));
+    } finally {
+      process.kill(pid, "SIGCONT");
+    }
+  }
+
   exitStatus() {
     try {
       return Number(fs.readFileSync(path.join(this.stateDir, "app.exit"), "utf8"));

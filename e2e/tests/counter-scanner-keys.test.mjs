@@ -134,15 +134,22 @@ describe("a scanner and a quick hand through the X server", () => {
       }
     }
 
-    for (const target of EDITORS) {
-      story(`${target.name}: Esc after the 10th of twenty codes asks first, and Keep editing keeps all twenty, at ${at}`, async () => {
+    // On a busy machine the window itself may be held up while the page is free: the keys the X
+    // server sends meanwhile reach the page late, long after they were pressed, one after another.
+    const escapes = EDITORS.flatMap((target) => (size === SIZES[0] ? [false, true] : [false]).map((heldUp) => ({ target, heldUp })));
+    for (const { target, heldUp } of escapes) {
+      const meanwhile = heldUp ? ", the window held up while the question opens" : "";
+      story(`${target.name}: Esc after the 10th of twenty codes asks first, and Keep editing keeps all twenty${meanwhile}, at ${at}`, async () => {
         await atSize(size);
         await openFresh(target);
         const before = await storedIds(target);
         await listenToKeysAndPresses();
-        await x.send(keys(SCANNED.map((item) => item.barcode), { delayMs: 2, after: { 9: ["key", "--delay", "2", "Escape"] } }));
+        const sending = x.send(keys(SCANNED.map((item) => item.barcode), { delayMs: 2, after: { 9: ["key", "--delay", "2", "Escape"] } }));
 
         await waitUntil("the question before leaving", async () => (await heard()).question);
+        // The codes after the Esc are still on their way: the window stops in the middle of one.
+        if (heldUp) await app.holdUp(350);
+        await sending;
         // The question waits for its answer: a scanned key must not answer it.
         const answeredByTheTest = (await leaveButton()) !== null;
         await shoot(`question-${target.name}-${sizeName(size)}`);

@@ -16,7 +16,7 @@ import {
   whenKeysDelivered,
   type RouteEvents,
 } from "./typeAhead";
-import { HAND_MS, SCANNER_MS, sendKeys, type KeyPress } from "../test/keys";
+import { HAND_MS, SCANNER_MS, sendHeldUpKeys, sendKeys, type KeyPress } from "../test/keys";
 
 // The test setup puts the path in front of the page before each test and takes it away after, as
 // the window does before its first page.
@@ -434,6 +434,48 @@ describe("a scanner while a question stands over the editor", () => {
     expect(counter.scan.value).toBe("");
     if (codes.length > 0) expect(document.activeElement).toBe(counter.scan);
     expect(keysWaiting()).toBe(false);
+  });
+
+  it.each<[string, string, string]>([
+    // a code's keys before and after the window held the rest up for longer than a hand's keys
+    // wait to be told apart; their press times are still a scanner's
+    ["after its first character", "8", "901030799037{Enter}"],
+    ["in its middle", "890103", "0799037{Enter}"],
+    ["before its Enter", "8901030799037", "{Enter}"],
+  ])("takes back a code's keys handed to the question's button when the window held up the rest %s", async (_name, first, rest) => {
+    const counter = counterWithDialog();
+    const pressed = vi.fn();
+    const keep = button("Keep editing", pressed);
+    keep.focus();
+    sendKeys(first, SCANNER_MS);
+    await pause(300);
+    await whenKeysDelivered();
+    sendHeldUpKeys(rest, SCANNER_MS);
+    await whenKeysDelivered();
+    expect(pressed).not.toHaveBeenCalled();
+    expect(keysWaiting()).toBe(true);
+
+    counter.dialog.remove();
+    await whenKeysDelivered();
+    expect(counter.codes).toEqual(["8901030799037"]);
+  });
+
+  it("leaves a hand's keys at the question's button, and a code after them is a code of its own", async () => {
+    const counter = counterWithDialog();
+    const keep = button("Keep editing");
+    keep.focus();
+    const seen = keysSeen();
+    sendKeys("ab", HAND_MS);
+    await pause(300);
+    await whenKeysDelivered();
+    expect(seen).toEqual([
+      ["a", "Keep editing"],
+      ["b", "Keep editing"],
+    ]);
+    sendKeys("8901{Enter}", SCANNER_MS, HAND_MS);
+    counter.dialog.remove();
+    await whenKeysDelivered();
+    expect(counter.codes).toEqual(["8901"]);
   });
 
   it("types the codes only once every dialog has gone", async () => {

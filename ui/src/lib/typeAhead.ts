@@ -26,6 +26,8 @@ type Stroke = {
   at: number;
   /** A held code's key: typed into the scan box, wherever the focus is. */
   toScanBox?: boolean;
+  /** Once delivered: whether it changed nothing (a character at a button that nothing kept). */
+  idle?: boolean;
 };
 
 /**
@@ -269,6 +271,13 @@ function deliver(stroke: Stroke): void {
     replaying = null;
   }
   if (stroke.type === "keydown" && !kept) keyDefault(target, stroke);
+  stroke.idle = !kept && changesNothing(target, stroke);
+}
+
+/** Whether the keyboard itself does nothing with `stroke` at `target`: a character at a button, say. */
+function changesNothing(target: Element, stroke: Stroke): boolean {
+  if (!isCharacter(stroke) || stroke.key === " ") return false;
+  return typableBox(target) === null && !(target instanceof HTMLElement && target.isContentEditable);
 }
 
 // ---- the queue
@@ -467,8 +476,11 @@ function watchingForCodes(): boolean {
  */
 const HAND_WAIT_MS = 200;
 
-// The hand's keys a burst last handed on, while they still wait their turn: a key that turns out
-// to follow them at a scanner's pace takes them back.
+// The keys a burst last handed on as a hand's: a key that turns out to follow them at a scanner's
+// pace takes them back while they still wait their turn, or once they reached where they changed
+// nothing (a question's button). A burst is handed on by the clock, and the window may hold a
+// scanner's next keys up for longer than that while the page itself is idle; their press times
+// tell the truth once they come.
 let handedOn: Stroke[] = [];
 
 /** Waits for the burst to end; a timer that fires late found the page held up, and waits again. */
@@ -493,13 +505,20 @@ function flushBurst(): void {
   drainSoon();
 }
 
-/** Takes back the keys last handed on when they are still waiting and `stroke` follows them at a scanner's pace. */
+/**
+ * Takes back the keys last handed on when `stroke` follows them at a scanner's pace, and each of
+ * them either still waits its turn or changed nothing where it went.
+ */
 function takeBack(stroke: Stroke): void {
   const last = handedOn.at(-1);
-  if (last === undefined || stroke.at - last.at > SCAN_GAP_MS || queue.length < handedOn.length) return;
-  const tail = queue.slice(queue.length - handedOn.length);
-  if (!tail.every((queued, index) => queued === handedOn[index])) return;
-  queue.length -= handedOn.length;
+  if (last === undefined || stroke.at - last.at > SCAN_GAP_MS) return;
+  const waiting = handedOn.filter((handed) => handed.idle === undefined);
+  const delivered = handedOn.slice(0, handedOn.length - waiting.length);
+  if (!delivered.every((handed) => handed.idle === true) || queue.length < waiting.length) return;
+  const tail = queue.slice(queue.length - waiting.length);
+  if (!tail.every((queued, index) => queued === waiting[index])) return;
+  queue.length -= waiting.length;
+  for (const handed of handedOn) delete handed.idle;
   burst = handedOn;
   handedOn = [];
 }
@@ -557,6 +576,8 @@ function watchForCode(event: KeyboardEvent, stroke: Stroke): boolean {
     return true;
   }
   flushBurst();
+  // A key of its own comes after the keys handed on: they can no longer be part of a code.
+  handedOn = [];
   return false;
 }
 

@@ -18,8 +18,8 @@ export type KeyPress = string | { key: string; ctrlKey?: boolean; shiftKey?: boo
 // Every stamp comes after every earlier one, and after the real clock the browser stamps with.
 let last = 0;
 
-function nextStamps(count: number, gapMs: number, leadMs = gapMs): number[] {
-  let at = Math.max(last, Date.now());
+function nextStamps(count: number, gapMs: number, leadMs = gapMs, late = false): number[] {
+  let at = late ? last : Math.max(last, Date.now());
   const stamps: number[] = [];
   for (let i = 0; i < count; i += 1) {
     at += i === 0 ? leadMs : gapMs;
@@ -54,14 +54,22 @@ function stamped(type: "keydown" | "keyup", press: Exclude<KeyPress, string>, at
  * the keyboard's path delivers a key it held, so they are meant for keys it holds or watches.
  * `leadMs` is how long after the last key stamped the first of these comes (`gapMs` by default).
  */
-export function sendKeys(keys: string | readonly KeyPress[], gapMs: number, leadMs = gapMs): void {
+export function sendKeys(keys: string | readonly KeyPress[], gapMs: number, leadMs = gapMs, late = false): void {
   const presses = (typeof keys === "string" ? keysIn(keys) : keys).map((press) => (typeof press === "string" ? { key: press } : press));
-  const stamps = nextStamps(presses.length, gapMs, leadMs);
+  const stamps = nextStamps(presses.length, gapMs, leadMs, late);
   presses.forEach((press, index) => {
     const at = stamps[index]!;
     (document.activeElement ?? document.body).dispatchEvent(stamped("keydown", press, at));
     (document.activeElement ?? document.body).dispatchEvent(stamped("keyup", press, at));
   });
+}
+
+/**
+ * Like `sendKeys`, but the keys were pressed `gapMs` after the last ones however long ago those
+ * came: keys the window held up on their way to the page, which is only now handed them.
+ */
+export function sendHeldUpKeys(keys: string | readonly KeyPress[], gapMs: number): void {
+  sendKeys(keys, gapMs, gapMs, true);
 }
 
 /**
