@@ -165,6 +165,7 @@ describe("a scanner and a quick hand through the X server", () => {
         await heardReturns(SCANNED.length);
 
         await linesAre(SCANNED.map((item) => item.name), "every code on the bill, once and in order");
+        await shoot(`kept-${target.name}${heldUp ? "-held-up" : ""}-${sizeName(size)}`);
         assert.ok(answeredByTheTest, "the question was still open for its answer, not closed by a scanned key");
         assert.deepEqual([...(await storedIds(target))].filter((id) => !before.has(id)), [], "nothing saved");
 
