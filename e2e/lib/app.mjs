@@ -138,9 +138,13 @@ async function startEnvironment() {
     DISPLAY: display,
     DBUS_SESSION_BUS_ADDRESS: busAddress,
     XDG_RUNTIME_DIR: runtimeDir,
-    // No accessibility bus: nothing here reads it, and it only adds processes.
+    // No accessibility bus: nothing here reads it, and it only adds processes. GTK's own bridge
+    // heeds the first two; WebKit's page process heeds only the third, which, empty, keeps it from
+    // starting the bus and its registry (every environment's at the same socket path under HOME)
+    // and waiting on them.
     NO_AT_BRIDGE: "1",
     GTK_A11Y: "none",
+    WEBKIT_A11Y_BUS_ADDRESS: "",
   };
   delete env.WAYLAND_DISPLAY;
 

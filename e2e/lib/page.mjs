@@ -28,7 +28,16 @@ export function storyOf(prefix, appOf) {
       try {
         await body();
       } catch (error) {
-        await appOf().screenshot(`FAILED-${prefix}-${t.name.slice(0, 40)}`).catch(() => undefined);
+        const app = appOf();
+        await app?.screenshot(`FAILED-${prefix}-${t.name.slice(0, 40)}`).catch(() => undefined);
+        // WebKit's driver lost the page (its process ended or stopped answering): what the program
+        // wrote last, and whether it still runs, is all there is to tell why.
+        if (app !== undefined && error?.name === "NoSuchSessionError" && !app.sessionLossTold) {
+          app.sessionLossTold = true;
+          const log = app.output().trim().split("\n").slice(-20).join("\n");
+          const status = app.exitStatus();
+          error.message += `\n--- the program ${status === undefined ? "still runs" : `ended with ${status}`}; its last output ---\n${log}`;
+        }
         throw error;
       }
     });
