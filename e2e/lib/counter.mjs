@@ -12,6 +12,23 @@ export const COUNTER_SIZES = [
   { width: 1008, height: 600 },
 ];
 
+/**
+ * Page script: from now on, an event a listener of the page stops is also handed to
+ * `window[watcher].note`, so a watcher laid after the page's own listeners hears it all the same.
+ * The patch is laid once a page; the watcher may be replaced.
+ */
+export const heardWhenStopped = (watcher) => `
+  if (!window.__stopsNoted?.includes('${watcher}')) {
+    (window.__stopsNoted ??= []).push('${watcher}');
+    for (const name of ['stopPropagation', 'stopImmediatePropagation']) {
+      const stop = Event.prototype[name];
+      Event.prototype[name] = function () {
+        window.${watcher}?.note?.(this);
+        return stop.call(this);
+      };
+    }
+  }`;
+
 /** "Scan Item 01" … "Scan Item 40", each with its own barcode; whole rupees, taxed at 18 %. */
 export const SCAN_ITEMS = Array.from({ length: 40 }, (_, index) => {
   const n = index + 1;
@@ -136,16 +153,7 @@ export function counterHelpers({ page, editor, driverOf, names }) {
         heard.presses.push(on);
         heard.pressedOn ??= on;
       };
-      if (!window.__heardStops) {
-        window.__heardStops = true;
-        for (const name of ['stopPropagation', 'stopImmediatePropagation']) {
-          const stop = Event.prototype[name];
-          Event.prototype[name] = function () {
-            window.__heard?.note?.(this);
-            return stop.call(this);
-          };
-        }
-      }
+      ${heardWhenStopped("__heard")}
       const observer = new MutationObserver(() => {
         if ([...document.querySelectorAll('[role=alertdialog],[role=dialog]')].some((d) => d.innerText.includes(arguments[0]))) heard.question = true;
       });

@@ -20,7 +20,7 @@ import { isDeepStrictEqual } from "node:util";
 import { By } from "selenium-webdriver";
 
 import { launchReady, stopEnvironment } from "../lib/app.mjs";
-import { COUNTER_SIZES, scanItem, seedCounter } from "../lib/counter.mjs";
+import { COUNTER_SIZES, heardWhenStopped, scanItem, seedCounter } from "../lib/counter.mjs";
 import { startFakes } from "../lib/fakes.mjs";
 import { pageHelpers, storyOf } from "../lib/page.mjs";
 import { keyScript, xKeys, windowAtSize } from "../lib/xkeys.mjs";
@@ -110,16 +110,7 @@ describe("keys typed ahead into the product pickers that search through the page
         typing.keys.push({ key: event.key, at: event.timeStamp });
       };
       typing.note = note;
-      if (!window.__typingStops) {
-        window.__typingStops = true;
-        for (const name of ['stopPropagation', 'stopImmediatePropagation']) {
-          const stop = Event.prototype[name];
-          Event.prototype[name] = function () {
-            window.__typing?.note?.(this);
-            return stop.call(this);
-          };
-        }
-      }
+      ${heardWhenStopped("__typing")}
       const observer = new MutationObserver((records) => {
         for (const record of records) {
           if (record.target.getAttribute('role') === 'combobox' && record.oldValue === 'true' && record.target.getAttribute('aria-expanded') === 'false') {
