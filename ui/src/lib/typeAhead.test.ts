@@ -460,6 +460,48 @@ describe("a scanner while a question stands over the editor", () => {
     expect(counter.codes).toEqual(["8901030799037"]);
   });
 
+  it.each<[string, string, string]>([
+    ["in its middle", "890103", "0799037{Enter}"],
+    ["before its Enter", "8901030799037", "{Enter}"],
+  ])("takes back a code's keys handed to the question's button when a click answered it before the rest came, %s", async (_name, first, rest) => {
+    const counter = counterWithDialog();
+    sendKeys("8902{Enter}", SCANNER_MS);
+    const keep = button("Keep editing");
+    keep.focus();
+    sendKeys(first, SCANNER_MS);
+    await pause(300);
+    await whenKeysDelivered();
+    // "Keep editing" clicked: the question goes and the focus goes back to the scan box, while the
+    // rest of the code is still on its way.
+    counter.dialog.remove();
+    keep.remove();
+    counter.scan.focus();
+    await whenKeysDelivered();
+    expect(counter.codes).toEqual(["8902"]);
+    sendHeldUpKeys(rest, SCANNER_MS);
+    await whenKeysDelivered();
+    expect(counter.codes).toEqual(["8902", "8901030799037"]);
+  });
+
+  it("leaves a hand's keys at the question's button once the question has gone, when what follows is a hand's too", async () => {
+    const counter = counterWithDialog();
+    const keep = button("Keep editing");
+    keep.focus();
+    sendKeys("89", HAND_MS);
+    await pause(300);
+    await whenKeysDelivered();
+    counter.dialog.remove();
+    keep.remove();
+    counter.scan.focus();
+    const seen = keysSeen();
+    sendKeys("7{Enter}", HAND_MS);
+    expect(seen).toEqual([
+      ["7", "scan"],
+      ["Enter", "scan"],
+    ]);
+    expect(keysWaiting()).toBe(false);
+  });
+
   it("leaves a hand's keys at the question's button, and a code after them is a code of its own", async () => {
     const counter = counterWithDialog();
     const keep = button("Keep editing");

@@ -461,6 +461,7 @@ export function raiseQuestion(dismiss: () => void): () => void {
 /** Forgets the codes held behind a question: the page they were for is being left. */
 export function dropHeldCodes(): void {
   heldCodes.length = 0;
+  handedOn = [];
   notify();
 }
 
@@ -480,7 +481,9 @@ const HAND_WAIT_MS = 200;
 // pace takes them back while they still wait their turn, or once they reached where they changed
 // nothing (a question's button). A burst is handed on by the clock, and the window may hold a
 // scanner's next keys up for longer than that while the page itself is idle; their press times
-// tell the truth once they come.
+// tell the truth once they come. The window hands the page a click as soon as it comes, ahead of
+// keys pressed before it: the question may be answered before the rest of the code arrives, and
+// the rest then takes them back to where it goes itself.
 let handedOn: Stroke[] = [];
 
 /** Waits for the burst to end; a timer that fires late found the page held up, and waits again. */
@@ -523,6 +526,22 @@ function takeBack(stroke: Stroke): void {
   handedOn = [];
 }
 
+/**
+ * With no question left to hold a code: answers whether `stroke` follows the keys last handed on at
+ * a scanner's pace, each of which changed nothing where it went; they are then queued again, ahead
+ * of it, to go where it goes.
+ */
+function retakeHandedOn(stroke: Stroke): boolean {
+  const last = handedOn.at(-1);
+  if (last === undefined || stroke.key === "Shift") return false;
+  const handed = handedOn;
+  handedOn = [];
+  if (stroke.at - last.at > SCAN_GAP_MS || !(isCharacter(stroke) || isPlainEnter(stroke))) return false;
+  if (!handed.every((key) => key.idle === true)) return false;
+  queue.push(...handed.map(({ idle: _idle, ...key }) => key));
+  return true;
+}
+
 function codeHeld(): void {
   notify();
   if (!isModalOpen()) {
@@ -541,7 +560,6 @@ function questionsChanged(): void {
   burstTimer = null;
   queue.push(...codes, ...burst);
   burst = [];
-  handedOn = [];
   queue.sort((a, b) => a.at - b.at);
   opened();
 }
@@ -607,6 +625,13 @@ function onKey(event: KeyboardEvent): void {
     } else if (watchForCode(event, stroke)) {
       return;
     }
+  }
+  if (stroke.type === "keydown" && !watchingForCodes() && retakeHandedOn(stroke)) {
+    keep(event);
+    queue.push(stroke);
+    notify();
+    drainSoon();
+    return;
   }
   if (stroke.type === "keyup") {
     // A key let go after its press waited goes after it, so an Alt tap stays a tap. (Under a
