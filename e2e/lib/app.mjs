@@ -89,6 +89,21 @@ async function stopProcess(child, signal = "SIGTERM", graceMs = 5_000) {
 
 let environment;
 
+/**
+ * A hand scanner's keys are stamped by the keyboard's own driver, whatever else the machine does.
+ * Here the X server stamps them as xdotool hands them over, so on a machine busy with other work
+ * (the core's suite runs beside the window tests) two keys of one code could be stamped further
+ * apart than a scanner ever sends them. The X server and xdotool go ahead of that work where the
+ * harness may raise them; the program itself keeps its ordinary place.
+ */
+export function keyboardPriority(pid) {
+  try {
+    os.setPriority(pid, -10);
+  } catch {
+    // Only root may: elsewhere the keys keep the machine's own pace.
+  }
+}
+
 // Xvfb on a display it picks itself, and a private session bus with an unlocked keyring (the
 // program keeps its secrets in the Secret Service). Shared by every app of this test process.
 async function sharedEnvironment() {
@@ -109,6 +124,7 @@ async function startEnvironment() {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
   children.push(xvfb);
+  keyboardPriority(xvfb.pid);
   let xvfbErr = "";
   xvfb.stderr.on("data", (d) => (xvfbErr += d));
   const display = await new Promise((resolve, reject) => {

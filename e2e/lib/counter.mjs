@@ -122,14 +122,16 @@ export function counterHelpers({ page, editor, driverOf, names }) {
 
   // What the page heard: every Return; each press of the pointer (the button it fell on, else the
   // element, and how far the editor had scrolled), the first also on its own; whether the question
-  // before leaving was ever drawn; and when the last key came from the keyboard itself (keys the
-  // page types again itself do not count). A listener of the page's laid before this one may stop
-  // an event before it gets here: an event is also heard when something stops it, so nothing the
-  // page holds back goes uncounted.
+  // before leaving was ever drawn; when the last key came from the keyboard itself (keys the page
+  // types again itself do not count); and the widest gap between the press times of two characters
+  // with no other key between them, which for a scanner's codes says whether the X server kept
+  // their pace. A listener of the page's laid before this one may stop an event before it gets
+  // here: an event is also heard when something stops it, so nothing the page holds back goes
+  // uncounted.
   const listenToKeysAndPresses = () =>
     driver().executeScript(`
       window.__heard?.stop();
-      const heard = { returns: 0, pressedOn: null, presses: [], question: false, lastKeyAt: null };
+      const heard = { returns: 0, pressedOn: null, presses: [], question: false, lastKeyAt: null, charGapMs: 0, charAt: null };
       const counted = new WeakSet();
       const note = (event) => {
         if (!event.isTrusted || counted.has(event)) return;
@@ -137,6 +139,9 @@ export function counterHelpers({ page, editor, driverOf, names }) {
         if (event.type === 'keydown') {
           heard.lastKeyAt = performance.now();
           if (event.key === 'Enter') heard.returns += 1;
+          const character = event.key.length === 1;
+          if (character && heard.charAt !== null) heard.charGapMs = Math.max(heard.charGapMs, event.timeStamp - heard.charAt);
+          heard.charAt = character ? event.timeStamp : null;
           return;
         }
         if (event.type !== 'pointerdown' && event.type !== 'mousedown') return;
@@ -167,7 +172,7 @@ export function counterHelpers({ page, editor, driverOf, names }) {
       };
       window.__heard = heard;`, LEAVE_QUESTION);
   const heard = () =>
-    driver().executeScript("const h = window.__heard; return { returns: h.returns, pressedOn: h.pressedOn, presses: h.presses, question: h.question, lastKeyAt: h.lastKeyAt }");
+    driver().executeScript("const h = window.__heard; return { returns: h.returns, pressedOn: h.pressedOn, presses: h.presses, question: h.question, lastKeyAt: h.lastKeyAt, charGapMs: h.charGapMs }");
   /** Asserts that the page heard `count` Returns: the keys sent through the X server all reached it. */
   const heardReturns = async (count) => {
     await waitUntil("the page to hear every Return", async () => (await heard()).returns >= count).catch(() => undefined);

@@ -15,14 +15,14 @@ import { execFile } from "node:child_process";
 
 import { isDeepStrictEqual } from "node:util";
 
-import { displayEnvironment } from "./app.mjs";
+import { displayEnvironment, keyboardPriority } from "./app.mjs";
 
 const XDOTOOL = "xdotool";
 const RUN_TIMEOUT_MS = 60_000;
 
 function run(env, args) {
   return new Promise((resolve, reject) => {
-    execFile(XDOTOOL, args, { env, encoding: "utf8", timeout: RUN_TIMEOUT_MS }, (error, stdout, stderr) => {
+    const child = execFile(XDOTOOL, args, { env, encoding: "utf8", timeout: RUN_TIMEOUT_MS }, (error, stdout, stderr) => {
       if (error) {
         error.message += `\nxdotool ${args.join(" ")}\n${stderr}`;
         reject(error);
@@ -30,6 +30,7 @@ function run(env, args) {
         resolve(stdout);
       }
     });
+    keyboardPriority(child.pid);
   });
 }
 

@@ -164,7 +164,8 @@ describe("a scanner and a quick hand through the X server", () => {
         // The codes scanned while the question stood reach the page once it has its answer.
         await heardReturns(SCANNED.length);
 
-        await linesAre(SCANNED.map((item) => item.name), "every code on the bill, once and in order");
+        const { charGapMs } = await heard();
+        await linesAre(SCANNED.map((item) => item.name), `every code on the bill, once and in order (two characters of a code were pressed up to ${Math.round(charGapMs)} ms apart)`);
         await shoot(`kept-${target.name}${heldUp ? "-held-up" : ""}-${sizeName(size)}`);
         assert.ok(answeredByTheTest, "the question was still open for its answer, not closed by a scanned key");
         assert.deepEqual([...(await storedIds(target))].filter((id) => !before.has(id)), [], "nothing saved");
