@@ -38,6 +38,8 @@ export const SCAN_ITEMS = Array.from({ length: 40 }, (_, index) => {
 });
 /** The good named "Scan Item NN". */
 export const scanItem = (n) => SCAN_ITEMS[n - 1];
+/** The page takes two keys pressed at most this far apart for a scanner's, as the program does. */
+export const SCAN_GAP_MS = 30;
 /** Twenty of them in an order that is neither the products' nor the barcodes'. */
 export const SCANNED = Array.from({ length: 20 }, (_, k) => SCAN_ITEMS[(k * 7) % 40]);
 

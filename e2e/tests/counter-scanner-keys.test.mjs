@@ -7,11 +7,12 @@
 // window serves every step, at the laptop's size and at the smallest.
 import assert from "node:assert/strict";
 import { after, before, describe } from "node:test";
+import { isDeepStrictEqual } from "node:util";
 
 import { Key } from "selenium-webdriver";
 
 import { launchReady, stopEnvironment } from "../lib/app.mjs";
-import { COUNTER_SIZES as SIZES, EDITORS, LEAVE_QUESTION, SCANNED, SCAN_ITEMS as ITEMS, billTotal, counterHelpers, seedCounter } from "../lib/counter.mjs";
+import { COUNTER_SIZES as SIZES, EDITORS, LEAVE_QUESTION, SCANNED, SCAN_GAP_MS, SCAN_ITEMS as ITEMS, billTotal, counterHelpers, seedCounter } from "../lib/counter.mjs";
 import { pageHelpers, storyOf } from "../lib/page.mjs";
 import { voucherEditor } from "../lib/voucher.mjs";
 import { keys, typedThenReturn, xKeys } from "../lib/xkeys.mjs";
@@ -141,33 +142,45 @@ describe("a scanner and a quick hand through the X server", () => {
       const meanwhile = heldUp ? ", the window held up while the question opens" : "";
       story(`${target.name}: Esc after the 10th of twenty codes asks first, and Keep editing keeps all twenty${meanwhile}, at ${at}`, async () => {
         await atSize(size);
-        await openFresh(target);
         const before = await storedIds(target);
-        await listenToKeysAndPresses();
-        const sending = x.send(keys(SCANNED.map((item) => item.barcode), { delayMs: 2, after: { 9: ["key", "--delay", "2", "Escape"] } }));
+        const expected = SCANNED.map((item) => item.name);
+        const scanUnderTheQuestion = async () => {
+          await openFresh(target);
+          await listenToKeysAndPresses();
+          const sending = x.send(keys(SCANNED.map((item) => item.barcode), { delayMs: 2, after: { 9: ["key", "--delay", "2", "Escape"] } }));
 
-        await waitUntil("the question before leaving", async () => (await heard()).question);
-        // The codes after the Esc are still on their way: the window stops in the middle of one.
-        if (heldUp) await app.holdUp(350);
-        await sending;
-        // The question waits for its answer: a scanned key must not answer it.
-        const answeredByTheTest = (await leaveButton()) !== null;
-        await shoot(`question-${target.name}-${sizeName(size)}`);
-        if (answeredByTheTest) {
-          const keep = await driver.executeScript(`
-            const dialog = [...document.querySelectorAll('[role=alertdialog],[role=dialog]')].find((d) => d.innerText.includes(arguments[0]));
-            return [...dialog.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Keep editing') ?? null;`, LEAVE_QUESTION);
-          await page.click(keep);
-          await waitUntil("the question to close", async () => (await leaveButton()) === null);
+          await waitUntil("the question before leaving", async () => (await heard()).question);
+          // The codes after the Esc are still on their way: the window stops in the middle of one.
+          if (heldUp) await app.holdUp(350);
+          await sending;
+          // The question waits for its answer: a scanned key must not answer it.
+          const answeredByTheTest = (await leaveButton()) !== null;
+          await shoot(`question-${target.name}-${sizeName(size)}`);
+          if (answeredByTheTest) {
+            const keep = await driver.executeScript(`
+              const dialog = [...document.querySelectorAll('[role=alertdialog],[role=dialog]')].find((d) => d.innerText.includes(arguments[0]));
+              return [...dialog.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Keep editing') ?? null;`, LEAVE_QUESTION);
+            await page.click(keep);
+            await waitUntil("the question to close", async () => (await leaveButton()) === null);
+          }
+          assert.equal(await hash(), `#${target.route}`, "still in the editor");
+          // The codes scanned while the question stood reach the page once it has its answer.
+          await heardReturns(SCANNED.length);
+          let lines = [];
+          await waitUntil("every code on the bill", async () => isDeepStrictEqual((lines = (await editor.productLines()).map((line) => line.product)), expected)).catch(() => undefined);
+          return { answeredByTheTest, lines, charGapMs: (await heard()).charGapMs };
+        };
+
+        let scanned = await scanUnderTheQuestion();
+        if (!isDeepStrictEqual(scanned.lines, expected) && scanned.charGapMs > SCAN_GAP_MS) {
+          // A busy machine made the X server stamp two keys of one code further apart than a
+          // scanner ever sends them, and the page rightly took the first of them for a hand's: that
+          // run says nothing of the page. The codes are scanned once more.
+          scanned = await scanUnderTheQuestion();
         }
-        assert.equal(await hash(), `#${target.route}`, "still in the editor");
-        // The codes scanned while the question stood reach the page once it has its answer.
-        await heardReturns(SCANNED.length);
-
-        const { charGapMs } = await heard();
-        await linesAre(SCANNED.map((item) => item.name), `every code on the bill, once and in order (two characters of a code were pressed up to ${Math.round(charGapMs)} ms apart)`);
+        assert.deepEqual(scanned.lines, expected, `every code on the bill, once and in order (two characters of a code were pressed up to ${Math.round(scanned.charGapMs)} ms apart)`);
         await shoot(`kept-${target.name}${heldUp ? "-held-up" : ""}-${sizeName(size)}`);
-        assert.ok(answeredByTheTest, "the question was still open for its answer, not closed by a scanned key");
+        assert.ok(scanned.answeredByTheTest, "the question was still open for its answer, not closed by a scanned key");
         assert.deepEqual([...(await storedIds(target))].filter((id) => !before.has(id)), [], "nothing saved");
 
         // Leaving now drops the bill, after the same question.
