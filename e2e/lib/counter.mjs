@@ -112,15 +112,17 @@ export function counterHelpers({ page, editor, driverOf, names }) {
   const lineBill = (line) => `${names.get(line.product_id)} × ${line.quantity / 1000}`;
   /** The page's product lines as "name × quantity". */
   const billOnPage = async () => (await editor.productLines()).map((line) => `${line.product} × ${line.quantity}`);
-  /** Waits until the page shows `expected` as its product names, then asserts it (the last read in the message). */
-  const linesAre = async (expected, what, timeoutMs) => {
+  /** Waits until the page shows `expected` as its product names, or for as long as a wait lasts; answers the names last read. */
+  const settledLines = async (expected, what, timeoutMs) => {
     let lines;
     await waitUntil(what, async () => {
       lines = (await editor.productLines()).map((line) => line.product);
       return isDeepStrictEqual(lines, expected);
     }, timeoutMs).catch(() => undefined);
-    assert.deepEqual(lines, expected, what);
+    return lines;
   };
+  /** Waits until the page shows `expected` as its product names, then asserts it (the last read in the message). */
+  const linesAre = async (expected, what, timeoutMs) => assert.deepEqual(await settledLines(expected, what, timeoutMs), expected, what);
 
   // What the page heard: every Return; each press of the pointer (the button it fell on, else the
   // element, and how far the editor had scrolled), the first also on its own; whether the question
@@ -181,5 +183,5 @@ export function counterHelpers({ page, editor, driverOf, names }) {
     assert.equal((await heard()).returns, count, "the page heard every Return sent through the X server");
   };
 
-  return { openFresh, storedIds, storedVoucher, storedSince, lineText, lineBill, billOnPage, linesAre, listenToKeysAndPresses, heard, heardReturns };
+  return { openFresh, storedIds, storedVoucher, storedSince, lineText, lineBill, billOnPage, settledLines, linesAre, listenToKeysAndPresses, heard, heardReturns };
 }

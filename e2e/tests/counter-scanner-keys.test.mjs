@@ -35,7 +35,7 @@ describe("a scanner and a quick hand through the X server", () => {
     await x.focus();
   };
   const names = new Map(); // product id → name
-  const { openFresh, storedIds, storedVoucher, lineText, linesAre, listenToKeysAndPresses, heard, heardReturns } =
+  const { openFresh, storedIds, storedVoucher, lineText, settledLines, linesAre, listenToKeysAndPresses, heard, heardReturns } =
     counterHelpers({ page, editor, driverOf: () => driver, names });
 
   before(async () => {
@@ -166,8 +166,7 @@ describe("a scanner and a quick hand through the X server", () => {
           assert.equal(await hash(), `#${target.route}`, "still in the editor");
           // The codes scanned while the question stood reach the page once it has its answer.
           await heardReturns(SCANNED.length);
-          let lines = [];
-          await waitUntil("every code on the bill", async () => isDeepStrictEqual((lines = (await editor.productLines()).map((line) => line.product)), expected)).catch(() => undefined);
+          const lines = await settledLines(expected, "every code on the bill");
           return { answeredByTheTest, lines, charGapMs: (await heard()).charGapMs };
         };
 

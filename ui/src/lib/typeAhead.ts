@@ -508,13 +508,18 @@ function flushBurst(): void {
   drainSoon();
 }
 
+/** Whether `stroke` follows the keys last handed on at a scanner's pace. */
+function followsHandedOn(stroke: Stroke): boolean {
+  const last = handedOn.at(-1);
+  return last !== undefined && stroke.at - last.at <= SCAN_GAP_MS;
+}
+
 /**
  * Takes back the keys last handed on when `stroke` follows them at a scanner's pace, and each of
  * them either still waits its turn or changed nothing where it went.
  */
 function takeBack(stroke: Stroke): void {
-  const last = handedOn.at(-1);
-  if (last === undefined || stroke.at - last.at > SCAN_GAP_MS) return;
+  if (!followsHandedOn(stroke)) return;
   const waiting = handedOn.filter((handed) => handed.idle === undefined);
   const delivered = handedOn.slice(0, handedOn.length - waiting.length);
   if (!delivered.every((handed) => handed.idle === true) || queue.length < waiting.length) return;
@@ -532,13 +537,13 @@ function takeBack(stroke: Stroke): void {
  * of it, to go where it goes.
  */
 function retakeHandedOn(stroke: Stroke): boolean {
-  const last = handedOn.at(-1);
-  if (last === undefined || stroke.key === "Shift") return false;
+  if (stroke.key === "Shift") return false;
+  const follows = followsHandedOn(stroke) && (isCharacter(stroke) || isPlainEnter(stroke));
   const handed = handedOn;
   handedOn = [];
-  if (stroke.at - last.at > SCAN_GAP_MS || !(isCharacter(stroke) || isPlainEnter(stroke))) return false;
-  if (!handed.every((key) => key.idle === true)) return false;
-  queue.push(...handed.map(({ idle: _idle, ...key }) => key));
+  if (!follows || !handed.every((key) => key.idle === true)) return false;
+  for (const key of handed) delete key.idle;
+  queue.push(...handed);
   return true;
 }
 
@@ -626,7 +631,7 @@ function onKey(event: KeyboardEvent): void {
       return;
     }
   }
-  if (stroke.type === "keydown" && !watchingForCodes() && retakeHandedOn(stroke)) {
+  if (stroke.type === "keydown" && handedOn.length > 0 && !watchingForCodes() && retakeHandedOn(stroke)) {
     keep(event);
     queue.push(stroke);
     notify();
