@@ -85,7 +85,7 @@ export async function seedCounter(ok) {
  * (`driverOf()`) and the product names `seedCounter` answered.
  */
 export function counterHelpers({ page, editor, driverOf, names }) {
-  const { waitUntil, goTo, leaveTo, heading, activeLabel, ok } = page;
+  const { waitUntil, countReaches, goTo, leaveTo, heading, activeLabel, ok } = page;
   const driver = () => driverOf();
 
   /** A fresh editor of that kind, its scan box holding the focus; a purchase has its supplier unless `supplier` is false. */
@@ -179,8 +179,11 @@ export function counterHelpers({ page, editor, driverOf, names }) {
     driver().executeScript("const h = window.__heard; return { returns: h.returns, pressedOn: h.pressedOn, presses: h.presses, question: h.question, lastKeyAt: h.lastKeyAt, charGapMs: h.charGapMs }");
   /** Asserts that the page heard `count` Returns: the keys sent through the X server all reached it. */
   const heardReturns = async (count) => {
-    await waitUntil("the page to hear every Return", async () => (await heard()).returns >= count).catch(() => undefined);
-    assert.equal((await heard()).returns, count, "the page heard every Return sent through the X server");
+    await countReaches(async () => (await heard()).returns, count);
+    const { returns, lastKeyAt } = await heard();
+    const now = await driver().executeScript("return performance.now()");
+    const last = lastKeyAt === null ? "it heard no key" : `the last key reached it ${Math.round(now - lastKeyAt)} ms before`;
+    assert.equal(returns, count, `the page heard every Return sent through the X server (${last})`);
   };
 
   return { openFresh, storedIds, storedVoucher, storedSince, lineText, lineBill, billOnPage, settledLines, linesAre, listenToKeysAndPresses, heard, heardReturns };

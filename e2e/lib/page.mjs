@@ -50,6 +50,23 @@ export function storyOf(prefix, appOf) {
 export function pageHelpers(driverOf, appOf, { timeoutMs: timeout = TIMEOUT_MS } = {}) {
   const driver = () => driverOf();
   const waitUntil = (what, probe, timeoutMs = timeout) => driver().wait(probe, timeoutMs, `timed out waiting for ${what}`);
+  /**
+   * Waits until `count()` reaches `expected`, for as long as it keeps rising: a busy machine hands
+   * the page its keys one at a time, each after the page took the one before, and may take longer
+   * than any fixed wait over a long burst, but keys that never come leave the count standing
+   * still. Gives up once it stood still `stillMs`, and answers the last count read.
+   */
+  const countReaches = async (count, expected, stillMs = timeout) => {
+    let last = await count();
+    let risenAt = Date.now();
+    while (last < expected && Date.now() - risenAt < stillMs) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      const now = await count();
+      if (now > last) risenAt = Date.now();
+      last = now;
+    }
+    return last;
+  };
   const xpath = (expression, timeoutMs = timeout) =>
     driver().wait(until.elementLocated(By.xpath(expression)), timeoutMs, `nothing matches ${expression}`);
   const css = (selector, timeoutMs = timeout) =>
@@ -177,6 +194,7 @@ export function pageHelpers(driverOf, appOf, { timeoutMs: timeout = TIMEOUT_MS }
   };
   return {
     waitUntil,
+    countReaches,
     xpath,
     css,
     button,

@@ -71,7 +71,7 @@ describe("keys typed ahead into the product pickers that search through the page
   let x;
 
   const page = pageHelpers(() => driver, () => app);
-  const { waitUntil, css, xpath, goTo, resize, click, closeToasts, toast, ok } = page;
+  const { waitUntil, countReaches, css, xpath, goTo, resize, click, closeToasts, toast, ok } = page;
   const ids = new Map(); // product name → id
   const story = storyOf("picker-type-ahead", () => app);
   const shoot = (name) => app.screenshot(`picker-type-ahead-${name}`);
@@ -159,7 +159,7 @@ describe("keys typed ahead into the product pickers that search through the page
     await watchTyping();
     await x.send([...(target === null ? [] : await x.clickOn(target)), ...keyScript(steps, { handMs })]);
     const count = steps.reduce((sum, step) => sum + (step.type !== undefined ? step.type.length : 1), 0);
-    await waitUntil("the page to hear every key", async () => (await typingSeen()).keys.length >= count, SETTLE_MS).catch(() => undefined);
+    await countReaches(async () => (await typingSeen()).keys.length, count, SETTLE_MS);
     const heard = (await typingSeen()).keys;
     assert.equal(heard.length, count, `the page heard every key sent through the X server: ${JSON.stringify(heard.map((k) => k.key))}`);
     const state = await settle();
