@@ -227,6 +227,21 @@ export class App {
     }
   }
 
+  /** Whether the program runs (a stopped one, held up on purpose, counts as running). */
+  running() {
+    const pid = this.pid();
+    return pid > 0 && this.exitStatus() === undefined && alive(pid);
+  }
+
+  /** What WebKit's driver wrote so far. */
+  driverOutput() {
+    try {
+      return fs.readFileSync(path.join(this.stateDir, "webdriver.log"), "utf8");
+    } catch {
+      return "";
+    }
+  }
+
   pid() {
     try {
       return Number(fs.readFileSync(path.join(this.stateDir, "app.pid"), "utf8"));

@@ -21,24 +21,47 @@ export function literal(text) {
 /**
  * `it` for the parts of one story told in order: when a part fails, what the window showed is kept
  * beside the other screenshots as FAILED-PREFIX-<the part's name>.
+ *
+ * `relaunch`, when given, starts the program again on the same data, for a story whose WebDriver
+ * session was lost while the program itself ran on: the link between WebKit's driver and the
+ * window broke, not the program. The story is then told once more in the new window, and what was
+ * lost is told beside the run. A program that ended is a failure of its own and is never retried.
  */
-export function storyOf(prefix, appOf) {
+export function storyOf(prefix, appOf, { relaunch } = {}) {
+  const lostWhy = (app) => {
+    const log = app.output().trim().split("\n").slice(-20).join("\n");
+    const driverLog = app.driverOutput().trim().split("\n").slice(-10).join("\n");
+    const status = app.exitStatus();
+    return {
+      ran: app.running(),
+      text: `the program ${status === undefined ? "still runs" : `ended with ${status}`}; its last output ---\n${log}\n--- WebKit's driver's last output ---\n${driverLog}`,
+    };
+  };
   return (name, body) =>
     it(name, async (t) => {
-      try {
-        await body();
-      } catch (error) {
-        const app = appOf();
-        await app?.screenshot(`FAILED-${prefix}-${t.name.slice(0, 40)}`).catch(() => undefined);
-        // WebKit's driver lost the page (its process ended or stopped answering): what the program
-        // wrote last, and whether it still runs, is all there is to tell why.
-        if (app !== undefined && error?.name === "NoSuchSessionError" && !app.sessionLossTold) {
-          app.sessionLossTold = true;
-          const log = app.output().trim().split("\n").slice(-20).join("\n");
-          const status = app.exitStatus();
-          error.message += `\n--- the program ${status === undefined ? "still runs" : `ended with ${status}`}; its last output ---\n${log}`;
+      for (let told = 1; ; told += 1) {
+        try {
+          await body();
+          return;
+        } catch (error) {
+          const app = appOf();
+          const lost = app !== undefined && error?.name === "NoSuchSessionError";
+          const why = lost ? lostWhy(app) : null;
+          if (why?.ran && relaunch !== undefined && told === 1) {
+            const said = `WebKit's driver lost the window (${error.message.trim().split("\n")[0] || error.name}) while ${why.text}\n--- told again in a new window`;
+            for (const line of said.split("\n")) t.diagnostic(line);
+            await relaunch();
+            continue;
+          }
+          await app?.screenshot(`FAILED-${prefix}-${t.name.slice(0, 40)}`).catch(() => undefined);
+          // WebKit's driver lost the page (its process ended or stopped answering): what the
+          // program wrote last, and whether it still runs, is all there is to tell why.
+          if (why !== null && !app.sessionLossTold) {
+            app.sessionLossTold = true;
+            error.message += `\n--- ${why.text}`;
+          }
+          throw error;
         }
-        throw error;
       }
     });
 }

@@ -19,7 +19,7 @@ import { isDeepStrictEqual } from "node:util";
 
 import { By } from "selenium-webdriver";
 
-import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { launchReady, removeFolder, stopEnvironment } from "../lib/app.mjs";
 import { COUNTER_SIZES, heardWhenStopped, scanItem, seedCounter } from "../lib/counter.mjs";
 import { startFakes } from "../lib/fakes.mjs";
 import { pageHelpers, storyOf } from "../lib/page.mjs";
@@ -73,11 +73,25 @@ describe("keys typed ahead into the product pickers that search through the page
   const page = pageHelpers(() => driver, () => app);
   const { waitUntil, countReaches, css, xpath, goTo, resize, click, closeToasts, toast, ok } = page;
   const ids = new Map(); // product name → id
-  const story = storyOf("picker-type-ahead", () => app);
+  // The window, started on the data the file seeds: started again on the same data should WebKit's
+  // driver lose it (see storyOf).
+  let dataHome;
+  const launch = async () => {
+    app = await launchReady({ env: { FEROVANTA_TEST_ORIGIN: fakes.origin }, dataHome, keepData: true });
+    dataHome = app.dataHome;
+    driver = app.driver;
+    x = await xKeys(app);
+    atSize = windowAtSize(resize, () => x);
+  };
+  const relaunch = async () => {
+    await app.kill();
+    await launch();
+  };
+  const story = storyOf("picker-type-ahead", () => app, { relaunch });
   const shoot = (name) => app.screenshot(`picker-type-ahead-${name}`);
   const sizeName = (size) => `${size.width}x${size.height}`;
 
-  const atSize = windowAtSize(resize, () => x);
+  let atSize;
 
   /**
    * Holds back by `lateMs` the core's answer to every product search of the page now loaded, on
@@ -440,14 +454,13 @@ describe("keys typed ahead into the product pickers that search through the page
 
   before(async () => {
     fakes = await startFakes();
-    app = await launchReady({ env: { FEROVANTA_TEST_ORIGIN: fakes.origin } });
-    driver = app.driver;
+    await launch();
     for (const [id, name] of await seedCounter(ok)) ids.set(name, id);
-    x = await xKeys(app);
   });
 
   after(async () => {
     if (app && !app.closed) await app.kill();
+    if (dataHome !== undefined) removeFolder(dataHome);
     await fakes?.stop();
     await stopEnvironment();
   });
