@@ -123,7 +123,8 @@ describe("ListPage", () => {
     await user.type(screen.getByRole("textbox", { name: /Name/ }), "Metre");
     await user.type(screen.getByRole("textbox", { name: "Symbol" }), "mtrs2");
     await user.click(screen.getByRole("button", { name: "Save" }));
-    expect(screen.getByRole("alert").textContent).toBe("Keep it under 4 characters");
+    // The form checks its fields after the press, not within it.
+    expect((await screen.findByRole("alert")).textContent).toBe("Keep it under 4 characters");
     expect(shell.callsOf("units_create")).toHaveLength(0);
 
     await user.clear(screen.getByRole("textbox", { name: "Symbol" }));

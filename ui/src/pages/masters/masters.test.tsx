@@ -165,7 +165,8 @@ describe("the master pages", () => {
     await user.type(screen.getByPlaceholderText("e.g. Kilogram"), "   ");
     await user.type(screen.getByPlaceholderText("e.g. Kg"), "pcs");
     await user.click(screen.getByRole("button", { name: "Save" }));
-    expect(screen.getByRole("alert").textContent).toBe("Name is required");
+    // The form checks its fields after the press, not within it.
+    expect((await screen.findByRole("alert")).textContent).toBe("Name is required");
     expect(shell.callsOf("units_create")).toHaveLength(0);
 
     await user.type(screen.getByPlaceholderText("e.g. Kilogram"), "pieces");
