@@ -176,12 +176,11 @@ export function counterHelpers({ page, editor, driverOf, names }) {
       };
       window.__heard = heard;`, LEAVE_QUESTION);
   const heard = () =>
-    driver().executeScript("const h = window.__heard; return { returns: h.returns, pressedOn: h.pressedOn, presses: h.presses, question: h.question, lastKeyAt: h.lastKeyAt, charGapMs: h.charGapMs }");
+    driver().executeScript("const h = window.__heard; return { returns: h.returns, pressedOn: h.pressedOn, presses: h.presses, question: h.question, lastKeyAt: h.lastKeyAt, charGapMs: h.charGapMs, now: performance.now() }");
   /** Asserts that the page heard `count` Returns: the keys sent through the X server all reached it. */
   const heardReturns = async (count) => {
     await countReaches(async () => (await heard()).returns, count);
-    const { returns, lastKeyAt } = await heard();
-    const now = await driver().executeScript("return performance.now()");
+    const { returns, lastKeyAt, now } = await heard();
     const last = lastKeyAt === null ? "it heard no key" : `the last key reached it ${Math.round(now - lastKeyAt)} ms before`;
     assert.equal(returns, count, `the page heard every Return sent through the X server (${last})`);
   };

@@ -76,6 +76,7 @@ describe("keys typed ahead into the product pickers that search through the page
   // The window, started on the data the file seeds: started again on the same data should WebKit's
   // driver lose it (see storyOf).
   let dataHome;
+  let atSize;
   const launch = async () => {
     app = await launchReady({ env: { FEROVANTA_TEST_ORIGIN: fakes.origin }, dataHome, keepData: true });
     dataHome = app.dataHome;
@@ -90,8 +91,6 @@ describe("keys typed ahead into the product pickers that search through the page
   const story = storyOf("picker-type-ahead", () => app, { relaunch });
   const shoot = (name) => app.screenshot(`picker-type-ahead-${name}`);
   const sizeName = (size) => `${size.width}x${size.height}`;
-
-  let atSize;
 
   /**
    * Holds back by `lateMs` the core's answer to every product search of the page now loaded, on
