@@ -31,8 +31,10 @@
 //           busy machine: the cadence printed is what the page got.
 //           It reports the lines the bill showed when the last code's Enter came, and the time
 //           from that Enter to the frame after the bill was whole (one line per code, each of
-//           quantity 1); a bill still short after --wait ms is reported with its lines and the
-//           codes lost. "cadence" is the mean time between two Enters as the page heard them: a
+//           quantity 1). The bill is waited for as long as anything moves on the page (an Enter
+//           heard, a line or a unit more); one where nothing moved for --wait ms (default 20000)
+//           is reported with its lines and how many Returns never reached the page: a code is
+//           called lost only then. "cadence" is the mean time between two Enters as the page heard them: a
 //           page busy with one code takes the next one's keys late, so a slow page stretches it.
 //   scans — a fresh editor, then --scans codes (default 200) one at a time, each code and Enter
 //           sent and its line awaited before the next, as bench/editor-typing.mjs scans its bill;
@@ -42,7 +44,8 @@
 //           earlier one is looked up.
 //
 // `--keys xtest` sends real key events through the X server with xdotool (e2e/lib/xkeys.mjs), at
-// a hand scanner's true speed, which the driver cannot reach; needs xdotool (scripts/install-deps).
+// a hand scanner's true speed, which the driver cannot reach; needs xdotool and xev (x11-utils;
+// scripts/install-deps).
 // Every figure is a wall time or a CPU time of the window's processes: run it on a quiet machine.
 // `--quiet CORES` makes each variant's run wait (up to 15 minutes) until the machine keeps fewer
 // than CORES cores busy, and adds to the summary the pairs of the runs whose burst (or save) the
@@ -51,17 +54,25 @@
 // quiet machine shows half a core or so: 2 is a workable CORES. `--json FILE` keeps every run's
 // figures. xdotool takes more
 // than its delay for each key (a round trip to the server): how long it takes to send one code is
-// timed once on the bare display before the first run, and the rest of each period is slept.
+// timed once on the bare display before the first run, by the X server's own stamps of the keys
+// (xev listening on the root window; see codeKeysMs), and the rest of each period is slept.
+// A key is "sent" when the X server stamps it: xdotool hands it over through XTEST and the server
+// gives the event its time then, as a hand scanner's keyboard driver stamps its keys. WebKitGTK
+// carries that time into the page as the key event's timeStamp, on the page's own clock, so the
+// moment the last code was sent and the moment its bill was whole are read on one clock, with no
+// second process's clock set against it. That stamp is checked against the xdotool run as this
+// process timed it (a stamp more than 50 ms outside the run is flagged, and its figures with it).
 // Three steps in each editor, each in a fresh one:
 //   burst  — --codes different codes (default 60) into the scan box in ONE xdotool run: each
 //            code's characters --key-delay ms apart (default 2) then Return, one code every
-//            --every ms (default 120; 0: all back to back). Reported: the time from the last
-//            code's Return as the page heard it to the frame after the bill was whole (one line
-//            per code, each of quantity 1), and whether that was within 1 s; the lines at that
-//            Return; the cadence the page heard; how late the page heard that last Return after
-//            xdotool had sent it, and so the time from its sending to the whole bill (the page's
-//            clock set against this process's: a few ms either way are noise; a page behind its
-//            keys shows here, not in the first figure); the web process's CPU time per code:
+//            --every ms (default 120; 0: all back to back). Reported: the time from the moment
+//            the last code's Return was sent (its X server stamp) to the frame after the bill was
+//            whole (one line per code, each of quantity 1), and whether that was within 1 s: a
+//            page behind its keys shows here; the lines at that Return; the cadence the page
+//            heard, and the one the X server stamped (what was sent); how late the page heard
+//            that last Return after it was sent, and the time from hearing it to the whole bill;
+//            the bill waited for as the driver's burst is (while anything moves, giving up after
+//            --wait ms of nothing); the web process's CPU time per code:
 //            utime + stime of the program's WebKitWebProcess from /proc/PID/stat, read before the
 //            first key and once the bill was whole, over --codes, and the same for its main
 //            thread alone (script, style, layout); and what the editor costs that process doing
@@ -72,7 +83,8 @@
 //            after the last Return in the same xdotool run, as the window test of the counter
 //            does (a purchase has its supplier chosen first, through the driver). The time from
 //            Ctrl+S as the page heard it to the frame after the saved voucher's page was shown (a
-//            sale's own page with its total; the purchases list), and to the "… saved" toast; the
+//            sale's own page with its total; the purchases list), and to the "… saved" toast,
+//            each waited for while anything moves on the page, as the burst's bill is; the
 //            lines on the bill when Ctrl+S came; then the stored voucher, read through the core,
 //            against the codes sent: a build that saves before every code is on the bill shows as
 //            fewer lines, one that refuses as no voucher and the toasts it showed instead. The
@@ -94,10 +106,11 @@ import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 
-import { displayEnvironment, launchApp, missingTools, repoRoot, stopEnvironment } from "../e2e/lib/app.mjs";
+import { displayEnvironment, keyboardPriority, launchApp, missingTools, repoRoot, stopEnvironment } from "../e2e/lib/app.mjs";
 import { partyInput, productInput } from "../e2e/lib/records.mjs";
 import { typeAsScanner } from "../e2e/lib/voucher.mjs";
 import { keys, xKeys } from "../e2e/lib/xkeys.mjs";
+import { keyStamps } from "./support/key-stamps.mjs";
 import { cpuMs, machineBusyCores, watchTheRest, webProcessesOf } from "./support/proc-cpu.mjs";
 import { median, paired, pairedText, spread } from "./support/stats.mjs";
 import { runMain } from "./support/run.mjs";
@@ -152,8 +165,16 @@ const SAVE_CODES = Math.min(Number(options["save-codes"]), PRODUCTS);
 const QUIET_CORES = options.quiet === "" ? null : Number(options.quiet);
 const QUIET_WAIT_MS = 15 * 60_000;
 const TIMEOUT_MS = 60_000;
+// A wait in the page lasts as long as the burst moves on: every Enter, line and unit may start
+// --wait ms afresh, and the driver's own limit on the script is set past all of them.
+const SCRIPT_BOUND_MS = (3 * Math.max(CODES, SAVE_CODES) + 2) * WAIT_MS + TIMEOUT_MS;
 // A burst is whole in time when the bill is whole within this of the last code's Return.
 const WHOLE_WITHIN_MS = 1000;
+// How far the X server's stamp of the last Return may lie outside the xdotool run, as this
+// process timed that run, before the stamp is taken for no time of sending.
+const STAMP_SLACK_MS = 50;
+// How many codes the timing of xdotool's keys sends in one run.
+const CALIBRATION_CODES = 21;
 // How long the editor is watched at rest before a burst, for its CPU time doing nothing.
 const REST_MS = 2000;
 // The picker step: what a quick hand types, and the one product it answers.
@@ -165,11 +186,12 @@ const PICK_ITEMS = 40;
 const barcode = (index) => `890103${String(index + 1).padStart(7, "0")}`;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Runs in the page before the burst: notes every Enter as the page hears it, and what the bill
-// shows at the last one.
+// Runs in the page before the burst: notes every Enter as the page hears it and as the X server
+// stamped it (the event's timeStamp: WebKitGTK gives a key event the time of the X event it came
+// from, on the page's own clock), and what the bill shows at the last one.
 const LISTEN = `
   const expected = arguments[0];
-  const state = { enters: [], linesAtLast: null, lastAt: null, lastEpoch: null };
+  const state = { enters: [], stamps: [], linesAtLast: null, lastAt: null, lastStamp: null, lastStampEpoch: null };
   window.__scanBurst = state;
   window.__productLines = () => [...document.querySelectorAll('main input[aria-label="Quantity"]')].filter((input) => !input.disabled);
   // Capture on the window: the first to hear the key, before any of the page's handlers. The page
@@ -179,43 +201,62 @@ const LISTEN = `
     if (event.key !== "Enter") return;
     const now = performance.now();
     state.enters.push(now);
+    state.stamps.push(event.timeStamp);
     if (state.enters.length === expected) {
       state.linesAtLast = window.__productLines().length;
       state.lastAt = now;
-      state.lastEpoch = performance.timeOrigin + now;
+      state.lastStamp = event.timeStamp;
+      state.lastStampEpoch = performance.timeOrigin + event.timeStamp;
     }
   };
   window.addEventListener("keydown", window.__benchEnters, true);`;
 
 // Waits in the page until the bill is whole, then for the frame after it; answers the figures.
+// Codes still on their way are waited for as long as anything moves (an Enter heard, a line or a
+// unit more on the bill): the wait gives up only once nothing changed for --wait ms.
 const WHOLE = `
   const done = arguments[arguments.length - 1];
   const expected = arguments[0];
-  const limit = arguments[1];
+  const stillMs = arguments[1];
   const state = window.__scanBurst;
-  const began = performance.now();
-  const whole = () => {
-    const lines = window.__productLines();
-    return lines.length === expected && lines.every((input) => input.value === "1");
+  let seen = null;
+  let changedAt = performance.now();
+  const mean = (times) => {
+    const gaps = times.slice(1).map((at, index) => at - times[index]);
+    return gaps.length === 0 ? null : gaps.reduce((sum, gap) => sum + gap, 0) / gaps.length;
   };
-  const answer = (wholeAfter) => {
-    const gaps = state.enters.slice(1).map((at, index) => at - state.enters[index]);
+  const answer = (wholeAt) => {
     const lines = window.__productLines();
     done({
       enters: state.enters.length,
       linesAtLast: state.linesAtLast,
-      lastEpoch: state.lastEpoch,
-      wholeAfter,
+      lastAt: state.lastAt,
+      lastStamp: state.lastStamp,
+      lastStampEpoch: state.lastStampEpoch,
+      wholeAt,
       lines: lines.length,
       units: lines.reduce((sum, input) => sum + (Number(input.value) || 0), 0),
-      cadence: gaps.length === 0 ? null : gaps.reduce((sum, gap) => sum + gap, 0) / gaps.length,
+      cadence: mean(state.enters),
+      sentCadence: mean(state.stamps),
+      stillFor: performance.now() - changedAt,
     });
   };
   const tick = () => {
-    if (state.lastAt !== null && whole()) {
-      requestAnimationFrame(() => answer(performance.now() - state.lastAt));
-    } else if (performance.now() - began > limit) answer(null);
-    else setTimeout(tick, 4);
+    const lines = window.__productLines();
+    const whole = lines.length === expected && lines.every((input) => input.value === "1");
+    if (state.lastAt !== null && whole) {
+      requestAnimationFrame(() => answer(performance.now()));
+      return;
+    }
+    const now = state.enters.length + "/" + lines.length + "/" + lines.reduce((sum, input) => sum + (Number(input.value) || 0), 0);
+    if (now !== seen) {
+      seen = now;
+      changedAt = performance.now();
+    } else if (performance.now() - changedAt > stillMs) {
+      answer(null);
+      return;
+    }
+    setTimeout(tick, 4);
   };
   tick();`;
 
@@ -253,6 +294,7 @@ const saveListen = (editor) => `
   const state = { enters: 0, saveAt: null, entersAtSave: null, linesAtSave: null, shown: null, drawn: null, toast: null, toasts: [] };
   window.__saveRun = state;
   const lines = () => [...document.querySelectorAll('main input[aria-label="Quantity"]')].filter((input) => !input.disabled).length;
+  window.__saveLines = lines;
   window.removeEventListener("keydown", window.__benchEnters, true);
   window.__benchEnters = (event) => {
     if (event.key === "Enter") state.enters += 1;
@@ -279,14 +321,22 @@ const saveListen = (editor) => `
   window.__saveObserver = new MutationObserver(look);
   window.__saveObserver.observe(document.body, { childList: true, subtree: true, characterData: true });
   window.addEventListener("hashchange", look);`;
+// Waits as the burst's does: for as long as anything moves (an Enter, a line, Ctrl+S, the page
+// shown, a toast), giving up once nothing changed for --wait ms.
 const SAVE_RESULT = `
   const done = arguments[arguments.length - 1];
-  const limit = arguments[0];
+  const stillMs = arguments[0];
   const state = window.__saveRun;
-  const began = performance.now();
+  let seen = null;
+  let changedAt = performance.now();
   const tick = () => {
     const settled = state.drawn !== null && state.toast !== null;
-    if (settled || performance.now() - began > limit) {
+    const now = [state.enters, window.__saveLines(), state.saveAt !== null, state.shown !== null, state.toasts.length].join("/");
+    if (now !== seen) {
+      seen = now;
+      changedAt = performance.now();
+    }
+    if (settled || performance.now() - changedAt > stillMs) {
       window.__saveObserver.disconnect();
       done({ ...state });
     } else setTimeout(tick, 10);
@@ -339,23 +389,52 @@ const PICK_READY = `
     (leading?.innerText.includes(product) ?? false);`;
 
 /**
- * How long xdotool takes to send one code's keys `delayMs` apart, in ms: each key costs it more
- * than the delay (a round trip to the server, the sleep's slack), about 45 ms for 14 keys at 2 ms
- * here against the 28 of the delays alone. Timed on the bare display before any window is open,
- * where the keys reach no one: twenty codes in one run less one code in another, so the start of
- * the process drops out.
+ * How long xdotool takes to send one code's keys `delayMs` apart, as a burst sends them (each code
+ * its own `key` command in one run): each key costs it more than the delay (a round trip to the
+ * server, the sleep's slack), about 40 ms for 14 keys at 2 ms here against the 28 of the delays
+ * alone. Timed on the bare display before any window is open, where the keys reach no one, by the
+ * X server's own stamps of them (support/key-stamps.mjs): CALIBRATION_CODES codes in one run, the
+ * span from the first code's Return to the last one's, a code at a time. Timing whole xdotool runs
+ * against this process's clock instead, a long run less a short one, measured mostly how long
+ * each process took to start, which a busy machine stretches by hundreds of milliseconds either
+ * way: it once read a code as −29.8 ms. A code cannot take less than its keys' delays; a reading
+ * under that (or none at all) is said, and the delays alone are used.
+ * Answers { ms, readings, note } (note null when every reading made sense).
  */
 async function codeKeysMs(delayMs) {
   const env = await displayEnvironment();
-  const timed = (count) =>
+  const code = barcode(0);
+  const floor = (code.length + 1) * delayMs;
+  const send = (args) =>
     new Promise((resolve, reject) => {
-      const began = performance.now();
-      execFile("xdotool", keys(Array(count).fill(barcode(0)), { delayMs }), { env }, (error) =>
-        error ? reject(error) : resolve(performance.now() - began));
+      const child = execFile("xdotool", args, { env, timeout: TIMEOUT_MS }, (error) => (error ? reject(error) : resolve()));
+      keyboardPriority(child.pid);
     });
-  const runs = [];
-  for (let attempt = 0; attempt < 3; attempt += 1) runs.push(((await timed(21)) - (await timed(1))) / 20);
-  return median(runs);
+  const readings = [];
+  const nonsense = [];
+  const stamps = await keyStamps(env);
+  try {
+    for (let attempt = 0; attempt < 3; attempt += 1) {
+      stamps.clear();
+      await send(Array(CALIBRATION_CODES).fill(code).flatMap((one) => keys([one], { delayMs })));
+      const heard = await stamps.reach(CALIBRATION_CODES * (code.length + 1), 5_000);
+      const returns = stamps.presses().filter((press) => press.keysym === "Return");
+      if (returns.length !== CALIBRATION_CODES) {
+        nonsense.push(`${heard} keys and ${returns.length} of ${CALIBRATION_CODES} Returns heard`);
+        continue;
+      }
+      const ms = (returns.at(-1).time - returns[0].time) / (CALIBRATION_CODES - 1);
+      readings.push(ms);
+      if (ms < floor) nonsense.push(`${ms.toFixed(1)} ms, under the ${floor} ms of the delays alone`);
+    }
+  } finally {
+    await stamps.stop();
+  }
+  const sound = readings.filter((ms) => ms >= floor);
+  if (sound.length === 0) {
+    return { ms: floor, readings, note: `NOT MEASURED (${nonsense.join("; ")}): the delays alone, ${floor} ms, are used` };
+  }
+  return { ms: median(sound), readings, note: nonsense.length === 0 ? null : `readings left out: ${nonsense.join("; ")}` };
 }
 
 /**
@@ -459,8 +538,10 @@ async function oneRun(variant, keysMs) {
         Array.from({ length: CODES }, (_, index) => barcode(index)),
         { everyMs: EVERY_MS },
       );
-      await driver.manage().setTimeouts({ script: WAIT_MS + TIMEOUT_MS });
+      await driver.manage().setTimeouts({ script: SCRIPT_BOUND_MS });
       const burst = await driver.executeAsyncScript(WHOLE, CODES, WAIT_MS);
+      // The driver's keys are counted from the last Enter as the page heard it.
+      burst.wholeAfter = burst.wholeAt !== null && burst.lastAt !== null ? burst.wholeAt - burst.lastAt : null;
       await app.screenshot(`bench-scan-speed-${variant.name}-${editor}`);
       await leave();
 
@@ -493,7 +574,7 @@ async function xtestSteps({ app, variant, ok, waitUntil, open, leave, leaveIfThe
     if (found.length === 0) throw new Error(`no WebKitWebProcess under the program (pid ${app.pid()})`);
     return found;
   };
-  await driver.manage().setTimeouts({ script: WAIT_MS + TIMEOUT_MS });
+  await driver.manage().setTimeouts({ script: SCRIPT_BOUND_MS });
   // What the page has still to do from opening the editor (its reads, its first frames) is not
   // the burst's: a short rest before the first key.
   const rest = () => sleep(500);
@@ -530,9 +611,9 @@ async function xtestSteps({ app, variant, ok, waitUntil, open, leave, leaveIfThe
     await sleep(REST_MS);
     const cpuBefore = cpuMs(web);
     const others = watchTheRest();
-    const sentAt = Date.now();
+    const sentAt = performance.timeOrigin + performance.now();
     await x.send(pacedBurst(codes, { delayMs: KEY_DELAY_MS, everyMs: EVERY_MS, keysMs }));
-    const sentEnd = Date.now();
+    const sentEnd = performance.timeOrigin + performance.now();
     const burst = await driver.executeAsyncScript(WHOLE, CODES, WAIT_MS);
     const cpuAfter = cpuMs(web);
     burst.othersBusy = others.stop();
@@ -540,8 +621,15 @@ async function xtestSteps({ app, variant, ok, waitUntil, open, leave, leaveIfThe
     burst.mainCpuPerCode = (cpuAfter.main - cpuBefore.main) / CODES;
     burst.restCpuPerS = ((cpuBefore.all - restBefore.all) * 1000) / REST_MS;
     burst.sentS = (sentEnd - sentAt) / 1000;
-    burst.heardLate = burst.lastEpoch === null ? null : burst.lastEpoch - sentEnd;
-    burst.wholeAfterSent = burst.heardLate === null || burst.wholeAfter === null ? null : burst.heardLate + burst.wholeAfter;
+    // Counted from the X server's stamp of the last code's Return, on the page's clock.
+    const heard = burst.lastStamp !== null;
+    burst.wholeAfter = heard && burst.wholeAt !== null ? burst.wholeAt - burst.lastStamp : null;
+    burst.wholeAfterHeard = heard && burst.wholeAt !== null ? burst.wholeAt - burst.lastAt : null;
+    burst.heardLate = heard ? burst.lastAt - burst.lastStamp : null;
+    // The stamp set against the xdotool run as this process saw it (two clocks, a few ms apart):
+    // a stamp after the run had ended is no time of sending, and the figures from it are flagged.
+    burst.stampAfterRunMs = heard ? burst.lastStampEpoch - sentEnd : null;
+    burst.stampSuspect = heard && (burst.stampAfterRunMs > STAMP_SLACK_MS || burst.lastStampEpoch < sentAt - STAMP_SLACK_MS);
     await shot("burst", editor);
     await leave();
 
@@ -610,16 +698,26 @@ async function xtestSteps({ app, variant, ok, waitUntil, open, leave, leaveIfThe
 }
 
 function burstText(burst) {
-  const whole = burst.wholeAfter === null ? `never whole (${burst.lines} lines, ${burst.units} units: ${CODES - burst.units} codes lost)` : `whole ${Math.round(burst.wholeAfter)} ms after`;
+  const stood = `nothing moved on the page for its last ${Math.round(burst.stillFor / 1000)} s`;
+  let whole;
+  if (burst.wholeAt !== null) whole = `whole ${Math.round(burst.wholeAfter)} ms after${XTEST ? " the last code was sent" : ""}`;
+  else if (burst.enters < CODES) whole = `never whole: ${CODES - burst.enters} of the ${CODES} codes' Returns never reached the page (${burst.lines} lines, ${burst.units} units; ${stood})`;
+  else whole = `never whole: every Return heard, but ${burst.lines} lines holding ${burst.units} units for ${CODES} codes (${stood})`;
   const cadence = burst.cadence === null ? "" : `, cadence ${Math.round(burst.cadence)} ms`;
-  return `${burst.linesAtLast} of ${CODES} lines at the last code, ${whole}${cadence}`;
+  return `${burst.linesAtLast ?? burst.lines} of ${CODES} lines at the last code, ${whole}${cadence}`;
 }
 
 function xtestText({ burst, save, pick }) {
   const within = burst.wholeAfter !== null && burst.wholeAfter <= WHOLE_WITHIN_MS ? "within 1 s" : "NOT within 1 s";
-  const late = burst.heardLate === null ? "" : `; the last Return heard ${Math.round(burst.heardLate)} ms after xdotool sent it${burst.wholeAfterSent === null ? "" : `, so whole ${Math.round(burst.wholeAfterSent)} ms after it was sent`}`;
+  const sentCadence = burst.sentCadence === null ? "" : ` (${Math.round(burst.sentCadence)} ms as sent)`;
+  const late = burst.heardLate === null
+    ? ""
+    : `; the page heard the last Return ${Math.round(burst.heardLate)} ms after it was sent${burst.wholeAfterHeard === null ? "" : ` and had the bill whole ${Math.round(burst.wholeAfterHeard)} ms after hearing it`}`;
+  const suspect = burst.stampSuspect
+    ? `; BEWARE: the X server's stamp of the last Return lies ${Math.round(burst.stampAfterRunMs)} ms from the end of the xdotool run, so the times from it are no times of sending`
+    : "";
   const sent = `; sent in ${burst.sentS.toFixed(2)} s`;
-  const burstPart = `burst: ${burstText(burst)} (${within})${late}${sent}; web process ${burst.cpuPerCode.toFixed(1)} ms CPU a code, its main thread ${burst.mainCpuPerCode.toFixed(1)} (at rest ${Math.round(burst.restCpuPerS)} ms a second); the rest of the machine kept ${burst.othersBusy.toFixed(1)} cores busy meanwhile`;
+  const burstPart = `burst: ${burstText(burst)}${sentCadence} (${within})${late}${suspect}${sent}; web process ${burst.cpuPerCode.toFixed(1)} ms CPU a code, its main thread ${burst.mainCpuPerCode.toFixed(1)} (at rest ${Math.round(burst.restCpuPerS)} ms a second); the rest of the machine kept ${burst.othersBusy.toFixed(1)} cores busy meanwhile`;
   let savePart;
   if (save.saveAt === null) savePart = "save: Ctrl+S never heard";
   else {
@@ -643,12 +741,13 @@ function xtestText({ burst, save, pick }) {
 const burstQuiet = (r) => r.burst.othersBusy < QUIET_CORES;
 const saveQuiet = (r) => r.save.othersBusy < QUIET_CORES;
 const XTEST_FIGURES = [
-  { name: "burst: whole after (ms)", of: (r) => r.burst.wholeAfter, digits: 0, quiet: burstQuiet },
+  { name: "burst: whole after sent (ms)", of: (r) => r.burst.wholeAfter, digits: 0, quiet: burstQuiet },
+  { name: "burst: whole after heard (ms)", of: (r) => r.burst.wholeAfterHeard, digits: 0, quiet: burstQuiet },
   { name: "burst: web CPU a code (ms)", of: (r) => r.burst.cpuPerCode, digits: 1, quiet: burstQuiet },
   { name: "burst: its main thread a code (ms)", of: (r) => r.burst.mainCpuPerCode, digits: 1, quiet: burstQuiet },
+  { name: "burst: cadence sent (ms)", of: (r) => r.burst.sentCadence, digits: 0, quiet: burstQuiet },
   { name: "burst: cadence heard (ms)", of: (r) => r.burst.cadence, digits: 0, quiet: burstQuiet },
   { name: "burst: last Return heard late (ms)", of: (r) => r.burst.heardLate, digits: 0, quiet: burstQuiet },
-  { name: "burst: whole after sent (ms)", of: (r) => r.burst.wholeAfterSent, digits: 0, quiet: burstQuiet },
   { name: "burst: web CPU at rest (ms/s)", of: (r) => r.burst.restCpuPerS, digits: 0, quiet: burstQuiet },
   { name: "burst: the rest of the machine (cores)", of: (r) => r.burst.othersBusy, digits: 1, quiet: burstQuiet },
   { name: "save: Ctrl+S → page drawn (ms)", of: (r) => r.save.drawn, digits: 0, quiet: saveQuiet },
@@ -729,8 +828,10 @@ async function main() {
   try {
     let keysMs = null;
     if (XTEST) {
-      keysMs = await codeKeysMs(KEY_DELAY_MS);
-      console.log(`xdotool sends a code's keys in ${keysMs.toFixed(1)} ms; the rest of each ${EVERY_MS} ms is slept`);
+      const timed = await codeKeysMs(KEY_DELAY_MS);
+      keysMs = timed.ms;
+      const readings = timed.readings.map((ms) => ms.toFixed(1)).join(", ");
+      console.log(`xdotool sends a code's keys in ${keysMs.toFixed(1)} ms by the X server's stamps (readings: ${readings || "none"})${timed.note === null ? "" : `; ${timed.note}`}; the rest of each ${EVERY_MS} ms is slept`);
     }
     for (let run = 1; run <= RUNS; run += 1) {
       // Each run starts with the next variant, so none is always first.

@@ -18,7 +18,7 @@
 // Environment: FEROVANTA_BIN (default build/ferovanta), FEROVANTA_SCREENSHOTS (default
 // build/screenshots), FEROVANTA_E2E_KEEP=1 keeps the temporary folders for a look afterwards.
 
-import { spawn, spawnSync } from "node:child_process";
+import { execFile, spawn, spawnSync } from "node:child_process";
 import { once } from "node:events";
 import fs from "node:fs";
 import net from "node:net";
@@ -42,6 +42,52 @@ const START_TIMEOUT_MS = 30_000;
 const EXIT_TIMEOUT_MS = 60_000;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// One window per data folder (src/lib/window_name.hpp): the window listens on an abstract socket
+// named after the program and its data folder, and answers a later start's "present".
+const APP_ID = "in.ferovanta.desktop";
+const PRESENT_REQUEST = "present";
+const PRESENTED_ANSWER = "presented\n";
+// A later start waits this long for the window's answer; so does the question whether it answers.
+const ANSWER_MS = 10_000;
+// Asks the window on the abstract socket named by the first argument, as a later start does, and
+// prints its answer line. Perl, which every Debian system has, reaches an abstract name; this
+// Node's sockets cut the name at its leading NUL.
+const ASK_WINDOW = `
+  socket(my $s, AF_UNIX, SOCK_STREAM, 0) or die "socket: $!\\n";
+  connect($s, pack_sockaddr_un("\\0" . $ARGV[0])) or die "connect: $!\\n";
+  syswrite($s, "$ARGV[1]\\n") or die "send: $!\\n";
+  my $answer = "";
+  while (index($answer, "\\n") < 0) {
+    my $n = sysread($s, my $chunk, 64);
+    last if !$n;
+    $answer .= $chunk;
+  }
+  print $answer;`;
+
+/** The names of the abstract sockets `pid` listens on, without their leading NUL. */
+function listeningNames(pid) {
+  const inodes = new Set();
+  let fds = [];
+  try {
+    fds = fs.readdirSync(`/proc/${pid}/fd`);
+  } catch {
+    return [];
+  }
+  for (const fd of fds) {
+    try {
+      const link = /^socket:\[(\d+)\]$/.exec(fs.readlinkSync(`/proc/${pid}/fd/${fd}`));
+      if (link) inodes.add(link[1]);
+    } catch {
+      // closed meanwhile
+    }
+  }
+  // Num RefCount Protocol Flags Type St Inode [Path]; an abstract name shows with "@" first.
+  return fs.readFileSync("/proc/net/unix", "utf8").split("\n").slice(1)
+    .map((line) => line.trim().split(/\s+/))
+    .filter((fields) => fields.length >= 8 && inodes.has(fields[6]) && fields[7].startsWith("@"))
+    .map((fields) => fields.slice(7).join(" ").slice(1));
+}
 
 async function waitFor(what, probe, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
@@ -231,6 +277,49 @@ export class App {
   running() {
     const pid = this.pid();
     return pid > 0 && this.exitStatus() === undefined && alive(pid);
+  }
+
+  /**
+   * Whether the program still answers, not only runs: its process is not stopped (state T in
+   * /proc/PID/stat), and its window answers a later start's request to come to the front within
+   * `withinMs`. That request (src/lib/window_name.hpp) is read and answered on the program's main
+   * loop, so a program that hangs there says nothing, whatever its other threads do. The window
+   * is brought to the front, as for a second start. Answers { answers, why }.
+   */
+  async answers(withinMs = ANSWER_MS) {
+    const pid = this.pid();
+    if (!this.running()) return { answers: false, why: "it does not run" };
+    let state;
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+      state = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[0];
+    } catch {
+      return { answers: false, why: "it does not run" };
+    }
+    if (state === "T" || state === "t") return { answers: false, why: `its process is stopped (state ${state} in /proc/${pid}/stat)` };
+    const names = listeningNames(pid);
+    const windowName = names.find((name) => name.startsWith(`${APP_ID}/window/`));
+    if (windowName === undefined) {
+      const closing = names.some((name) => name.startsWith(`${APP_ID}/closing/`));
+      return {
+        answers: false,
+        why: closing
+          ? "its window has gone: it holds only the mark of a copy that is closing"
+          : "it listens for no later start on its data folder, so it cannot be asked",
+      };
+    }
+    const began = Date.now();
+    const reply = await new Promise((resolve) => {
+      execFile("perl", ["-MSocket", "-e", ASK_WINDOW, windowName, PRESENT_REQUEST], { encoding: "utf8", timeout: withinMs }, (error, stdout, stderr) => {
+        if (error?.killed) resolve(null);
+        else if (error) resolve({ error: stderr.trim() || error.message });
+        else resolve(stdout);
+      });
+    });
+    if (reply === PRESENTED_ANSWER) return { answers: true, why: `its window answered a later start in ${Date.now() - began} ms` };
+    if (reply === null) return { answers: false, why: `its window did not answer a later start within ${withinMs / 1000} s` };
+    if (reply.error !== undefined) return { answers: false, why: `its window could not be asked (${reply.error})` };
+    return { answers: false, why: `its window answered a later start with ${JSON.stringify(reply)}` };
   }
 
   /** What WebKit's driver wrote so far. */

@@ -126,26 +126,45 @@ export function counterHelpers({ page, editor, driverOf, names }) {
 
   // What the page heard: every Return; each press of the pointer (the button it fell on, else the
   // element, and how far the editor had scrolled), the first also on its own; whether the question
-  // before leaving was ever drawn; when the last key came from the keyboard itself (keys the page
-  // types again itself do not count); and the widest gap between the press times of two characters
+  // before leaving was ever drawn; when the last key came from the keyboard itself (a key the
+  // window hands the page again, once it waited, does not count); and the widest gap between the press times of two characters
   // with no other key between them, which for a scanner's codes says whether the X server kept
-  // their pace. A listener of the page's laid before this one may stop an event before it gets
-  // here: an event is also heard when something stops it, so nothing the page holds back goes
-  // uncounted.
+  // their pace, and the codes (the characters before a Return) two of whose characters came
+  // further apart than a scanner sends them, each with its widest gap. A listener of the page's
+  // laid before this one may stop an event before it gets here: an event is also heard when
+  // something stops it, so nothing the page holds back goes uncounted.
   const listenToKeysAndPresses = () =>
     driver().executeScript(`
       window.__heard?.stop();
-      const heard = { returns: 0, pressedOn: null, presses: [], question: false, lastKeyAt: null, charGapMs: 0, charAt: null };
+      const scanGapMs = arguments[1];
+      const heard = { returns: 0, pressedOn: null, presses: [], question: false, lastKeyAt: null, charGapMs: 0, charAt: null, splitCodes: [], typed: "", typedGapMs: 0 };
       const counted = new WeakSet();
+      // A key that waited is handed to the page again by the window: the same key, with the same
+      // press time. It was heard when it first came.
+      const keysHeard = new Set();
       const note = (event) => {
         if (!event.isTrusted || counted.has(event)) return;
         counted.add(event);
         if (event.type === 'keydown') {
+          const key = event.key + ' ' + event.code + ' ' + Math.round(event.timeStamp);
+          if (keysHeard.has(key)) return;
+          keysHeard.add(key);
           heard.lastKeyAt = performance.now();
           if (event.key === 'Enter') heard.returns += 1;
           const character = event.key.length === 1;
-          if (character && heard.charAt !== null) heard.charGapMs = Math.max(heard.charGapMs, event.timeStamp - heard.charAt);
+          if (character && heard.charAt !== null) {
+            const gap = event.timeStamp - heard.charAt;
+            heard.charGapMs = Math.max(heard.charGapMs, gap);
+            heard.typedGapMs = Math.max(heard.typedGapMs, gap);
+          }
           heard.charAt = character ? event.timeStamp : null;
+          if (character) {
+            heard.typed += event.key;
+            return;
+          }
+          if (event.key === 'Enter' && heard.typedGapMs > scanGapMs) heard.splitCodes.push({ code: heard.typed, gapMs: heard.typedGapMs });
+          heard.typed = "";
+          heard.typedGapMs = 0;
           return;
         }
         if (event.type !== 'pointerdown' && event.type !== 'mousedown') return;
@@ -174,9 +193,9 @@ export function counterHelpers({ page, editor, driverOf, names }) {
         observer.disconnect();
         for (const type of ['keydown', 'pointerdown', 'mousedown']) window.removeEventListener(type, note, true);
       };
-      window.__heard = heard;`, LEAVE_QUESTION);
+      window.__heard = heard;`, LEAVE_QUESTION, SCAN_GAP_MS);
   const heard = () =>
-    driver().executeScript("const h = window.__heard; return { returns: h.returns, pressedOn: h.pressedOn, presses: h.presses, question: h.question, lastKeyAt: h.lastKeyAt, charGapMs: h.charGapMs, now: performance.now() }");
+    driver().executeScript("const h = window.__heard; return { returns: h.returns, pressedOn: h.pressedOn, presses: h.presses, question: h.question, lastKeyAt: h.lastKeyAt, charGapMs: h.charGapMs, splitCodes: h.splitCodes, now: performance.now() }");
   /** Asserts that the page heard `count` Returns: the keys sent through the X server all reached it. */
   const heardReturns = async (count) => {
     await countReaches(async () => (await heard()).returns, count);

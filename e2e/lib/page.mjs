@@ -23,9 +23,11 @@ export function literal(text) {
  * beside the other screenshots as FAILED-PREFIX-<the part's name>.
  *
  * `relaunch`, when given, starts the program again on the same data, for a story whose WebDriver
- * session was lost while the program itself ran on: the link between WebKit's driver and the
- * window broke, not the program. The story is then told once more in the new window, and what was
- * lost is told beside the run. A program that ended is a failure of its own and is never retried.
+ * session was lost (or whose driver ended) while the program itself ran on and still answers
+ * (App.answers: not stopped, and its main loop answers a later start): the link between WebKit's
+ * driver and the window broke, not the program. The story is then told once more in the new
+ * window, and what was lost is told beside the run. A program that ended, or runs but does not
+ * answer (hung, or stopped), is a failure of its own and is never started away.
  */
 export function storyOf(prefix, appOf, { relaunch } = {}) {
   const lostWhy = (app) => {
@@ -45,13 +47,22 @@ export function storyOf(prefix, appOf, { relaunch } = {}) {
           return;
         } catch (error) {
           const app = appOf();
-          const lost = app !== undefined && error?.name === "NoSuchSessionError";
+          // The driver's own process may end too (it is then refused, not told the session is gone).
+          const driverEnded = app?.webdriver !== undefined && (app.webdriver.exitCode !== null || app.webdriver.signalCode !== null);
+          const lost = app !== undefined && (error?.name === "NoSuchSessionError" || driverEnded);
           const why = lost ? lostWhy(app) : null;
           if (why?.ran && relaunch !== undefined && told === 1) {
-            const said = `WebKit's driver lost the window (${error.message.trim().split("\n")[0] || error.name}) while ${why.text}\n--- told again in a new window`;
-            for (const line of said.split("\n")) t.diagnostic(line);
-            await relaunch();
-            continue;
+            const how = driverEnded
+              ? `WebKit's driver ended (${app.webdriver.signalCode ?? `exit ${app.webdriver.exitCode}`})`
+              : "WebKit's driver lost the window";
+            const answer = await app.answers().catch((failure) => ({ answers: false, why: `asking it failed: ${failure.message}` }));
+            if (answer.answers) {
+              const said = `${how} (${error.message.trim().split("\n")[0] || error.name}) while ${why.text}\n--- ${answer.why}: told again in a new window`;
+              for (const line of said.split("\n")) t.diagnostic(line);
+              await relaunch();
+              continue;
+            }
+            error.message += `\n--- ${how} and the program did not answer (${answer.why}): it was not started again`;
           }
           await app?.screenshot(`FAILED-${prefix}-${t.name.slice(0, 40)}`).catch(() => undefined);
           // WebKit's driver lost the page (its process ended or stopped answering): what the

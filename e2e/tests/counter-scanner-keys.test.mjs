@@ -167,17 +167,31 @@ describe("a scanner and a quick hand through the X server", () => {
           // The codes scanned while the question stood reach the page once it has its answer.
           await heardReturns(SCANNED.length);
           const lines = await settledLines(expected, "every code on the bill");
-          return { answeredByTheTest, lines, charGapMs: (await heard()).charGapMs };
+          const { charGapMs, splitCodes } = await heard();
+          return { answeredByTheTest, lines, charGapMs, splitCodes };
+        };
+        // What a bill lacks and which codes came apart, for the messages.
+        const keysTold = ({ lines, charGapMs, splitCodes }) => {
+          const missing = SCANNED.filter((item) => !(lines ?? []).includes(item.name)).map((item) => `${item.barcode} (${item.name})`);
+          const split = splitCodes.map(({ code, gapMs }) => `${code} (${Math.round(gapMs)} ms)`);
+          return `two characters of a code were pressed up to ${Math.round(charGapMs)} ms apart; missing from the bill: ${missing.join(", ") || "none"}; codes with two characters more than ${SCAN_GAP_MS} ms apart: ${split.join(", ") || "none"}`;
         };
 
         let scanned = await scanUnderTheQuestion();
-        if (!isDeepStrictEqual(scanned.lines, expected) && scanned.charGapMs > SCAN_GAP_MS) {
-          // A busy machine made the X server stamp two keys of one code further apart than a
-          // scanner ever sends them, and the page rightly took the first of them for a hand's: that
-          // run says nothing of the page. The codes are scanned once more.
+        if (!isDeepStrictEqual(scanned.lines, expected)) {
+          // A busy machine can make the X server stamp two keys of one code further apart than a
+          // scanner ever sends them, and the page rightly takes the first of them for a hand's:
+          // that code alone may then be missing, and the run says nothing of the page. Only then
+          // are the codes scanned once more; a bill short of any other code, or wrong in any other
+          // way, fails here.
+          const lost = SCANNED.filter((item) => !(scanned.lines ?? []).includes(item.name));
+          const split = new Set(scanned.splitCodes.map(({ code }) => code));
+          const onlyTheSplitLost = lost.length > 0 && lost.every((item) => split.has(item.barcode)) &&
+            isDeepStrictEqual(scanned.lines, expected.filter((name) => !lost.some((item) => item.name === name)));
+          assert.ok(onlyTheSplitLost, `every code on the bill, once and in order, the first time: it reads ${JSON.stringify(scanned.lines)}; ${keysTold(scanned)}`);
           scanned = await scanUnderTheQuestion();
         }
-        assert.deepEqual(scanned.lines, expected, `every code on the bill, once and in order (two characters of a code were pressed up to ${Math.round(scanned.charGapMs)} ms apart)`);
+        assert.deepEqual(scanned.lines, expected, `every code on the bill, once and in order (${keysTold(scanned)})`);
         await shoot(`kept-${target.name}${heldUp ? "-held-up" : ""}-${sizeName(size)}`);
         assert.ok(scanned.answeredByTheTest, "the question was still open for its answer, not closed by a scanned key");
         assert.deepEqual([...(await storedIds(target))].filter((id) => !before.has(id)), [], "nothing saved");

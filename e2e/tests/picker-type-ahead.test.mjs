@@ -117,9 +117,15 @@ describe("keys typed ahead into the product pickers that search through the page
       window.__typing?.stop();
       const typing = { keys: [], closes: [] };
       const seen = new WeakSet();
+      // A key that waited comes to the page again, handed back by the window with its own press
+      // time: it was heard when it first came.
+      const pressed = new Set();
       const note = (event) => {
         if (!event.isTrusted || event.type !== 'keydown' || seen.has(event)) return;
         seen.add(event);
+        const key = event.key + ' ' + event.code + ' ' + Math.round(event.timeStamp);
+        if (pressed.has(key)) return;
+        pressed.add(key);
         typing.keys.push({ key: event.key, at: event.timeStamp });
       };
       typing.note = note;

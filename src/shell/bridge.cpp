@@ -178,11 +178,29 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebK
     return TRUE;
 }
 
+// The key path's messages: what the page has seen of the keys, and which key that waited may go.
+gboolean on_keys_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    bool answer = false;
+    if (shell.showing_app_content() && jsc_value_is_string(value)) {
+        char* raw = jsc_value_to_string(value);
+        answer = shell.keys().on_page_message(raw);
+        g_free(raw);
+    }
+    JSCValue* result = jsc_value_new_boolean(jsc_value_get_context(value), answer ? TRUE : FALSE);
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+    return TRUE;
+}
+
 }  // namespace
 
 void install_bridge(WebKitUserContentManager* manager, Shell& shell) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ipc", nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), &shell);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "keys", nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::keys", G_CALLBACK(on_keys_message), &shell);
 }
 
 }  // namespace ferovanta::shell

@@ -157,10 +157,13 @@ struct WindowSignals {
 
     static void load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
         // A new page starts with none of the old page's listeners.
-        if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(data)->events().clear();
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        static_cast<Shell*>(data)->events().clear();
+        static_cast<Shell*>(data)->keys().reset();
     }
 
-    static void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    static void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+        static_cast<Shell*>(data)->keys().reset();
         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
         logging::warn("app", "the page's process ended ({}); reloading the page", static_cast<int>(reason));
         webkit_web_view_load_uri(view, std::string(shellconfig::kMainWindowUrl).c_str());
@@ -336,6 +339,7 @@ bool Shell::create_main_window(std::string& error) {
     g_bytes_unref(pixels);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    keys_.watch(GTK_WIDGET(view_));
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(WindowSignals::decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(WindowSignals::create), this);

@@ -14,6 +14,7 @@
 #include "commands/dispatch.hpp"
 #include "lib/app.hpp"
 #include "printing/printing.hpp"
+#include "shell/keys.hpp"
 #include "shellconfig/config.hpp"
 
 namespace ferovanta::shell {
@@ -92,6 +93,7 @@ public:
     lib::AppState& state() { return state_; }
     ShellHost& host() { return host_; }
     EventHub& events() { return events_; }
+    KeyPath& keys() { return keys_; }
     GtkWindow* window() const { return window_; }
     WebKitWebView* view() const { return view_; }
     const std::string& label() const { return label_; }
@@ -114,6 +116,7 @@ private:
     lib::AppState state_;
     ShellHost host_;
     EventHub events_;
+    KeyPath keys_;
     std::string label_;
     WebKitWebContext* context_ = nullptr;
     GtkWindow* window_ = nullptr;
@@ -132,7 +135,7 @@ bool developer_tools(const shellconfig::WindowConfig& w);
 // app: scheme: serves the embedded front end with the content security policy on each document.
 void register_app_scheme(WebKitWebContext* context, Shell& shell);
 
-// The page bridge: "ipc" script messages with a reply.
+// The page bridge: "ipc" script messages with a reply, and the key path's "keys" messages.
 void install_bridge(WebKitUserContentManager* manager, Shell& shell);
 
 // Runs one shell operation the ACL already allowed. Answers through `respond`.

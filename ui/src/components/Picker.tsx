@@ -2,7 +2,7 @@ import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useSta
 import { createPortal, flushSync } from "react-dom";
 import { ChevronDown, Plus } from "lucide-react";
 import { cx } from "../lib/cx";
-import { endsScannedCode, holdKeysUntil } from "../lib/typeAhead";
+import { endsScannedCode, holdKeysForAFrame, holdKeysUntil } from "../lib/typeAhead";
 
 export type PickerOption<V> = { value: V; label: string; sublabel?: string };
 
@@ -395,9 +395,12 @@ export function Picker<V>({
           onSearchRef.current?.(text.trim());
           break;
         }
+        // The keys typed after an Enter that takes its row at once wait, as they do behind one that
+        // waits for its search, until the page has moved the cursor on.
         if (endsScannedCode()) {
           // A scanned code takes the row it names and never creates a record.
           event.preventDefault();
+          holdKeysForAFrame("pick");
           const outcome = tabOutcome(rows, highlight, text, true);
           if (outcome.kind === "take") pick(outcome.row);
           else if (outcome.kind === "keep") {
@@ -409,6 +412,7 @@ export function Picker<V>({
         const row = rows[highlight];
         if (row !== undefined) {
           event.preventDefault();
+          holdKeysForAFrame("pick");
           pick(row);
         }
         break;

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { useRouter } from "@tanstack/react-router";
 import { ConfirmDialog } from "./ConfirmDialog";
-import { dropHeldCodes } from "../lib/typeAhead";
+import { dropHeldCodes, holdKeysUntil } from "../lib/typeAhead";
 
 export const LEAVE_TITLE = "Leave without saving?";
 export const LEAVE_MESSAGE = "What you entered here will be lost.";
@@ -42,6 +42,26 @@ export function useLeaveGuard(changed: boolean, unsettled?: () => boolean): Leav
   const [pending, setPending] = useState<Pending | null>(null);
   const pendingRef = useRef(pending);
   pendingRef.current = pending;
+  // Keys typed after the key that asked wait until the question shows and has the focus: a slow
+  // hand's would have met it.
+  const asking = useRef<(() => void) | null>(null);
+  const ask = (next: Pending) => {
+    asking.current ??= holdKeysUntil("question");
+    setPending(next);
+  };
+  useEffect(() => {
+    if (pending === null && asking.current === null) return;
+    const release = asking.current;
+    asking.current = null;
+    if (release === null) return;
+    // The question takes the focus a frame after it is drawn.
+    const frame = requestAnimationFrame(release);
+    return () => {
+      cancelAnimationFrame(frame);
+      release();
+    };
+  }, [pending]);
+  useEffect(() => () => asking.current?.(), []);
   // Pages are also drawn on their own in tests, outside any router; there only in-page leaves ask.
   const router = useRouter({ warn: false }) as ReturnType<typeof useRouter> | undefined;
   const history = router?.history;
@@ -60,7 +80,7 @@ export function useLeaveGuard(changed: boolean, unsettled?: () => boolean): Leav
         if (!hasWork() || currentLocation.pathname === nextLocation.pathname) return false;
         return new Promise<boolean>((resolve) => {
           unanswered = resolve;
-          setPending({
+          ask({
             answer: (leave) => {
               unanswered = null;
               resolve(!leave);
@@ -80,7 +100,7 @@ export function useLeaveGuard(changed: boolean, unsettled?: () => boolean): Leav
       leave();
       return;
     }
-    setPending({ answer: (confirmed) => confirmed && leave() });
+    ask({ answer: (confirmed) => confirmed && leave() });
   }, []);
 
   const answer = (leave: boolean) => {

@@ -39,6 +39,8 @@ declare global {
     webkit?: {
       messageHandlers?: {
         ipc?: ScriptMessageHandler;
+        /** The window's part of the keyboard's path (lib/keyWindow). */
+        keys?: ScriptMessageHandler;
       };
     };
   }

@@ -5,6 +5,7 @@ import { pushDialog } from "./dialogStack";
 import {
   dropHeldCodes,
   endsScannedCode,
+  holdKeysForAFrame,
   holdKeysUntil,
   holdKeysWhileRouting,
   holdShortcutsUntil,
@@ -16,7 +17,7 @@ import {
   whenKeysDelivered,
   type RouteEvents,
 } from "./typeAhead";
-import { HAND_MS, SCANNER_MS, sendHeldUpKeys, sendKeys, type KeyPress } from "../test/keys";
+import { HAND_MS, SCANNER_MS, sendHeldUpKeys, sendKeys, typeLive, type KeyPress } from "../test/keys";
 
 // The test setup puts the path in front of the page before each test and takes it away after, as
 // the window does before its first page.
@@ -324,6 +325,46 @@ function fakeRouter() {
   return { router, emit };
 }
 
+describe("a hold with a limit, and one for a frame", () => {
+  it("lets the keys go on once its limit has passed, to where a slow hand's would have gone", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      const input = box("box");
+      input.focus();
+      const release = holdKeysUntil("save", 1000);
+      sendKeys("ab", HAND_MS);
+      await vi.advanceTimersByTimeAsync(900);
+      expect(input.value).toBe("");
+      expect(keysWaiting()).toBe(true);
+      await vi.advanceTimersByTimeAsync(300);
+      expect(input.value).toBe("ab");
+      // Ending it later changes nothing.
+      release();
+      expect(keysWaiting()).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("holds the keys after an Enter that took its row at once until the cursor has moved on", async () => {
+    const product = box("product");
+    const quantity = box("quantity");
+    product.addEventListener("keydown", (event) => {
+      if (event.key !== "Enter") return;
+      event.preventDefault();
+      holdKeysForAFrame("pick");
+      // The editor moves the cursor once it has drawn the line.
+      setTimeout(() => quantity.focus(), 0);
+    });
+    product.focus();
+    sendKeys("{Enter}2", HAND_MS);
+    expect(product.value).toBe("");
+    await whenKeysDelivered();
+    expect(quantity.value).toBe("2");
+    expect(product.value).toBe("");
+  });
+});
+
 describe("keys typed while another page opens", () => {
   it("wait for it and go to where it puts the cursor", async () => {
     const { router, emit } = fakeRouter();
@@ -417,9 +458,10 @@ describe("a scanner while a question stands over the editor", () => {
     ["a code, a hand's keys, a code", [["8901{Enter}", SCANNER_MS], ["ok", HAND_MS], ["8902{Enter}", SCANNER_MS, HAND_MS]], "ok", [], ["8901", "8902"]],
   ])("%s", async (_name, runs, typed, enters, codes) => {
     const counter = counterWithDialog();
-    for (const [keys, gap, lead] of runs) sendKeys(keys, gap, lead);
-    // The keys of no code reach the dialog after at most a little while.
-    await pause(150);
+    for (const [keys, gap, lead] of runs) typeLive(keys, gap, lead);
+    // A hand's keys reached the dialog as they came, and a code's were taken back at its Enter.
+    expect(counter.answer.value).toBe(typed);
+    expect(counter.answered).toEqual(enters);
     await whenKeysDelivered();
     expect(counter.answer.value).toBe(typed);
     expect(counter.answered).toEqual(enters);
@@ -478,7 +520,8 @@ describe("a scanner while a question stands over the editor", () => {
     counter.scan.focus();
     await whenKeysDelivered();
     expect(counter.codes).toEqual(["8902"]);
-    sendHeldUpKeys(rest, SCANNER_MS);
+    // The rest reaches the scan box as the keyboard's, typing there.
+    typeLive(rest, SCANNER_MS, SCANNER_MS, true);
     await whenKeysDelivered();
     expect(counter.codes).toEqual(["8902", "8901030799037"]);
   });
@@ -535,7 +578,7 @@ describe("a scanner while a question stands over the editor", () => {
 
   it("forgets the codes held when the page is left", async () => {
     const counter = counterWithDialog();
-    sendKeys("8901{Enter}8902{Enter}", SCANNER_MS);
+    typeLive("8901{Enter}8902{Enter}", SCANNER_MS);
     expect(keysWaiting()).toBe(true);
     dropHeldCodes();
     expect(keysWaiting()).toBe(false);

@@ -6,13 +6,21 @@
  * where the focus then is: where a slow hand's key would have gone. Keys typed while nothing waits
  * reach the page at once, untouched.
  *
+ * A key that waited is handed back to WebKit by the window, the very event the keyboard sent, so
+ * it does exactly what it does when typed live (lib/keyWindow); the page imitates no key. A press
+ * of the mouse waits in the window behind the keys typed before it.
+ *
  * One exception, on purpose: a scanned code never answers a question and never creates a record.
- * While a question or a dialog stands over an editor (or the ribbon's key tips show), characters
- * that come at a scanner's pace and end in Enter are held as a code, and typed into the editor's
- * scan box once the question has gone; "Leave" drops them with the page. A hand's keys meet the
- * question as they would any dialog.
+ * While a question or a dialog stands over an editor, a hand's keys reach it at once, as with no
+ * editor behind it; characters that came at a scanner's pace and end in Enter are a code: they are
+ * taken back from where they landed, exactly as that was, the Enter goes nowhere, and the code is
+ * typed into the editor's scan box once the question has gone ("Leave" drops it with the page).
+ * While the ribbon's key tips show, whose letters act at once, a burst is held until it is told
+ * from a hand's.
  */
 import { isModalOpen, subscribeDialogs } from "./dialogStack";
+import { changesNothing, dispatchStroke, selection, setValue, typableBox } from "./keyFallback";
+import { attachKeyWindow, type KeyWindow } from "./keyWindow";
 
 /** A key as it was pressed (or let go), with when. */
 type Stroke = {
@@ -24,6 +32,10 @@ type Stroke = {
   altKey: boolean;
   metaKey: boolean;
   at: number;
+  /** The event's own time stamp, as the page heard it. */
+  ts: number;
+  /** The page's count of the live key, by which the window hands it back (none outside it). */
+  n?: number;
   /** A held code's key: typed into the scan box, wherever the focus is. */
   toScanBox?: boolean;
   /** Once delivered: whether it changed nothing (a character at a button that nothing kept). */
@@ -68,7 +80,22 @@ let pressedAt = Number.NEGATIVE_INFINITY;
 const listeners = new Set<() => void>();
 
 function notify(): void {
+  tellWindow();
   for (const listener of listeners) listener();
+}
+
+/**
+ * Whether keys wait on the page now, as the window needs it to hold a click behind them. Codes held
+ * behind a question do not count: a click answers that question.
+ */
+function keysQueued(): boolean {
+  return queue.length > 0 || expecting !== null || burst.length > 0;
+}
+
+function tellWindow(): void {
+  if (keyWindow === null || keysQueued() === windowBusy) return;
+  windowBusy = !windowBusy;
+  keyWindow.busy(windowBusy);
 }
 
 function strokeOf(event: KeyboardEvent): Stroke {
@@ -81,6 +108,7 @@ function strokeOf(event: KeyboardEvent): Stroke {
     altKey: event.altKey,
     metaKey: event.metaKey,
     at: event.timeStamp > 0 ? event.timeStamp : performance.now(),
+    ts: event.timeStamp,
   };
 }
 
@@ -144,140 +172,69 @@ function blockedBy(stroke: Stroke): boolean {
 
 // ---- delivering a key
 
-function typableBox(element: Element | null): HTMLInputElement | HTMLTextAreaElement | null {
-  if (element instanceof HTMLTextAreaElement) return element.disabled || element.readOnly ? null : element;
-  if (!(element instanceof HTMLInputElement) || element.disabled || element.readOnly) return null;
-  return ["checkbox", "radio", "button", "submit", "reset", "file", "range", "color", "image", "hidden"].includes(element.type) ? null : element;
+// The window, once the path is installed in it; null outside it.
+let keyWindow: KeyWindow | null = null;
+// Live keys the page has heard, counted as the window counts them.
+let heardCount = 0;
+// The key the window was asked to hand back, until it comes; and what waits for it.
+let expecting: Stroke | null = null;
+let arrived: (() => void) | null = null;
+let windowBusy = false;
+/** How long a key handed back may take to come before the path goes on without it. */
+const REPLAY_LIMIT_MS = 5000;
+
+function isReplayOf(event: KeyboardEvent, stroke: Stroke): boolean {
+  return event.isTrusted && event.type === stroke.type && event.key === stroke.key && event.code === stroke.code && Math.abs(event.timeStamp - stroke.ts) < 1.5;
 }
 
-function selection(box: HTMLInputElement | HTMLTextAreaElement): [number, number] | null {
-  try {
-    const { selectionStart, selectionEnd } = box;
-    return selectionStart === null || selectionEnd === null ? null : [selectionStart, selectionEnd];
-  } catch {
-    // A number box has no selection to read.
-    return null;
-  }
+/** The key handed back has come: WebKit does the rest, as with a key typed live. */
+function replayArrived(stroke: Stroke): void {
+  dbg(`arrived ${stroke.type} ${stroke.key} n=${stroke.n} at ${document.activeElement?.getAttribute("aria-label")}`);
+  expecting = null;
+  if (stroke.type === "keydown") pressedAt = stroke.at;
+  noteRun(stroke);
+  stroke.idle = changesNothing(document.activeElement ?? document.body, stroke);
+  const done = arrived;
+  arrived = null;
+  done?.();
 }
 
-function setValue(box: HTMLInputElement | HTMLTextAreaElement, next: string, caret: number | null, data: string | null, inputType: string): void {
-  // The native setter, so a controlled box's page sees a change from the value it last set.
-  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(box) as object, "value")?.set;
-  if (setter === undefined) box.value = next;
-  else setter.call(box, next);
-  if (caret !== null) {
-    try {
-      box.setSelectionRange(caret, caret);
-    } catch {
-      // As above.
-    }
-  }
-  box.dispatchEvent(new InputEvent("input", { bubbles: true, data, inputType }));
-}
-
-/** What the keyboard itself does with a key nothing on the page kept. */
-function keyDefault(target: Element, stroke: Stroke): void {
-  const box = typableBox(target);
-  if (box !== null) {
-    if (isCharacter(stroke)) {
-      // The browser's own typing keeps a box's selection rules and tells the page as a key would.
-      try {
-        if (document.execCommand("insertText", false, stroke.key)) return;
-      } catch {
-        // Not every document has editing commands (a test's, for one): type it by hand below.
-      }
-      const range = selection(box);
-      const value = box.value;
-      if (range === null) setValue(box, value + stroke.key, null, stroke.key, "insertText");
-      else setValue(box, value.slice(0, range[0]) + stroke.key + value.slice(range[1]), range[0] + 1, stroke.key, "insertText");
-      return;
-    }
-    if (stroke.key === "Backspace" && !stroke.ctrlKey && !stroke.altKey) {
-      try {
-        if (document.execCommand("delete")) return;
-      } catch {
-        // As above.
-      }
-      const range = selection(box);
-      const value = box.value;
-      if (range === null) setValue(box, value.slice(0, -1), null, null, "deleteContentBackward");
-      else {
-        const from = range[0] === range[1] ? Math.max(0, range[0] - 1) : range[0];
-        setValue(box, value.slice(0, from) + value.slice(range[1]), from, null, "deleteContentBackward");
-      }
-      return;
-    }
-  }
-  if (stroke.key === "Tab" && !stroke.ctrlKey && !stroke.altKey && !stroke.metaKey) {
-    moveFocus(target, stroke.shiftKey ? -1 : 1);
-    return;
-  }
-  // Enter in a form's text box sends the form, as the keyboard would: through its default button,
-  // or on its own when the box is its only one.
-  if (isPlainEnter(stroke) && box instanceof HTMLInputElement && box.form !== null) {
-    const form = box.form;
-    const button = form.querySelector<HTMLButtonElement | HTMLInputElement>('button[type="submit"], input[type="submit"]');
-    if (button !== null) {
-      if (!button.disabled) button.click();
-    } else if ([...form.elements].filter((element) => typableBox(element) !== null).length === 1) {
-      form.requestSubmit();
-    }
-    return;
-  }
-  // Enter or a space on a button presses it, as the keyboard would.
-  const pressable = target instanceof HTMLButtonElement || (target instanceof HTMLInputElement && ["checkbox", "radio", "button", "submit"].includes(target.type));
-  if (pressable && (isPlainEnter(stroke) || (stroke.key === " " && isCharacter(stroke)))) {
-    (target as HTMLElement).click();
-  }
-}
-
-const TABBABLE = 'a[href], button, input, select, textarea, [tabindex]:not([tabindex="-1"]), [contenteditable="true"]';
-
-function moveFocus(from: Element, step: 1 | -1): void {
-  const modal = [...document.querySelectorAll<HTMLElement>('[aria-modal="true"]')].at(-1);
-  const scope: ParentNode = modal ?? document;
-  const stops = [...scope.querySelectorAll<HTMLElement>(TABBABLE)].filter(
-    (element) => element.tabIndex >= 0 && !(element as HTMLInputElement).disabled && element.getClientRects().length > 0,
-  );
-  if (stops.length === 0) return;
-  const at = stops.indexOf(from as HTMLElement);
-  const next = at === -1 ? stops[0] : stops[(at + step + stops.length) % stops.length];
-  next?.focus();
-}
-
-function deliver(stroke: Stroke): void {
+async function deliver(stroke: Stroke): Promise<void> {
   if (stroke.toScanBox === true) {
     const box = scanBoxes.at(-1)?.() ?? null;
     if (box === null) return;
     if (document.activeElement !== box) box.focus({ preventScroll: true });
   }
+  if (keyWindow !== null && stroke.n !== undefined) {
+    expecting = stroke;
+    const arrival = new Promise<void>((resolve) => {
+      arrived = resolve;
+    });
+    const handed = await keyWindow.replay(stroke.n);
+    if (handed) {
+      let timer: ReturnType<typeof setTimeout> | null = null;
+      await Promise.race([arrival, new Promise<void>((resolve) => (timer = setTimeout(resolve, REPLAY_LIMIT_MS)))]);
+      if (timer !== null) clearTimeout(timer);
+    }
+    const lost = expecting === stroke;
+    if (lost) {
+      expecting = null;
+      arrived = null;
+    }
+    // WebKit never delivered it again (the page changed meanwhile): it is gone with the page.
+    if (handed) return;
+    // The window never had it: a key WebKit's own driver typed, which comes from no keyboard. The
+    // page hands it on itself, as outside the window.
+  }
   const target = document.activeElement ?? document.body;
-  const init: KeyboardEventInit = {
-    key: stroke.key,
-    code: stroke.code,
-    ctrlKey: stroke.ctrlKey,
-    shiftKey: stroke.shiftKey,
-    altKey: stroke.altKey,
-    metaKey: stroke.metaKey,
-    bubbles: true,
-    cancelable: true,
-    composed: true,
-  };
   replaying = stroke;
   let kept: boolean;
   try {
-    kept = !target.dispatchEvent(new KeyboardEvent(stroke.type, init));
+    kept = dispatchStroke(target, stroke);
   } finally {
     replaying = null;
   }
-  if (stroke.type === "keydown" && !kept) keyDefault(target, stroke);
   stroke.idle = !kept && changesNothing(target, stroke);
-}
-
-/** Whether the keyboard itself does nothing with `stroke` at `target`: a character at a button, say. */
-function changesNothing(target: Element, stroke: Stroke): boolean {
-  if (!isCharacter(stroke) || stroke.key === " ") return false;
-  return typableBox(target) === null && !(target instanceof HTMLElement && target.isContentEditable);
 }
 
 // ---- the queue
@@ -326,7 +283,7 @@ async function drain(): Promise<void> {
         const stroke = queue[0]!;
         if (blockedBy(stroke)) break;
         queue.shift();
-        deliver(stroke);
+        await deliver(stroke);
         // The page takes the key, and renders what it started, before the next one. (Letting a
         // key go starts nothing.)
         if (stroke.type === "keydown") await nextTask();
@@ -348,28 +305,50 @@ function opened(): void {
  * on, a save being written, a page opening). Answers the function that ends the wait; the keys go
  * on once everything waited for has ended and the page has drawn it.
  */
-export function holdKeysUntil(reason: string): () => void {
-  return holdIn(gates, reason);
+export function holdKeysUntil(reason: string, limitMs?: number): () => void {
+  return holdIn(gates, reason, limitMs);
 }
 
 /**
  * Like `holdKeysUntil`, but characters and Enter still reach the page (the codes a save waits for):
  * a key that is not typing (a function key, Escape, a shortcut) waits, and every key after it.
  */
-export function holdShortcutsUntil(reason: string): () => void {
-  return holdIn(barriers, reason);
+export function holdShortcutsUntil(reason: string, limitMs?: number): () => void {
+  return holdIn(barriers, reason, limitMs);
 }
 
-function holdIn(holds: Map<number, string>, reason: string): () => void {
+/**
+ * How long a save may hold the keys: one the core never answers lets them go on then, to where a
+ * slow hand's would have gone.
+ */
+export const SAVE_HOLD_LIMIT_MS = 10_000;
+
+function holdIn(holds: Map<number, string>, reason: string, limitMs?: number): () => void {
+  dbg(`hold ${reason}`);
   const token = nextToken++;
   holds.set(token, reason);
   notify();
-  return () => {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const release = () => {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
     if (holds.delete(token)) {
+      dbg(`release ${reason}`);
       opened();
       notify();
     }
   };
+  if (limitMs !== undefined) timer = setTimeout(release, limitMs);
+  return release;
+}
+
+/**
+ * Holds the keys typed after the key being handled until the page has drawn what it started and
+ * moved the cursor: an Enter that takes its row at once, a question being asked.
+ */
+export function holdKeysForAFrame(reason: string): void {
+  const release = holdKeysUntil(reason);
+  setTimeout(release, 0);
 }
 
 /**
@@ -469,6 +448,16 @@ function watchingForCodes(): boolean {
   return scanBoxes.length > 0 && (isModalOpen() || questions.size > 0);
 }
 
+/** The ribbon's key tips over an editor, with no dialog: their letters act at once. */
+function tipsWatch(): boolean {
+  return scanBoxes.length > 0 && questions.size > 0 && !isModalOpen();
+}
+
+/** A dialog over an editor: a hand's keys reach it at once. */
+function dialogWatch(): boolean {
+  return scanBoxes.length > 0 && isModalOpen();
+}
+
 /**
  * How long a burst nothing followed waits before it is taken for a hand's. A key's own time is
  * when it was pressed, whenever the page gets to it, so bursts are told apart by those times; but
@@ -557,13 +546,25 @@ function codeHeld(): void {
 }
 
 function questionsChanged(): void {
-  if (isModalOpen() || questions.size > 0 || (heldCodes.length === 0 && burst.length === 0)) return;
+  dbg(`questionsChanged modal=${isModalOpen()} held=${heldCodes.length}`);
+  if (isModalOpen() || questions.size > 0) return;
+  // A code still coming when the question went (a click answered it while the window was still
+  // handing the page the code's keys): its first characters are taken back from the question and
+  // go on, with the rest, to where the focus is now. A hand's lone key stays where it went.
+  const live = liveBurst !== null && liveBurst.chars >= 2 ? liveBurst : null;
+  liveBurst = null;
+  if (live !== null) {
+    for (const landing of [...live.landings.values()].reverse()) {
+      if (landing !== null) restore(landing);
+    }
+  }
+  if (heldCodes.length === 0 && burst.length === 0 && live === null) return;
   // The question has gone: the codes held behind it go to the scan box, and a burst still coming
   // to where the focus is; all in the order they were pressed, with the keys queued meanwhile.
   const codes = heldCodes.splice(0).map((stroke) => ({ ...stroke, toScanBox: true }));
   if (burstTimer !== null) clearTimeout(burstTimer);
   burstTimer = null;
-  queue.push(...codes, ...burst);
+  queue.push(...codes, ...burst, ...(live?.strokes ?? []));
   burst = [];
   queue.sort((a, b) => a.at - b.at);
   opened();
@@ -604,6 +605,71 @@ function watchForCode(event: KeyboardEvent, stroke: Stroke): boolean {
   return false;
 }
 
+// ---- codes under a dialog
+
+/** Where the characters of a burst landed, as it was before the first of them. */
+type Landing =
+  | { kind: "box"; box: HTMLInputElement | HTMLTextAreaElement; value: string; range: [number, number] | null }
+  | { kind: "select"; select: HTMLSelectElement; index: number };
+type LiveBurst = { strokes: Stroke[]; chars: number; lastAt: number; landings: Map<Element, Landing | null> };
+// The characters just typed at a scanner's pace under a dialog, already where they landed.
+let liveBurst: LiveBurst | null = null;
+
+function landingOf(target: Element): Landing | null {
+  if (target instanceof HTMLSelectElement) return { kind: "select", select: target, index: target.selectedIndex };
+  const box = typableBox(target);
+  return box === null ? null : { kind: "box", box, value: box.value, range: selection(box) };
+}
+
+function restore(landing: Landing): void {
+  if (landing.kind === "select") {
+    if (landing.select.selectedIndex === landing.index) return;
+    landing.select.selectedIndex = landing.index;
+    landing.select.dispatchEvent(new Event("input", { bubbles: true }));
+    landing.select.dispatchEvent(new Event("change", { bubbles: true }));
+    return;
+  }
+  if (landing.box.value !== landing.value) setValue(landing.box, landing.value, landing.range, null, "historyUndo");
+}
+
+/**
+ * Watches a key that reached a dialog over an editor (or that follows a burst begun under one):
+ * answers true when it was the Enter of a scanned code, which is then taken back from where its
+ * characters landed and held for the scan box.
+ */
+function watchLive(event: KeyboardEvent, stroke: Stroke): boolean {
+  if (stroke.type === "keyup" || stroke.key === "Shift") {
+    if (liveBurst !== null) liveBurst.strokes.push(stroke);
+    else if (stroke.type === "keyup" && stroke.key === "Enter" && heldCodes.at(-1)?.key === "Enter" && heldCodes.at(-1)?.type === "keydown") heldCodes.push(stroke);
+    return false;
+  }
+  if (isCharacter(stroke)) {
+    if (liveBurst === null || stroke.at - liveBurst.lastAt > SCAN_GAP_MS) {
+      liveBurst = dialogWatch() ? { strokes: [], chars: 0, lastAt: stroke.at, landings: new Map() } : null;
+      if (liveBurst === null) return false;
+    }
+    const target = document.activeElement ?? document.body;
+    if (!liveBurst.landings.has(target)) liveBurst.landings.set(target, landingOf(target));
+    liveBurst.strokes.push(stroke);
+    liveBurst.chars += 1;
+    liveBurst.lastAt = stroke.at;
+    return false;
+  }
+  const code = liveBurst;
+  liveBurst = null;
+  if (code === null || !isPlainEnter(stroke) || code.chars < CODE_MIN_CHARS || stroke.at - code.lastAt > SCAN_GAP_MS) return false;
+  // A code answers nothing: its characters go back to where they landed, exactly as that was.
+  keep(event);
+  for (const landing of [...code.landings.values()].reverse()) {
+    if (landing !== null) restore(landing);
+  }
+  runChars = 0;
+  runLastAt = Number.NEGATIVE_INFINITY;
+  heldCodes.push(...code.strokes, stroke);
+  codeHeld();
+  return true;
+}
+
 // ---- the listener
 
 /** A box in a dialog that is there for a code (a new item's barcode): a code scanned into it stays. */
@@ -612,49 +678,89 @@ function takesCodes(element: Element | null): boolean {
 }
 
 function onKey(event: KeyboardEvent): void {
-  if (event.type === "keydown") pressedAt = replaying?.at ?? (event.timeStamp > 0 ? event.timeStamp : performance.now());
   if (replaying !== null) {
+    // The page's own hand-on, outside the window.
+    if (event.type === "keydown") pressedAt = replaying.at;
     noteRun(replaying);
+    if (dialogWatch() && replaying.toScanBox !== true) watchLive(event, replaying);
     return;
   }
+  if (expecting !== null && isReplayOf(event, expecting)) {
+    const stroke = expecting;
+    // A key that waited meets a dialog as a live one does; a held code is already one.
+    if (dialogWatch() && stroke.toScanBox !== true) watchLive(event, stroke);
+    replayArrived(stroke);
+    return;
+  }
+  // An event the page dispatched itself is none of the keyboard's.
+  if (keyWindow !== null && !event.isTrusted) return;
   const stroke = strokeOf(event);
-  if (stroke.type === "keydown" && watchingForCodes()) {
-    if (takesCodes(document.activeElement)) {
-      noteRun(stroke);
-      // The code stays in its box; its Enter sends nothing on, so it never creates a record.
-      if (lastEnterScanned) {
-        keep(event);
-        return;
-      }
-      if (queue.length === 0 && !blockedBy(stroke)) return;
-    } else if (watchForCode(event, stroke)) {
+  if (event.type === "keydown") pressedAt = stroke.at;
+  if (keyWindow === null) {
+    take(event, stroke);
+    return;
+  }
+  stroke.n = ++heardCount;
+  take(event, stroke);
+  windowBusy = keysQueued();
+  keyWindow.heard(event, stroke.n, windowBusy);
+}
+
+function queueKey(event: KeyboardEvent, stroke: Stroke): void {
+  keep(event);
+  queue.push(stroke);
+  notify();
+  drainSoon();
+}
+
+/** Decides what becomes of a live key: it goes on at once, waits in the queue, or is a code. */
+function dbg(text: string): void {
+  keyWindow?.log(text);
+}
+
+function take(event: KeyboardEvent, stroke: Stroke): void {
+  dbg(`live ${stroke.type} ${stroke.key} n=${stroke.n} modal=${isModalOpen()} burst=${liveBurst?.chars} at ${document.activeElement?.tagName}/${document.activeElement?.getAttribute("aria-label")} q=${queue.length} exp=${expecting?.n} gates=${[...gates.values()].join(",")} bar=${[...barriers.values()].join(",")}`);
+  const waiting = queue.length > 0 || expecting !== null || blockedBy(stroke);
+  if (stroke.type === "keydown" && watchingForCodes() && takesCodes(document.activeElement)) {
+    noteRun(stroke);
+    // The code stays in its box; its Enter sends nothing on, so it never creates a record.
+    if (lastEnterScanned) {
+      keep(event);
       return;
     }
+    if (!waiting) return;
+  } else if (stroke.type === "keydown" && tipsWatch()) {
+    if (watchForCode(event, stroke)) return;
+  } else if (!waiting && (dialogWatch() || liveBurst !== null)) {
+    if (stroke.type === "keydown") noteRun(stroke);
+    watchLive(event, stroke);
+    return;
   }
   if (stroke.type === "keydown" && handedOn.length > 0 && !watchingForCodes() && retakeHandedOn(stroke)) {
-    keep(event);
-    queue.push(stroke);
-    notify();
-    drainSoon();
+    queueKey(event, stroke);
     return;
   }
   if (stroke.type === "keyup") {
-    // A key let go after its press waited goes after it, so an Alt tap stays a tap. (Under a
-    // question the keys a burst holds are let go as they come: only their presses matter.)
-    if (queue.length > 0 && !watchingForCodes()) {
+    // A key let go after its press waited goes after it, so an Alt tap stays a tap. (Under key tips
+    // the keys a burst holds are let go as they come: only their presses matter.)
+    if ((queue.length > 0 || expecting !== null) && !tipsWatch()) {
       keep(event);
       queue.push(stroke);
     }
     return;
   }
-  if (queue.length > 0 || blockedBy(stroke)) {
-    keep(event);
-    queue.push(stroke);
-    notify();
-    drainSoon();
+  if (waiting) {
+    queueKey(event, stroke);
     return;
   }
   noteRun(stroke);
+}
+
+/** A press of the mouse the page heard: the window holds the next one behind keys until then. */
+function onPointer(event: MouseEvent): void {
+  if (keyWindow === null || !event.isTrusted) return;
+  windowBusy = keysQueued();
+  keyWindow.heard(event, 0, windowBusy);
 }
 
 let installed = 0;
@@ -667,13 +773,21 @@ export function installTypeAhead(target: Window = window): () => void {
   installed += 1;
   target.addEventListener("keydown", onKey, true);
   target.addEventListener("keyup", onKey, true);
+  target.addEventListener("mousedown", onPointer, true);
+  target.addEventListener("mouseup", onPointer, true);
+  heardCount = 0;
+  windowBusy = false;
+  keyWindow = attachKeyWindow();
   const unsubscribe = subscribeDialogs(questionsChanged);
   return () => {
     installed -= 1;
     target.removeEventListener("keydown", onKey, true);
     target.removeEventListener("keyup", onKey, true);
+    target.removeEventListener("mousedown", onPointer, true);
+    target.removeEventListener("mouseup", onPointer, true);
     unsubscribe();
     resetTypeAhead();
+    keyWindow = null;
   };
 }
 
@@ -690,6 +804,9 @@ export function resetTypeAhead(): void {
   scanBoxes.length = 0;
   questions.clear();
   settleFirst = false;
+  expecting = null;
+  arrived = null;
+  liveBurst = null;
   runChars = 0;
   runLastAt = Number.NEGATIVE_INFINITY;
   lastEnterScanned = false;
@@ -699,7 +816,7 @@ export function resetTypeAhead(): void {
 export function whenKeysDelivered(): Promise<void> {
   return new Promise((resolve) => {
     const check = () => {
-      if (queue.length === 0 && !draining && gates.size === 0 && burst.length === 0) {
+      if (queue.length === 0 && !draining && expecting === null && gates.size === 0 && burst.length === 0) {
         unsubscribe();
         resolve();
       }

@@ -65,6 +65,28 @@ export function sendKeys(keys: string | readonly KeyPress[], gapMs: number, lead
 }
 
 /**
+ * Like `sendKeys`, but as a browser's keys: a character no listener kept types into the box that
+ * has the focus. For keys that go on at once, at a scanner's pace or a hand's.
+ */
+export function typeLive(keys: string | readonly KeyPress[], gapMs: number, leadMs = gapMs, late = false): void {
+  const presses = (typeof keys === "string" ? keysIn(keys) : keys).map((press) => (typeof press === "string" ? { key: press } : press));
+  const stamps = nextStamps(presses.length, gapMs, leadMs, late);
+  presses.forEach((press, index) => {
+    const at = stamps[index]!;
+    const target = document.activeElement ?? document.body;
+    const typed = target.dispatchEvent(stamped("keydown", press, at));
+    if (typed && press.key.length === 1 && target instanceof HTMLInputElement) {
+      const from = target.selectionStart ?? target.value.length;
+      const to = target.selectionEnd ?? from;
+      target.value = target.value.slice(0, from) + press.key + target.value.slice(to);
+      target.setSelectionRange(from + 1, from + 1);
+      target.dispatchEvent(new InputEvent("input", { bubbles: true, data: press.key, inputType: "insertText" }));
+    }
+    (document.activeElement ?? document.body).dispatchEvent(stamped("keyup", press, at));
+  });
+}
+
+/**
  * Like `sendKeys`, but the keys were pressed `gapMs` after the last ones however long ago those
  * came: keys the window held up on their way to the page, which is only now handed them.
  */

@@ -26,7 +26,7 @@ import {
 } from "../../lib/voucher/editorForm";
 import type { VoucherKind } from "../../lib/voucher/types";
 import { toast } from "../../lib/toast";
-import { holdKeysUntil, holdShortcutsUntil, keyPressedAt, registerScanBox, typingPending } from "../../lib/typeAhead";
+import { SAVE_HOLD_LIMIT_MS, holdKeysUntil, holdShortcutsUntil, keyPressedAt, registerScanBox, typingPending } from "../../lib/typeAhead";
 import {
   knownProducts,
   rowTaxRate,
@@ -657,7 +657,7 @@ export function useVoucherEditorSubmit<T, I>(
     }
     const input = args.input();
     stage.current = "running";
-    holds.current.push(holdKeysUntil("save"));
+    holds.current.push(holdKeysUntil("save", SAVE_HOLD_LIMIT_MS));
     save.mutate(correcting && id !== null ? { id, input } : { input }, {
       onError: () => {
         stage.current = "idle";
@@ -676,7 +676,7 @@ export function useVoucherEditorSubmit<T, I>(
       // save runs then, on the editor as it is by then.
       stage.current = "waiting";
       setWaiting(true);
-      holds.current.push(holdShortcutsUntil("save"));
+      holds.current.push(holdShortcutsUntil("save", SAVE_HOLD_LIMIT_MS));
       void editor.whenStill().then((wanted) => {
         if (!editor.alive.current) return;
         setWaiting(false);
