@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdio>
 
 #include "logging/log.hpp"
 
@@ -13,12 +12,7 @@ namespace {
 
 gint64 now_us() { return g_get_monotonic_time(); }
 
-FILE* debug_file() {
-    static FILE* file = g_getenv("FEROVANTA_KEYS_DEBUG") ? std::fopen(g_getenv("FEROVANTA_KEYS_DEBUG"), "a") : nullptr;
-    return file;
-}
-bool debugging() { return debug_file() != nullptr; }
-#define g_printerr(...) (std::fprintf(debug_file(), __VA_ARGS__), std::fflush(debug_file()))
+
 
 bool is_key(GdkEventType type) { return type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE; }
 bool is_single_button(GdkEventType type) { return type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE; }
@@ -121,10 +115,6 @@ gboolean KeyPath::on_button(GdkEventButton* event) {
 }
 
 void KeyPath::record(GdkEvent* owned, gint64 now) {
-    if (debugging())
-        g_printerr("keys: handed %d time=%u keyval=%u button=%u\n", static_cast<int>(owned->type),
-                   is_key(owned->type) ? owned->key.time : owned->button.time, is_key(owned->type) ? owned->key.keyval : 0,
-                   is_key(owned->type) ? 0 : owned->button.button);
     Record record;
     record.event = owned;
     record.handed_at = now;
@@ -175,7 +165,6 @@ bool KeyPath::pointer_must_wait(gint64 now) const {
 }
 
 void KeyPath::hold(GdkEvent* owned) {
-    if (debugging()) g_printerr("keys: held %d (busy %d)\n", static_cast<int>(owned->type), busy_ ? 1 : 0);
     if (held_.empty()) held_since_ = now_us();
     held_.push_back(owned);
     if (timer_ == 0) timer_ = g_timeout_add(10, tick, this);
@@ -230,9 +219,6 @@ bool KeyPath::matches(const Record& record, const Seen& report) const {
 }
 
 void KeyPath::seen(const Seen& report) {
-    if (debugging())
-        g_printerr("keys: seen %s %s key=%s ts=%.1f n=%llu\n", report.family == Family::key ? "key" : "pointer",
-                   report.press ? "down" : "up", report.key.c_str(), report.ts, static_cast<unsigned long long>(report.n));
     std::uint64_t& cursor = report.family == Family::key ? key_cursor_ : pointer_cursor_;
     const std::uint64_t end = base_ + recent_.size();
     std::uint64_t looked = 0;
@@ -252,13 +238,11 @@ void KeyPath::seen(const Seen& report) {
         return;
     }
     // An event the window did not hand over (one from before the page listened): nothing to settle.
-    if (debugging()) g_printerr("keys: unmatched (offset %d)\n", offset_ ? static_cast<int>(*offset_) : -1);
 }
 
 bool KeyPath::replay(std::uint64_t n) {
     for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
         if (it->n != n) continue;
-        if (debugging()) g_printerr("keys: replay n=%llu time=%u keyval=%u\n", static_cast<unsigned long long>(n), it->time, it->keyval);
         hand_over(it->event);
         return true;
     }
@@ -294,10 +278,6 @@ bool KeyPath::on_page_message(const std::string& text) {
         return true;
     }
     if (op == "replay") return replay(message.value("n", std::uint64_t{0}));
-    if (op == "log") {
-        if (debugging()) g_printerr("page: %s\n", message.value("text", std::string()).c_str());
-        return true;
-    }
     return false;
 }
 

@@ -17,7 +17,6 @@ export type KeyWindow = {
   busy: (busy: boolean) => void;
   /** Has the window hand WebKit the key counted `n` again; answers whether it could. */
   replay: (n: number) => Promise<boolean>;
-  log: (text: string) => void;
 };
 
 type Handler = { postMessage: (message: string) => Promise<unknown> };
@@ -51,8 +50,5 @@ export function attachKeyWindow(): KeyWindow | null {
       void post(keys, { op: "busy", busy });
     },
     replay: async (n) => (await post(keys, { op: "replay", n })) === true,
-    log: (text) => {
-      void post(keys, { op: "log", text });
-    },
   };
 }

@@ -526,6 +526,19 @@ describe("a scanner while a question stands over the editor", () => {
     expect(counter.codes).toEqual(["8902", "8901030799037"]);
   });
 
+  it("takes back a code's first character from the question's button when the question went before the rest came", async () => {
+    const counter = counterWithDialog();
+    const keep = button("Keep editing");
+    keep.focus();
+    typeLive("8", SCANNER_MS);
+    counter.dialog.remove();
+    keep.remove();
+    counter.scan.focus();
+    typeLive("901030799037{Enter}", SCANNER_MS, SCANNER_MS, true);
+    await whenKeysDelivered();
+    expect(counter.codes).toEqual(["8901030799037"]);
+  });
+
   it("leaves a hand's keys at the question's button once the question has gone, when what follows is a hand's too", async () => {
     const counter = counterWithDialog();
     const keep = button("Keep editing");

@@ -189,7 +189,6 @@ function isReplayOf(event: KeyboardEvent, stroke: Stroke): boolean {
 
 /** The key handed back has come: WebKit does the rest, as with a key typed live. */
 function replayArrived(stroke: Stroke): void {
-  dbg(`arrived ${stroke.type} ${stroke.key} n=${stroke.n} at ${document.activeElement?.getAttribute("aria-label")}`);
   expecting = null;
   if (stroke.type === "keydown") pressedAt = stroke.at;
   noteRun(stroke);
@@ -199,10 +198,14 @@ function replayArrived(stroke: Stroke): void {
   done?.();
 }
 
-async function deliver(stroke: Stroke): Promise<void> {
+/**
+ * Delivers a key that waited: answers "window" when the window handed it back to WebKit and it has
+ * just reached the page (its own listeners still to run), "page" when the page handed it on itself.
+ */
+async function deliver(stroke: Stroke): Promise<"window" | "page"> {
   if (stroke.toScanBox === true) {
     const box = scanBoxes.at(-1)?.() ?? null;
-    if (box === null) return;
+    if (box === null) return "page";
     if (document.activeElement !== box) box.focus({ preventScroll: true });
   }
   if (keyWindow !== null && stroke.n !== undefined) {
@@ -222,7 +225,7 @@ async function deliver(stroke: Stroke): Promise<void> {
       arrived = null;
     }
     // WebKit never delivered it again (the page changed meanwhile): it is gone with the page.
-    if (handed) return;
+    if (handed) return "window";
     // The window never had it: a key WebKit's own driver typed, which comes from no keyboard. The
     // page hands it on itself, as outside the window.
   }
@@ -235,6 +238,7 @@ async function deliver(stroke: Stroke): Promise<void> {
     replaying = null;
   }
   stroke.idle = !kept && changesNothing(target, stroke);
+  return "page";
 }
 
 // ---- the queue
@@ -252,11 +256,12 @@ const nextTask = () =>
     taskQueue.push(resolve);
     taskChannel.port2.postMessage(null);
   });
-// A window out of sight draws no frames: the keys go on all the same.
+// A window out of sight, or one that draws nothing new, gets no frame: the keys go on after one
+// frame's time all the same.
 const nextFrame = () =>
   new Promise<void>((resolve) => {
     requestAnimationFrame(() => resolve());
-    setTimeout(resolve, 50);
+    setTimeout(resolve, 17);
   });
 
 function drainSoon(): void {
@@ -283,10 +288,13 @@ async function drain(): Promise<void> {
         const stroke = queue[0]!;
         if (blockedBy(stroke)) break;
         queue.shift();
-        await deliver(stroke);
+        const by = await deliver(stroke);
         // The page takes the key, and renders what it started, before the next one. (Letting a
-        // key go starts nothing.)
-        if (stroke.type === "keydown") await nextTask();
+        // key go starts nothing.) A key WebKit has again is handled in a task of its own, as a
+        // live one is: the next is asked for at once and WebKit hands it over once this one is
+        // done; should this one start a wait, the next is kept again when it comes. Only a code's
+        // key, which puts the focus on the scan box first, waits for this one to be done.
+        if (by === "page" ? stroke.type === "keydown" : queue[0]?.toScanBox === true && stroke.toScanBox !== true) await nextTask();
       }
     }
   } finally {
@@ -324,7 +332,6 @@ export function holdShortcutsUntil(reason: string, limitMs?: number): () => void
 export const SAVE_HOLD_LIMIT_MS = 10_000;
 
 function holdIn(holds: Map<number, string>, reason: string, limitMs?: number): () => void {
-  dbg(`hold ${reason}`);
   const token = nextToken++;
   holds.set(token, reason);
   notify();
@@ -333,7 +340,6 @@ function holdIn(holds: Map<number, string>, reason: string, limitMs?: number): (
     if (timer !== null) clearTimeout(timer);
     timer = null;
     if (holds.delete(token)) {
-      dbg(`release ${reason}`);
       opened();
       notify();
     }
@@ -546,13 +552,17 @@ function codeHeld(): void {
 }
 
 function questionsChanged(): void {
-  dbg(`questionsChanged modal=${isModalOpen()} held=${heldCodes.length}`);
   if (isModalOpen() || questions.size > 0) return;
   // A code still coming when the question went (a click answered it while the window was still
   // handing the page the code's keys): its first characters are taken back from the question and
   // go on, with the rest, to where the focus is now. A hand's lone key stays where it went.
-  const live = liveBurst !== null && liveBurst.chars >= 2 ? liveBurst : null;
+  let live = liveBurst;
   liveBurst = null;
+  if (live !== null && live.chars < 2) {
+    // One character alone: the next key's press time tells whether a code goes on.
+    loneAfterQuestion = live;
+    live = null;
+  }
   if (live !== null) {
     for (const landing of [...live.landings.values()].reverse()) {
       if (landing !== null) restore(landing);
@@ -614,6 +624,23 @@ type Landing =
 type LiveBurst = { strokes: Stroke[]; chars: number; lastAt: number; landings: Map<Element, Landing | null> };
 // The characters just typed at a scanner's pace under a dialog, already where they landed.
 let liveBurst: LiveBurst | null = null;
+// The one character a dialog had when it went: the start of a code if the next key follows it at a
+// scanner's pace.
+let loneAfterQuestion: LiveBurst | null = null;
+
+/** Takes back the character a dialog had when it went, when `stroke` shows it began a code. */
+function retakeLone(stroke: Stroke): void {
+  const lone = loneAfterQuestion;
+  if (lone === null || stroke.type !== "keydown" || stroke.key === "Shift") return;
+  loneAfterQuestion = null;
+  if (!(isCharacter(stroke) || isPlainEnter(stroke)) || stroke.at - lone.lastAt > SCAN_GAP_MS) return;
+  for (const landing of [...lone.landings.values()].reverse()) {
+    if (landing !== null) restore(landing);
+  }
+  queue.push(...lone.strokes);
+  notify();
+  drainSoon();
+}
 
 function landingOf(target: Element): Landing | null {
   if (target instanceof HTMLSelectElement) return { kind: "select", select: target, index: target.selectedIndex };
@@ -687,6 +714,18 @@ function onKey(event: KeyboardEvent): void {
   }
   if (expecting !== null && isReplayOf(event, expecting)) {
     const stroke = expecting;
+    if (blockedBy(stroke) || settleFirst) {
+      // The key before it started a wait (a search, a save) or ended one whose page has not
+      // settled yet: it waits again, first in line.
+      keep(event);
+      expecting = null;
+      queue.unshift(stroke);
+      const done = arrived;
+      arrived = null;
+      done?.();
+      notify();
+      return;
+    }
     // A key that waited meets a dialog as a live one does; a held code is already one.
     if (dialogWatch() && stroke.toScanBox !== true) watchLive(event, stroke);
     replayArrived(stroke);
@@ -714,12 +753,8 @@ function queueKey(event: KeyboardEvent, stroke: Stroke): void {
 }
 
 /** Decides what becomes of a live key: it goes on at once, waits in the queue, or is a code. */
-function dbg(text: string): void {
-  keyWindow?.log(text);
-}
-
 function take(event: KeyboardEvent, stroke: Stroke): void {
-  dbg(`live ${stroke.type} ${stroke.key} n=${stroke.n} modal=${isModalOpen()} burst=${liveBurst?.chars} at ${document.activeElement?.tagName}/${document.activeElement?.getAttribute("aria-label")} q=${queue.length} exp=${expecting?.n} gates=${[...gates.values()].join(",")} bar=${[...barriers.values()].join(",")}`);
+  retakeLone(stroke);
   const waiting = queue.length > 0 || expecting !== null || blockedBy(stroke);
   if (stroke.type === "keydown" && watchingForCodes() && takesCodes(document.activeElement)) {
     noteRun(stroke);
@@ -807,6 +842,7 @@ export function resetTypeAhead(): void {
   expecting = null;
   arrived = null;
   liveBurst = null;
+  loneAfterQuestion = null;
   runChars = 0;
   runLastAt = Number.NEGATIVE_INFINITY;
   lastEnterScanned = false;

@@ -5,6 +5,7 @@ import { Field, Select, TextArea, TextInput } from "../../components/form";
 import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
 import { formatMoney } from "../../lib/format";
 import { toast } from "../../lib/toast";
+import { holdKeysUntil } from "../../lib/typeAhead";
 import { FormActions } from "../masters/formParts";
 import { ModeSelect, PastDateInput, RupeeInput } from "../payments/moneyFields";
 import {
@@ -26,6 +27,8 @@ export type ExpenseFormProps = {
   onDone: () => void;
 };
 
+const CATEGORIES_HOLD_LIMIT_MS = 5000;
+
 export function ExpenseForm({ expense = null, onDone }: ExpenseFormProps) {
   const [values, setValues] = useState<ExpenseValues>(() => expenseValues(expense));
   const [submitted, setSubmitted] = useState(false);
@@ -40,6 +43,10 @@ export function ExpenseForm({ expense = null, onDone }: ExpenseFormProps) {
   }, []);
 
   const categories = useCheckedCommandQuery("expense_categories_list", categoryListSchema);
+  // The category box picks by the letters typed on it: keys typed before its choices have come
+  // wait for them, as a slow hand would have. A list that never comes holds nothing for long.
+  const categoriesComing = categories.data === undefined && categories.isPending;
+  useEffect(() => (categoriesComing ? holdKeysUntil("categories", CATEGORIES_HOLD_LIMIT_MS) : undefined), [categoriesComing]);
   const create = useCommandMutation("expenses_create", { invalidates: EXPENSE_INVALIDATES, successMessage: "Expense saved", onSuccess: onDone });
   const update = useCommandMutation("expenses_update", { invalidates: EXPENSE_INVALIDATES, successMessage: "Expense updated", onSuccess: onDone });
   const addCategory = useCommandMutation<ExpenseCategory>("expense_categories_create", {
