@@ -209,23 +209,31 @@ async function deliver(stroke: Stroke): Promise<"window" | "page"> {
     if (document.activeElement !== box) box.focus({ preventScroll: true });
   }
   if (keyWindow !== null && stroke.n !== undefined) {
+    const path = keyWindow;
+    const n = stroke.n;
     expecting = stroke;
-    const arrival = new Promise<void>((resolve) => {
-      arrived = resolve;
+    // The key may come before the window's answer does: it is waited for from the start.
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const outcome = await new Promise<"came" | "missing" | "late">((resolve) => {
+      let settled = false;
+      const settle = (how: "came" | "missing" | "late") => {
+        if (settled) return;
+        settled = true;
+        resolve(how);
+      };
+      arrived = () => settle("came");
+      void path.replay(n).then((handed) => {
+        if (!handed) settle("missing");
+        else if (!settled) timer = setTimeout(() => settle("late"), REPLAY_LIMIT_MS);
+      });
     });
-    const handed = await keyWindow.replay(stroke.n);
-    if (handed) {
-      let timer: ReturnType<typeof setTimeout> | null = null;
-      await Promise.race([arrival, new Promise<void>((resolve) => (timer = setTimeout(resolve, REPLAY_LIMIT_MS)))]);
-      if (timer !== null) clearTimeout(timer);
-    }
-    const lost = expecting === stroke;
-    if (lost) {
+    if (timer !== null) clearTimeout(timer);
+    if (expecting === stroke) {
       expecting = null;
       arrived = null;
     }
-    // WebKit never delivered it again (the page changed meanwhile): it is gone with the page.
-    if (handed) return "window";
+    // A key that never came again went with the page (it changed meanwhile).
+    if (outcome !== "missing") return "window";
     // The window never had it: a key WebKit's own driver typed, which comes from no keyboard. The
     // page hands it on itself, as outside the window.
   }
