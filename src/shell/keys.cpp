@@ -218,7 +218,7 @@ bool KeyPath::matches(const Record& record, const Seen& report) const {
     return true;
 }
 
-void KeyPath::seen(const Seen& report) {
+bool KeyPath::seen(const Seen& report) {
     std::uint64_t& cursor = report.family == Family::key ? key_cursor_ : pointer_cursor_;
     const std::uint64_t end = base_ + recent_.size();
     std::uint64_t looked = 0;
@@ -235,9 +235,11 @@ void KeyPath::seen(const Seen& report) {
         if (!offset_ && r.time != GDK_CURRENT_TIME)
             offset_ = r.time - static_cast<guint32>(static_cast<std::uint64_t>(std::llround(report.ts)));
         while (cursor < end && (at(cursor).settled || at(cursor).family != report.family)) ++cursor;
-        return;
+        return true;
     }
-    // An event the window did not hand over (one from before the page listened): nothing to settle.
+    // An event the window did not hand over (one from before the page listened, or one WebKit's own
+    // driver made): nothing to settle.
+    return false;
 }
 
 bool KeyPath::replay(std::uint64_t n) {
@@ -265,12 +267,12 @@ bool KeyPath::on_page_message(const std::string& text) {
         const bool key = type == "keydown" || type == "keyup";
         const bool pointer = type == "mousedown" || type == "mouseup";
         if (!key && !pointer) return false;
-        seen(Seen{key ? Family::key : Family::pointer, type == "keydown" || type == "mousedown",
-                  message.value("key", std::string()), message.value("button", 0), message.value("ts", 0.0),
-                  message.value("n", std::uint64_t{0})});
+        const bool kept = seen(Seen{key ? Family::key : Family::pointer, type == "keydown" || type == "mousedown",
+                                    message.value("key", std::string()), message.value("button", 0),
+                                    message.value("ts", 0.0), message.value("n", std::uint64_t{0})});
         busy_ = message.value("busy", false);
         pump();
-        return true;
+        return kept;
     }
     if (op == "busy") {
         busy_ = message.value("busy", false);

@@ -37,7 +37,8 @@ public:
     void reset();
 
     // One message from the page on the "keys" handler (a JSON text). Answers the reply's value:
-    // true, or for a replay whether the event was found and handed to WebKit again.
+    // for a key heard, whether the window keeps it; for a replay, whether the event was found and
+    // handed to WebKit again; true otherwise.
     bool on_page_message(const std::string& text);
 
     // The limits of the window's holds, in milliseconds.
@@ -78,7 +79,7 @@ private:
     gboolean on_button(GdkEventButton* event);
     bool duplicate(const GdkEventKey* event) const;
     void record(GdkEvent* owned, gint64 now);
-    void seen(const Seen& report);
+    bool seen(const Seen& report);
     bool matches(const Record& record, const Seen& report) const;
     bool replay(std::uint64_t n);
     // Whether a held press must still wait, and whether anything held must.

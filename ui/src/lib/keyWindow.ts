@@ -11,8 +11,11 @@
  */
 
 export type KeyWindow = {
-  /** Tells the window the page heard a live event (`n` counts the page's keys). */
-  heard: (event: KeyboardEvent | MouseEvent, n: number, busy: boolean) => void;
+  /**
+   * Tells the window the page heard a live event (`n` counts the page's keys); answers whether the
+   * window keeps it (it does every key the keyboard sent).
+   */
+  heard: (event: KeyboardEvent | MouseEvent, n: number, busy: boolean) => Promise<boolean>;
   /** Tells the window whether keys now wait on the page. */
   busy: (busy: boolean) => void;
   /** Has the window hand WebKit the key counted `n` again; answers whether it could. */
@@ -44,7 +47,7 @@ export function attachKeyWindow(): KeyWindow | null {
     heard: (event, n, busy) => {
       const key = event instanceof KeyboardEvent ? event.key : "";
       const button = event instanceof MouseEvent ? event.button : 0;
-      void post(keys, { op: "seen", type: event.type, key, button, ts: event.timeStamp, n, busy });
+      return post(keys, { op: "seen", type: event.type, key, button, ts: event.timeStamp, n, busy }).then((kept) => kept === true);
     },
     busy: (busy) => {
       void post(keys, { op: "busy", busy });

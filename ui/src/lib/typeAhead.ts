@@ -19,23 +19,18 @@
  * from a hand's.
  */
 import { isModalOpen, subscribeDialogs } from "./dialogStack";
-import { changesNothing, dispatchStroke, selection, setValue, typableBox } from "./keyFallback";
+import { changesNothing, dispatchStroke, isCharacterKey, selection, setValue, typableBox, type KeyStroke } from "./keyFallback";
 import { attachKeyWindow, type KeyWindow } from "./keyWindow";
 
 /** A key as it was pressed (or let go), with when. */
-type Stroke = {
-  type: "keydown" | "keyup";
-  key: string;
-  code: string;
-  ctrlKey: boolean;
-  shiftKey: boolean;
-  altKey: boolean;
-  metaKey: boolean;
+type Stroke = KeyStroke & {
   at: number;
   /** The event's own time stamp, as the page heard it. */
   ts: number;
   /** The page's count of the live key, by which the window hands it back (none outside it). */
   n?: number;
+  /** Whether the window keeps that key (one WebKit's own driver typed it does not). */
+  known?: Promise<boolean>;
   /** A held code's key: typed into the scan box, wherever the focus is. */
   toScanBox?: boolean;
   /** Once delivered: whether it changed nothing (a character at a button that nothing kept). */
@@ -58,7 +53,6 @@ const gates = new Map<number, string>();
 const barriers = new Map<number, string>();
 let replaying: Stroke | null = null;
 let draining = false;
-let drainAsked = false;
 // Once something the page started has settled, its own renders and focus moves come first.
 let settleFirst = false;
 
@@ -89,7 +83,7 @@ function notify(): void {
  * behind a question do not count: a click answers that question.
  */
 function keysQueued(): boolean {
-  return queue.length > 0 || expecting !== null || burst.length > 0;
+  return queue.length > 0 || inFlight.length > 0 || burst.length > 0;
 }
 
 function tellWindow(): void {
@@ -112,9 +106,7 @@ function strokeOf(event: KeyboardEvent): Stroke {
   };
 }
 
-function isCharacter(stroke: Stroke): boolean {
-  return stroke.key.length === 1 && !stroke.ctrlKey && !stroke.altKey && !stroke.metaKey;
-}
+const isCharacter = isCharacterKey;
 
 function isPlainEnter(stroke: Stroke): boolean {
   return stroke.key === "Enter" && !stroke.ctrlKey && !stroke.altKey && !stroke.metaKey;
@@ -176,12 +168,60 @@ function blockedBy(stroke: Stroke): boolean {
 let keyWindow: KeyWindow | null = null;
 // Live keys the page has heard, counted as the window counts them.
 let heardCount = 0;
-// The key the window was asked to hand back, until it comes; and what waits for it.
-let expecting: Stroke | null = null;
-let arrived: (() => void) | null = null;
+// Keys asked back from the window and not come yet, in the order they will come; those that came
+// while a wait had begun, to go back to the head of the queue once the rest have come; and what the
+// drain waits on meanwhile.
+const inFlight: Stroke[] = [];
+let cameTooSoon: Stroke[] = [];
+let inFlightMoved: (() => void) | null = null;
 let windowBusy = false;
 /** How long a key handed back may take to come before the path goes on without it. */
 const REPLAY_LIMIT_MS = 5000;
+/**
+ * How many keys are asked back at once. WebKit hands them over one at a time, each in a task of its
+ * own, as it does live keys; the page asks for more as they come.
+ */
+const MAX_IN_FLIGHT = 8;
+
+function movedInFlight(): void {
+  const wake = inFlightMoved;
+  inFlightMoved = null;
+  wake?.();
+}
+
+/** Resolves when a key asked back comes, or after the limit, when those still out are given up. */
+function inFlightMoves(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => {
+      // They went with the page (it changed meanwhile).
+      inFlight.length = 0;
+      if (cameTooSoon.length > 0) queue.unshift(...cameTooSoon.splice(0));
+      resolve();
+    }, REPLAY_LIMIT_MS);
+    inFlightMoved = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+  });
+}
+
+/** A key asked back came: it goes on as a live one, or waits again if a wait began before it. */
+function cameBack(event: KeyboardEvent, stroke: Stroke): void {
+  inFlight.shift();
+  if (cameTooSoon.length > 0 || blockedBy(stroke) || settleFirst) {
+    // The key before it started a wait (a search, a save) or ended one whose page has not settled
+    // yet: it waits again, in its place at the head of the queue.
+    keep(event);
+    cameTooSoon.push(stroke);
+  } else {
+    // A key that waited meets a dialog as a live one does; a held code is already one.
+    if (dialogWatch() && stroke.toScanBox !== true) watchLive(event, stroke);
+    replayArrived(stroke);
+  }
+  if (inFlight.length === 0 && cameTooSoon.length > 0) queue.unshift(...cameTooSoon.splice(0));
+  movedInFlight();
+  notify();
+}
 
 function isReplayOf(event: KeyboardEvent, stroke: Stroke): boolean {
   return event.isTrusted && event.type === stroke.type && event.key === stroke.key && event.code === stroke.code && Math.abs(event.timeStamp - stroke.ts) < 1.5;
@@ -189,54 +229,21 @@ function isReplayOf(event: KeyboardEvent, stroke: Stroke): boolean {
 
 /** The key handed back has come: WebKit does the rest, as with a key typed live. */
 function replayArrived(stroke: Stroke): void {
-  expecting = null;
   if (stroke.type === "keydown") pressedAt = stroke.at;
   noteRun(stroke);
   stroke.idle = changesNothing(document.activeElement ?? document.body, stroke);
-  const done = arrived;
-  arrived = null;
-  done?.();
 }
 
-/**
- * Delivers a key that waited: answers "window" when the window handed it back to WebKit and it has
- * just reached the page (its own listeners still to run), "page" when the page handed it on itself.
- */
-async function deliver(stroke: Stroke): Promise<"window" | "page"> {
-  if (stroke.toScanBox === true) {
-    const box = scanBoxes.at(-1)?.() ?? null;
-    if (box === null) return "page";
-    if (document.activeElement !== box) box.focus({ preventScroll: true });
-  }
-  if (keyWindow !== null && stroke.n !== undefined) {
-    const path = keyWindow;
-    const n = stroke.n;
-    expecting = stroke;
-    // The key may come before the window's answer does: it is waited for from the start.
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    const outcome = await new Promise<"came" | "missing" | "late">((resolve) => {
-      let settled = false;
-      const settle = (how: "came" | "missing" | "late") => {
-        if (settled) return;
-        settled = true;
-        resolve(how);
-      };
-      arrived = () => settle("came");
-      void path.replay(n).then((handed) => {
-        if (!handed) settle("missing");
-        else if (!settled) timer = setTimeout(() => settle("late"), REPLAY_LIMIT_MS);
-      });
-    });
-    if (timer !== null) clearTimeout(timer);
-    if (expecting === stroke) {
-      expecting = null;
-      arrived = null;
-    }
-    // A key that never came again went with the page (it changed meanwhile).
-    if (outcome !== "missing") return "window";
-    // The window never had it: a key WebKit's own driver typed, which comes from no keyboard. The
-    // page hands it on itself, as outside the window.
-  }
+/** The scan box a held code goes to, with the focus put there; null when the editor has gone. */
+function focusScanBox(): HTMLInputElement | null {
+  const box = scanBoxes.at(-1)?.() ?? null;
+  if (box !== null && document.activeElement !== box) box.focus({ preventScroll: true });
+  return box;
+}
+
+/** Outside the window, or for a key the window does not keep: the page hands it on itself. */
+function deliverByPage(stroke: Stroke): void {
+  if (stroke.toScanBox === true && focusScanBox() === null) return;
   const target = document.activeElement ?? document.body;
   replaying = stroke;
   let kept: boolean;
@@ -246,7 +253,6 @@ async function deliver(stroke: Stroke): Promise<"window" | "page"> {
     replaying = null;
   }
   stroke.idle = !kept && changesNothing(target, stroke);
-  return "page";
 }
 
 // ---- the queue
@@ -273,7 +279,7 @@ const nextFrame = () =>
   });
 
 function drainSoon(): void {
-  drainAsked = true;
+  // A drain under way reads the queue afresh at each turn.
   if (draining) return;
   draining = true;
   void drain();
@@ -283,27 +289,49 @@ async function drain(): Promise<void> {
   // Never inside the listener that queued the key: the key being handled comes first.
   await Promise.resolve();
   try {
-    while (drainAsked) {
-      drainAsked = false;
-      while (queue.length > 0) {
-        if (settleFirst) {
-          settleFirst = false;
-          // What was waited for has drawn what it brought (a line, a page) and moved the cursor.
-          await nextFrame();
-          await nextTask();
-          continue;
-        }
-        const stroke = queue[0]!;
-        if (blockedBy(stroke)) break;
-        queue.shift();
-        const by = await deliver(stroke);
-        // The page takes the key, and renders what it started, before the next one. (Letting a
-        // key go starts nothing.) A key WebKit has again is handled in a task of its own, as a
-        // live one is: the next is asked for at once and WebKit hands it over once this one is
-        // done; should this one start a wait, the next is kept again when it comes. Only a code's
-        // key, which puts the focus on the scan box first, waits for this one to be done.
-        if (by === "page" ? stroke.type === "keydown" : queue[0]?.toScanBox === true && stroke.toScanBox !== true) await nextTask();
+    for (;;) {
+      const stroke = queue[0];
+      if (stroke === undefined || blockedBy(stroke)) {
+        // Keys asked back still come (and wait again if the queue is held).
+        if (inFlight.length === 0) break;
+        await inFlightMoves();
+        continue;
       }
+      if (settleFirst && inFlight.length === 0) {
+        settleFirst = false;
+        // What was waited for has drawn what it brought (a line, a page) and moved the cursor.
+        await nextFrame();
+        await nextTask();
+        continue;
+      }
+      const byWindow = keyWindow !== null && stroke.known !== undefined && (await stroke.known);
+      if (queue[0] !== stroke) continue;
+      // A key the page hands on itself, or a code's, which puts the focus on the scan box first,
+      // waits for the keys asked back before it; and no more than a few are out at once.
+      const focusMoves = stroke.toScanBox === true && document.activeElement !== (scanBoxes.at(-1)?.() ?? null);
+      if (inFlight.length > 0 && (!byWindow || focusMoves || settleFirst || inFlight.length >= MAX_IN_FLIGHT)) {
+        await inFlightMoves();
+        continue;
+      }
+      queue.shift();
+      if (keyWindow !== null && byWindow && stroke.n !== undefined) {
+        if (stroke.toScanBox === true && focusScanBox() === null) continue;
+        inFlight.push(stroke);
+        const n = stroke.n;
+        void keyWindow.replay(n).then((handed) => {
+          const at = inFlight.indexOf(stroke);
+          if (handed || at < 0) return;
+          // The window no longer has it: it is gone.
+          inFlight.splice(at, 1);
+          if (inFlight.length === 0 && cameTooSoon.length > 0) queue.unshift(...cameTooSoon.splice(0));
+          movedInFlight();
+        });
+        continue;
+      }
+      deliverByPage(stroke);
+      // The page takes the key, and renders what it started, before the next one. (Letting a key
+      // go starts nothing.)
+      if (stroke.type === "keydown") await nextTask();
     }
   } finally {
     draining = false;
@@ -720,23 +748,9 @@ function onKey(event: KeyboardEvent): void {
     if (dialogWatch() && replaying.toScanBox !== true) watchLive(event, replaying);
     return;
   }
-  if (expecting !== null && isReplayOf(event, expecting)) {
-    const stroke = expecting;
-    if (blockedBy(stroke) || settleFirst) {
-      // The key before it started a wait (a search, a save) or ended one whose page has not
-      // settled yet: it waits again, first in line.
-      keep(event);
-      expecting = null;
-      queue.unshift(stroke);
-      const done = arrived;
-      arrived = null;
-      done?.();
-      notify();
-      return;
-    }
-    // A key that waited meets a dialog as a live one does; a held code is already one.
-    if (dialogWatch() && stroke.toScanBox !== true) watchLive(event, stroke);
-    replayArrived(stroke);
+  const back = inFlight[0];
+  if (back !== undefined && isReplayOf(event, back)) {
+    cameBack(event, back);
     return;
   }
   // An event the page dispatched itself is none of the keyboard's.
@@ -750,7 +764,7 @@ function onKey(event: KeyboardEvent): void {
   stroke.n = ++heardCount;
   take(event, stroke);
   windowBusy = keysQueued();
-  keyWindow.heard(event, stroke.n, windowBusy);
+  stroke.known = keyWindow.heard(event, stroke.n, windowBusy);
 }
 
 function queueKey(event: KeyboardEvent, stroke: Stroke): void {
@@ -763,7 +777,7 @@ function queueKey(event: KeyboardEvent, stroke: Stroke): void {
 /** Decides what becomes of a live key: it goes on at once, waits in the queue, or is a code. */
 function take(event: KeyboardEvent, stroke: Stroke): void {
   retakeLone(stroke);
-  const waiting = queue.length > 0 || expecting !== null || blockedBy(stroke);
+  const waiting = queue.length > 0 || inFlight.length > 0 || blockedBy(stroke);
   if (stroke.type === "keydown" && watchingForCodes() && takesCodes(document.activeElement)) {
     noteRun(stroke);
     // The code stays in its box; its Enter sends nothing on, so it never creates a record.
@@ -786,7 +800,7 @@ function take(event: KeyboardEvent, stroke: Stroke): void {
   if (stroke.type === "keyup") {
     // A key let go after its press waited goes after it, so an Alt tap stays a tap. (Under key tips
     // the keys a burst holds are let go as they come: only their presses matter.)
-    if ((queue.length > 0 || expecting !== null) && !tipsWatch()) {
+    if ((queue.length > 0 || inFlight.length > 0) && !tipsWatch()) {
       keep(event);
       queue.push(stroke);
     }
@@ -847,8 +861,9 @@ export function resetTypeAhead(): void {
   scanBoxes.length = 0;
   questions.clear();
   settleFirst = false;
-  expecting = null;
-  arrived = null;
+  inFlight.length = 0;
+  cameTooSoon = [];
+  inFlightMoved = null;
   liveBurst = null;
   loneAfterQuestion = null;
   runChars = 0;
@@ -860,7 +875,7 @@ export function resetTypeAhead(): void {
 export function whenKeysDelivered(): Promise<void> {
   return new Promise((resolve) => {
     const check = () => {
-      if (queue.length === 0 && !draining && expecting === null && gates.size === 0 && burst.length === 0) {
+      if (queue.length === 0 && !draining && inFlight.length === 0 && gates.size === 0 && burst.length === 0) {
         unsubscribe();
         resolve();
       }
