@@ -8,14 +8,13 @@
 // the core and what a save stored is read back through the core. One window serves every step, at
 // the laptop's size and at the smallest.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import os from "node:os";
 import { after, before, describe } from "node:test";
 import { isDeepStrictEqual } from "node:util";
 
 import { By, Key } from "selenium-webdriver";
 
 import { launchReady, stopEnvironment } from "../lib/app.mjs";
+import { everyCoreBusy } from "../lib/busy.mjs";
 import { COUNTER_SIZES, EDITORS, LEAVE_QUESTION, SCANNED, counterHelpers, scanItem, seedCounter } from "../lib/counter.mjs";
 import { pageHelpers, storyOf } from "../lib/page.mjs";
 import { partyInput as party } from "../lib/records.mjs";
@@ -549,22 +548,7 @@ describe("keys typed ahead at the counter", () => {
   // ---------------------------------------------------------------- on a machine with no core to spare
 
   describe("with every core kept busy", () => {
-    const spinners = [];
-    before(() => {
-      // Bounded in time on their own, should the hook below never run.
-      for (let core = 0; core < os.availableParallelism(); core += 1) {
-        spinners.push(spawn("timeout", ["--kill-after=5", "300", "sh", "-c", "while :; do :; done"], { stdio: "ignore" }));
-      }
-    });
-    after(async () => {
-      for (const spinner of spinners) {
-        if (spinner.exitCode === null && spinner.signalCode === null) {
-          const gone = new Promise((resolve) => spinner.once("exit", resolve));
-          spinner.kill("SIGTERM");
-          await gone;
-        }
-      }
-    });
+    everyCoreBusy(300);
     // The quick hand is the one a busy machine can outrun; it is held to the slow hand's bills above.
     scriptStories(EDITORS[0], LAPTOP, { paces: [FAST], prefix: "busy cores, " });
     saveThenNextCustomer(EDITORS[0], LAPTOP, "busy cores, ");
