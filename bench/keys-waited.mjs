@@ -48,7 +48,11 @@
 //            handler, noted by the same wrap, as is the count the page gave each live key), each
 //            waited keydown is matched to its ask: from the ask to its arrival is the window's
 //            part ("asked back → back", median and slowest key), and from the arrival of one
-//            waited key to the ask for the next is the page's part (its median). A page that makes
+//            waited key to the ask for the next is the page's part (its median). The page asks for
+//            several keys at once, and a key can only come after the one before it: "its turn →
+//            back" counts from the later of its ask and the previous key's arrival. The first key's
+//            release is its ask: when it came after the wait's end, and how soon it was back after
+//            it. A page that makes
 //            the keys itself asks nothing, and shows none of these. The run's line lists the gaps
 //            between hand-backs.
 //            Each run's line also shows the line as the keys left it (product, quantity, rate) and
@@ -442,8 +446,12 @@ function drainFigures({ first, handBacks, quantityAt, holds, seen, replays }, li
   // part of a waited key's way. A key the page makes itself has no such ask.
   // Between two waited keys, the page's part is from one's arrival to the ask for the next.
   const told = new Map(seen.map((s) => [s.n, s]));
+  // With several keys out at once, a key asked for can only come once the one before it has: from
+  // the later of its ask and that arrival to its own is what the window adds to a key in its turn.
   const handing = [];
+  const turns = [];
   const pagePart = [];
+  let firstAsk = null;
   after.forEach((back, index) => {
     if (!back.trusted) return;
     const ask = replays
@@ -454,7 +462,9 @@ function drainFigures({ first, handBacks, quantityAt, holds, seen, replays }, li
       })
       .at(-1);
     if (ask === undefined) return;
+    if (index === 0) firstAsk = ask.at;
     handing.push(back.at - ask.at);
+    turns.push(back.at - (index > 0 ? Math.max(ask.at, after[index - 1].at) : ask.at));
     if (index > 0) pagePart.push(ask.at - after[index - 1].at);
   });
   const figures = {
@@ -464,6 +474,10 @@ function drainFigures({ first, handBacks, quantityAt, holds, seen, replays }, li
     replays: handing.length,
     handingMedian: handing.length > 0 ? median(handing) : null,
     handingMax: handing.length > 0 ? Math.max(...handing) : null,
+    released: firstAsk !== null ? firstAsk - end : null,
+    firstHanding: firstAsk !== null ? after[0].at - firstAsk : null,
+    turnMedian: turns.length > 0 ? median(turns) : null,
+    turnMax: turns.length > 0 ? Math.max(...turns) : null,
     pagePartMedian: pagePart.length > 0 ? median(pagePart) : null,
     gaps: after.slice(1).map((k, index) => k.at - after[index].at),
     end,
@@ -524,7 +538,9 @@ function drainText(d) {
     `first ${ms(d.first)}, per key ${ms(d.perKey)}, drained ${ms(d.drained)}; ` +
     `the cursor on the quantity ${ms(d.settled)} after the wait's end, the first waited key ${ms(d.firstAfterSettled)} after that; ` +
     (d.replays > 0
-      ? `${d.replays} keys asked back from the window, each back ${ms(d.handingMedian)} after the ask (median; at most ${ms(d.handingMax)}), ` +
+      ? `the first asked back ${ms(d.released)} after the wait's end and back ${ms(d.firstHanding)} after that; ` +
+        `${d.replays} keys asked back from the window, each back ${ms(d.handingMedian)} after the ask (median; at most ${ms(d.handingMax)}), ` +
+        `${ms(d.turnMedian)} after its turn came (median; at most ${ms(d.turnMax)}), ` +
         `the page asking for the next ${ms(d.pagePartMedian)} after the one before came (median); `
       : "no key asked back from the window; ") +
     `between waited keys [${d.gaps.map((gap) => gap.toFixed(0)).join(" ")}] ms; ` +
@@ -552,6 +568,10 @@ const FIGURES = [
   { name: "drain: first waited key after that (ms)", of: (r) => r.drain.firstAfterSettled ?? null, digits: 1 },
   { name: "drain: asked back → back, median key (ms)", of: (r) => r.drain.handingMedian ?? null, digits: 1 },
   { name: "drain: asked back → back, slowest key (ms)", of: (r) => r.drain.handingMax ?? null, digits: 1 },
+  { name: "drain: the first key asked back after the wait's end (ms)", of: (r) => r.drain.released ?? null, digits: 1 },
+  { name: "drain: the first key asked back → back (ms)", of: (r) => r.drain.firstHanding ?? null, digits: 1 },
+  { name: "drain: its turn → back, median key (ms)", of: (r) => r.drain.turnMedian ?? null, digits: 1 },
+  { name: "drain: its turn → back, slowest key (ms)", of: (r) => r.drain.turnMax ?? null, digits: 1 },
   { name: "drain: a key back → the next asked, median (ms)", of: (r) => r.drain.pagePartMedian ?? null, digits: 1 },
   ...PLACES.flatMap((place) => [
     { name: `dialog ${place.id}: median key (ms)`, of: (r) => r.dialog[place.id].median, digits: 1 },

@@ -30,7 +30,7 @@ function handler(): Handler | null {
   return typeof keys?.postMessage === "function" ? keys : null;
 }
 
-// The window answers every message; only a replay's answer is read.
+// The window answers every message; a key heard's answer and a replay's are read.
 function post(keys: Handler, message: object): Promise<unknown> {
   return keys.postMessage(JSON.stringify(message)).catch(() => false);
 }
