@@ -90,10 +90,11 @@ import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 
-import { launchApp, missingTools, repoRoot, stopEnvironment } from "../e2e/lib/app.mjs";
+import { launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
 import { heardWhenStopped, seedCounter } from "../e2e/lib/counter.mjs";
 import { keyScript, xKeys } from "../e2e/lib/xkeys.mjs";
-import { machineBusyCores, watchTheRest } from "./support/proc-cpu.mjs";
+import { busyCoresAfterQuiet, stopAllOnSignal, variantsOf } from "./support/variants.mjs";
+import { watchTheRest } from "./support/proc-cpu.mjs";
 import { median, paired, pairedText, spread } from "./support/stats.mjs";
 import { runMain } from "./support/run.mjs";
 
@@ -114,15 +115,9 @@ const { values: options } = parseArgs({
     json: { type: "string", default: "" },
   },
 });
-// With --quiet CORES, each variant's run waits (up to QUIET_WAIT_MS) until the machine keeps fewer cores busy.
+// With --quiet CORES, each variant's run waits (up to 15 minutes) until the machine keeps fewer cores busy.
 const QUIET_CORES = options.quiet === "" ? null : Number(options.quiet);
-const QUIET_WAIT_MS = 15 * 60_000;
-const VARIANTS = (options.variant.length > 0 ? options.variant : [`current=${process.env.FEROVANTA_BIN ?? path.join(repoRoot, "build", "ferovanta")}`]).map(
-  (spec) => {
-    const [name, program] = spec.split(/=(.*)/s);
-    return { name, program: path.resolve(program) };
-  },
-);
+const VARIANTS = variantsOf(options.variant);
 const [WIDTH, HEIGHT] = options.size.split("x").map(Number);
 const RUNS = Number(options.runs);
 const LATE_MS = Number(options.late);
@@ -615,15 +610,7 @@ function summary(all) {
   }
 }
 
-// Stopped by Ctrl+C or kill: the program, its driver and the display go too, not left behind.
-for (const signal of ["SIGINT", "SIGTERM"]) {
-  process.once(signal, () => {
-    console.error(`\n${signal}: stopping`);
-    Promise.resolve(current?.kill())
-      .then(() => stopEnvironment())
-      .finally(() => process.exit(130));
-  });
-}
+stopAllOnSignal(() => current);
 
 async function main() {
   const missing = missingTools();
@@ -645,13 +632,7 @@ async function main() {
       // Each run starts with the next variant, so none is always first.
       const order = VARIANTS.map((_, index) => VARIANTS[(index + run - 1) % VARIANTS.length]);
       for (const variant of order) {
-        let busy = await machineBusyCores();
-        if (QUIET_CORES !== null && busy >= QUIET_CORES) {
-          const waitFrom = Date.now();
-          console.log(`  (waiting: the machine keeps ${busy.toFixed(1)} cores busy, --quiet ${QUIET_CORES})`);
-          while (busy >= QUIET_CORES && Date.now() - waitFrom < QUIET_WAIT_MS) busy = await machineBusyCores(2000);
-          if (busy >= QUIET_CORES) console.log(`  (still ${busy.toFixed(1)} cores busy after ${QUIET_WAIT_MS / 60_000} minutes: running anyway)`);
-        }
+        const busy = await busyCoresAfterQuiet(QUIET_CORES);
         const results = await oneRun(variant);
         all.get(variant.name).push(results);
         const load = `${busy.toFixed(1)} cores busy before it, the rest of the machine ${results.othersBusy.toFixed(1)} through it`;

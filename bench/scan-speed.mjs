@@ -106,12 +106,13 @@ import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 
-import { displayEnvironment, keyboardPriority, launchApp, missingTools, repoRoot, stopEnvironment } from "../e2e/lib/app.mjs";
+import { displayEnvironment, keyboardPriority, launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
 import { partyInput, productInput } from "../e2e/lib/records.mjs";
 import { typeAsScanner } from "../e2e/lib/voucher.mjs";
 import { keys, xKeys } from "../e2e/lib/xkeys.mjs";
 import { keyStamps } from "./support/key-stamps.mjs";
-import { cpuMs, machineBusyCores, watchTheRest, webProcessesOf } from "./support/proc-cpu.mjs";
+import { busyCoresAfterQuiet, stopAllOnSignal, variantsOf } from "./support/variants.mjs";
+import { cpuMs, watchTheRest, webProcessesOf } from "./support/proc-cpu.mjs";
 import { median, paired, pairedText, spread } from "./support/stats.mjs";
 import { runMain } from "./support/run.mjs";
 
@@ -146,12 +147,7 @@ const CHOSEN = options.editor === "both" ? ["sale", "purchase"] : [options.edito
 if (!CHOSEN.every((name) => name in EDITORS)) throw new Error(`--editor is sale, purchase or both, not ${options.editor}`);
 if (!["webdriver", "xtest"].includes(options.keys)) throw new Error(`--keys is webdriver or xtest, not ${options.keys}`);
 const XTEST = options.keys === "xtest";
-const VARIANTS = (options.variant.length > 0 ? options.variant : [`current=${process.env.FEROVANTA_BIN ?? path.join(repoRoot, "build", "ferovanta")}`]).map(
-  (spec) => {
-    const [name, program] = spec.split(/=(.*)/s);
-    return { name, program: path.resolve(program) };
-  },
-);
+const VARIANTS = variantsOf(options.variant);
 const [WIDTH, HEIGHT] = options.size.split("x").map(Number);
 const RUNS = Number(options.runs);
 const PRODUCTS = Number(options.products);
@@ -161,9 +157,8 @@ const WAIT_MS = Number(options.wait);
 const SCANS = Math.min(Number(options.scans), PRODUCTS);
 const KEY_DELAY_MS = Number(options["key-delay"]);
 const SAVE_CODES = Math.min(Number(options["save-codes"]), PRODUCTS);
-// With --quiet CORES, each variant's run waits (up to QUIET_WAIT_MS) until the rest of the machine keeps fewer cores busy.
+// With --quiet CORES, each variant's run waits (up to 15 minutes) until the rest of the machine keeps fewer cores busy.
 const QUIET_CORES = options.quiet === "" ? null : Number(options.quiet);
-const QUIET_WAIT_MS = 15 * 60_000;
 const TIMEOUT_MS = 60_000;
 // A wait in the page lasts as long as the burst moves on: every Enter, line and unit may start
 // --wait ms afresh, and the driver's own limit on the script is set past all of them.
@@ -802,15 +797,7 @@ function xtestSummary(editor, all) {
   if (QUIET_CORES !== null) pairsSummary(editor, all, XTEST_FIGURES.filter((figure) => figure.name.startsWith("burst") || figure.name.startsWith("save")), 40, { quietOnly: true });
 }
 
-// Stopped by Ctrl+C or kill: the program, its driver and the display go too, not left behind.
-for (const signal of ["SIGINT", "SIGTERM"]) {
-  process.once(signal, () => {
-    console.error(`\n${signal}: stopping`);
-    Promise.resolve(current?.kill())
-      .then(() => stopEnvironment())
-      .finally(() => process.exit(130));
-  });
-}
+stopAllOnSignal(() => current);
 
 async function main() {
   const missing = missingTools();
@@ -837,13 +824,7 @@ async function main() {
       // Each run starts with the next variant, so none is always first.
       const order = VARIANTS.map((_, index) => VARIANTS[(index + run - 1) % VARIANTS.length]);
       for (const variant of order) {
-        let busy = await machineBusyCores();
-        if (QUIET_CORES !== null && busy >= QUIET_CORES) {
-          const waitFrom = Date.now();
-          console.log(`  (waiting: the machine keeps ${busy.toFixed(1)} cores busy, --quiet ${QUIET_CORES})`);
-          while (busy >= QUIET_CORES && Date.now() - waitFrom < QUIET_WAIT_MS) busy = await machineBusyCores(2000);
-          if (busy >= QUIET_CORES) console.log(`  (still ${busy.toFixed(1)} cores busy after ${QUIET_WAIT_MS / 60_000} minutes: running anyway)`);
-        }
+        const busy = await busyCoresAfterQuiet(QUIET_CORES);
         const results = await oneRun(variant, keysMs);
         all.get(variant.name).push(results);
         const load = `${busy.toFixed(1)} cores busy before it, load ${fs.readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`;
