@@ -50,7 +50,6 @@ export function useLeaveGuard(changed: boolean, unsettled?: () => boolean): Leav
     setPending(next);
   };
   useEffect(() => {
-    if (pending === null && asking.current === null) return;
     const release = asking.current;
     asking.current = null;
     if (release === null) return;

@@ -20,7 +20,7 @@ export function isCharacterKey(stroke: KeyStroke): boolean {
   return stroke.key.length === 1 && !stroke.ctrlKey && !stroke.altKey && !stroke.metaKey;
 }
 
-function isPlainEnterKey(stroke: KeyStroke): boolean {
+export function isPlainEnterKey(stroke: KeyStroke): boolean {
   return stroke.key === "Enter" && !stroke.ctrlKey && !stroke.altKey && !stroke.metaKey;
 }
 

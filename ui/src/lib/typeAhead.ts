@@ -19,7 +19,16 @@
  * from a hand's.
  */
 import { isModalOpen, subscribeDialogs } from "./dialogStack";
-import { changesNothing, dispatchStroke, isCharacterKey, selection, setValue, typableBox, type KeyStroke } from "./keyFallback";
+import {
+  changesNothing,
+  dispatchStroke,
+  isCharacterKey as isCharacter,
+  isPlainEnterKey as isPlainEnter,
+  selection,
+  setValue,
+  typableBox,
+  type KeyStroke,
+} from "./keyFallback";
 import { attachKeyWindow, type KeyWindow } from "./keyWindow";
 
 /** A key as it was pressed (or let go), with when. */
@@ -106,12 +115,6 @@ function strokeOf(event: KeyboardEvent): Stroke {
   };
 }
 
-const isCharacter = isCharacterKey;
-
-function isPlainEnter(stroke: Stroke): boolean {
-  return stroke.key === "Enter" && !stroke.ctrlKey && !stroke.altKey && !stroke.metaKey;
-}
-
 /** A key that types into the bill: a character, Enter, a correction, or Shift for a capital. */
 function isTyping(stroke: Stroke): boolean {
   if (stroke.type === "keyup") return true;
@@ -183,6 +186,11 @@ const REPLAY_LIMIT_MS = 5000;
  */
 const MAX_IN_FLIGHT = 8;
 
+/** Once every key asked back has come, those that came too soon go back to the head of the queue. */
+function requeueCameTooSoon(): void {
+  if (inFlight.length === 0 && cameTooSoon.length > 0) queue.unshift(...cameTooSoon.splice(0));
+}
+
 function movedInFlight(): void {
   const wake = inFlightMoved;
   inFlightMoved = null;
@@ -195,7 +203,7 @@ function inFlightMoves(): Promise<void> {
     const timer = setTimeout(() => {
       // They went with the page (it changed meanwhile).
       inFlight.length = 0;
-      if (cameTooSoon.length > 0) queue.unshift(...cameTooSoon.splice(0));
+      requeueCameTooSoon();
       resolve();
     }, REPLAY_LIMIT_MS);
     inFlightMoved = () => {
@@ -218,7 +226,7 @@ function cameBack(event: KeyboardEvent, stroke: Stroke): void {
     if (dialogWatch() && stroke.toScanBox !== true) watchLive(event, stroke);
     replayArrived(stroke);
   }
-  if (inFlight.length === 0 && cameTooSoon.length > 0) queue.unshift(...cameTooSoon.splice(0));
+  requeueCameTooSoon();
   movedInFlight();
   notify();
 }
@@ -323,7 +331,7 @@ async function drain(): Promise<void> {
           if (handed || at < 0) return;
           // The window no longer has it: it is gone.
           inFlight.splice(at, 1);
-          if (inFlight.length === 0 && cameTooSoon.length > 0) queue.unshift(...cameTooSoon.splice(0));
+          requeueCameTooSoon();
           movedInFlight();
         });
         continue;
