@@ -92,6 +92,7 @@ import { parseArgs } from "node:util";
 
 import { launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
 import { heardWhenStopped, seedCounter } from "../e2e/lib/counter.mjs";
+import { pageHelpers } from "../e2e/lib/page.mjs";
 import { keyScript, xKeys } from "../e2e/lib/xkeys.mjs";
 import { busyCoresAfterQuiet, stopAllOnSignal, variantsOf } from "./support/variants.mjs";
 import { watchTheRest } from "./support/proc-cpu.mjs";
@@ -101,7 +102,7 @@ import { runMain } from "./support/run.mjs";
 // selenium-webdriver lives with the end-to-end tests.
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, "..", "e2e", "package.json"));
-const { By, until } = require("selenium-webdriver");
+const { By } = require("selenium-webdriver");
 
 const { values: options } = parseArgs({
   options: {
@@ -286,37 +287,14 @@ async function oneRun(variant) {
   const app = await launchApp({ env: { FEROVANTA_E2E_BINARY: variant.program } });
   current = app;
   const { driver } = app;
-  const waitUntil = (what, probe, timeoutMs = TIMEOUT_MS) => driver.wait(probe, timeoutMs, `timed out waiting for ${what}`);
-  const ok = async (name, args) => {
-    const reply = await app.command(name, args);
-    if (reply.err !== undefined) throw new Error(`${name}: ${JSON.stringify(reply.err)}`);
-    return reply.ok;
-  };
-  const css = (selector) => driver.wait(until.elementLocated(By.css(selector)), TIMEOUT_MS, `nothing matches ${selector}`);
+  const { waitUntil, ok, css, goTo, countReaches } = pageHelpers(() => driver, () => app, { timeoutMs: TIMEOUT_MS });
   const shot = (step) => app.screenshot(`bench-keys-waited-${variant.name}-${step}`);
   /** The page loaded afresh at `route`: nothing an earlier step left (a dialog, a wrap, a typed form) stays. */
   const freshAt = async (route) => {
     await driver.navigate().refresh();
     await css('[data-pane="ribbon"] [role="tab"]');
-    await driver.executeScript("window.location.hash = arguments[0]", route);
-    await waitUntil(`the route ${route}`, async () => (await driver.executeScript("return window.location.hash")) === `#${route}`);
+    await goTo(route);
   };
-  /**
-   * Waits until `count()` reaches `expected`, or until it stood still for STILL_MS; answers the
-   * last count.
-   */
-  const countSettles = async (count, expected) => {
-    let last = await count();
-    let changedAt = Date.now();
-    while (last < expected && Date.now() - changedAt < STILL_MS) {
-      await sleep(50);
-      const now = await count();
-      if (now !== last) changedAt = Date.now();
-      last = now;
-    }
-    return last;
-  };
-
   /**
    * Polls `read` (a page script answering an array) until `done(answer)` holds and the answer has
    * not changed for a second, or until it has not changed for STILL_MS past the held answers' delay.
@@ -374,7 +352,7 @@ async function oneRun(variant) {
     const typeIntoFocused = async (place, box) => {
       await driver.executeScript(WATCH_BOX, box);
       await x.send(["key", "--delay", String(DIALOG_KEY_MS), ...LETTERS]);
-      await countSettles(() => driver.executeScript("return window.__boxKeys.inputs.length"), LETTERS.length);
+      await countReaches(() => driver.executeScript("return window.__boxKeys.inputs.length"), LETTERS.length, STILL_MS);
       const boxSeen = await driver.executeScript("const s = window.__boxKeys; return { downs: s.downs, inputs: s.inputs }");
       await driver.executeScript("window.__boxKeys.stop()");
       await shot(place);
