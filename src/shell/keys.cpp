@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "logging/log.hpp"
 
@@ -10,32 +12,78 @@ namespace ferovanta::shell {
 
 namespace {
 
-gint64 now_us() { return g_get_monotonic_time(); }
-
-
+using nlohmann::json;
 
 bool is_key(GdkEventType type) { return type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE; }
-bool is_single_button(GdkEventType type) { return type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE; }
 
-// How far past the first unseen event of its kind (key or press) a report may be matched: events
-// WebKit never delivered to the page (typed while it loaded, say) are passed over, but a report
-// never reaches far ahead.
-constexpr std::uint64_t kMatchReach = 512;
+bool is_mark(const GdkEventKey& event) {
+    constexpr guint kMods = GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK | GDK_META_MASK;
+    return event.keyval == KeyPath::kMarkKeyval && (event.state & kMods) == KeyPath::kMarkState;
+}
+
+// A pointer's motion and wheel after a held press keep their place behind it; so many of them can
+// come while a press waits that the held motions are thinned past this many events.
+constexpr std::size_t kHeldCap = 4096;
+
+// How far a key's press time and the page's stamp for it may differ, after the offset: WebKit turns
+// the X server's milliseconds into its own clocks and back, and the page's stamp is rounded.
+constexpr std::int64_t kStampSlackMs = 1;
+
+// The fields of a message from the page, each of the kind it must be; a missing or mistyped field
+// refuses the message.
+std::optional<std::string> text_field(const json& message, const char* name) {
+    const auto it = message.find(name);
+    if (it == message.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<bool> bool_field(const json& message, const char* name) {
+    const auto it = message.find(name);
+    if (it == message.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
+std::optional<double> number_field(const json& message, const char* name) {
+    const auto it = message.find(name);
+    if (it == message.end() || !it->is_number()) return std::nullopt;
+    const double value = it->get<double>();
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<std::uint64_t> count_field(const json& message, const char* name) {
+    const auto it = message.find(name);
+    if (it == message.end()) return std::nullopt;
+    if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+    if (it->is_number_integer()) {
+        const auto value = it->get<std::int64_t>();
+        if (value >= 0) return static_cast<std::uint64_t>(value);
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
 KeyPath::~KeyPath() {
-    if (timer_ != 0) g_source_remove(timer_);
     for (GdkEvent* event : held_) gdk_event_free(event);
     for (Record& record : recent_) gdk_event_free(record.event);
+    for (Record& record : replayed_) gdk_event_free(record.event);
 }
 
 void KeyPath::watch(GtkWidget* view) {
+    view_ = view;
     // Connected before WebKit's own handlers run: a held event never reaches them until its turn.
     g_signal_connect(view, "key-press-event", G_CALLBACK(key_event), this);
     g_signal_connect(view, "key-release-event", G_CALLBACK(key_event), this);
     g_signal_connect(view, "button-press-event", G_CALLBACK(button_event), this);
     g_signal_connect(view, "button-release-event", G_CALLBACK(button_event), this);
+    g_signal_connect(view, "motion-notify-event", G_CALLBACK(pointer_event), this);
+    g_signal_connect(view, "scroll-event", G_CALLBACK(pointer_event), this);
+    // A page may say it listens before its window is on screen: the first mark goes once it is.
+    g_signal_connect_swapped(view, "realize", G_CALLBACK(+[](KeyPath* self) {
+                                 if (self->attached_ && !self->offset_ && self->marks_.empty()) self->send_mark();
+                             }),
+                             this);
 }
 
 gboolean KeyPath::key_event(GtkWidget* /*widget*/, GdkEventKey* event, gpointer self) {
@@ -46,28 +94,31 @@ gboolean KeyPath::button_event(GtkWidget* /*widget*/, GdkEventButton* event, gpo
     return static_cast<KeyPath*>(self)->on_button(event);
 }
 
-gboolean KeyPath::tick(gpointer self) {
-    auto& path = *static_cast<KeyPath*>(self);
-    path.pump();
-    if (!path.held_.empty()) return G_SOURCE_CONTINUE;
-    path.timer_ = 0;
-    return G_SOURCE_REMOVE;
+gboolean KeyPath::pointer_event(GtkWidget* /*widget*/, GdkEvent* event, gpointer self) {
+    return static_cast<KeyPath*>(self)->on_pointer(event);
 }
 
 void KeyPath::reset() {
     attached_ = false;
     busy_ = false;
     offset_.reset();
-    // What the user typed or clicked still goes to the window, in order.
+    marks_.clear();
+    unheard_buttons_.clear();
+    // What the user typed or clicked still goes to the window, in order. The keys kept stay: the
+    // new page may yet report keys WebKit handed it while it loaded.
     std::deque<GdkEvent*> held;
     held.swap(held_);
     for (GdkEvent* event : held) {
-        hand_over(event);
-        gdk_event_free(event);
+        if (is_key(event->type)) {
+            record_key(event);
+            hand_over(event);
+        } else {
+            hand_over(event);
+            gdk_event_free(event);
+        }
     }
-    for (Record& record : recent_) gdk_event_free(record.event);
-    recent_.clear();
-    base_ = key_cursor_ = pointer_cursor_ = 0;
+    keys_heard_ = keys_handed_;
+    marked_to_ = keys_handed_;
 }
 
 // ---------------------------------------------------------------------------- events from X
@@ -76,98 +127,117 @@ bool KeyPath::duplicate(const GdkEventKey* event) const {
     // WebKit hands a key the page did not handle back to GTK, through this handler again.
     if (event->time == GDK_CURRENT_TIME) return false;
     const bool press = event->type == GDK_KEY_PRESS;
-    for (auto it = recent_.rbegin(); it != recent_.rend() && it - recent_.rbegin() < 64; ++it) {
-        if (it->family == Family::key && it->press == press && it->time == event->time &&
-            it->keyval == event->keyval && it->keycode == event->hardware_keycode)
-            return true;
+    const auto same = [&](const Record& r) {
+        return r.press == press && r.time == event->time && r.keyval == event->keyval &&
+               r.keycode == event->hardware_keycode;
+    };
+    std::size_t looked = 0;
+    for (auto it = recent_.rbegin(); it != recent_.rend() && looked < 64; ++it, ++looked) {
+        if (same(*it)) return true;
     }
-    return false;
+    return std::any_of(replayed_.begin(), replayed_.end(), same);
 }
 
 gboolean KeyPath::on_key(GdkEventKey* event) {
-    if (handing_over_ || !attached_ || duplicate(event)) return FALSE;
+    // The window's own marks, and WebKit's re-dispatch of a key it already had, are not new keys.
+    if (handing_over_ || is_mark(*event) || duplicate(event)) return FALSE;
     GdkEvent* copy = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
-    if (!held_.empty()) {
-        // Behind a held click.
+    // Behind a held click, or a press the page has not heard yet: WebKit hands the page keys and
+    // clicks on two roads, and a key must not overtake the click before it.
+    if (!held_.empty() || (attached_ && !unheard_buttons_.empty())) {
         hold(copy);
         return TRUE;
     }
-    record(copy, now_us());
+    record_key(copy);
     return FALSE;
 }
 
 gboolean KeyPath::on_button(GdkEventButton* event) {
-    if (handing_over_ || !attached_) return FALSE;
-    const gint64 now = now_us();
-    if (!is_single_button(event->type)) {
-        // A double or triple press follows its single presses, wherever they are.
-        if (held_.empty()) return FALSE;
+    if (handing_over_) return FALSE;
+    if (!held_.empty()) {
         hold(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
         return TRUE;
     }
-    GdkEvent* copy = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
-    if (!held_.empty() || pointer_must_wait(now)) {
-        hold(copy);
+    if (event->type == GDK_BUTTON_PRESS && attached_ && press_must_wait()) {
+        hold(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+        send_mark();
         return TRUE;
     }
-    record(copy, now);
+    if (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE) handed_button(*event);
     return FALSE;
 }
 
-void KeyPath::record(GdkEvent* owned, gint64 now) {
-    Record record;
-    record.event = owned;
-    record.handed_at = now;
-    if (is_key(owned->type)) {
-        record.family = Family::key;
-        record.press = owned->type == GDK_KEY_PRESS;
-        record.time = owned->key.time;
-        record.keyval = owned->key.keyval;
-        record.keycode = owned->key.hardware_keycode;
-    } else {
-        record.family = Family::pointer;
-        record.press = owned->type == GDK_BUTTON_PRESS;
-        record.time = owned->button.time;
-        record.button = owned->button.button;
-    }
-    recent_.push_back(record);
-    evict();
+gboolean KeyPath::on_pointer(GdkEvent* event) {
+    // The pointer's motion and wheel move only with a press held before them.
+    if (handing_over_ || held_.empty()) return FALSE;
+    hold(gdk_event_copy(event));
+    return TRUE;
 }
 
-void KeyPath::evict() {
+void KeyPath::record_key(GdkEvent* owned) {
+    Record record;
+    record.event = owned;
+    record.press = owned->type == GDK_KEY_PRESS;
+    record.time = owned->key.time;
+    record.keyval = owned->key.keyval;
+    record.keycode = owned->key.hardware_keycode;
+    record.seq = ++keys_handed_;
+    recent_.push_back(record);
     while (recent_.size() > kKept) {
         gdk_event_free(recent_.front().event);
         recent_.pop_front();
-        ++base_;
+        if (paired_to_ > 0) --paired_to_;
     }
-    key_cursor_ = std::max(key_cursor_, base_);
-    pointer_cursor_ = std::max(pointer_cursor_, base_);
+}
+
+void KeyPath::handed_button(const GdkEventButton& event) {
+    if (attached_) unheard_buttons_.push_back(Button{event.type == GDK_BUTTON_PRESS, event.time, event.button});
 }
 
 // ---------------------------------------------------------------------------- holding clicks
 
-bool KeyPath::unsettled_pointer(gint64 now) const {
-    for (std::uint64_t i = pointer_cursor_; i < base_ + recent_.size(); ++i) {
-        const Record& r = recent_[static_cast<std::size_t>(i - base_)];
-        if (r.family == Family::pointer && !r.settled && now - r.handed_at < kPointerUnseenLimitMs * 1000)
-            return true;
-    }
-    return false;
-}
+bool KeyPath::press_must_wait() const { return busy_ || keys_heard_ < keys_handed_; }
 
-bool KeyPath::pointer_must_wait(gint64 now) const {
-    if (busy_ && (held_.empty() || now - held_since_ < kBusyLimitMs * 1000)) return true;
-    for (std::uint64_t i = key_cursor_; i < base_ + recent_.size(); ++i) {
-        const Record& r = recent_[static_cast<std::size_t>(i - base_)];
-        if (r.family == Family::key && !r.settled && now - r.handed_at < kKeyUnseenLimitMs * 1000) return true;
+void KeyPath::send_mark() {
+    // One mark behind the last key handed is enough; a mark already sent behind it will answer.
+    if (!attached_ || view_ == nullptr || (marked_to_ >= keys_handed_ && !marks_.empty())) return;
+    GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(view_));
+    if (window == nullptr) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view_));
+    GdkDevice* keyboard = seat == nullptr ? nullptr : gdk_seat_get_keyboard(seat);
+    // A time the page's clock can be set against: the X server stamps its events with the
+    // monotonic clock's milliseconds, and each mark's own time tells it from the others.
+    auto time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+    if (static_cast<std::int32_t>(time - last_mark_time_) <= 2) time = last_mark_time_ + 3;
+    last_mark_time_ = time;
+    marks_.push_back(Mark{time, keys_handed_});
+    marked_to_ = keys_handed_;
+    for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(window));
+        event->key.send_event = FALSE;
+        event->key.time = time;
+        event->key.state = kMarkState;
+        event->key.keyval = kMarkKeyval;
+        event->key.length = 0;
+        event->key.string = g_strdup("");
+        event->key.hardware_keycode = 202;
+        event->key.group = 0;
+        event->key.is_modifier = 0;
+        if (keyboard != nullptr) gdk_event_set_device(event, keyboard);
+        hand_over(event);
+        gdk_event_free(event);
     }
-    return unsettled_pointer(now);
 }
 
 void KeyPath::hold(GdkEvent* owned) {
-    if (held_.empty()) held_since_ = now_us();
+    if (held_.size() >= kHeldCap && owned->type == GDK_MOTION_NOTIFY && held_.back()->type == GDK_MOTION_NOTIFY) {
+        // The last position stands for the motions between.
+        gdk_event_free(held_.back());
+        held_.back() = owned;
+        return;
+    }
     held_.push_back(owned);
-    if (timer_ == 0) timer_ = g_timeout_add(10, tick, this);
 }
 
 void KeyPath::hand_over(GdkEvent* event) {
@@ -178,73 +248,107 @@ void KeyPath::hand_over(GdkEvent* event) {
 
 void KeyPath::pump() {
     while (!held_.empty()) {
-        const gint64 now = now_us();
         GdkEvent* event = held_.front();
-        // Whatever follows a press the page has not heard yet waits for it: WebKit hands the page
-        // keys and clicks on two roads.
-        if (unsettled_pointer(now)) return;
-        if (is_single_button(event->type) && pointer_must_wait(now)) return;
+        if (attached_) {
+            if (event->type == GDK_BUTTON_PRESS && press_must_wait()) {
+                send_mark();
+                return;
+            }
+            if (is_key(event->type) && !unheard_buttons_.empty()) return;
+        }
         held_.pop_front();
-        if (held_.empty()) held_since_ = 0;
-        const bool recorded = is_key(event->type) || is_single_button(event->type);
-        if (recorded) record(event, now);
+        if (is_key(event->type)) {
+            record_key(event);
+            hand_over(event);
+            continue;
+        }
+        if (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE) handed_button(event->button);
         hand_over(event);
-        if (!recorded) gdk_event_free(event);
+        gdk_event_free(event);
     }
 }
 
 // ---------------------------------------------------------------------------- the page's word
 
-bool KeyPath::matches(const Record& record, const Seen& report) const {
-    if (record.family != report.family || record.press != report.press) return false;
-    if (record.family == Family::pointer) return static_cast<int>(record.button) == report.button + 1;
-    // The character the key typed, when it typed one, is the page's key; a named key types none.
-    const gunichar c = gdk_keyval_to_unicode(record.keyval);
-    const bool printable = c >= 0x20 && c != 0x7f;
-    const glong length = g_utf8_strlen(report.key.c_str(), -1);
-    if (length == 1) {
-        if (!printable) return false;
-        char text[8] = {};
-        g_unichar_to_utf8(c, text);
-        if (report.key != text) return false;
-    } else if (printable) {
-        return false;
-    }
-    if (offset_ && record.time != GDK_CURRENT_TIME) {
-        const auto stamp = static_cast<guint32>(static_cast<std::uint64_t>(std::llround(report.ts)));
-        const auto apart = static_cast<std::int32_t>(record.time - *offset_ - stamp);
-        if (apart < -1 || apart > 1) return false;
-    }
-    return true;
+bool KeyPath::apart(guint32 time, double ts) const {
+    if (!offset_ || time == GDK_CURRENT_TIME) return true;
+    const auto stamp = static_cast<std::int64_t>(std::llround(ts));
+    const std::int64_t gap = static_cast<std::int64_t>(time) - *offset_ - stamp;
+    return gap < -kStampSlackMs || gap > kStampSlackMs;
 }
 
-bool KeyPath::seen(const Seen& report) {
-    std::uint64_t& cursor = report.family == Family::key ? key_cursor_ : pointer_cursor_;
-    const std::uint64_t end = base_ + recent_.size();
-    std::uint64_t looked = 0;
-    for (std::uint64_t i = cursor; i < end && looked < kMatchReach; ++i) {
-        Record& r = at(i);
-        if (r.family != report.family) continue;
-        ++looked;
-        if (r.settled || !matches(r, report)) continue;
-        r.n = report.n;
-        // The same family's events before it never reached the page.
-        for (std::uint64_t j = cursor; j <= i; ++j) {
-            if (at(j).family == report.family) at(j).settled = true;
+bool KeyPath::key_seen(bool press, const std::string& key, double ts, std::uint64_t n) {
+    // Before the first mark is heard the page's clock is unknown, and nothing can be paired.
+    if (!offset_) return false;
+    for (std::size_t i = paired_to_; i < recent_.size(); ++i) {
+        Record& r = recent_[i];
+        if (r.press != press || r.n != 0 || apart(r.time, ts)) continue;
+        // The character the key typed, when it typed one, is the page's key; a named key types none.
+        const gunichar c = gdk_keyval_to_unicode(r.keyval);
+        const bool printable = c >= 0x20 && c != 0x7f;
+        const glong length = g_utf8_strlen(key.c_str(), -1);
+        if (length == 1) {
+            if (!printable) continue;
+            char text[8] = {};
+            g_unichar_to_utf8(c, text);
+            if (key != text) continue;
+        } else if (printable) {
+            continue;
         }
-        if (!offset_ && r.time != GDK_CURRENT_TIME)
-            offset_ = r.time - static_cast<guint32>(static_cast<std::uint64_t>(std::llround(report.ts)));
-        while (cursor < end && (at(cursor).settled || at(cursor).family != report.family)) ++cursor;
+        r.n = n;
+        // WebKit hands the page its keys in order: every key before this one has reached it, or
+        // never will (it went to a page that was leaving).
+        keys_heard_ = std::max(keys_heard_, r.seq);
+        paired_to_ = i + 1;
         return true;
     }
-    // An event the window did not hand over (one from before the page listened, or one WebKit's own
-    // driver made): nothing to settle.
+    // A key the window did not hand over (one WebKit's own driver made): nothing to pair.
     return false;
 }
 
+bool KeyPath::button_seen(bool press, int button, double ts) {
+    // The page hears a click as a pointer event and, unless it lands on a disabled control, as a
+    // mouse event too: the first of the two settles it.
+    if (!offset_) return false;
+    const auto it = std::find_if(unheard_buttons_.begin(), unheard_buttons_.end(), [&](const Button& b) {
+        return b.press == press && static_cast<int>(b.button) == button + 1 && !apart(b.time, ts);
+    });
+    if (it == unheard_buttons_.end()) return false;
+    unheard_buttons_.erase(unheard_buttons_.begin(), it + 1);
+    return true;
+}
+
+void KeyPath::mark_seen(double ts) {
+    // The page hears every mark sent since it said it listens, in the order they were sent.
+    if (marks_.empty()) {
+        logging::warn("app", "the page reported a mark the window did not send");
+        return;
+    }
+    const Mark mark = marks_.front();
+    marks_.pop_front();
+    if (!offset_) {
+        offset_ = static_cast<std::int64_t>(mark.time) - static_cast<std::int64_t>(std::llround(ts));
+    } else if (apart(mark.time, ts)) {
+        logging::warn("app", "the page's clock moved against the window's; learning it again");
+        offset_ = static_cast<std::int64_t>(mark.time) - static_cast<std::int64_t>(std::llround(ts));
+    }
+    keys_heard_ = std::max(keys_heard_, mark.after_keys);
+}
+
 bool KeyPath::replay(std::uint64_t n) {
+    if (n == 0) return false;
     for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
         if (it->n != n) continue;
+        // A key goes back to WebKit once.
+        if (it->replayed) return false;
+        it->replayed = true;
+        Record copy = *it;
+        copy.event = gdk_event_copy(it->event);
+        replayed_.push_back(copy);
+        while (replayed_.size() > 64) {
+            gdk_event_free(replayed_.front().event);
+            replayed_.pop_front();
+        }
         hand_over(it->event);
         return true;
     }
@@ -253,33 +357,73 @@ bool KeyPath::replay(std::uint64_t n) {
 }
 
 bool KeyPath::on_page_message(const std::string& text) {
-    const auto message = nlohmann::json::parse(text, nullptr, false);
+    // Called from GLib: nothing the page sends may end the program.
+    try {
+        return handle(text);
+    } catch (const std::exception& error) {
+        logging::warn("app", "the page's key message was refused: {}", error.what());
+        return false;
+    }
+}
+
+bool KeyPath::handle(const std::string& text) {
+    const json message = json::parse(text, nullptr, false);
     if (!message.is_object()) return false;
-    const std::string op = message.value("op", std::string());
-    if (op == "attach") {
+    const auto op = text_field(message, "op");
+    if (!op) return false;
+    if (*op == "attach") {
         reset();
         attached_ = true;
+        for (Record& record : recent_) record.n = 0;
+        paired_to_ = 0;
+        // The first mark sets the page's clock against the X server's.
+        send_mark();
         return true;
     }
     if (!attached_) return false;
-    if (op == "seen") {
-        const std::string type = message.value("type", std::string());
-        const bool key = type == "keydown" || type == "keyup";
-        const bool pointer = type == "mousedown" || type == "mouseup";
-        if (!key && !pointer) return false;
-        const bool kept = seen(Seen{key ? Family::key : Family::pointer, type == "keydown" || type == "mousedown",
-                                    message.value("key", std::string()), message.value("button", 0),
-                                    message.value("ts", 0.0), message.value("n", std::uint64_t{0})});
-        busy_ = message.value("busy", false);
-        pump();
-        return kept;
-    }
-    if (op == "busy") {
-        busy_ = message.value("busy", false);
+    if (*op == "busy") {
+        const auto busy = bool_field(message, "busy");
+        if (!busy) return false;
+        busy_ = *busy;
         pump();
         return true;
     }
-    if (op == "replay") return replay(message.value("n", std::uint64_t{0}));
+    if (*op == "mark") {
+        const auto ts = number_field(message, "ts");
+        const auto busy = bool_field(message, "busy");
+        if (!ts || !busy) return false;
+        mark_seen(*ts);
+        busy_ = *busy;
+        pump();
+        return true;
+    }
+    if (*op == "seen") {
+        const auto type = text_field(message, "type");
+        const auto ts = number_field(message, "ts");
+        const auto busy = bool_field(message, "busy");
+        if (!type || !ts || !busy) return false;
+        if (!offset_ && marks_.empty()) send_mark();
+        bool kept = false;
+        if (*type == "keydown" || *type == "keyup") {
+            const auto key = text_field(message, "key");
+            const auto n = count_field(message, "n");
+            if (!key || !n || *n == 0) return false;
+            kept = key_seen(*type == "keydown", *key, *ts, *n);
+        } else if (*type == "mousedown" || *type == "pointerdown" || *type == "mouseup" || *type == "pointerup") {
+            const auto button = count_field(message, "button");
+            if (!button || *button > 32) return false;
+            kept = button_seen(*type == "mousedown" || *type == "pointerdown", static_cast<int>(*button), *ts);
+        } else {
+            return false;
+        }
+        busy_ = *busy;
+        pump();
+        return kept;
+    }
+    if (*op == "replay") {
+        const auto n = count_field(message, "n");
+        return n && replay(*n);
+    }
     return false;
 }
 

@@ -2,16 +2,19 @@
 //
 // The page decides which key waits and until when (ui/src/lib/typeAhead.ts), but only WebKit can
 // do what a key does: an event the page dispatches itself gets no default action. So the window
-// keeps a copy of every key and pointer press it hands WebKit, the page tells it which of them it
-// has seen (in the order WebKit handed them over, each with the page's own count), and when a key
-// that waited may go, the page names it by that count and the window hands WebKit the very same
-// event again. WebKit then does with it exactly what it does with a key typed live: editing keys,
-// a select box's letters, Shift+Tab, an input method, the repeat flag.
+// keeps a copy of every key it hands WebKit, the page tells it which of them it has heard (in the
+// order WebKit handed them over, each with the page's own count), and when a key that waited may
+// go, the page names it by that count and the window hands WebKit the very same event again.
+// WebKit then does with it exactly what it does with a key typed live.
 //
-// WebKit hands the page a click as soon as it comes but keys one at a time, so a click could
-// overtake keys pressed before it. The window holds a press of a pointer button until the page has
-// seen every key handed to WebKit before it and has no key waiting, and holds whatever comes after
-// the click with it; each wait has a limit, so a page that never answers cannot keep the mouse.
+// Nothing here is decided by a clock or a guess. A report is paired with a kept key only where it
+// cannot be another: same key, same press time (the page's clock runs at a fixed offset from the
+// X server's, and the window learns that offset from a key of its own, a mark, that it sends the
+// page when the page starts listening). WebKit hands the page keys one at a time, in order, but a
+// click at once; so a press of a mouse button, and whatever the pointer and keyboard do after it,
+// waits in the window until the page has heard every key handed to WebKit before it (a mark sent
+// behind them says when) and has no key of its own waiting. Keys after a click wait until the
+// page has heard its press and release (a disabled button hears them as pointer events only).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -30,79 +33,87 @@ public:
     KeyPath(const KeyPath&) = delete;
     KeyPath& operator=(const KeyPath&) = delete;
 
-    // Watches the view's key and button events; call once, when the view is made.
+    // Watches the view's key and pointer events; call once, when the view is made. Keys are kept
+    // from then on, so keys typed while the page loads are known when the page reports them.
     void watch(GtkWidget* view);
     // A new document (or the page's process ended): whatever the window held goes on to WebKit,
-    // and nothing is kept until the new page says it listens.
+    // and nothing is held until the new page says it listens.
     void reset();
 
     // One message from the page on the "keys" handler (a JSON text). Answers the reply's value:
     // for a key heard, whether the window keeps it; for a replay, whether the event was found and
-    // handed to WebKit again; true otherwise.
+    // handed to WebKit again; false for a message it refuses; true otherwise.
     bool on_page_message(const std::string& text);
 
-    // The limits of the window's holds, in milliseconds.
-    static constexpr gint64 kKeyUnseenLimitMs = 1000;   // a key WebKit never delivered to the page
-    static constexpr gint64 kPointerUnseenLimitMs = 250;  // a press the page never heard
-    static constexpr gint64 kBusyLimitMs = 10000;         // the page's keys still waiting
     // Events kept for a replay: far more than any burst a scanner or a hand types ahead.
     static constexpr std::size_t kKept = 8192;
+    // The mark: a key no keyboard sends (Ctrl+Alt+Shift+F24), which the page drops unseen.
+    static constexpr guint kMarkKeyval = GDK_KEY_F24;
+    static constexpr guint kMarkState = GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK;
 
 private:
-    enum class Family { key, pointer };
     struct Record {
         GdkEvent* event = nullptr;  // owned copy
-        Family family = Family::key;
         bool press = true;
         guint32 time = 0;
         guint keyval = 0;
         guint16 keycode = 0;
-        guint button = 0;
-        gint64 handed_at = 0;  // monotonic µs, when WebKit got it
-        std::uint64_t n = 0;   // the page's count for it, once seen
-        bool settled = false;  // seen, or never to be seen
+        std::uint64_t seq = 0;  // keys handed to WebKit up to and including this one
+        std::uint64_t n = 0;    // the page's count for it, once paired
+        bool replayed = false;
     };
-    struct Seen {
-        Family family;
-        bool press;
-        std::string key;
-        int button;
-        double ts;
-        std::uint64_t n;
+    // A mark handed to WebKit, and how many keys were handed before it.
+    struct Mark {
+        guint32 time = 0;
+        std::uint64_t after_keys = 0;
+    };
+    // A press or release of a mouse button handed to WebKit that the page has not reported yet.
+    struct Button {
+        bool press = true;
+        guint32 time = 0;
+        guint button = 0;
     };
 
     static gboolean key_event(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static gboolean button_event(GtkWidget* widget, GdkEventButton* event, gpointer self);
-    static gboolean tick(gpointer self);
+    static gboolean pointer_event(GtkWidget* widget, GdkEvent* event, gpointer self);
 
     gboolean on_key(GdkEventKey* event);
     gboolean on_button(GdkEventButton* event);
+    gboolean on_pointer(GdkEvent* event);
     bool duplicate(const GdkEventKey* event) const;
-    void record(GdkEvent* owned, gint64 now);
-    bool seen(const Seen& report);
-    bool matches(const Record& record, const Seen& report) const;
+    void record_key(GdkEvent* owned);
+    void handed_button(const GdkEventButton& event);
+
+    bool handle(const std::string& text);
+    bool key_seen(bool press, const std::string& key, double ts, std::uint64_t n);
+    bool button_seen(bool press, int button, double ts);
+    void mark_seen(double ts);
     bool replay(std::uint64_t n);
-    // Whether a held press must still wait, and whether anything held must.
-    bool pointer_must_wait(gint64 now) const;
-    bool unsettled_pointer(gint64 now) const;
+    bool apart(guint32 time, double ts) const;
+
+    bool press_must_wait() const;
+    void send_mark();
     void hold(GdkEvent* owned);
     void pump();
     void hand_over(GdkEvent* event);
-    void evict();
-    Record& at(std::uint64_t index) { return recent_[static_cast<std::size_t>(index - base_)]; }
 
+    GtkWidget* view_ = nullptr;
     std::deque<Record> recent_;
-    std::uint64_t base_ = 0;  // index of recent_.front()
-    std::uint64_t key_cursor_ = 0;
-    std::uint64_t pointer_cursor_ = 0;
+    std::size_t paired_to_ = 0;  // recent_ before this index are paired or will never be
+    std::deque<Record> replayed_;  // the last keys handed back, to know WebKit's own re-dispatch
+    std::uint64_t keys_handed_ = 0;
+    std::uint64_t keys_heard_ = 0;  // every key handed up to this count has reached the page
+    std::deque<Mark> marks_;        // sent and not reported yet, in order
+    std::uint64_t marked_to_ = 0;   // keys a mark already sent follows
+    guint32 last_mark_time_ = 0;
+    std::deque<Button> unheard_buttons_;
     std::deque<GdkEvent*> held_;
-    gint64 held_since_ = 0;
-    guint timer_ = 0;
     bool attached_ = false;
     bool busy_ = false;
     bool handing_over_ = false;
-    // X time of an event minus the page's time stamp for it (ms), once one pair is known.
-    std::optional<guint32> offset_;
+    // X time of an event minus the page's time stamp for it (ms), learned from the first mark.
+    std::optional<std::int64_t> offset_;
 };
 
 }  // namespace ferovanta::shell

@@ -1,13 +1,16 @@
 /**
  * The program's window, as the keyboard's path (lib/typeAhead) sees it. Only WebKit can do what a
  * key does: a key event the page dispatches itself has no default action (no typing, no caret
- * move, no select box letter, no focus move). So the window keeps every key and press it hands the
- * page; the page tells it, in order, each one it has heard (with its own count, and whether keys
- * now wait), and a key that waited is named by that count and handed to WebKit again, the very
- * event the X server sent. WebKit then does with it whatever it does with a key typed live.
+ * move, no select box letter, no focus move). So the window keeps every key it hands the page; the
+ * page tells it, in order, each one it has heard (with its own count, and whether keys now wait),
+ * and a key that waited is named by that count and handed to WebKit again, the very event the X
+ * server sent. WebKit then does with it whatever it does with a key typed live.
  *
- * The window also holds a press of the mouse until the page has heard every key typed before it
- * and has no key waiting: WebKit hands the page a click at once but keys one at a time.
+ * The window pairs a report with its key by the key and its press time, on the X server's clock;
+ * it learns how the page's clock stands against that one from a key of its own, a mark, which it
+ * sends the page when the page starts listening. It sends another mark behind the keys typed before
+ * a press of the mouse, and holds the press until the page has heard that mark and has no key
+ * waiting: WebKit hands the page a click at once but keys one at a time.
  */
 
 export type KeyWindow = {
@@ -18,9 +21,19 @@ export type KeyWindow = {
   heard: (event: KeyboardEvent | MouseEvent, n: number, busy: boolean) => Promise<boolean>;
   /** Tells the window whether keys now wait on the page. */
   busy: (busy: boolean) => void;
+  /** Tells the window the page heard one of its marks. */
+  markHeard: (event: KeyboardEvent, busy: boolean) => void;
   /** Has the window hand WebKit the key counted `n` again; answers whether it could. */
   replay: (n: number) => Promise<boolean>;
 };
+
+/**
+ * Whether `event` is one of the window's marks: Ctrl+Alt+Shift on the F24 key with no key name, which
+ * no keyboard sends; never the page's.
+ */
+export function isWindowMark(event: KeyboardEvent): boolean {
+  return event.isTrusted && event.code === "F24" && event.key === "Unidentified" && event.ctrlKey && event.altKey && event.shiftKey && !event.metaKey;
+}
 
 type Handler = { postMessage: (message: string) => Promise<unknown> };
 
@@ -43,14 +56,29 @@ export function attachKeyWindow(): KeyWindow | null {
   const keys = handler();
   if (keys === null) return null;
   void post(keys, { op: "attach" });
+  // Until the first mark has come the window cannot read the page's clock: what the page heard
+  // before it is told right after it, in the order heard.
+  let clockKnown: () => void = () => undefined;
+  const clock = new Promise<void>((resolve) => {
+    clockKnown = resolve;
+  });
+  let known = false;
+  const tell = (message: object): Promise<unknown> => (known ? post(keys, message) : clock.then(() => post(keys, message)));
   return {
     heard: (event, n, busy) => {
       const key = event instanceof KeyboardEvent ? event.key : "";
       const button = event instanceof MouseEvent ? event.button : 0;
-      return post(keys, { op: "seen", type: event.type, key, button, ts: event.timeStamp, n, busy }).then((kept) => kept === true);
+      return tell({ op: "seen", type: event.type, key, button, ts: event.timeStamp, n, busy }).then((kept) => kept === true);
     },
     busy: (busy) => {
-      void post(keys, { op: "busy", busy });
+      void tell({ op: "busy", busy });
+    },
+    markHeard: (event, busy) => {
+      void post(keys, { op: "mark", ts: event.timeStamp, busy });
+      if (!known) {
+        known = true;
+        clockKnown();
+      }
     },
     replay: async (n) => (await post(keys, { op: "replay", n })) === true,
   };

@@ -29,7 +29,7 @@ import {
   typableBox,
   type KeyStroke,
 } from "./keyFallback";
-import { attachKeyWindow, type KeyWindow } from "./keyWindow";
+import { attachKeyWindow, isWindowMark, type KeyWindow } from "./keyWindow";
 
 /** A key as it was pressed (or let go), with when. */
 type Stroke = KeyStroke & {
@@ -178,8 +178,6 @@ const inFlight: Stroke[] = [];
 let cameTooSoon: Stroke[] = [];
 let inFlightMoved: (() => void) | null = null;
 let windowBusy = false;
-/** How long a key handed back may take to come before the path goes on without it. */
-const REPLAY_LIMIT_MS = 5000;
 /**
  * How many keys are asked back at once. WebKit hands them over one at a time, each in a task of its
  * own, as it does live keys; the page asks for more as they come.
@@ -197,19 +195,14 @@ function movedInFlight(): void {
   wake?.();
 }
 
-/** Resolves when a key asked back comes, or after the limit, when those still out are given up. */
+/**
+ * Resolves when a key asked back comes (or the window says it no longer has it). A key the window
+ * handed WebKit always comes: WebKit hands the page its keys in order, and a new page starts a new
+ * path.
+ */
 function inFlightMoves(): Promise<void> {
   return new Promise((resolve) => {
-    const timer = setTimeout(() => {
-      // They went with the page (it changed meanwhile).
-      inFlight.length = 0;
-      requeueCameTooSoon();
-      resolve();
-    }, REPLAY_LIMIT_MS);
-    inFlightMoved = () => {
-      clearTimeout(timer);
-      resolve();
-    };
+    inFlightMoved = resolve;
   });
 }
 
@@ -749,6 +742,12 @@ function takesCodes(element: Element | null): boolean {
 }
 
 function onKey(event: KeyboardEvent): void {
+  if (keyWindow !== null && isWindowMark(event)) {
+    // The window's own key, telling where the page stands: nobody typed it.
+    keep(event);
+    if (event.type === "keydown") keyWindow.markHeard(event, keysQueued());
+    return;
+  }
   if (replaying !== null) {
     // The page's own hand-on, outside the window.
     if (event.type === "keydown") pressedAt = replaying.at;
@@ -821,7 +820,11 @@ function take(event: KeyboardEvent, stroke: Stroke): void {
   noteRun(stroke);
 }
 
-/** A press of the mouse the page heard: the window holds the next one behind keys until then. */
+/**
+ * A press or release of a mouse button the page heard: the window holds the keys typed after a
+ * click until then. A disabled control hears only the pointer events, a second button only the
+ * mouse events: both are told, and the window takes the first.
+ */
 function onPointer(event: MouseEvent): void {
   if (keyWindow === null || !event.isTrusted) return;
   windowBusy = keysQueued();
@@ -829,6 +832,7 @@ function onPointer(event: MouseEvent): void {
 }
 
 let installed = 0;
+const POINTER_TYPES = ["pointerdown", "mousedown", "pointerup", "mouseup"] as const;
 
 /**
  * Puts the path in front of every other key listener of the page; installed once, before the page
@@ -838,8 +842,7 @@ export function installTypeAhead(target: Window = window): () => void {
   installed += 1;
   target.addEventListener("keydown", onKey, true);
   target.addEventListener("keyup", onKey, true);
-  target.addEventListener("mousedown", onPointer, true);
-  target.addEventListener("mouseup", onPointer, true);
+  for (const type of POINTER_TYPES) target.addEventListener(type, onPointer as EventListener, true);
   heardCount = 0;
   windowBusy = false;
   keyWindow = attachKeyWindow();
@@ -848,8 +851,7 @@ export function installTypeAhead(target: Window = window): () => void {
     installed -= 1;
     target.removeEventListener("keydown", onKey, true);
     target.removeEventListener("keyup", onKey, true);
-    target.removeEventListener("mousedown", onPointer, true);
-    target.removeEventListener("mouseup", onPointer, true);
+    for (const type of POINTER_TYPES) target.removeEventListener(type, onPointer as EventListener, true);
     unsubscribe();
     resetTypeAhead();
     keyWindow = null;
