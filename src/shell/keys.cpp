@@ -225,7 +225,10 @@ void KeyPath::send_mark() {
         event->key.group = 0;
         event->key.is_modifier = 0;
         if (keyboard != nullptr) gdk_event_set_device(event, keyboard);
-        hand_over(event);
+        // Straight to the view, whichever widget GTK's window has the focus on.
+        handing_over_ = true;
+        gtk_widget_event(view_, event);
+        handing_over_ = false;
         gdk_event_free(event);
     }
 }
@@ -263,7 +266,10 @@ void KeyPath::pump() {
             continue;
         }
         if (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE) handed_button(event->button);
-        hand_over(event);
+        // Straight to the view, whichever widget GTK's window has the focus on.
+        handing_over_ = true;
+        gtk_widget_event(view_, event);
+        handing_over_ = false;
         gdk_event_free(event);
     }
 }
@@ -280,7 +286,11 @@ bool KeyPath::apart(guint32 time, double ts) const {
 bool KeyPath::key_seen(bool press, const std::string& key, double ts, std::uint64_t n) {
     // Before the first mark is heard the page's clock is unknown, and nothing can be paired.
     if (!offset_) return false;
-    for (std::size_t i = paired_to_; i < recent_.size(); ++i) {
+    // The page tells of a key once it is to be handed back, mostly in the order typed: the search
+    // starts after the last key paired and then looks back before it.
+    const std::size_t count = recent_.size();
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t i = paired_to_ + step < count ? paired_to_ + step : count - 1 - step;
         Record& r = recent_[i];
         if (r.press != press || r.n != 0 || apart(r.time, ts)) continue;
         // The character the key typed, when it typed one, is the page's key; a named key types none.
@@ -299,7 +309,7 @@ bool KeyPath::key_seen(bool press, const std::string& key, double ts, std::uint6
         // WebKit hands the page its keys in order: every key before this one has reached it, or
         // never will (it went to a page that was leaving).
         keys_heard_ = std::max(keys_heard_, r.seq);
-        paired_to_ = i + 1;
+        paired_to_ = std::max(paired_to_, i + 1);
         return true;
     }
     // A key the window did not hand over (one WebKit's own driver made): nothing to pair.
@@ -335,12 +345,15 @@ void KeyPath::mark_seen(double ts) {
     keys_heard_ = std::max(keys_heard_, mark.after_keys);
 }
 
-bool KeyPath::replay(std::uint64_t n) {
+bool KeyPath::replay(std::uint64_t n, bool again) {
     if (n == 0) return false;
     for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
         if (it->n != n) continue;
-        // A key goes back to WebKit once.
-        if (it->replayed) return false;
+        // A key goes back to WebKit once, unless the page says it took back what the key did.
+        if (it->replayed && !again) {
+            logging::warn("app", "the page asked for a key it had back already ({})", n);
+            return false;
+        }
         it->replayed = true;
         Record copy = *it;
         copy.event = gdk_event_copy(it->event);
@@ -400,8 +413,7 @@ bool KeyPath::handle(const std::string& text) {
     if (*op == "seen") {
         const auto type = text_field(message, "type");
         const auto ts = number_field(message, "ts");
-        const auto busy = bool_field(message, "busy");
-        if (!type || !ts || !busy) return false;
+        if (!type || !ts) return false;
         if (!offset_ && marks_.empty()) send_mark();
         bool kept = false;
         if (*type == "keydown" || *type == "keyup") {
@@ -416,13 +428,13 @@ bool KeyPath::handle(const std::string& text) {
         } else {
             return false;
         }
-        busy_ = *busy;
         pump();
         return kept;
     }
     if (*op == "replay") {
         const auto n = count_field(message, "n");
-        return n && replay(*n);
+        const auto again = bool_field(message, "again");
+        return n && again && replay(*n, *again);
     }
     return false;
 }

@@ -89,7 +89,7 @@ private:
     bool key_seen(bool press, const std::string& key, double ts, std::uint64_t n);
     bool button_seen(bool press, int button, double ts);
     void mark_seen(double ts);
-    bool replay(std::uint64_t n);
+    bool replay(std::uint64_t n, bool again);
     bool apart(guint32 time, double ts) const;
 
     bool press_must_wait() const;

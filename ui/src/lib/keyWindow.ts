@@ -2,9 +2,9 @@
  * The program's window, as the keyboard's path (lib/typeAhead) sees it. Only WebKit can do what a
  * key does: a key event the page dispatches itself has no default action (no typing, no caret
  * move, no select box letter, no focus move). So the window keeps every key it hands the page; the
- * page tells it, in order, each one it has heard (with its own count, and whether keys now wait),
- * and a key that waited is named by that count and handed to WebKit again, the very event the X
- * server sent. WebKit then does with it whatever it does with a key typed live.
+ * page tells it of a key that waited (with a count of its own) and whether keys wait, and a key
+ * that waited is named by that count and handed to WebKit again, the very event the X server sent.
+ * WebKit then does with it whatever it does with a key typed live.
  *
  * The window pairs a report with its key by the key and its press time, on the X server's clock;
  * it learns how the page's clock stands against that one from a key of its own, a mark, which it
@@ -13,18 +13,28 @@
  * waiting: WebKit hands the page a click at once but keys one at a time.
  */
 
+/** A key the page heard, as the window pairs it with its own copy. */
+export type HeardKey = { type: string; key: string; ts: number };
+
 export type KeyWindow = {
   /**
-   * Tells the window the page heard a live event (`n` counts the page's keys); answers whether the
-   * window keeps it (it does every key the keyboard sent).
+   * Tells the window the page heard a key that is to be handed back, counted `n`; answers whether
+   * the window has it (it has every key the keyboard sent, none WebKit's own driver typed). Only a
+   * key that waits is told: one that went on at once needs nothing of the window.
    */
-  heard: (event: KeyboardEvent | MouseEvent, n: number, busy: boolean) => Promise<boolean>;
+  heard: (key: HeardKey, n: number) => Promise<boolean>;
+  /** Tells the window the page heard a press or release of a mouse button. */
+  clicked: (event: MouseEvent) => void;
   /** Tells the window whether keys now wait on the page. */
   busy: (busy: boolean) => void;
   /** Tells the window the page heard one of its marks. */
   markHeard: (event: KeyboardEvent, busy: boolean) => void;
-  /** Has the window hand WebKit the key counted `n` again; answers whether it could. */
-  replay: (n: number) => Promise<boolean>;
+  /**
+   * Has the window hand WebKit the key counted `n` again; answers whether it could. The window hands
+   * a key back once, unless `again` says the page took back what it did the last time (a code's
+   * characters taken back from a question, to go to the scan box).
+   */
+  replay: (n: number, again: boolean) => Promise<boolean>;
 };
 
 /**
@@ -65,10 +75,9 @@ export function attachKeyWindow(): KeyWindow | null {
   let known = false;
   const tell = (message: object): Promise<unknown> => (known ? post(keys, message) : clock.then(() => post(keys, message)));
   return {
-    heard: (event, n, busy) => {
-      const key = event instanceof KeyboardEvent ? event.key : "";
-      const button = event instanceof MouseEvent ? event.button : 0;
-      return tell({ op: "seen", type: event.type, key, button, ts: event.timeStamp, n, busy }).then((kept) => kept === true);
+    heard: (key, n) => tell({ op: "seen", type: key.type, key: key.key, ts: key.ts, n }).then((kept) => kept === true),
+    clicked: (event) => {
+      void tell({ op: "seen", type: event.type, button: event.button, ts: event.timeStamp });
     },
     busy: (busy) => {
       void tell({ op: "busy", busy });
@@ -80,6 +89,6 @@ export function attachKeyWindow(): KeyWindow | null {
         clockKnown();
       }
     },
-    replay: async (n) => (await post(keys, { op: "replay", n })) === true,
+    replay: async (n, again) => (await post(keys, { op: "replay", n, again })) === true,
   };
 }

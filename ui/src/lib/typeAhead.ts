@@ -44,6 +44,8 @@ type Stroke = KeyStroke & {
   toScanBox?: boolean;
   /** Once delivered: whether it changed nothing (a character at a button that nothing kept). */
   idle?: boolean;
+  /** Whether the window has handed it back before (it is then taken back, and goes again). */
+  handedBack?: boolean;
 };
 
 /**
@@ -88,11 +90,13 @@ function notify(): void {
 }
 
 /**
- * Whether keys wait on the page now, as the window needs it to hold a click behind them. Codes held
- * behind a question do not count: a click answers that question.
+ * Whether the page is behind the keyboard, as the window needs it to hold a click: keys wait, or
+ * something holds the keys typed from now on (a search an Enter waits for, a save, a page opening).
+ * A click then waits its turn too, as a key would. Codes held behind a question do not count: a
+ * click answers that question.
  */
 function keysQueued(): boolean {
-  return queue.length > 0 || inFlight.length > 0 || burst.length > 0;
+  return queue.length > 0 || inFlight.length > 0 || burst.length > 0 || gates.size > 0 || barriers.size > 0;
 }
 
 function tellWindow(): void {
@@ -305,6 +309,11 @@ async function drain(): Promise<void> {
         await nextTask();
         continue;
       }
+      if (keyWindow !== null && stroke.known === undefined) {
+        // The window is told of a key only once it is to be handed back.
+        stroke.n = ++heardCount;
+        stroke.known = keyWindow.heard(stroke, stroke.n);
+      }
       const byWindow = keyWindow !== null && stroke.known !== undefined && (await stroke.known);
       if (queue[0] !== stroke) continue;
       // A key the page hands on itself, or a code's, which puts the focus on the scan box first,
@@ -319,7 +328,9 @@ async function drain(): Promise<void> {
         if (stroke.toScanBox === true && focusScanBox() === null) continue;
         inFlight.push(stroke);
         const n = stroke.n;
-        void keyWindow.replay(n).then((handed) => {
+        const again = stroke.handedBack === true;
+        stroke.handedBack = true;
+        void keyWindow.replay(n, again).then((handed) => {
           const at = inFlight.indexOf(stroke);
           if (handed || at < 0) return;
           // The window no longer has it: it is gone.
@@ -768,10 +779,8 @@ function onKey(event: KeyboardEvent): void {
     take(event, stroke);
     return;
   }
-  stroke.n = ++heardCount;
   take(event, stroke);
-  windowBusy = keysQueued();
-  stroke.known = keyWindow.heard(event, stroke.n, windowBusy);
+  tellWindow();
 }
 
 function queueKey(event: KeyboardEvent, stroke: Stroke): void {
@@ -827,8 +836,7 @@ function take(event: KeyboardEvent, stroke: Stroke): void {
  */
 function onPointer(event: MouseEvent): void {
   if (keyWindow === null || !event.isTrusted) return;
-  windowBusy = keysQueued();
-  keyWindow.heard(event, 0, windowBusy);
+  keyWindow.clicked(event);
 }
 
 let installed = 0;
