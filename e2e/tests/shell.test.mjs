@@ -7,6 +7,7 @@ import { after, before, describe, it } from "node:test";
 
 import { launchApp, stopEnvironment } from "../lib/app.mjs";
 import { pageHelpers } from "../lib/page.mjs";
+import { xKeys } from "../lib/xkeys.mjs";
 
 const GREETING = "Hello, Ferovanta! The Ferovanta backend is alive.";
 
@@ -254,6 +255,58 @@ describe("the window shell", () => {
     assert.deepEqual(await app.command("greet", { name: "again" }), {
       ok: "Hello, again! The Ferovanta backend is alive.",
     });
+  });
+
+  it("takes only well-formed key messages, pairs a key by its press time and hands it back once", async () => {
+    const driver = app.driver;
+    const post = (message) =>
+      driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.webkit.messageHandlers.keys.postMessage(arguments[0]).then(done, (e) => done("failed: " + e));`,
+        typeof message === "string" ? message : JSON.stringify(message),
+      );
+    await driver.executeScript(`
+      const box = document.createElement('input');
+      box.id = 'key-path-box';
+      box.style.cssText = 'position:fixed;left:40px;top:200px;width:240px;height:32px;z-index:99999';
+      document.body.appendChild(box);
+      window.__pressedAt = [];
+      window.addEventListener('keydown', (e) => { if (e.key === 'q') window.__pressedAt.push(e.timeStamp); }, true);`);
+    const box = await driver.findElement({ css: "#key-path-box" });
+    const x = await xKeys(app);
+    await x.send([...(await x.clickOn(box)), "key", "q"]);
+    await waitUntil("the typed key in the box", async () => (await box.getAttribute("value")) === "q");
+    const [ts] = await driver.executeScript("return window.__pressedAt");
+
+    // A field of the wrong kind, a missing one or no JSON at all is refused, and the program lives on.
+    for (const wrong of [
+      { op: "replay", n: "7", again: false },
+      { op: "replay", n: 7 },
+      { op: "seen", type: "keydown", key: "q", ts: "x", n: 5 },
+      { op: "seen", type: "keydown", key: "q", ts, n: -1 },
+      { op: "seen", type: "mousedown", button: "left", ts },
+      { op: "busy", busy: 1 },
+      { op: 3 },
+      [],
+      "not json",
+    ]) {
+      assert.equal(await post(wrong), false, `${JSON.stringify(wrong)} is refused`);
+    }
+    assert.deepEqual(await app.command("greet", { name: "Ferovanta" }), { ok: GREETING });
+
+    // Pairing is by the key and its press time: another time or another key is no key of the window's.
+    assert.equal(await post({ op: "seen", type: "keydown", key: "q", ts: ts + 5, n: 900001 }), false);
+    assert.equal(await post({ op: "seen", type: "keydown", key: "w", ts, n: 900001 }), false);
+    assert.equal(await post({ op: "seen", type: "keydown", key: "q", ts, n: 900001 }), true);
+    // Handed back, the very key types again; asked for twice, it goes once, unless the page says it
+    // took back what the key did.
+    assert.equal(await post({ op: "replay", n: 900001, again: false }), true);
+    await waitUntil("the key handed back in the box", async () => (await box.getAttribute("value")) === "qq");
+    assert.equal(await post({ op: "replay", n: 900001, again: false }), false);
+    assert.equal(await post({ op: "replay", n: 900001, again: true }), true);
+    await waitUntil("the key handed back again", async () => (await box.getAttribute("value")) === "qqq");
+    await x.send(["key", "e"]);
+    await waitUntil("typing on", async () => (await box.getAttribute("value")) === "qqqe");
   });
 
   it("ends the program with exit code 0 when the window is closed", async () => {
