@@ -17,6 +17,12 @@ export const COUNTER_SIZES = [
  * `window[watcher].note`, so a watcher laid after the page's own listeners hears it all the same.
  * The patch is laid once a page; the watcher may be replaced.
  */
+/**
+ * Page source: whether a key event is one of the window's marks (Ctrl+Alt+Shift on F24, with no key
+ * name), which the window sends the page to learn where it stands; nobody typed it.
+ */
+export const WINDOW_MARK = `const windowMark = (event) => event.code === 'F24' && event.key === 'Unidentified' && event.ctrlKey && event.altKey && event.shiftKey;`;
+
 export const heardWhenStopped = (watcher) => `
   if (!window.__stopsNoted?.includes('${watcher}')) {
     (window.__stopsNoted ??= []).push('${watcher}');
@@ -137,13 +143,14 @@ export function counterHelpers({ page, editor, driverOf, names }) {
     driver().executeScript(`
       window.__heard?.stop();
       const scanGapMs = arguments[1];
+      ${WINDOW_MARK}
       const heard = { returns: 0, pressedOn: null, presses: [], question: false, lastKeyAt: null, charGapMs: 0, charAt: null, splitCodes: [], typed: "", typedGapMs: 0 };
       const counted = new WeakSet();
       // A key that waited is handed to the page again by the window: the same key, with the same
       // press time. It was heard when it first came.
       const keysHeard = new Set();
       const note = (event) => {
-        if (!event.isTrusted || counted.has(event)) return;
+        if (!event.isTrusted || counted.has(event) || windowMark(event)) return;
         counted.add(event);
         if (event.type === 'keydown') {
           const key = event.key + ' ' + event.code + ' ' + Math.round(event.timeStamp);

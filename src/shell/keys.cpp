@@ -277,6 +277,7 @@ void KeyPath::pump() {
 // ---------------------------------------------------------------------------- the page's word
 
 bool KeyPath::apart(guint32 time, double ts) const {
+    // Without the page's clock, or a time of the X server's, nothing is known to be the same event.
     if (!offset_ || time == GDK_CURRENT_TIME) return true;
     const auto stamp = static_cast<std::int64_t>(std::llround(ts));
     const std::int64_t gap = static_cast<std::int64_t>(time) - *offset_ - stamp;
@@ -320,8 +321,11 @@ bool KeyPath::button_seen(bool press, int button, double ts) {
     // The page hears a click as a pointer event and, unless it lands on a disabled control, as a
     // mouse event too: the first of the two settles it.
     if (!offset_) return false;
+    // A click WebKit's own driver makes carries no time of the X server's: in its order, its button
+    // is all there is to go by.
     const auto it = std::find_if(unheard_buttons_.begin(), unheard_buttons_.end(), [&](const Button& b) {
-        return b.press == press && static_cast<int>(b.button) == button + 1 && !apart(b.time, ts);
+        return b.press == press && static_cast<int>(b.button) == button + 1 &&
+               (b.time == GDK_CURRENT_TIME || !apart(b.time, ts));
     });
     if (it == unheard_buttons_.end()) return false;
     unheard_buttons_.erase(unheard_buttons_.begin(), it + 1);

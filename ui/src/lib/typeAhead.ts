@@ -90,13 +90,11 @@ function notify(): void {
 }
 
 /**
- * Whether the page is behind the keyboard, as the window needs it to hold a click: keys wait, or
- * something holds the keys typed from now on (a search an Enter waits for, a save, a page opening).
- * A click then waits its turn too, as a key would. Codes held behind a question do not count: a
- * click answers that question.
+ * Whether keys wait on the page now, as the window needs it to hold a click behind them. Codes held
+ * behind a question do not count: a click answers that question.
  */
 function keysQueued(): boolean {
-  return queue.length > 0 || inFlight.length > 0 || burst.length > 0 || gates.size > 0 || barriers.size > 0;
+  return queue.length > 0 || inFlight.length > 0 || burst.length > 0;
 }
 
 function tellWindow(): void {
