@@ -5,7 +5,7 @@ import userEvent from "@testing-library/user-event";
 import { keysWaiting } from "../lib/typeAhead";
 import { HAND_MS, SCANNER_MS, typeKeys } from "../test/keys";
 import { Dialog } from "./Dialog";
-import { ENTER_WAIT_MS, Picker, type PickerOption } from "./Picker";
+import { Picker, SAY_SEARCHING_MS, type PickerOption } from "./Picker";
 
 const OPTIONS: Array<PickerOption<number>> = [
   { value: 1, label: "Nails", sublabel: "Iron, 2 inch" },
@@ -489,11 +489,16 @@ describe("Picker on Enter", () => {
   ];
   const ITEM_37: PickerOption<number> = { value: 37, label: "Scan Item 37", sublabel: "SI-37" };
 
-  type PageProbe = { searched: string[]; answer?: (rows: ReadonlyArray<PickerOption<number>>) => void };
+  type PageProbe = {
+    searched: string[];
+    answer?: (rows: ReadonlyArray<PickerOption<number>>) => void;
+    /** The page's search for the text it was last asked about fails. */
+    fail?: () => void;
+  };
 
   /**
-   * A picker the page answers: locally filtered, or searched through a page that answers only
-   * when the test says so, and says which text its rows answer. A choice moves the cursor on to the
+   * A picker the page answers: locally filtered, or searched through a page that answers (or
+   * fails) only when the test says so, and says which text its rows answer. A choice moves the cursor on to the
    * quantity as the line editor does, in an effect once the row holds the choice; Enter in the
    * quantity moves on to the rate.
    */
@@ -514,12 +519,14 @@ describe("Picker on Enter", () => {
       rows: searching ? EARLIER : [...EARLIER, ITEM_37],
       answers: "",
     });
+    const [failed, setFailed] = useState<string | null>(null);
     const [value, setValue] = useState<number | null>(null);
     const quantity = useRef<HTMLInputElement>(null);
     const rate = useRef<HTMLInputElement>(null);
     const moveOn = useRef(false);
     // The page answers the text it was last asked about.
     page.answer = (rows) => setShown({ rows, answers: page.searched.at(-1) ?? "" });
+    page.fail = () => setFailed(page.searched.at(-1) ?? "");
     useEffect(() => {
       if (!moveOn.current) return;
       moveOn.current = false;
@@ -536,7 +543,7 @@ describe("Picker on Enter", () => {
             onChange(next);
             moveOn.current = true;
           }}
-          {...(searching ? { onSearch: (text: string) => page.searched.push(text), answers: shown.answers } : {})}
+          {...(searching ? { onSearch: (text: string) => page.searched.push(text), answers: shown.answers, searchFailed: failed } : {})}
           {...(creates ? { onCreate, createLabel: "Add item" } : {})}
         />
         <input
@@ -566,8 +573,8 @@ describe("Picker on Enter", () => {
 
   it.each([
     // kind, whether it offers creation, typed at a hand's pace, when the page answers (before
-    // Enter, after it, or never), the page's rows for the text, what is chosen, what is created,
-    // and what the box keeps
+    // Enter, after it, 10 s after it, or its search fails before or after Enter), the page's rows
+    // for the text, what is chosen, what is created, and what the box keeps
     ["filters itself", false, "item 37", "before", null, 37, null, null],
     ["filters itself", true, "Bolts", "before", null, null, "Bolts", null],
     ["searches", false, "item 37", "before", [ITEM_37], 37, null, null],
@@ -576,11 +583,16 @@ describe("Picker on Enter", () => {
     ["searches", false, "8901030799037", "after", [ITEM_37], 37, null, null],
     ["searches", true, "item 99", "after", [], null, null, "item 99"],
     ["searches", false, "item 99", "after", [], null, null, "item 99"],
+    // A slow answer is still the one the Enter takes, however long it took.
+    ["searches", false, "8901030799037", "late", [ITEM_37], 37, null, null],
+    ["searches", true, "item 99", "late", [], null, null, "item 99"],
     // Seen by the user before Enter, the create row is what Enter takes.
     ["searches", true, "Bolts", "before", [], null, "Bolts", null],
-    // No answer ever: only a row the text names is taken.
-    ["searches", false, "item 02", "never", null, 2, null, null],
-    ["searches", false, "item 37", "never", null, null, null, "item 37"],
+    // The search failed: only a row the text names among those shown is taken, never a create row.
+    ["searches", false, "item 02", "fails", null, 2, null, null],
+    ["searches", true, "item 37", "fails", null, null, null, "item 37"],
+    ["searches", false, "item 02", "failed before", null, 2, null, null],
+    ["searches", false, "item 37", "failed before", null, null, null, "item 37"],
   ] as const)(
     "%s (create: %s): %j then Enter, answered %s with %j, chooses %j, creates %j, keeps %j",
     async (kind, creates, typed, answered, answer, chosen, created, kept) => {
@@ -592,24 +604,39 @@ describe("Picker on Enter", () => {
       render(<Page searching={kind === "searches"} creates={creates} page={page} onChange={onChange} onCreate={onCreate} />);
       await user.click(box());
       await typeKeys(user, typed, HAND_MS);
-      if (answered === "before") {
+      if (answered === "before" || answered === "failed before") {
         act(() => {
           vi.advanceTimersByTime(150);
         });
-        if (answer !== null) act(() => page.answer?.(answer));
+        if (answered === "failed before") act(() => page.fail?.());
+        else if (answer !== null) act(() => page.answer?.(answer));
       }
       await typeKeys(user, "{Enter}", HAND_MS);
-      if (answered === "after") {
+      if (answered === "after" || answered === "late" || answered === "fails") {
         // Nothing is taken from the rows of the earlier search; the page is asked at once.
         expect(onChange).not.toHaveBeenCalled();
         expect(onCreate).not.toHaveBeenCalled();
         expect(page.searched.at(-1)).toBe(typed);
-        await answerWith(page, answer ?? []);
       }
-      if (answered === "never") {
-        expect(onChange).not.toHaveBeenCalled();
+      if (answered === "late" || answered === "fails") {
+        // No time settles the Enter: past a moment the list only says it is still searching.
         act(() => {
-          vi.advanceTimersByTime(ENTER_WAIT_MS);
+          vi.advanceTimersByTime(SAY_SEARCHING_MS / 2);
+        });
+        expect(screen.queryByText("Searching…")).toBeNull();
+        act(() => {
+          vi.advanceTimersByTime(10_000);
+        });
+        expect(screen.getByText("Searching…")).toBeTruthy();
+        expect(screen.getByRole("listbox").getAttribute("aria-busy")).toBe("true");
+        expect(onChange).not.toHaveBeenCalled();
+        expect(onCreate).not.toHaveBeenCalled();
+      }
+      if (answered === "after" || answered === "late") await answerWith(page, answer ?? []);
+      if (answered === "fails") {
+        act(() => page.fail?.());
+        await act(async () => {
+          vi.advanceTimersByTime(1);
         });
       }
       if (chosen === null) expect(onChange).not.toHaveBeenCalled();
@@ -645,6 +672,32 @@ describe("Picker on Enter", () => {
     expect(field("Quantity").value).toBe("2");
     expect(box().value).toBe("Scan Item 37");
     expect(field("Rate").value).toBe("");
+  });
+
+  it("sends the keys that waited behind an Enter on once its search fails, after the row the text names", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true, toFake: ["setTimeout", "clearTimeout"] });
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    const onChange = vi.fn();
+    const page: PageProbe = { searched: [] };
+    render(<Page searching creates={false} page={page} onChange={onChange} onCreate={vi.fn()} />);
+    await user.click(box());
+    await typeKeys(user, "item 02{Enter}2{Enter}", HAND_MS);
+    act(() => {
+      vi.advanceTimersByTime(30_000);
+    });
+    // However long the search takes, the keys after the Enter wait for it.
+    expect(onChange).not.toHaveBeenCalled();
+    expect(keysWaiting()).toBe(true);
+    expect(field("Quantity").value).toBe("");
+
+    act(() => page.fail?.());
+    await act(async () => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(onChange).toHaveBeenCalledWith(2);
+    await waitFor(() => expect(document.activeElement).toBe(field("Rate")));
+    expect(field("Quantity").value).toBe("2");
+    expect(keysWaiting()).toBe(false);
   });
 
   it("takes a mended search with a second Enter once the first kept its text", async () => {

@@ -27,6 +27,11 @@ export type PickerProps<V> = {
    * null while they answer none yet. An Enter on that text is answered at once.
    */
   answers?: string | null;
+  /**
+   * With `onSearch`: the text the page's search failed for, whoever asked for it; null while none
+   * has. An Enter waiting for the matches of that text settles without them.
+   */
+  searchFailed?: string | null;
   /** The chosen option when it is no longer among `options` (it came from an earlier search). */
   selectedOption?: PickerOption<V> | null;
   id?: string;
@@ -37,10 +42,10 @@ export type PickerProps<V> = {
 
 const SEARCH_PAUSE_MS = 150;
 /**
- * How long an Enter waits for the page's matches before it settles for the rows shown: a search
- * that failed never answers, and the keys typed after the Enter must not wait on it for good.
+ * How long an Enter waits for the page's matches before the list says it is still searching. It
+ * changes only what the list says: the Enter waits on for the answer, or for the search to fail.
  */
-export const ENTER_WAIT_MS = 3000;
+export const SAY_SEARCHING_MS = 1000;
 
 // A long list (a book's every bill) draws only the rows in view and a spacer for the rest, so the
 // box opens and filters at once however many choices it has. Short lists are drawn whole.
@@ -131,6 +136,7 @@ export function Picker<V>({
   createLabel = "Create",
   onSearch,
   answers,
+  searchFailed,
   selectedOption,
   id,
   "aria-label": ariaLabel,
@@ -160,9 +166,11 @@ export function Picker<V>({
   const searchTimer = useRef<number | null>(null);
   const onSearchRef = useRef(onSearch);
   onSearchRef.current = onSearch;
-  // An Enter pressed before the page's matches for the typed text came, answered once they come;
-  // every key typed meanwhile waits for the choice, on the keyboard's one path.
+  // An Enter pressed before the page's matches for the typed text came, answered once they come
+  // or the search fails; every key typed meanwhile waits for the choice, on the keyboard's one path.
+  // Its timer only has the list say it is still searching.
   const enterWaits = useRef<{ timer: number; release: () => void } | null>(null);
+  const [saysSearching, setSaysSearching] = useState(false);
   const [highlight, setHighlight] = useState(0);
   const [rect, setRect] = useState<DOMRect | null>(null);
   const [scrollTop, setScrollTop] = useState(0);
@@ -179,6 +187,7 @@ export function Picker<V>({
     setOpen(false);
     setText("");
     setScrollTop(0);
+    setSaysSearching(false);
     const waiting = enterWaits.current;
     if (waiting !== null) {
       // The list went another way (a click away, the box gone): the keys typed after the Enter go
@@ -218,6 +227,7 @@ export function Picker<V>({
 
   // A page that searches but does not say what its options answer has them taken as they stand.
   const settledFor = (typed: string) => filterLocally || answers === undefined || answers === typed.trim();
+  const failedFor = (typed: string) => !filterLocally && searchFailed != null && searchFailed === typed.trim();
 
   // The page hears of the typed text once typing pauses.
   useEffect(() => {
@@ -237,15 +247,17 @@ export function Picker<V>({
   }, [text, open]);
 
   /**
-   * A waiting Enter takes its row by the rule Tab follows: once the page has answered the text
-   * (`settled`), the highlighted row, or no row when the page found nothing; when the page never
-   * answered, only a row the text itself names. Text nothing was chosen for stays in the box,
-   * marked. The choice is drawn, and the cursor moved on from it, before the keys typed after the
-   * Enter go on.
+   * A waiting Enter takes its row, once the page has answered the text or its search has failed,
+   * by the rule Tab follows: after the answer, the highlighted row, or no row when the page found
+   * nothing; after a failure, only a row the text itself names. Text nothing was chosen for stays
+   * in the box, marked. The choice is drawn, and the cursor moved on from it, before the keys typed
+   * after the Enter go on. Until then it keeps waiting.
    */
-  const answerEnter = (settled: boolean) => {
+  const answerEnter = () => {
     const waiting = enterWaits.current;
     if (waiting === null) return;
+    const settled = settledFor(text);
+    if (!settled && !failedFor(text)) return;
     enterWaits.current = null;
     window.clearTimeout(waiting.timer);
     const outcome = tabOutcome(rows, highlight, text, settled);
@@ -262,15 +274,13 @@ export function Picker<V>({
   const answerEnterRef = useRef(answerEnter);
   answerEnterRef.current = answerEnter;
 
-  // The page's answer to the text a waiting Enter is for. It is taken once this round of effects is
-  // over, outside it, so that the choice and the page's own effects (the cursor moving on) are
-  // drawn at once.
+  // The page's answer to the text a waiting Enter is for, or its failure. It is taken once this
+  // round of effects is over, outside it, so that the choice and the page's own effects (the cursor
+  // moving on) are drawn at once.
   useEffect(() => {
-    if (enterWaits.current === null || !settledFor(text)) return;
-    window.setTimeout(() => {
-      if (enterWaits.current !== null) answerEnterRef.current(true);
-    }, 0);
-  }, [options, answers]);
+    if (enterWaits.current === null || (!settledFor(text) && !failedFor(text))) return;
+    window.setTimeout(() => answerEnterRef.current(), 0);
+  }, [options, answers, searchFailed]);
 
   useEffect(
     () => () => {
@@ -389,10 +399,13 @@ export function Picker<V>({
             searchTimer.current = null;
           }
           enterWaits.current = {
-            timer: window.setTimeout(() => answerEnterRef.current(false), ENTER_WAIT_MS),
+            timer: window.setTimeout(() => setSaysSearching(true), SAY_SEARCHING_MS),
             release: holdKeysUntil("search"),
           };
           onSearchRef.current?.(text.trim());
+          // A search the page has already said failed brings nothing more unless the page tries it
+          // again; the Enter settles as it would on hearing of the failure now.
+          if (failedFor(text)) window.setTimeout(() => answerEnterRef.current(), 0);
           break;
         }
         // The keys typed after an Enter that takes its row at once wait, as they do behind one that
@@ -519,9 +532,11 @@ export function Picker<V>({
             className="fv-fade-in fixed z-[900] max-h-[18rem] min-w-[16rem] overflow-y-auto rounded-md border border-stroke bg-surface py-1 shadow-(--fv-shadow)"
             style={rect === null ? undefined : { left: rect.left, top: rect.bottom + 4, width: rect.width }}
             onMouseDown={(event) => event.preventDefault()}
+            aria-busy={saysSearching || undefined}
             onScroll={windowed ? (event) => setScrollTop(event.currentTarget.scrollTop) : undefined}
           >
-            {rows.length === 0 && <li className="px-3 py-2 text-[0.8125rem] text-muted">No matches</li>}
+            {saysSearching && <li className="px-3 py-2 text-[0.8125rem] text-muted">Searching…</li>}
+            {rows.length === 0 && !saysSearching && <li className="px-3 py-2 text-[0.8125rem] text-muted">No matches</li>}
             {first > 0 && <li role="presentation" aria-hidden={true} style={{ height: first * rowPx }} />}
             {rows.slice(first, end).map((row, offset) => {
               const index = first + offset;

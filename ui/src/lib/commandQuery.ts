@@ -159,6 +159,14 @@ export function answeredSearch(read: { data: unknown; isPlaceholderData: boolean
   return read.data !== undefined && !read.isPlaceholderData ? text : null;
 }
 
+/**
+ * The search text a read failed for: `text` once its own read has failed and is not being tried
+ * again, else null. A searching picker's `searchFailed`.
+ */
+export function failedSearch(read: { isError: boolean; isFetching: boolean }, text: string): string | null {
+  return read.isError && !read.isFetching ? text : null;
+}
+
 /** The key and the checked read of `useCheckedCommandQuery`, for a read asked for before its page is drawn. */
 export function checkedCommandQuery<S extends z.ZodType>(name: string, schema: S, args?: CommandArgs) {
   return {

@@ -221,6 +221,7 @@ export function VoucherEditorLines({
         products={editor.known}
         productOptions={editor.productOptions}
         productsAnswer={editor.productsAnswer}
+        productsFailed={editor.productsFailed}
         unitSymbols={editor.unitSymbols}
         own={own}
         submitted={state.submitted}

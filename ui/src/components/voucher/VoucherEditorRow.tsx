@@ -62,6 +62,8 @@ export type VoucherEditorRowProps = {
   productOptions: ReadonlyArray<PickerOption<number>>;
   /** The text the product options answer (the picker's `answers`). */
   productsAnswer: string | null;
+  /** The text the product search failed for (the picker's `searchFailed`). */
+  productsFailed: string | null;
   /** The symbol of the product's secondary unit, when it has one. */
   secondarySymbol: string | null;
   /** The row's own total (with GST, before the bill discount); null when it has none. */
@@ -89,6 +91,7 @@ export const VoucherEditorRow = memo(function VoucherEditorRow({
   product,
   productOptions,
   productsAnswer,
+  productsFailed,
   secondarySymbol,
   amount,
   warning = null,
@@ -136,6 +139,7 @@ export const VoucherEditorRow = memo(function VoucherEditorRow({
           invalid={productError !== null}
           onSearch={onSearch}
           answers={productsAnswer}
+          searchFailed={productsFailed}
           onCreate={(text) => onCreateItem(key, text)}
           createLabel="Add item"
           onChange={(productId, _option, by) => onPick(key, productId, by)}

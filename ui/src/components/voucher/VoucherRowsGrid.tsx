@@ -73,6 +73,8 @@ export type VoucherRowsGridProps = {
   productOptions: ReadonlyArray<PickerOption<number>>;
   /** The search text the product options answer. */
   productsAnswer: string | null;
+  /** The search text the product search failed for. */
+  productsFailed: string | null;
   unitSymbols: ReadonlyMap<number, string>;
   /** Each line's own figures, by row key. */
   own: Readonly<Record<string, { total: number } | null | undefined>>;
@@ -96,6 +98,7 @@ export function VoucherRowsGrid({
   products,
   productOptions,
   productsAnswer,
+  productsFailed,
   unitSymbols,
   own,
   submitted,
@@ -143,6 +146,7 @@ export function VoucherRowsGrid({
             product={product}
             productOptions={productOptions}
             productsAnswer={productsAnswer}
+            productsFailed={productsFailed}
             secondarySymbol={secondary === null ? null : (unitSymbols.get(secondary) ?? null)}
             amount={ownTotal}
             warning={warningOf === undefined ? null : warningOf(row)}

@@ -12,7 +12,7 @@ import { chainSteps } from "../../lib/billing/billDiscountChain";
 import type { EditorDiscount } from "../../lib/billing/discounts";
 import { voucherTotals } from "../../lib/billing/voucherTotals";
 import { callCommand, type CommandArgs } from "../../lib/bridge";
-import { answeredSearch, commandQueryKey, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
+import { answeredSearch, commandQueryKey, failedSearch, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
 import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
 import { EDITOR_COMMANDS } from "../../lib/voucher/commands";
 import {
@@ -335,6 +335,7 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   const unitSymbols = useMemo(() => new Map((units.data ?? []).map((unit) => [unit.id, unit.symbol])), [units.data]);
   const productOptions = useMemo(() => (products.data ?? []).map(productOption), [products.data]);
   const productsAnswer = answeredSearch(products, search);
+  const productsFailed = failedSearch(products, search);
 
   const onPick = useCallback(
     (key: string, productId: number, by: PickedBy = "pick") => {
@@ -388,6 +389,7 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
     unitSymbols,
     productOptions,
     productsAnswer,
+    productsFailed,
     setSearch,
     itemDialog,
     closeItemDialog: () => setItemDialog(null),

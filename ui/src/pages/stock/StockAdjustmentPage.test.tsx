@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it } from "vitest";
-import { fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent, { type UserEvent } from "@testing-library/user-event";
 import { dateBoxText } from "../../components/form";
 import { todayIso } from "../../lib/format";
@@ -44,6 +44,7 @@ async function choose(user: UserEvent, name: string) {
 }
 
 afterEach(() => {
+  vi.useRealTimers();
   removeFakeShell();
   // Toasts outlive a test in the library's own store; a new page must not see the last one's.
   toast.dismiss();
@@ -68,6 +69,38 @@ describe("StockAdjustmentPage", () => {
     await user.click(within(screen.getByRole("listbox")).getByRole("option"));
     expect(combobox().value).toBe("PVC Pipe 1in");
     expect(screen.getByTestId("adjust-on-hand").textContent).toBe("Current on hand: 4 Pcs · Avg cost ₹52.10");
+  });
+
+  it("has an Enter wait for its product search however long it takes, and keep its text, marked, when it fails", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true, toFake: ["setTimeout", "clearTimeout"] });
+    let fail: (() => void) | null = null;
+    const { shell } = renderPage({
+      products_list: (args) =>
+        args.search === "plug"
+          ? new Promise((resolve) => {
+              fail = () => resolve({ err: { code: "MESSAGE", message: "Database error: disk I/O error" } });
+            })
+          : { ok: PRODUCTS },
+    });
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    // Wall Plug among the rows of the empty search is not what an Enter on "plug" waits for.
+    await user.click(combobox());
+    await screen.findByRole("option", { name: /Wall Plug/ });
+    await user.keyboard("plug{Enter}");
+    await waitFor(() => expect(fail).not.toBeNull());
+    expect(shell.callsOf("products_list").at(-1)?.args).toEqual({ search: "plug", limit: 50 });
+    act(() => {
+      vi.advanceTimersByTime(10_000);
+    });
+    expect(screen.getByText("Searching…")).toBeTruthy();
+    expect(combobox().dataset["unchosen"]).toBe("typing");
+
+    act(() => fail?.());
+    await waitFor(() => expect(combobox().dataset["unchosen"]).toBe("kept"));
+    expect(combobox().value).toBe("plug");
+    expect(combobox().getAttribute("aria-invalid")).toBe("true");
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(screen.queryByTestId("adjust-on-hand")).toBeNull();
   });
 
   it("checks before sending: the first problem in a toast, each under its field, and nothing sent", async () => {

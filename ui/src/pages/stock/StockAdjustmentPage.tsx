@@ -6,7 +6,7 @@ import { Card, PageHeader } from "../../components/display";
 import { Field, NumberInput, Select, TextInput } from "../../components/form";
 import { refuseUnchosenPicker } from "../../components/pickerGuard";
 import { Picker, type PickerOption } from "../../components/Picker";
-import { answeredSearch, useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
+import { answeredSearch, failedSearch, useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
 import { formatMoney, todayIso } from "../../lib/format";
 import { toast } from "../../lib/toast";
 import {
@@ -116,6 +116,7 @@ export function StockAdjustmentPage() {
                 invalid={shown.product !== undefined}
                 onSearch={setProductSearch}
                 answers={answeredSearch(products, productSearch)}
+                searchFailed={failedSearch(products, productSearch)}
                 onChange={(id) => set("product", goods.find((candidate) => candidate.id === id) ?? null)}
               />
               {product !== null && !product.is_service && <OnHandNote product={product} />}

@@ -5,7 +5,7 @@ import { refuseUnchosenPicker } from "../../components/pickerGuard";
 import { Picker, type PickerOption } from "../../components/Picker";
 import { Spinner } from "../../components/Spinner";
 import { Tooltip } from "../../components/Tooltip";
-import { answeredSearch, useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
+import { answeredSearch, failedSearch, useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
 import { formatMoney, formatQuantity, todayIso } from "../../lib/format";
 import {
   approveTooltip,
@@ -47,6 +47,7 @@ export function InvoiceReview({ documentId, onClose }: InvoiceReviewProps) {
   });
   const options = useMemo(() => (products.data ?? []).map(productOption), [products.data]);
   const answer = answeredSearch(products, search);
+  const failed = failedSearch(products, search);
 
   const post = useCommandMutation("trade_post_invoice", { invalidates: POST_INVALIDATES, successMessage: "Invoice posted", onSuccess: onClose });
   const decline = useCommandMutation("trade_decline", { invalidates: TRADE_QUERIES, successMessage: "Invoice declined", onSuccess: onClose });
@@ -80,6 +81,7 @@ export function InvoiceReview({ documentId, onClose }: InvoiceReviewProps) {
             choice={choiceFor(choices, line, index)}
             options={activeLine === index ? options : NO_OPTIONS}
             answers={activeLine === index ? answer : null}
+            searchFailed={activeLine === index ? failed : null}
             onChoose={choose}
             onSearch={setSearch}
             onActivate={setActiveLine}
@@ -122,10 +124,11 @@ type ReviewLineProps = {
   onChoose: (line: PreviewLine, index: number, choice: ProductChoice) => void;
   onSearch: (text: string) => void;
   answers: string | null;
+  searchFailed: string | null;
   onActivate: (index: number) => void;
 };
 
-const ReviewLine = memo(function ReviewLine({ line, index, choice, options, answers, onChoose, onSearch, onActivate }: ReviewLineProps) {
+const ReviewLine = memo(function ReviewLine({ line, index, choice, options, answers, searchFailed, onChoose, onSearch, onActivate }: ReviewLineProps) {
   return (
     <div data-testid="review-line" className={`${LINE_COLUMNS} py-1.5 text-[0.875rem]`}>
       <div className="min-w-0">
@@ -148,6 +151,7 @@ const ReviewLine = memo(function ReviewLine({ line, index, choice, options, answ
             options={options}
             onSearch={onSearch}
             answers={answers}
+            searchFailed={searchFailed}
             onChange={(productId, option) => onChoose(line, index, { productId, option })}
           />
         </div>
