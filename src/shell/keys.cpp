@@ -21,6 +21,9 @@ bool is_mark(const GdkEventKey& event) {
     return event.keyval == KeyPath::kMarkKeyval && (event.state & kMods) == KeyPath::kMarkState;
 }
 
+// The X keycode of F24 (evdev's 194, plus 8): WebKit names the key's place "F24" from it.
+constexpr guint16 kMarkKeycode = 202;
+
 // A pointer's motion and wheel after a held press keep their place behind it; so many of them can
 // come while a press waits that the held motions are thinned past this many events.
 constexpr std::size_t kHeldCap = 4096;
@@ -67,7 +70,6 @@ std::optional<std::uint64_t> count_field(const json& message, const char* name) 
 KeyPath::~KeyPath() {
     for (GdkEvent* event : held_) gdk_event_free(event);
     for (Record& record : recent_) gdk_event_free(record.event);
-    for (Record& record : replayed_) gdk_event_free(record.event);
 }
 
 void KeyPath::watch(GtkWidget* view) {
@@ -124,18 +126,19 @@ void KeyPath::reset() {
 // ---------------------------------------------------------------------------- events from X
 
 bool KeyPath::duplicate(const GdkEventKey* event) const {
-    // WebKit hands a key the page did not handle back to GTK, through this handler again.
+    // WebKit hands a key the page did not handle back to GTK, through this handler again, however
+    // long after it was typed: one the window held or kept as new would leave WebKit waiting for
+    // it, and WebKit would then take the next key for it. The keys kept are in the order typed, so
+    // the search ends at the first one typed before it.
     if (event->time == GDK_CURRENT_TIME) return false;
     const bool press = event->type == GDK_KEY_PRESS;
-    const auto same = [&](const Record& r) {
-        return r.press == press && r.time == event->time && r.keyval == event->keyval &&
-               r.keycode == event->hardware_keycode;
-    };
-    std::size_t looked = 0;
-    for (auto it = recent_.rbegin(); it != recent_.rend() && looked < 64; ++it, ++looked) {
-        if (same(*it)) return true;
+    for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
+        if (it->press == press && it->time == event->time && it->keyval == event->keyval &&
+            it->keycode == event->hardware_keycode)
+            return true;
+        if (static_cast<std::int32_t>(it->time - event->time) < 0) break;
     }
-    return std::any_of(replayed_.begin(), replayed_.end(), same);
+    return false;
 }
 
 gboolean KeyPath::on_key(GdkEventKey* event) {
@@ -199,8 +202,10 @@ void KeyPath::handed_button(const GdkEventButton& event) {
 bool KeyPath::press_must_wait() const { return busy_ || keys_heard_ < keys_handed_; }
 
 void KeyPath::send_mark() {
-    // One mark behind the last key handed is enough; a mark already sent behind it will answer.
-    if (!attached_ || view_ == nullptr || (marked_to_ >= keys_handed_ && !marks_.empty())) return;
+    // The first mark sets the page's clock; after it, one mark behind the last key handed is
+    // enough, and none is needed once the page has heard that key.
+    if (!attached_ || view_ == nullptr) return;
+    if (offset_ && (keys_heard_ >= keys_handed_ || (marked_to_ >= keys_handed_ && !marks_.empty()))) return;
     GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(view_));
     if (window == nullptr) return;
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view_));
@@ -221,7 +226,7 @@ void KeyPath::send_mark() {
         event->key.keyval = kMarkKeyval;
         event->key.length = 0;
         event->key.string = g_strdup("");
-        event->key.hardware_keycode = 202;
+        event->key.hardware_keycode = kMarkKeycode;
         event->key.group = 0;
         event->key.is_modifier = 0;
         if (keyboard != nullptr) gdk_event_set_device(event, keyboard);
@@ -359,13 +364,6 @@ bool KeyPath::replay(std::uint64_t n, bool again) {
             return false;
         }
         it->replayed = true;
-        Record copy = *it;
-        copy.event = gdk_event_copy(it->event);
-        replayed_.push_back(copy);
-        while (replayed_.size() > 64) {
-            gdk_event_free(replayed_.front().event);
-            replayed_.pop_front();
-        }
         hand_over(it->event);
         return true;
     }

@@ -101,7 +101,6 @@ private:
     GtkWidget* view_ = nullptr;
     std::deque<Record> recent_;
     std::size_t paired_to_ = 0;  // recent_ before this index are paired or will never be
-    std::deque<Record> replayed_;  // the last keys handed back, to know WebKit's own re-dispatch
     std::uint64_t keys_handed_ = 0;
     std::uint64_t keys_heard_ = 0;  // every key handed up to this count has reached the page
     std::deque<Mark> marks_;        // sent and not reported yet, in order
