@@ -158,7 +158,8 @@ describe("keys and clicks across the key path's holds", () => {
      * them for a hand's, and the run tells nothing of the page).
      */
     const leaveRun = async (target, leave, answer) => {
-      await w.freshEditor(target);
+      // The last run saved its bill (or left it): a new editor is fresh without loading the page again.
+      await w.counter.openFresh(target);
       const before = await w.counter.storedIds(target);
       await w.counter.listenToKeysAndPresses();
       const sentAt = Date.now();
@@ -208,14 +209,14 @@ describe("keys and clicks across the key path's holds", () => {
       return { problems, split: false };
     };
 
-    // The keys that leave each editor for another page (the same page again does not ask).
+    // The keys that leave each editor for another page (the same page again does not ask: F8 in a
+    // sale, F9 in a purchase); in the purchase editor Esc stands for them.
     const LEAVES = [
       { target: SALE, leave: "Escape", answer: "Enter" },
       { target: SALE, leave: "F2", answer: "Enter" },
       { target: SALE, leave: "F9", answer: "Enter" },
       { target: SALE, leave: "Escape", answer: "a click" },
       { target: PURCHASE, leave: "Escape", answer: "Enter" },
-      { target: PURCHASE, leave: "F8", answer: "Enter" },
       { target: PURCHASE, leave: "Escape", answer: "a click" },
     ];
     for (const { target, leave, answer } of LEAVES) {
