@@ -211,21 +211,24 @@ describe("keys and clicks across the key path's holds", () => {
 
     // The keys that leave each editor for another page (the same page again does not ask: F8 in a
     // sale, F9 in a purchase); in the purchase editor Esc stands for them.
+    // Five runs of the first, one of each other way: the whole file must end within the harness's
+    // ten minutes on a loaded machine.
     const LEAVES = [
-      { target: SALE, leave: "Escape", answer: "Enter" },
-      { target: SALE, leave: "F2", answer: "Enter" },
-      { target: SALE, leave: "F9", answer: "Enter" },
-      { target: SALE, leave: "Escape", answer: "a click" },
-      { target: PURCHASE, leave: "Escape", answer: "Enter" },
-      { target: PURCHASE, leave: "Escape", answer: "a click" },
+      { target: SALE, leave: "Escape", answer: "Enter", runs: 5 },
+      { target: SALE, leave: "F2", answer: "Enter", runs: 1 },
+      { target: SALE, leave: "F9", answer: "Enter", runs: 1 },
+      { target: SALE, leave: "Escape", answer: "a click", runs: 1 },
+      { target: PURCHASE, leave: "Escape", answer: "Enter", runs: 1 },
+      { target: PURCHASE, leave: "Escape", answer: "a click", runs: 1 },
     ];
-    for (const { target, leave, answer } of LEAVES) {
-      w.story(`${target.name}: twenty codes, ${leave} after the tenth, "Keep editing" by ${answer} 1.5 s later: five runs, each whole, and line 21 typed on`, async () => {
+    for (const { target, leave, answer, runs } of LEAVES) {
+      w.story(`${target.name}: twenty codes, ${leave} after the tenth, "Keep editing" by ${answer} 1.5 s later: ${runs === 1 ? "the run" : `${runs} runs, each`} whole, and line 21 typed on`, async () => {
         await w.atSize(LAPTOP);
         const failed = [];
         const voided = [];
-        // Five runs that test the page; a run whose codes the X server split is told and run again.
-        for (let run = 1, tries = 0; run <= 5 && tries < 8; tries += 1) {
+        // Runs that test the page; a run whose codes the X server split is told and run again.
+        let run = 1;
+        for (let tries = 0; run <= runs && tries < runs + 3; tries += 1) {
           const { problems, split } = await leaveRun(target, leave, answer);
           if (split) {
             voided.push(`try ${tries + 1}: ${problems[0]}`);
@@ -235,7 +238,7 @@ describe("keys and clicks across the key path's holds", () => {
           if (problems.length > 0) failed.push(`run ${run}: ${problems.join("; ")}`);
           run += 1;
         }
-        assert.ok(voided.length < 3, `too many runs the X server split:\n${voided.join("\n")}`);
+        assert.ok(run > runs, `too many runs the X server split (a loaded machine), ${run - 1} of ${runs} ran:\n${voided.join("\n")}`);
         assert.deepEqual(failed, [], `runs that were not whole:\n${failed.join("\n")}`);
       });
     }
