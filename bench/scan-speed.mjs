@@ -256,11 +256,14 @@ async function oneRun(variant, keysMs) {
         driver.executeScript("return location.hash === arguments[0] && document.activeElement?.getAttribute('aria-label') === 'Scan a barcode'", `#${EDITORS[editor].route}`));
       return driver.findElement(By.css('main input[aria-label="Scan a barcode"]'));
     };
+    // The question's button is looked up afresh until the editor is gone: a busy page may draw it anew.
     const leave = async () => {
       await driver.actions({ async: true }).sendKeys(Key.ESCAPE).perform();
-      const button = await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Leave']")), TIMEOUT_MS, "no leave question");
-      await button.click();
-      await waitUntil("the editor gone", async () => (await driver.findElements(By.css('main input[aria-label="Scan a barcode"]'))).length === 0);
+      await waitUntil("the editor gone", async () => {
+        const leaveButton = await driver.findElements(By.xpath("//button[normalize-space()='Leave']"));
+        if (leaveButton.length > 0) await leaveButton[0].click().catch(() => undefined);
+        return (await driver.findElements(By.css('main input[aria-label="Scan a barcode"]'))).length === 0;
+      });
     };
     const productLines = () =>
       driver.executeScript("return [...document.querySelectorAll('main input[aria-label=\"Quantity\"]')].filter((input) => !input.disabled).length");
@@ -449,11 +452,17 @@ async function xtestSteps({ app, variant, ok, waitUntil, open, leave, leaveIfThe
     // ---------------------------------------------------------------- Enter in an answered picker
     await open(editor);
     await clearToasts();
-    const picker = await app.find('main [data-line="0"] input[role="combobox"][placeholder="Add product…"]', TIMEOUT_MS);
-    await x.send(await x.clickOn(picker));
-    await waitUntil("line 1's product box to take the focus", () => driver.executeScript("return document.activeElement === arguments[0]", picker));
+    // Line 1 may be drawn anew while the editor opens: its box is found again for each look.
+    const pickerBox = 'main [data-line="0"] input[role="combobox"][placeholder="Add product…"]';
+    const pickerFocused = () => driver.executeScript("return document.activeElement?.matches(arguments[0]) ?? false", pickerBox);
+    for (let attempt = 1; !(await pickerFocused()); attempt += 1) {
+      if (attempt > 3) throw new Error("line 1's product box never took the focus");
+      const press = await x.clickOn(await app.find(pickerBox, TIMEOUT_MS)).catch(() => null);
+      if (press !== null) await x.send(press);
+      await waitUntil("line 1's product box to take the focus", pickerFocused, 5_000).catch(() => undefined);
+    }
     await x.send(["type", "--delay", String(PICK_KEY_MS), PICK_TYPED]);
-    await waitUntil(`the list to show the matches of "${PICK_TYPED}"`, () => driver.executeScript(PICK_READY, picker, PICK_TYPED, PICK_PRODUCT));
+    await waitUntil(`the list to show the matches of "${PICK_TYPED}"`, () => driver.executeScript(PICK_READY, pickerBox, PICK_TYPED, PICK_PRODUCT));
     // Two frames more: the list as shown on screen, not only in the document.
     await driver.executeAsyncScript("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
     await driver.executeScript(PICK_LISTEN, PICK_PRODUCT, WAIT_MS);

@@ -1,20 +1,29 @@
 // The scripts the scan-speed bench runs in the page. The page forbids evaluating text, so each
 // one is written out whole.
+import { heardWhenStopped } from "../../e2e/lib/counter.mjs";
 
 // A key the window hands back to the page after it waited comes again with the key, code and
 // timeStamp it first came with: only its first coming is counted, so a build that hands keys back
-// counts each code's Return once. A key the page made itself (not trusted) is no key sent.
+// counts each code's Return once. A key the page made itself (not trusted) is no key sent, and a
+// key a listener of the page stops before the bench's listener hears it is heard when stopped
+// (window.__benchKeys.note, below), so a build that holds keys in the page counts them too.
 const FIRST_COMING = `
   const firstComing = (() => {
     const heard = new Set();
+    const counted = new WeakSet();
     return (event) => {
-      if (!event.isTrusted) return false;
+      if (event.type !== 'keydown' || !event.isTrusted || counted.has(event)) return false;
+      counted.add(event);
       const id = event.key + ' ' + event.code + ' ' + Math.round(event.timeStamp);
       if (heard.has(id)) return false;
       heard.add(id);
       return true;
     };
-  })();`;
+  })();
+  ${heardWhenStopped("__benchKeys")}
+  window.__benchKeys = { note: (event) => window.__benchEnters?.(event) };`;
+// The scripts that count every keydown they hear take no stopped keys.
+const NO_STOPPED_KEYS = "window.__benchKeys = null;";
 
 // Runs in the page before the burst: notes every Enter as the page hears it and as the X server
 // stamped it (the event's timeStamp: WebKitGTK gives a key event the time of the X event it came
@@ -94,6 +103,7 @@ export const WHOLE = `
 // Runs in the page before the scans one by one: for each Enter, the time until the frame after
 // its line was drawn (the page's own part of a scan, without the driver's typing).
 export const PER_SCAN = `
+  ${NO_STOPPED_KEYS}
   window.__perScan = [];
   const lines = () => [...document.querySelectorAll('main input[aria-label="Quantity"]')].filter((input) => !input.disabled).length;
   window.removeEventListener("keydown", window.__benchEnters, true);
@@ -217,6 +227,7 @@ export const SAVE_RESULT = `
 // draws line 1 holding the product with the cursor on its quantity (checked at the start of each
 // frame, so the frame counted is the one that paints it), and when the document first held it.
 export const PICK_LISTEN = `
+  ${NO_STOPPED_KEYS}
   const product = arguments[0];
   const limit = arguments[1];
   const state = { down: null, held: null, frames: 0, drawnFrame: null, drawn: null };
@@ -249,7 +260,8 @@ export const PICK_LISTEN = `
 
 // The list of the picker shows what was typed: only its matches, the product asked for leading.
 export const PICK_READY = `
-  const box = arguments[0];
+  const box = document.querySelector(arguments[0]);
+  if (box === null) return false;
   const typed = arguments[1];
   const product = arguments[2];
   const options = [...document.querySelectorAll('[role=listbox] [role=option]')];
