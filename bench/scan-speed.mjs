@@ -457,7 +457,11 @@ async function xtestSteps({ app, variant, ok, waitUntil, open, leave, leaveIfThe
     const pickerFocused = () => driver.executeScript("return document.activeElement?.matches(arguments[0]) ?? false", pickerBox);
     for (let attempt = 1; !(await pickerFocused()); attempt += 1) {
       if (attempt > 3) throw new Error("line 1's product box never took the focus");
-      const press = await x.clickOn(await app.find(pickerBox, TIMEOUT_MS)).catch(() => null);
+      const box = await app.find(pickerBox, TIMEOUT_MS).catch(async () => {
+        const seen = await driver.executeScript("return [location.hash, [...document.querySelectorAll('main [data-line] input[role=\"combobox\"]')].map((b) => b.value || b.placeholder)]");
+        throw new Error(`no empty product box on line 1 of a fresh ${editor} editor: ${seen[0]} shows ${JSON.stringify(seen[1])}`);
+      });
+      const press = await x.clickOn(box).catch(() => null);
       if (press !== null) await x.send(press);
       await waitUntil("line 1's product box to take the focus", pickerFocused, 5_000).catch(() => undefined);
     }
