@@ -18,7 +18,7 @@
 // many runs the later was the higher. Each variant's run starts the program through the end-to-end
 // harness (Xvfb, WebKit's WebDriver; needs e2e/node_modules and xdotool, see
 // scripts/install-deps) at --size (default 1280x720), seeds the counter's forty goods through the
-// core (e2e/lib/counter.mjs), and times three steps, each on a page loaded afresh:
+// core (e2e/lib/counter.mjs), and times four steps, each on a page loaded afresh:
 //
 //   drain  — in a new sale, line 1's product box is pressed through the X server and a hand types
 //            "item 12", Return, then a dozen keys ("24", Tab, Tab, "1500", BackSpace, BackSpace,
@@ -77,8 +77,12 @@
 //            its timeStamp the page heard its keydowns at the least: a negative figure there is how
 //            far ahead of the page's clock the timeStamps lie in that run. A ratio of two figures that
 //            near 0 says nothing.
+//   hand   — a hand's keys between a line's boxes at --key-ms a key: the CPU time a key of the
+//   press    program's own process and of its web process; then a press of the pointer after six typed
+//            characters, 0 to 30 ms after the last: how soon after that key the press came (both
+//            in support/hand-steps.mjs).
 //
-// Every figure is a wall time on the page's clock: run it on a quiet machine (each run's line says
+// Every figure but the hand's CPU times is a wall time on the page's clock: run it on a quiet machine (each run's line says
 // how busy the machine was just before and how busy the rest of it kept its cores through the
 // run). `--quiet CORES` makes each variant's run wait (up to 15 minutes) until the machine keeps
 // fewer than CORES cores busy. `--json FILE` keeps every run's figures. Screenshots of each step's
@@ -96,7 +100,9 @@ import { pageHelpers } from "../e2e/lib/page.mjs";
 import { keyScript, xKeys } from "../e2e/lib/xkeys.mjs";
 import { busyCoresAfterQuiet, stopAllOnSignal, variantsOf } from "./support/variants.mjs";
 import { watchTheRest } from "./support/proc-cpu.mjs";
-import { median, paired, pairedText, spread } from "./support/stats.mjs";
+import { boxFigures, drainFigures } from "./support/drain-figures.mjs";
+import { HAND_KEYS, HAND_LINE, PRESS_GAPS_MS, PRESS_TYPED, handStep, pressStep } from "./support/hand-steps.mjs";
+import { paired, pairedText, spread } from "./support/stats.mjs";
 import { runMain } from "./support/run.mjs";
 
 // selenium-webdriver lives with the end-to-end tests.
@@ -345,7 +351,7 @@ async function oneRun(variant) {
     const line = await driver.executeScript(LINE_STATE);
     await driver.executeScript("window.__benchLate = 0; window.__drain.stop()");
     await shot("drain");
-    const drain = drainFigures(seen, line, pressed);
+    const drain = drainFigures(seen, line, pressed, SEARCHED);
 
     // ---------------------------------------------------------------- a hand's keys in a dialog
     const dialog = {};
@@ -396,101 +402,18 @@ async function oneRun(variant) {
         return form && el?.tagName === 'INPUT' && el.labels?.[0]?.textContent.startsWith('Name') ? el : null;`));
     await typeIntoFocused("form", partyName);
 
-    return { drain, dialog, othersBusy: rest.stop() };
+    // ---------------------------------------------------------------- a hand's keys, and a press after them
+    const step = { driver, app, x, css, waitUntil, freshAt, settled, handMs: KEY_MS, stillMs: STILL_MS };
+    const hand = await handStep(step);
+    await shot("hand");
+    const press = await pressStep(step);
+    await shot("press");
+
+    return { drain, dialog, hand, press, othersBusy: rest.stop() };
   } finally {
     await app.kill();
     current = null;
   }
-}
-
-/** The drain's figures from what the page heard (see WATCH_DRAIN) and the held searches. */
-function drainFigures({ first, handBacks, quantityAt, holds, seen, replays }, line, pressed) {
-  const answered = holds.filter((hold) => hold.search === SEARCHED && hold.released !== null).at(-1);
-  const enter = first.find((k) => k.key === "Enter");
-  const base = { line, heard: first.length, pressed, holds: holds.length };
-  if (answered === undefined || enter === undefined) {
-    return { ...base, end: null, why: answered === undefined ? `no answer to "${SEARCHED}" was held` : "the Return never came" };
-  }
-  const end = answered.released;
-  const waited = first.filter((k) => k.ts >= enter.ts && k.ts < end).length;
-  const after = handBacks.filter((k) => k.at >= end);
-  const early = handBacks.length - after.length;
-  // Each key the page asked the window to hand back, from that ask to its arrival: the window's
-  // part of a waited key's way. A key the page makes itself has no such ask.
-  // Between two waited keys, the page's part is from one's arrival to the ask for the next.
-  const told = new Map(seen.map((s) => [s.n, s]));
-  // With several keys out at once, a key asked for can only come once the one before it has: from
-  // the later of its ask and that arrival to its own is what the window adds to a key in its turn.
-  const handing = [];
-  const turns = [];
-  const pagePart = [];
-  let firstAsk = null;
-  after.forEach((back, index) => {
-    if (!back.trusted) return;
-    const ask = replays
-      .filter((replay) => replay.at >= end && replay.at <= back.at)
-      .filter((replay) => {
-        const live = told.get(replay.n);
-        return live !== undefined && live.type === "keydown" && live.key === back.key && Math.round(live.ts) === Math.round(back.ts);
-      })
-      .at(-1);
-    if (ask === undefined) return;
-    if (index === 0) firstAsk = ask.at;
-    handing.push(back.at - ask.at);
-    turns.push(back.at - (index > 0 ? Math.max(ask.at, after[index - 1].at) : ask.at));
-    if (index > 0) pagePart.push(ask.at - after[index - 1].at);
-  });
-  const figures = {
-    ...base,
-    settled: quantityAt !== null && quantityAt >= end ? quantityAt - end : null,
-    firstAfterSettled: quantityAt !== null && quantityAt >= end && after.length > 0 ? after[0].at - quantityAt : null,
-    replays: handing.length,
-    handingMedian: handing.length > 0 ? median(handing) : null,
-    handingMax: handing.length > 0 ? Math.max(...handing) : null,
-    released: firstAsk !== null ? firstAsk - end : null,
-    firstHanding: firstAsk !== null ? after[0].at - firstAsk : null,
-    turnMedian: turns.length > 0 ? median(turns) : null,
-    turnMax: turns.length > 0 ? Math.max(...turns) : null,
-    pagePartMedian: pagePart.length > 0 ? median(pagePart) : null,
-    gaps: after.slice(1).map((k, index) => k.at - after[index].at),
-    end,
-    waited,
-    handedBack: after.length,
-    early,
-    keys: after.map((k) => k.key),
-    trusted: after.filter((k) => k.trusted).length,
-    releasedAfter: holds.filter((hold) => hold.released !== null && hold.released > end).length,
-    first: after.length > 0 ? after[0].at - end : null,
-    perKey: after.length > 1 ? (after.at(-1).at - after[0].at) / (after.length - 1) : null,
-    drained: after.length > 0 ? after.at(-1).at - end : null,
-  };
-  return figures;
-}
-
-/** Each key's time from its press to its `input` event in the box, paired in order. */
-function boxFigures({ downs, inputs }) {
-  const letters = downs.filter((k) => k.key.length === 1);
-  const pairs = Math.min(letters.length, inputs.length);
-  const latencies = [];
-  let mismatched = 0;
-  for (let index = 0; index < pairs; index += 1) {
-    const input = inputs[index];
-    if (input.data !== null && input.data !== letters[index].key) mismatched += 1;
-    latencies.push(input.at - letters[index].ts);
-  }
-  // A keydown cannot be heard before it was pressed: the least of (heard − timeStamp) bounds how
-  // far the timeStamp's place on the page's clock is off (negative: it lies ahead).
-  const heard = letters.map((k) => k.at - k.ts);
-  return {
-    clock: heard.length > 0 ? Math.min(...heard) : null,
-    keys: letters.length,
-    inputs: inputs.length,
-    untrustedInputs: inputs.filter((input) => !input.trusted).length,
-    mismatched,
-    latencies,
-    median: latencies.length > 0 ? median(latencies) : null,
-    max: latencies.length > 0 ? Math.max(...latencies) : null,
-  };
 }
 
 const ms = (value, digits = 1) => (value === null || value === undefined ? "—" : `${value.toFixed(digits)} ms`);
@@ -531,6 +454,31 @@ function boxText(place, b) {
     `each keydown heard at least ${ms(b.clock, 0)} after its timeStamp${odd.length > 0 ? `; BEWARE: ${odd.join(", ")}` : ""}`;
 }
 
+function handText(h) {
+  const odd = [
+    h.heard < HAND_KEYS ? `the page heard ${h.heard} of ${HAND_KEYS} keys` : null,
+    h.right ? null : `line 1 reads ${h.left.line}, the cursor on ${h.left.focus}, NOT ${HAND_LINE.line} on its ${HAND_LINE.focus}`,
+  ].filter(Boolean);
+  return `hand: ${HAND_KEYS} keys at ${KEY_MS} ms a key between a line's boxes; the program ${ms(h.uiPerKey)} CPU a key (its main thread ${ms(h.uiMainPerKey)}; ` +
+    `at rest ${h.uiRestPerS.toFixed(0)} ms a second), the web process ${ms(h.webPerKey)} (its main thread ${ms(h.webMainPerKey)}; at rest ${h.webRestPerS.toFixed(0)} ms a second)` +
+    `${odd.length > 0 ? `; BEWARE: ${odd.join(", ")}` : ""}`;
+}
+
+function pressText(byGap) {
+  return PRESS_GAPS_MS.map((gap) => {
+    const p = byGap[gap];
+    const odd = [
+      p.landed ? null : `the Received box reads ${JSON.stringify(p.value)} and the cursor is on ${p.focus}`,
+      p.keys < PRESS_TYPED.length ? `${p.keys} of ${PRESS_TYPED.length} keys heard` : null,
+      p.downs !== undefined && p.downs !== 1 ? `${p.downs} presses came` : null,
+    ].filter(Boolean);
+    const timing = p.arrivalGap === null
+      ? "the press never came"
+      : `press ${ms(p.arrivalGap)} after the last key came (${ms(p.sentGap)} after it as sent, so ${ms(p.beyond)} beyond that; the key came ${ms(p.keyLate)} after it was sent, the press ${ms(p.pressLate)})`;
+    return `${gap} ms: ${timing}${odd.length > 0 ? `; BEWARE: ${odd.join(", ")}` : ""}`;
+  }).join("; ");
+}
+
 // Each figure of a run: its name, how it is read (null: none), its digits.
 const FIGURES = [
   { name: "drain: first waited key after the wait's end (ms)", of: (r) => r.drain.first ?? null, digits: 1 },
@@ -549,6 +497,16 @@ const FIGURES = [
   ...PLACES.flatMap((place) => [
     { name: `dialog ${place.id}: median key (ms)`, of: (r) => r.dialog[place.id].median, digits: 1 },
     { name: `dialog ${place.id}: slowest key (ms)`, of: (r) => r.dialog[place.id].max, digits: 1 },
+  ]),
+  { name: "hand: the program's CPU a key (ms)", of: (r) => r.hand.uiPerKey, digits: 2 },
+  { name: "hand: the program's main thread a key (ms)", of: (r) => r.hand.uiMainPerKey, digits: 2 },
+  { name: "hand: the web process's CPU a key (ms)", of: (r) => r.hand.webPerKey, digits: 2 },
+  { name: "hand: the web main thread a key (ms)", of: (r) => r.hand.webMainPerKey, digits: 2 },
+  { name: "hand: the program at rest (ms/s)", of: (r) => r.hand.uiRestPerS, digits: 0 },
+  { name: "hand: the web process at rest (ms/s)", of: (r) => r.hand.webRestPerS, digits: 0 },
+  ...PRESS_GAPS_MS.flatMap((gap) => [
+    { name: `press ${gap} ms after: last key came → press came (ms)`, of: (r) => r.press[gap].arrivalGap, digits: 1 },
+    { name: `press ${gap} ms after: that beyond the gap as sent (ms)`, of: (r) => r.press[gap].beyond, digits: 1 },
   ]),
 ];
 const WIDTH_OF_NAMES = Math.max(...FIGURES.map((figure) => figure.name.length)) + 1;
@@ -575,6 +533,16 @@ function summary(all) {
     console.log(`    the first waited key came within a frame (${FRAME_MS.toFixed(1)} ms) of the wait's end in ${firstIn} of ${runs.length} runs; the waited keys came a frame or less apart in ${paceIn} of ${runs.length}`);
     const slower = runs.filter((r) => r.dialog.editor.median !== null && r.dialog.plain.median !== null && r.dialog.editor.median > r.dialog.plain.median).length;
     console.log(`    the dialog over the editor was slower (median key) than the dialog with no editor behind it in ${slower} of ${runs.length} runs`);
+    const handRight = runs.filter((r) => r.hand.right && r.hand.heard >= HAND_KEYS).length;
+    console.log(`    the hand's keys heard and the line left as they leave it in ${handRight} of ${runs.length} runs`);
+    // A press should come within a frame of the key before it: of its arrival, and of the gap as sent.
+    const presses = runs.flatMap((r) => PRESS_GAPS_MS.map((gap) => r.press[gap]));
+    const came = presses.filter((p) => p.arrivalGap !== null);
+    const inFrame = came.filter((p) => p.arrivalGap >= 0 && p.arrivalGap <= FRAME_MS).length;
+    const beyondInFrame = came.filter((p) => p.arrivalGap >= 0 && p.beyond <= FRAME_MS).length;
+    const landed = presses.filter((p) => p.landed && p.downs === 1).length;
+    console.log(`    presses after typed keys: ${came.length} of ${presses.length} came; within a frame of the last key's arrival in ${inFrame}, within a frame beyond the gap as sent in ${beyondInFrame}; ` +
+      `after the keys, once, on the scan box in ${landed} of ${presses.length}`);
   }
   for (let later = 1; later < VARIANTS.length; later += 1) {
     for (let earlier = 0; earlier < later; earlier += 1) {
@@ -617,6 +585,8 @@ async function main() {
         console.log(`${variant.name} run ${run} (${load}):`);
         console.log(`    ${drainText(results.drain)}`);
         for (const place of PLACES) console.log(`    dialog ${boxText(place, results.dialog[place.id])}`);
+        console.log(`    ${handText(results.hand)}`);
+        console.log(`    press after "${PRESS_TYPED}" in the Received box: ${pressText(results.press)}`);
       }
     }
   } finally {

@@ -55,7 +55,7 @@
 // figures. xdotool takes more
 // than its delay for each key (a round trip to the server): how long it takes to send one code is
 // timed once on the bare display before the first run, by the X server's own stamps of the keys
-// (xev listening on the root window; see codeKeysMs), and the rest of each period is slept.
+// (xev listening on the root window; see support/x-pace.mjs), and the rest of each period is slept.
 // A key is "sent" when the X server stamps it: xdotool hands it over through XTEST and the server
 // gives the event its time then, as a hand scanner's keyboard driver stamps its keys. WebKitGTK
 // carries that time into the page as the key event's timeStamp, on the page's own clock, so the
@@ -76,19 +76,26 @@
 //            utime + stime of the program's WebKitWebProcess from /proc/PID/stat, read before the
 //            first key and once the bill was whole, over --codes, and the same for its main
 //            thread alone (script, style, layout); and what the editor costs that process doing
-//            nothing, in ms of CPU a second, watched for 2 s before the burst. Besides, how many
+//            nothing, in ms of CPU a second, watched for 2 s before the burst. The same three for
+//            the program's own process (the window, its key path, the core's threads; its main
+//            thread is GTK's, where every key and the bridge's messages pass). Besides, how many
 //            cores the rest of the machine kept busy during the burst (all but this process and
 //            its children): a run where that is not near 0 was not on a quiet machine.
 //   save   — --save-codes codes (default 20) back to back, --key-delay ms a key, and Ctrl+S right
-//            after the last Return in the same xdotool run, as the window test of the counter
-//            does (a purchase has its supplier chosen first, through the driver). The time from
-//            Ctrl+S as the page heard it to the frame after the saved voucher's page was shown (a
-//            sale's own page with its total; the purchases list), and to the "… saved" toast,
-//            each waited for while anything moves on the page, as the burst's bill is; the
-//            lines on the bill when Ctrl+S came; then the stored voucher, read through the core,
-//            against the codes sent: a build that saves before every code is on the bill shows as
-//            fewer lines, one that refuses as no voucher and the toasts it showed instead. The
-//            rest of the machine's cores too, as for the burst.
+//            after the last Return, then 600 ms later the key of a new voucher (F8; F9 in a
+//            purchase) and the next customer's 5 codes, all in the same xdotool run, as the window
+//            test of the counter does (a purchase has its supplier chosen first, through the
+//            driver). The time from Ctrl+S as the page heard it to the frame after the saved
+//            voucher's page was shown (a sale's own page with its total; the purchases list) and
+//            to the "… saved" toast, and from Ctrl+S as it was sent (its X server stamp) to that
+//            toast; the time from the next customer's last code sent (its Return's stamp) to the
+//            frame after the new bill held their 5 lines (each product once, in order, of
+//            quantity 1), and from that Return heard. Each is waited for while anything moves on
+//            the page, as the burst's bill is; the lines on the bill when Ctrl+S came; then the
+//            stored voucher, read through the core, against the codes sent: a build that saves
+//            before every code is on the bill shows as fewer lines, one that refuses as no voucher
+//            and the toasts it showed instead. The rest of the machine's cores too, as for the
+//            burst.
 //   picker — line 1's product box ("Add product…") clicked through the X server, "item 37" typed
 //            into it 40 ms a key (a quick hand), and once the list shows only its matches with
 //            Scan Item 37 leading, Return through the X server. The time from that Return's
@@ -96,24 +103,28 @@
 //            quantity, and which animation frame that was (1: the very next one); besides, when
 //            the document first held it (polled every millisecond or so). Forty products "Scan
 //            Item 01" … "Scan Item 40" are made for it.
+// A key the window hands back to the page after it waited comes again with the timeStamp it first
+// came with: each key is counted once, at its first coming.
 // The summary gives each figure's spread per variant, how many runs were whole within 1 s, saved
-// every code in order and drew the picked line in the first frame, and the pairs run by run.
+// every code in order, had the next customer's bill whole and drew the picked line in the first
+// frame, and the pairs run by run (support/scan-report.mjs).
 // Screenshots of each step's end go to build/screenshots/bench-scan-speed-*.png.
-import { execFile, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 
-import { displayEnvironment, keyboardPriority, launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
+import { launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
 import { partyInput, productInput } from "../e2e/lib/records.mjs";
 import { typeAsScanner } from "../e2e/lib/voucher.mjs";
 import { keys, xKeys } from "../e2e/lib/xkeys.mjs";
-import { keyStamps } from "./support/key-stamps.mjs";
+import { LISTEN, PER_SCAN, PICK_LISTEN, PICK_READY, SAVE_RESULT, WHOLE, saveListen } from "./support/scan-page.mjs";
+import { codeKeysMs, pacedBurst } from "./support/x-pace.mjs";
 import { busyCoresAfterQuiet, stopAllOnSignal, variantsOf } from "./support/variants.mjs";
 import { cpuMs, watchTheRest, webProcessesOf } from "./support/proc-cpu.mjs";
-import { median, paired, pairedText, spread } from "./support/stats.mjs";
+import { scanReport } from "./support/scan-report.mjs";
 import { runMain } from "./support/run.mjs";
 
 // selenium-webdriver lives with the end-to-end tests.
@@ -140,8 +151,8 @@ const { values: options } = parseArgs({
   },
 });
 const EDITORS = {
-  sale: { route: "/sales/new", list: "sales_list", get: "sales_get", price: "sale_price", toast: "Sale saved" },
-  purchase: { route: "/purchases/new", list: "purchases_list", get: "purchases_get", price: "purchase_price", toast: "Purchase saved" },
+  sale: { route: "/sales/new", list: "sales_list", get: "sales_get", price: "sale_price", toast: "Sale saved", newKey: "F8" },
+  purchase: { route: "/purchases/new", list: "purchases_list", get: "purchases_get", price: "purchase_price", toast: "Purchase saved", newKey: "F9" },
 };
 const CHOSEN = options.editor === "both" ? ["sale", "purchase"] : [options.editor];
 if (!CHOSEN.every((name) => name in EDITORS)) throw new Error(`--editor is sale, purchase or both, not ${options.editor}`);
@@ -168,8 +179,9 @@ const WHOLE_WITHIN_MS = 1000;
 // How far the X server's stamp of the last Return may lie outside the xdotool run, as this
 // process timed that run, before the stamp is taken for no time of sending.
 const STAMP_SLACK_MS = 50;
-// How many codes the timing of xdotool's keys sends in one run.
-const CALIBRATION_CODES = 21;
+// After the save: the key of a new voucher this long after Ctrl+S, then the next customer's codes.
+const NEXT_AFTER_MS = 600;
+const NEXT_CODES = 5;
 // How long the editor is watched at rest before a burst, for its CPU time doing nothing.
 const REST_MS = 2000;
 // The picker step: what a quick hand types, and the one product it answers.
@@ -179,269 +191,8 @@ const PICK_KEY_MS = 40;
 const PICK_ITEMS = 40;
 
 const barcode = (index) => `890103${String(index + 1).padStart(7, "0")}`;
+const benchName = (index) => `Bench Item ${String(index + 1).padStart(3, "0")}`;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Runs in the page before the burst: notes every Enter as the page hears it and as the X server
-// stamped it (the event's timeStamp: WebKitGTK gives a key event the time of the X event it came
-// from, on the page's own clock), and what the bill shows at the last one.
-const LISTEN = `
-  const expected = arguments[0];
-  const state = { enters: [], stamps: [], linesAtLast: null, lastAt: null, lastStamp: null, lastStampEpoch: null };
-  window.__scanBurst = state;
-  window.__productLines = () => [...document.querySelectorAll('main input[aria-label="Quantity"]')].filter((input) => !input.disabled);
-  // Capture on the window: the first to hear the key, before any of the page's handlers. The page
-  // is not loaded again between editors, so the listener an earlier editor left goes first.
-  window.removeEventListener("keydown", window.__benchEnters, true);
-  window.__benchEnters = (event) => {
-    if (event.key !== "Enter") return;
-    const now = performance.now();
-    state.enters.push(now);
-    state.stamps.push(event.timeStamp);
-    if (state.enters.length === expected) {
-      state.linesAtLast = window.__productLines().length;
-      state.lastAt = now;
-      state.lastStamp = event.timeStamp;
-      state.lastStampEpoch = performance.timeOrigin + event.timeStamp;
-    }
-  };
-  window.addEventListener("keydown", window.__benchEnters, true);`;
-
-// Waits in the page until the bill is whole, then for the frame after it; answers the figures.
-// Codes still on their way are waited for as long as anything moves (an Enter heard, a line or a
-// unit more on the bill): the wait gives up only once nothing changed for --wait ms.
-const WHOLE = `
-  const done = arguments[arguments.length - 1];
-  const expected = arguments[0];
-  const stillMs = arguments[1];
-  const state = window.__scanBurst;
-  let seen = null;
-  let changedAt = performance.now();
-  const mean = (times) => {
-    const gaps = times.slice(1).map((at, index) => at - times[index]);
-    return gaps.length === 0 ? null : gaps.reduce((sum, gap) => sum + gap, 0) / gaps.length;
-  };
-  const answer = (wholeAt) => {
-    const lines = window.__productLines();
-    done({
-      enters: state.enters.length,
-      linesAtLast: state.linesAtLast,
-      lastAt: state.lastAt,
-      lastStamp: state.lastStamp,
-      lastStampEpoch: state.lastStampEpoch,
-      wholeAt,
-      lines: lines.length,
-      units: lines.reduce((sum, input) => sum + (Number(input.value) || 0), 0),
-      cadence: mean(state.enters),
-      sentCadence: mean(state.stamps),
-      stillFor: performance.now() - changedAt,
-    });
-  };
-  const tick = () => {
-    const lines = window.__productLines();
-    const whole = lines.length === expected && lines.every((input) => input.value === "1");
-    if (state.lastAt !== null && whole) {
-      requestAnimationFrame(() => answer(performance.now()));
-      return;
-    }
-    const now = state.enters.length + "/" + lines.length + "/" + lines.reduce((sum, input) => sum + (Number(input.value) || 0), 0);
-    if (now !== seen) {
-      seen = now;
-      changedAt = performance.now();
-    } else if (performance.now() - changedAt > stillMs) {
-      answer(null);
-      return;
-    }
-    setTimeout(tick, 4);
-  };
-  tick();`;
-
-// Runs in the page before the scans one by one: for each Enter, the time until the frame after
-// its line was drawn (the page's own part of a scan, without the driver's typing).
-const PER_SCAN = `
-  window.__perScan = [];
-  const lines = () => [...document.querySelectorAll('main input[aria-label="Quantity"]')].filter((input) => !input.disabled).length;
-  window.removeEventListener("keydown", window.__benchEnters, true);
-  window.__benchEnters = (event) => {
-    if (event.key !== "Enter") return;
-    const down = performance.now();
-    const want = lines() + 1;
-    const tick = () => {
-      if (lines() >= want) requestAnimationFrame(() => window.__perScan.push(performance.now() - down));
-      else setTimeout(tick, 2);
-    };
-    setTimeout(tick, 0);
-  };
-  window.addEventListener("keydown", window.__benchEnters, true);`;
-
-// Runs in the page before a burst that ends in Ctrl+S: the Enters, when Ctrl+S came (and the
-// lines then), and from it, when the saved voucher's page was first in the document and the frame
-// after, and when the "… saved" toast came. Every toast's text is kept, so a refused save says why.
-// Written out per editor: the page forbids evaluating text, so the test for "the saved page is
-// shown" is part of the script.
-const savedPageShown = {
-  // The sale's own page, once it shows the stored total.
-  sale: `/^#\\/sales\\/\\d+$/.test(location.hash) && document.querySelector('[data-testid="sale-total"]') !== null`,
-  // A saved purchase goes back to the purchases list.
-  purchase: `location.hash === "#/purchases" && document.querySelector('main input[aria-label="Scan a barcode"]') === null && document.querySelector('main h1') !== null`,
-};
-const saveListen = (editor) => `
-  const savedWord = arguments[0];
-  const state = { enters: 0, saveAt: null, entersAtSave: null, linesAtSave: null, shown: null, drawn: null, toast: null, toasts: [] };
-  window.__saveRun = state;
-  const lines = () => [...document.querySelectorAll('main input[aria-label="Quantity"]')].filter((input) => !input.disabled).length;
-  window.__saveLines = lines;
-  window.removeEventListener("keydown", window.__benchEnters, true);
-  window.__benchEnters = (event) => {
-    if (event.key === "Enter") state.enters += 1;
-    else if (event.ctrlKey && event.key.toLowerCase() === "s" && state.saveAt === null) {
-      state.saveAt = performance.now();
-      state.entersAtSave = state.enters;
-      state.linesAtSave = lines();
-    }
-  };
-  window.addEventListener("keydown", window.__benchEnters, true);
-  window.__saveObserver?.disconnect();
-  const look = () => {
-    const now = performance.now();
-    for (const toast of document.querySelectorAll('[data-sonner-toast]')) {
-      const text = toast.innerText.trim();
-      if (text !== "" && !state.toasts.includes(text)) state.toasts.push(text);
-      if (state.toast === null && state.saveAt !== null && text.includes(savedWord)) state.toast = now - state.saveAt;
-    }
-    if (state.shown === null && state.saveAt !== null && (${savedPageShown[editor]})) {
-      state.shown = now - state.saveAt;
-      requestAnimationFrame(() => { state.drawn = performance.now() - state.saveAt; });
-    }
-  };
-  window.__saveObserver = new MutationObserver(look);
-  window.__saveObserver.observe(document.body, { childList: true, subtree: true, characterData: true });
-  window.addEventListener("hashchange", look);`;
-// Waits as the burst's does: for as long as anything moves (an Enter, a line, Ctrl+S, the page
-// shown, a toast), giving up once nothing changed for --wait ms.
-const SAVE_RESULT = `
-  const done = arguments[arguments.length - 1];
-  const stillMs = arguments[0];
-  const state = window.__saveRun;
-  let seen = null;
-  let changedAt = performance.now();
-  const tick = () => {
-    const settled = state.drawn !== null && state.toast !== null;
-    const now = [state.enters, window.__saveLines(), state.saveAt !== null, state.shown !== null, state.toasts.length].join("/");
-    if (now !== seen) {
-      seen = now;
-      changedAt = performance.now();
-    }
-    if (settled || performance.now() - changedAt > stillMs) {
-      window.__saveObserver.disconnect();
-      done({ ...state });
-    } else setTimeout(tick, 10);
-  };
-  tick();`;
-
-// Runs in the page before the picker's Return: from that Return's keydown, the frames until one
-// draws line 1 holding the product with the cursor on its quantity (checked at the start of each
-// frame, so the frame counted is the one that paints it), and when the document first held it.
-const PICK_LISTEN = `
-  const product = arguments[0];
-  const limit = arguments[1];
-  const state = { down: null, held: null, frames: 0, drawnFrame: null, drawn: null };
-  window.__pickRun = state;
-  const holds = () => {
-    const row = document.querySelector('main [data-line="0"]');
-    return row !== null && row.querySelector('input[role="combobox"]')?.value === product &&
-      document.activeElement === row.querySelector('input[aria-label="Quantity"]');
-  };
-  window.removeEventListener("keydown", window.__benchEnters, true);
-  window.__benchEnters = (event) => {
-    if (event.key !== "Enter" || state.down !== null) return;
-    state.down = performance.now();
-    const poll = () => {
-      if (state.held === null && holds()) state.held = performance.now() - state.down;
-      if (state.held === null && performance.now() - state.down < limit) setTimeout(poll, 1);
-    };
-    setTimeout(poll, 0);
-    const frame = () => {
-      state.frames += 1;
-      if (holds()) {
-        state.drawnFrame = state.frames;
-        state.drawn = performance.now() - state.down;
-        if (state.held === null) state.held = state.drawn;
-      } else if (performance.now() - state.down < limit) requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
-  };
-  window.addEventListener("keydown", window.__benchEnters, true);`;
-
-// The list of the picker shows what was typed: only its matches, the product asked for leading.
-const PICK_READY = `
-  const box = arguments[0];
-  const typed = arguments[1];
-  const product = arguments[2];
-  const options = [...document.querySelectorAll('[role=listbox] [role=option]')];
-  const leading = document.querySelector('[role=listbox] [role=option][aria-selected=true]');
-  return box.value === typed && options.length > 0 &&
-    options.every((option) => option.innerText.toLowerCase().includes(typed)) &&
-    (leading?.innerText.includes(product) ?? false);`;
-
-/**
- * How long xdotool takes to send one code's keys `delayMs` apart, as a burst sends them (each code
- * its own `key` command in one run): each key costs it more than the delay (a round trip to the
- * server, the sleep's slack), about 40 ms for 14 keys at 2 ms here against the 28 of the delays
- * alone. Timed on the bare display before any window is open, where the keys reach no one, by the
- * X server's own stamps of them (support/key-stamps.mjs): CALIBRATION_CODES codes in one run, the
- * span from the first code's Return to the last one's, a code at a time. Timing whole xdotool runs
- * against this process's clock instead, a long run less a short one, measured mostly how long
- * each process took to start, which a busy machine stretches by hundreds of milliseconds either
- * way: it once read a code as −29.8 ms. A code cannot take less than its keys' delays; a reading
- * under that (or none at all) is said, and the delays alone are used.
- * Answers { ms, readings, note } (note null when every reading made sense).
- */
-async function codeKeysMs(delayMs) {
-  const env = await displayEnvironment();
-  const code = barcode(0);
-  const floor = (code.length + 1) * delayMs;
-  const send = (args) =>
-    new Promise((resolve, reject) => {
-      const child = execFile("xdotool", args, { env, timeout: TIMEOUT_MS }, (error) => (error ? reject(error) : resolve()));
-      keyboardPriority(child.pid);
-    });
-  const readings = [];
-  const nonsense = [];
-  const stamps = await keyStamps(env);
-  try {
-    for (let attempt = 0; attempt < 3; attempt += 1) {
-      stamps.clear();
-      await send(Array(CALIBRATION_CODES).fill(code).flatMap((one) => keys([one], { delayMs })));
-      const heard = await stamps.reach(CALIBRATION_CODES * (code.length + 1), 5_000);
-      const returns = stamps.presses().filter((press) => press.keysym === "Return");
-      if (returns.length !== CALIBRATION_CODES) {
-        nonsense.push(`${heard} keys and ${returns.length} of ${CALIBRATION_CODES} Returns heard`);
-        continue;
-      }
-      const ms = (returns.at(-1).time - returns[0].time) / (CALIBRATION_CODES - 1);
-      readings.push(ms);
-      if (ms < floor) nonsense.push(`${ms.toFixed(1)} ms, under the ${floor} ms of the delays alone`);
-    }
-  } finally {
-    await stamps.stop();
-  }
-  const sound = readings.filter((ms) => ms >= floor);
-  if (sound.length === 0) {
-    return { ms: floor, readings, note: `NOT MEASURED (${nonsense.join("; ")}): the delays alone, ${floor} ms, are used` };
-  }
-  return { ms: median(sound), readings, note: nonsense.length === 0 ? null : `readings left out: ${nonsense.join("; ")}` };
-}
-
-/**
- * The xdotool arguments of a burst: each code's keys `delayMs` apart then Return, one code every
- * `everyMs`, given that one code's keys take `keysMs`. The rest of each period is slept in the same
- * run, so no process start falls between two codes.
- */
-function pacedBurst(codes, { delayMs, everyMs, keysMs }) {
-  if (everyMs === 0) return keys(codes, { delayMs });
-  const gapS = Math.max(0, everyMs - keysMs) / 1000;
-  return codes.flatMap((code, index) => [...keys([code], { delayMs }), ...(index < codes.length - 1 ? ["sleep", gapS.toFixed(3)] : [])]);
-}
 
 // The program of the run under way, for a stop by signal to end.
 let current = null;
@@ -471,7 +222,7 @@ async function oneRun(variant, keysMs) {
     for (let index = 0; index < PRODUCTS; index += 1) {
       const made = await ok("products_create", {
         input: productInput({
-          name: `Bench Item ${String(index + 1).padStart(3, "0")}`,
+          name: benchName(index),
           barcode: barcode(index),
           base_unit_id: pieces.id,
           tax_rate_id: gst18?.id ?? null,
@@ -500,15 +251,19 @@ async function oneRun(variant, keysMs) {
 
     const open = async (editor) => {
       await driver.executeScript("window.location.hash = arguments[0]", `#${EDITORS[editor].route}`);
-      const box = await driver.wait(until.elementLocated(By.css('main input[aria-label="Scan a barcode"]')), TIMEOUT_MS, "no scan box");
-      await waitUntil("the focus on the scan box", () => driver.executeScript("return document.activeElement === arguments[0]", box));
-      return box;
+      // Read afresh on every look: the editor may draw its scan box anew while it opens.
+      await waitUntil("the focus on the scan box", () =>
+        driver.executeScript("return location.hash === arguments[0] && document.activeElement?.getAttribute('aria-label') === 'Scan a barcode'", `#${EDITORS[editor].route}`));
+      return driver.findElement(By.css('main input[aria-label="Scan a barcode"]'));
     };
+    // The question's button is looked up afresh until the editor is gone: a busy page may draw it anew.
     const leave = async () => {
       await driver.actions({ async: true }).sendKeys(Key.ESCAPE).perform();
-      const button = await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Leave']")), TIMEOUT_MS, "no leave question");
-      await button.click();
-      await waitUntil("the editor gone", async () => (await driver.findElements(By.css('main input[aria-label="Scan a barcode"]'))).length === 0);
+      await waitUntil("the editor gone", async () => {
+        const leaveButton = await driver.findElements(By.xpath("//button[normalize-space()='Leave']"));
+        if (leaveButton.length > 0) await leaveButton[0].click().catch(() => undefined);
+        return (await driver.findElements(By.css('main input[aria-label="Scan a barcode"]'))).length === 0;
+      });
     };
     const productLines = () =>
       driver.executeScript("return [...document.querySelectorAll('main input[aria-label=\"Quantity\"]')].filter((input) => !input.disabled).length");
@@ -601,20 +356,28 @@ async function xtestSteps({ app, variant, ok, waitUntil, open, leave, leaveIfThe
     await driver.executeScript(LISTEN, CODES);
     const codes = Array.from({ length: CODES }, (_, index) => barcode(index));
     const web = webProcesses();
+    // The program itself: the window, its key path and the core's threads.
+    const ui = [app.pid()];
     // What the editor costs doing nothing (a blinking caret, say), for the figure below.
     const restBefore = cpuMs(web);
+    const uiRestBefore = cpuMs(ui);
     await sleep(REST_MS);
     const cpuBefore = cpuMs(web);
+    const uiBefore = cpuMs(ui);
     const others = watchTheRest();
     const sentAt = performance.timeOrigin + performance.now();
     await x.send(pacedBurst(codes, { delayMs: KEY_DELAY_MS, everyMs: EVERY_MS, keysMs }));
     const sentEnd = performance.timeOrigin + performance.now();
     const burst = await driver.executeAsyncScript(WHOLE, CODES, WAIT_MS);
     const cpuAfter = cpuMs(web);
+    const uiAfter = cpuMs(ui);
     burst.othersBusy = others.stop();
     burst.cpuPerCode = (cpuAfter.all - cpuBefore.all) / CODES;
     burst.mainCpuPerCode = (cpuAfter.main - cpuBefore.main) / CODES;
     burst.restCpuPerS = ((cpuBefore.all - restBefore.all) * 1000) / REST_MS;
+    burst.uiCpuPerCode = (uiAfter.all - uiBefore.all) / CODES;
+    burst.uiMainCpuPerCode = (uiAfter.main - uiBefore.main) / CODES;
+    burst.uiRestCpuPerS = ((uiBefore.all - uiRestBefore.all) * 1000) / REST_MS;
     burst.sentS = (sentEnd - sentAt) / 1000;
     // Counted from the X server's stamp of the last code's Return, on the page's clock.
     const heard = burst.lastStamp !== null;
@@ -646,17 +409,33 @@ async function xtestSteps({ app, variant, ok, waitUntil, open, leave, leaveIfThe
     }
     await rest();
     const storedBefore = new Set((await ok(target.list, { search: null })).map((row) => row.id));
-    const saveCodes = Array.from({ length: SAVE_CODES }, (_, index) => barcode((index * 7) % PRODUCTS));
-    await driver.executeScript(saveListen(editor), target.toast);
+    const saveIndexes = Array.from({ length: SAVE_CODES }, (_, index) => (index * 7) % PRODUCTS);
+    const saveCodes = saveIndexes.map(barcode);
+    // The next customer's goods, none of them on the saved bill.
+    const nextIndexes = Array.from({ length: PRODUCTS }, (_, index) => index).filter((index) => !saveIndexes.includes(index)).slice(0, NEXT_CODES);
+    await driver.executeScript(saveListen(editor), target.toast, target.newKey, target.route, nextIndexes.map(benchName));
     const othersAtSave = watchTheRest();
-    await x.send(keys(saveCodes, { delayMs: KEY_DELAY_MS, then: ["ctrl+s"] }));
+    const saveSentAt = performance.timeOrigin + performance.now();
+    await x.send([
+      ...keys(saveCodes, { delayMs: KEY_DELAY_MS, then: ["ctrl+s"] }),
+      "sleep", String(NEXT_AFTER_MS / 1000), "key", "--delay", "0", target.newKey,
+      ...keys(nextIndexes.map(barcode), { delayMs: KEY_DELAY_MS }),
+    ]);
+    const saveSentEnd = performance.timeOrigin + performance.now();
     const saveState = await driver.executeAsyncScript(SAVE_RESULT, WAIT_MS);
     saveState.othersBusy = othersAtSave.stop();
+    // Counted from the X server's stamps of Ctrl+S and of the next customer's last Return.
+    const stamped = (stamp) => stamp !== null && stamp + saveState.timeOrigin >= saveSentAt - STAMP_SLACK_MS && stamp + saveState.timeOrigin <= saveSentEnd + STAMP_SLACK_MS;
+    saveState.stampSuspect = [saveState.saveStamp, saveState.nextLastStamp].some((stamp) => stamp !== null && !stamped(stamp));
+    saveState.toastAfterSent = saveState.toast !== null && saveState.saveStamp !== null ? saveState.toast + saveState.saveAt - saveState.saveStamp : null;
+    saveState.saveHeardLate = saveState.saveStamp !== null ? saveState.saveAt - saveState.saveStamp : null;
+    saveState.nextAfterSent = saveState.nextDrawnAt !== null ? saveState.nextDrawnAt - saveState.nextLastStamp : null;
+    saveState.nextAfterHeard = saveState.nextDrawnAt !== null ? saveState.nextDrawnAt - saveState.nextLastAt : null;
     let added = [];
     await waitUntil("the voucher stored", async () => {
       added = (await ok(target.list, { search: null })).filter((row) => !storedBefore.has(row.id));
       return added.length > 0;
-    }, saveState.drawn === null ? 2_000 : TIMEOUT_MS).catch(() => undefined);
+    }, saveState.toast === null ? 2_000 : TIMEOUT_MS).catch(() => undefined);
     const save = { ...saveState, vouchers: added.length, lines: null, inOrder: false };
     if (added.length === 1) {
       const stored = await ok(target.get, { id: added[0].id });
@@ -666,18 +445,28 @@ async function xtestSteps({ app, variant, ok, waitUntil, open, leave, leaveIfThe
         stored.items.every((item, index) => item.product_id === sentIds[index] && item.quantity === 1000);
     }
     await shot("save", editor);
-    // A save that was refused leaves the editor open, its lines unsaved: dropped, so the next step
-    // starts from a fresh one.
-    if (save.drawn === null) await leaveIfThere();
+    // The next customer's bill, and the editor of a save that was refused, are left unsaved: dropped,
+    // so the next step starts from a fresh one.
+    await leaveIfThere();
 
     // ---------------------------------------------------------------- Enter in an answered picker
     await open(editor);
     await clearToasts();
-    const picker = await app.find('main [data-line="0"] input[role="combobox"][placeholder="Add product…"]', TIMEOUT_MS);
-    await x.send(await x.clickOn(picker));
-    await waitUntil("line 1's product box to take the focus", () => driver.executeScript("return document.activeElement === arguments[0]", picker));
+    // Line 1 may be drawn anew while the editor opens: its box is found again for each look.
+    const pickerBox = 'main [data-line="0"] input[role="combobox"][placeholder="Add product…"]';
+    const pickerFocused = () => driver.executeScript("return document.activeElement?.matches(arguments[0]) ?? false", pickerBox);
+    for (let attempt = 1; !(await pickerFocused()); attempt += 1) {
+      if (attempt > 3) throw new Error("line 1's product box never took the focus");
+      const box = await app.find(pickerBox, TIMEOUT_MS).catch(async () => {
+        const seen = await driver.executeScript("return [location.hash, [...document.querySelectorAll('main [data-line] input[role=\"combobox\"]')].map((b) => b.value || b.placeholder)]");
+        throw new Error(`no empty product box on line 1 of a fresh ${editor} editor: ${seen[0]} shows ${JSON.stringify(seen[1])}`);
+      });
+      const press = await x.clickOn(box).catch(() => null);
+      if (press !== null) await x.send(press);
+      await waitUntil("line 1's product box to take the focus", pickerFocused, 5_000).catch(() => undefined);
+    }
     await x.send(["type", "--delay", String(PICK_KEY_MS), PICK_TYPED]);
-    await waitUntil(`the list to show the matches of "${PICK_TYPED}"`, () => driver.executeScript(PICK_READY, picker, PICK_TYPED, PICK_PRODUCT));
+    await waitUntil(`the list to show the matches of "${PICK_TYPED}"`, () => driver.executeScript(PICK_READY, pickerBox, PICK_TYPED, PICK_PRODUCT));
     // Two frames more: the list as shown on screen, not only in the document.
     await driver.executeAsyncScript("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
     await driver.executeScript(PICK_LISTEN, PICK_PRODUCT, WAIT_MS);
@@ -692,110 +481,17 @@ async function xtestSteps({ app, variant, ok, waitUntil, open, leave, leaveIfThe
   return results;
 }
 
-function burstText(burst) {
-  const stood = `nothing moved on the page for its last ${Math.round(burst.stillFor / 1000)} s`;
-  let whole;
-  if (burst.wholeAt !== null) whole = `whole ${Math.round(burst.wholeAfter)} ms after${XTEST ? " the last code was sent" : ""}`;
-  else if (burst.enters < CODES) whole = `never whole: ${CODES - burst.enters} of the ${CODES} codes' Returns never reached the page (${burst.lines} lines, ${burst.units} units; ${stood})`;
-  else whole = `never whole: every Return heard, but ${burst.lines} lines holding ${burst.units} units for ${CODES} codes (${stood})`;
-  const cadence = burst.cadence === null ? "" : `, cadence ${Math.round(burst.cadence)} ms`;
-  return `${burst.linesAtLast ?? burst.lines} of ${CODES} lines at the last code, ${whole}${cadence}`;
-}
-
-function xtestText({ burst, save, pick }) {
-  const within = burst.wholeAfter !== null && burst.wholeAfter <= WHOLE_WITHIN_MS ? "within 1 s" : "NOT within 1 s";
-  const sentCadence = burst.sentCadence === null ? "" : ` (${Math.round(burst.sentCadence)} ms as sent)`;
-  const late = burst.heardLate === null
-    ? ""
-    : `; the page heard the last Return ${Math.round(burst.heardLate)} ms after it was sent${burst.wholeAfterHeard === null ? "" : ` and had the bill whole ${Math.round(burst.wholeAfterHeard)} ms after hearing it`}`;
-  const suspect = burst.stampSuspect
-    ? `; BEWARE: the X server's stamp of the last Return lies ${Math.round(burst.stampAfterRunMs)} ms from the end of the xdotool run, so the times from it are no times of sending`
-    : "";
-  const sent = `; sent in ${burst.sentS.toFixed(2)} s`;
-  const burstPart = `burst: ${burstText(burst)}${sentCadence} (${within})${late}${suspect}${sent}; web process ${burst.cpuPerCode.toFixed(1)} ms CPU a code, its main thread ${burst.mainCpuPerCode.toFixed(1)} (at rest ${Math.round(burst.restCpuPerS)} ms a second); the rest of the machine kept ${burst.othersBusy.toFixed(1)} cores busy meanwhile`;
-  let savePart;
-  if (save.saveAt === null) savePart = "save: Ctrl+S never heard";
-  else {
-    const shown = save.drawn === null ? "the saved page never shown" : `the saved page drawn ${Math.round(save.drawn)} ms after Ctrl+S`;
-    const toast = save.toast === null ? "no saved toast" : `toast ${Math.round(save.toast)} ms`;
-    let stored;
-    if (save.vouchers !== 1) stored = `${save.vouchers} vouchers stored`;
-    else stored = `${save.lines} of ${SAVE_CODES} lines stored${save.inOrder ? ", every code once, in order" : ", NOT the codes sent in order"}`;
-    const toasts = save.toasts.filter((text) => !text.includes(EDITORS.sale.toast) && !text.includes(EDITORS.purchase.toast));
-    savePart = `save: Ctrl+S heard with ${save.linesAtSave} of ${SAVE_CODES} lines on the bill, ${shown} (${toast}); ${stored}${toasts.length > 0 ? `; other toasts: ${toasts.join(" | ")}` : ""}; the rest of the machine ${save.othersBusy.toFixed(1)} cores busy`;
-  }
-  const pickPart = pick.drawn === null
-    ? `picker: never drawn (Return heard: ${pick.down !== null})`
-    : `picker: drawn in frame ${pick.drawnFrame}, ${pick.drawn.toFixed(1)} ms after Return (in the document after ${pick.held.toFixed(1)} ms)`;
-  return `${burstPart}\n    ${savePart}\n    ${pickPart}`;
-}
-
-// Each figure of the xtest steps: its name, how it is read from a run's results (null: none), its
-// digits, and whether the rest of the machine stayed quiet through its step (under --quiet cores;
-// the picker's step is too short to tell, and counts as quiet).
-const burstQuiet = (r) => r.burst.othersBusy < QUIET_CORES;
-const saveQuiet = (r) => r.save.othersBusy < QUIET_CORES;
-const XTEST_FIGURES = [
-  { name: "burst: whole after sent (ms)", of: (r) => r.burst.wholeAfter, digits: 0, quiet: burstQuiet },
-  { name: "burst: whole after heard (ms)", of: (r) => r.burst.wholeAfterHeard, digits: 0, quiet: burstQuiet },
-  { name: "burst: web CPU a code (ms)", of: (r) => r.burst.cpuPerCode, digits: 1, quiet: burstQuiet },
-  { name: "burst: its main thread a code (ms)", of: (r) => r.burst.mainCpuPerCode, digits: 1, quiet: burstQuiet },
-  { name: "burst: cadence sent (ms)", of: (r) => r.burst.sentCadence, digits: 0, quiet: burstQuiet },
-  { name: "burst: cadence heard (ms)", of: (r) => r.burst.cadence, digits: 0, quiet: burstQuiet },
-  { name: "burst: last Return heard late (ms)", of: (r) => r.burst.heardLate, digits: 0, quiet: burstQuiet },
-  { name: "burst: web CPU at rest (ms/s)", of: (r) => r.burst.restCpuPerS, digits: 0, quiet: burstQuiet },
-  { name: "burst: the rest of the machine (cores)", of: (r) => r.burst.othersBusy, digits: 1, quiet: burstQuiet },
-  { name: "save: Ctrl+S → page drawn (ms)", of: (r) => r.save.drawn, digits: 0, quiet: saveQuiet },
-  { name: "save: Ctrl+S → toast (ms)", of: (r) => r.save.toast, digits: 0, quiet: saveQuiet },
-  { name: "picker: Return → drawn (ms)", of: (r) => r.pick.drawn, digits: 1, quiet: () => true },
-  { name: "picker: frames", of: (r) => r.pick.drawnFrame, digits: 0, quiet: () => true },
-];
-
-// The figures of the driver's steps set side by side run by run.
-const WEBDRIVER_FIGURES = [
-  { name: "whole after (ms)", of: (r) => r.burst.wholeAfter },
-  { name: "scans (s)", of: (r) => r.scansS },
-  { name: "the page's part (s)", of: (r) => r.pageS },
-];
-
-/**
- * Each later variant against each earlier one, figure by figure, run by run; with `quietOnly`, a
- * run counts for a figure only where its step was quiet for both.
- */
-function pairsSummary(editor, all, figures, width, { quietOnly = false } = {}) {
-  for (let later = 1; later < VARIANTS.length; later += 1) {
-    for (let earlier = 0; earlier < later; earlier += 1) {
-      const [a, b] = [VARIANTS[earlier].name, VARIANTS[later].name];
-      console.log(`  ${editor} ${b} / ${a}, run by run${quietOnly ? `, only the runs whose step was quiet for both (the rest of the machine under ${QUIET_CORES} cores)` : ""}:`);
-      for (const figure of figures) {
-        const valuesOf = (name) => all.get(name).map((results) => (quietOnly && !figure.quiet(results[editor]) ? null : figure.of(results[editor])));
-        console.log(`    ${figure.name.padEnd(width)} ${pairedText(paired(valuesOf(a), valuesOf(b)), `${b} higher`)}`);
-      }
-    }
-  }
-}
-
-function xtestSummary(editor, all) {
-  for (const variant of VARIANTS) {
-    const runs = all.get(variant.name).map((results) => results[editor]);
-    console.log(`  ${editor} ${variant.name}:`);
-    for (const figure of XTEST_FIGURES) {
-      const values = runs.map(figure.of);
-      const seen = values.filter((value) => value !== null && value !== undefined);
-      const missing = values.length - seen.length;
-      console.log(`    ${figure.name.padEnd(40)} ${seen.length > 0 ? spread(seen, figure.digits) : "never"}${missing > 0 ? `  (none in ${missing} of ${runs.length} runs)` : ""}`);
-    }
-    const within = runs.filter((r) => r.burst.wholeAfter !== null && r.burst.wholeAfter <= WHOLE_WITHIN_MS).length;
-    const savedWhole = runs.filter((r) => r.save.inOrder).length;
-    const firstFrame = runs.filter((r) => r.pick.drawnFrame === 1).length;
-    console.log(`    burst whole within 1 s in ${within} of ${runs.length} runs; save stored every code in order in ${savedWhole} of ${runs.length}; picker drawn in the first frame in ${firstFrame} of ${runs.length}`);
-    if (QUIET_CORES !== null) {
-      console.log(`    the rest of the machine under ${QUIET_CORES} cores through the burst in ${runs.filter(burstQuiet).length} of ${runs.length} runs, through the save in ${runs.filter(saveQuiet).length}`);
-    }
-  }
-  pairsSummary(editor, all, XTEST_FIGURES, 40);
-  if (QUIET_CORES !== null) pairsSummary(editor, all, XTEST_FIGURES.filter((figure) => figure.name.startsWith("burst") || figure.name.startsWith("save")), 40, { quietOnly: true });
-}
+const { burstText, xtestText, xtestSummary, webdriverSummary } = scanReport({
+  variants: VARIANTS,
+  editors: EDITORS,
+  xtest: XTEST,
+  codes: CODES,
+  saveCodes: SAVE_CODES,
+  nextCodes: NEXT_CODES,
+  scans: SCANS,
+  wholeWithinMs: WHOLE_WITHIN_MS,
+  quietCores: QUIET_CORES,
+});
 
 stopAllOnSignal(() => current);
 
@@ -806,7 +502,7 @@ async function main() {
   for (const variant of VARIANTS) if (!fs.existsSync(variant.program)) throw new Error(`${variant.program} does not exist`);
   const pace = EVERY_MS === 0 ? "back to back" : `at one every ${EVERY_MS} ms`;
   if (XTEST) {
-    console.log(`through the X server: ${CODES} codes ${pace}, ${KEY_DELAY_MS} ms a key; then ${SAVE_CODES} codes and Ctrl+S; then "${PICK_TYPED}" and Return in a product box; ${PRODUCTS} products; ${WIDTH} × ${HEIGHT}`);
+    console.log(`through the X server: ${CODES} codes ${pace}, ${KEY_DELAY_MS} ms a key; then ${SAVE_CODES} codes and Ctrl+S, ${NEXT_AFTER_MS} ms later the key of a new voucher and ${NEXT_CODES} codes; then "${PICK_TYPED}" and Return in a product box; ${PRODUCTS} products; ${WIDTH} × ${HEIGHT}`);
   } else {
     console.log(`${CODES} codes ${pace}, then ${SCANS} scans one by one; ${PRODUCTS} products; ${WIDTH} × ${HEIGHT}`);
   }
@@ -815,7 +511,7 @@ async function main() {
   try {
     let keysMs = null;
     if (XTEST) {
-      const timed = await codeKeysMs(KEY_DELAY_MS);
+      const timed = await codeKeysMs(barcode(0), KEY_DELAY_MS, { timeoutMs: TIMEOUT_MS });
       keysMs = timed.ms;
       const readings = timed.readings.map((ms) => ms.toFixed(1)).join(", ");
       console.log(`xdotool sends a code's keys in ${keysMs.toFixed(1)} ms by the X server's stamps (readings: ${readings || "none"})${timed.note === null ? "" : `; ${timed.note}`}; the rest of each ${EVERY_MS} ms is slept`);
@@ -830,7 +526,7 @@ async function main() {
         const load = `${busy.toFixed(1)} cores busy before it, load ${fs.readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`;
         for (const editor of CHOSEN) {
           if (XTEST) {
-            console.log(`${variant.name} run ${run} ${editor} (${load}):\n    ${xtestText(results[editor])}`);
+            console.log(`${variant.name} run ${run} ${editor} (${load}):\n    ${xtestText(editor, results[editor])}`);
             continue;
           }
           const { burst, scansS } = results[editor];
@@ -852,17 +548,7 @@ async function main() {
       xtestSummary(editor, all);
       continue;
     }
-    for (const variant of VARIANTS) {
-      const runs = all.get(variant.name).map((results) => results[editor]);
-      const whole = runs.map((r) => r.burst.wholeAfter).filter((ms) => ms !== null);
-      const never = runs.length - whole.length;
-      console.log(`  ${editor} ${variant.name}:`);
-      console.log(`    lines at the last code ${spread(runs.map((r) => r.burst.linesAtLast))}`);
-      console.log(`    whole after (ms)       ${whole.length > 0 ? spread(whole) : "never"}${never > 0 ? `  (${never} of ${runs.length} runs never whole)` : ""}`);
-      console.log(`    ${SCANS} scans (s)         ${spread(runs.map((r) => r.scansS), 1)}`);
-      console.log(`    the page's part (s)    ${spread(runs.map((r) => r.pageS), 1)}`);
-    }
-    pairsSummary(editor, all, WEBDRIVER_FIGURES, 22);
+    webdriverSummary(editor, all);
   }
 }
 

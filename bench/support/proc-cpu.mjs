@@ -70,7 +70,7 @@ export function cpuMs(pids) {
   for (const pid of pids) {
     const stat = readStat(pid);
     const mainThread = readStat(pid, `/proc/${pid}/task/${pid}/stat`);
-    if (stat === null || mainThread === null) throw new Error(`the web process ${pid} is gone`);
+    if (stat === null || mainThread === null) throw new Error(`the process ${pid} is gone`);
     all += stat.ticks;
     main += mainThread.ticks;
   }

@@ -38,14 +38,17 @@ export function millis(ms) {
 /**
  * Two variants' figures of the same runs, run by run (`a[i]` and `b[i]` shared run i's load; a
  * null in either drops that run): the ratio of their medians, the median of the runs' own ratios
- * b/a, and in how many runs b was the higher. Null when no run has both.
+ * b/a, and in how many runs b was the higher. Null when no run has both. A ratio is taken only of
+ * two figures above 0: one of a figure that is 0 or below (a press that came before the key it
+ * follows, say) says nothing, and is left out.
  */
 export function paired(a, b) {
   const pairs = a.map((value, index) => [value, b[index]]).filter(([x, y]) => x !== null && x !== undefined && y !== null && y !== undefined);
   if (pairs.length === 0) return null;
-  const ratios = pairs.filter(([x]) => x !== 0).map(([x, y]) => y / x);
+  const ratios = pairs.filter(([x, y]) => x > 0 && y > 0).map(([x, y]) => y / x);
+  const [medianA, medianB] = [median(pairs.map(([x]) => x)), median(pairs.map(([, y]) => y))];
   return {
-    ratioOfMedians: median(pairs.map(([, y]) => y)) / median(pairs.map(([x]) => x)),
+    ratioOfMedians: medianA > 0 && medianB > 0 ? medianB / medianA : null,
     medianRatio: ratios.length === 0 ? null : median(ratios),
     minRatio: ratios.length === 0 ? null : Math.min(...ratios),
     maxRatio: ratios.length === 0 ? null : Math.max(...ratios),
