@@ -252,40 +252,53 @@ describe("keys and clicks across the key path's holds", () => {
         clean: (b) => (b.firstQuantity === "1" ? null : `line 1's Quantity box has '${b.firstQuantity}'`),
         // Typed on in the clicked box: its quantity becomes 3.
         on: [key("ctrl+a"), typed("3"), key("Tab")],
-        stored: (target) => linesOf(target, SCANNED).map((line, i) => (i === 0 ? line.replace("× 1 @", "× 3 @") : line)),
       },
       {
         what: "the Customer box",
         box: w.customerBox,
         clean: (b) => (b.customer === "" ? null : `Customer box has '${b.customer}'`),
         on: [typed("ravi"), RETURN],
-        stored: (target) => linesOf(target, SCANNED),
         customer: true,
       },
     ];
-    const clickCase = async (click, at, tag) => {
-      await w.atSize(at);
+    /**
+     * One run: the codes, then a click where the box was before them, then typing on. The bill
+     * grows and scrolls under the pointer, so a slow hand's click lands on whatever the twenty lines
+     * have put there; the quick run must do the same.
+     */
+    const clickRun = async (click, at, tag, quick) => {
       await w.freshEditor(SALE);
       const before = await w.counter.storedIds(SALE);
+      const aim = await w.x.clickOn(await click.box());
       await w.counter.listenToKeysAndPresses();
-      await w.x.send([...keys(CODES, { delayMs: 2 }), ...(await w.x.clickOn(await click.box()))]);
-      await w.counter.heardReturns(CODES.length);
+      if (quick) {
+        await w.x.send([...keys(CODES, { delayMs: 2 }), ...aim]);
+        await w.counter.heardReturns(CODES.length);
+      } else {
+        await w.x.send(keys(CODES, { delayMs: 2 }));
+        await w.counter.heardReturns(CODES.length);
+        await w.counter.settledLines(NAMES, "every code on the bill before the click", 8_000);
+        await w.x.send(aim);
+      }
       const lines = (await w.counter.settledLines(NAMES, "every code on the bill", 8_000)) ?? [];
       const boxes = await w.boxes();
       const { pressedOn } = await w.counter.heard();
-      await w.shoot(`click-${tag}-${size(at)}`);
+      await w.shoot(`click-${tag}-${quick ? "quick" : "slow"}-${size(at)}`);
       const where = `the press landed on ${pressedOn}; the focus is on ${boxes.focus}`;
       assert.deepEqual(lines, NAMES, `every code is a line, in order: ${billInWords(lines, NAMES)}; ${where}`);
       assert.equal(click.clean(boxes), null, `the clicked box got no digits: ${click.clean(boxes)}; ${where}`);
       assert.equal(boxes.scan, "", `the scan box is empty, not '${boxes.scan}'`);
-      // Typing on lands in the clicked box.
       await w.send(click.on, ON_PACE);
       const { voucher, lines: stored } = await w.saveAndRead(SALE, before);
-      assert.deepEqual(stored, click.stored(SALE), `the stored bill after typing ${JSON.stringify(click.on)} on in ${click.what}; ${where}`);
-      if (click.customer) {
-        const ravi = (await ok("customers_list", { search: null })).find((c) => c.name === CUSTOMER);
-        assert.equal(voucher.customer_id, ravi.id, `the customer typed on in the clicked box (the sale's customer is ${voucher.customer_id})`);
-      }
+      return { focus: boxes.focus, stored, customer: voucher.customer_id, where };
+    };
+    const clickCase = async (click, at, tag) => {
+      await w.atSize(at);
+      const slow = await clickRun(click, at, tag, false);
+      const quick = await clickRun(click, at, tag, true);
+      assert.equal(quick.focus, slow.focus, `the click took the focus where a slow hand's did (${slow.where}; quick: ${quick.where})`);
+      assert.deepEqual(quick.stored, slow.stored, `typing on after the click stored what it stores typed slowly (${quick.where})`);
+      assert.equal(quick.customer, slow.customer, "the customer typed on, as typed slowly");
     };
     for (const at of [LAPTOP, SMALLEST]) {
       for (const click of CLICKS) {
