@@ -190,6 +190,36 @@ export const openGate = (driver) => driver.executeScript("window.__lateGate?.ope
 /** Replies asked for from now on come at once; those held back already still come late, and stay in the log. */
 export const letRepliesThrough = (driver) => driver.executeScript("window.__lateReplies = {};");
 
+/**
+ * Runs `send()` (a script of `steps`) with the replies to `late` (command name → milliseconds)
+ * held back: each that fixed time when `fixed`, else until the page has heard the script's
+ * releaseKey, waited for once the keys are sent, at most `limitMs`. Afterwards replies asked for
+ * come at once. Answers the gate's state ({ open, by, at }, or null for a fixed hold or none),
+ * the commands held and the key the hold lasted until.
+ */
+export async function sendWhileHeld(driver, { steps, late, fixed, send, limitMs }) {
+  const held = Object.keys(late);
+  const until = releaseKey(steps);
+  const gated = !fixed && held.length > 0;
+  if (gated) await holdRepliesUntilHeard(driver, held, until, limitMs);
+  else await holdReplies(driver, late);
+  let gate = null;
+  try {
+    await send();
+    if (gated) {
+      gate = await driver.wait(async () => {
+        const state = await gateOpened(driver);
+        return state.open ? state : null;
+      }, limitMs + 5_000, `timed out waiting for the page to hear ${until.key} (press ${until.nth} of that key)`);
+    }
+  } finally {
+    if (gated) await openGate(driver).catch(() => undefined);
+    // Those held back a fixed time still come late.
+    await letRepliesThrough(driver).catch(() => undefined);
+  }
+  return { gate, held, until };
+}
+
 // ---------------------------------------------------------------- the keys of a script, by the page's names
 
 /** The page's name of an X keysym (KeyboardEvent.key), where it differs. */
@@ -355,6 +385,25 @@ export function pressedDuringHolds({ presses, holds }) {
   const during = presses.filter((p) => holds.some((hold) => p.at > hold.from && p.at < hold.to));
   const what = [...new Set(holds.filter((hold) => during.some((p) => p.at > hold.from && p.at < hold.to)).map((hold) => hold.what))];
   return { keys: during.map((p) => p.key), what };
+}
+
+/**
+ * What the page heard of a run's keys, in words: how many were pressed while something stood (a
+ * busy page asks for a reply only once it gets to the key that wants it), how late the page got
+ * them, how many it kept back and how many of those came back.
+ */
+export function heardInWords(heard) {
+  const during = pressedDuringHolds(heard);
+  const late = Math.max(0, ...heard.presses.map((p) => p.heardAt - p.at));
+  const kept = heard.presses.filter((p) => p.kept);
+  const replies = heard.holds.filter((hold) => hold.what.startsWith("the reply")).map((hold) => hold.what.replace("the reply to ", ""));
+  return {
+    during,
+    words:
+      `${during.keys.length} of its ${heard.presses.length} keys were pressed while ${during.what.join(" and ") || "nothing"} stood ` +
+      `(replies held back: ${replies.join(", ") || "none"}); the page got a key at most ${Math.round(late)} ms after it was pressed, ` +
+      `kept back ${kept.length} as they came, and ${kept.filter((p) => p.backAt !== null).length} of those came back`,
+  };
 }
 
 /** The press of the key under test among what the page heard (see keyUnderTest), or undefined when it never came. */

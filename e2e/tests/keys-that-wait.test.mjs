@@ -22,26 +22,21 @@ import { everyCoreBusy } from "../lib/busy.mjs";
 import { COUNTER_SIZES, EDITORS, SUPPLIER, counterHelpers, scanItem, seedCounter } from "../lib/counter.mjs";
 import {
   code,
-  gateOpened,
   goesOn,
+  heardInWords,
   heardSoFar,
   heldDown,
-  holdReplies,
   holdRepliesOn,
-  holdRepliesUntilHeard,
   key,
   keyUnderTest,
   keysHeard,
   keysIn,
-  letRepliesThrough,
-  openGate,
   pageBusy,
   press,
   pressInWords,
   pressUnderTest,
-  pressedDuringHolds,
-  releaseKey,
   scriptArgs,
+  sendWhileHeld,
   settledRead,
   spoken,
   typed,
@@ -566,25 +561,6 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
     }
   };
 
-  /**
-   * What the page heard of a run's keys, in words: how many were pressed while something stood
-   * (a busy page asks for a reply only once it gets to the key that wants it), how late the page
-   * got them, how many it kept back and how many of those came back.
-   */
-  const heardInWords = (heard) => {
-    const during = pressedDuringHolds(heard);
-    const late = Math.max(0, ...heard.presses.map((p) => p.heardAt - p.at));
-    const kept = heard.presses.filter((p) => p.kept);
-    const replies = heard.holds.filter((hold) => hold.what.startsWith("the reply")).map((hold) => hold.what.replace("the reply to ", ""));
-    return {
-      during,
-      words:
-        `${during.keys.length} of its ${heard.presses.length} keys were pressed while ${during.what.join(" and ") || "nothing"} stood ` +
-        `(replies held back: ${replies.join(", ") || "none"}); the page got a key at most ${Math.round(late)} ms after it was pressed, ` +
-        `kept back ${kept.length} as they came, and ${kept.filter((p) => p.backAt !== null).length} of those came back`,
-    };
-  };
-
   const runRow = async (row, handMs, size, tag) => {
     const tested = keyUnderTest(row.steps);
     await atSize(size);
@@ -592,26 +568,15 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
     const before = await idsOf(row.kind);
     await watchKeys(driver);
     // The slow hand's replies come a fixed time late, shorter than its pace: its keys come after
-    // them. A quicker hand's are held until the page has heard the row's keys, however late a busy
-    // machine hands them over, so its keys come before them.
-    const held = Object.keys(row.late ?? {});
-    const gated = handMs !== SLOW && held.length > 0;
-    const until = releaseKey(row.steps);
-    if (gated) await holdRepliesUntilHeard(driver, held, until, HOLD_LIMIT_MS);
-    else await holdReplies(driver, row.late ?? {});
-    let gate = null;
-    try {
-      await send(row.steps, handMs);
-      if (gated) gate = await waitUntil(`the page to hear ${until.key} (press ${until.nth} of that key)`, async () => {
-        const state = await gateOpened(driver);
-        return state.open ? state : null;
-      }, HOLD_LIMIT_MS + 5_000);
-    } finally {
-      if (gated) await openGate(driver).catch(() => undefined);
-      // Replies asked for from now on come at once (the reads below among them); those already
-      // held back by a fixed time still come late.
-      await letRepliesThrough(driver).catch(() => undefined);
-    }
+    // them. A quicker hand's are held until the page has heard the row's keys, so its keys come
+    // before them however late a busy machine hands them over.
+    const { gate, held, until } = await sendWhileHeld(driver, {
+      steps: row.steps,
+      late: row.late ?? {},
+      fixed: handMs === SLOW,
+      send: () => send(row.steps, handMs),
+      limitMs: HOLD_LIMIT_MS,
+    });
     const keys = { heard: () => keysHeard(driver), sent: keysIn(row.steps), busy: () => pageBusy(driver) };
     const stored = await settledRead(() => madeSince(row.kind, before), row.stored, keys);
     const heard = await heardSoFar(driver, { opensPage: row.start === START.dashboard });
@@ -629,7 +594,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       const slow = slowRecords.has(key) ? JSON.stringify(slowRecords.get(key)) : "nothing yet (its slow run did not run)";
       assert.deepEqual(stored, row.stored, `${said}; ${runName(SLOW)} it stored ${slow}; ${fate}; ${words}`);
       if (slowRecords.has(key)) assert.deepEqual(stored, slowRecords.get(key), `${said}, the same as ${runName(SLOW)}; ${fate}; ${words}`);
-      if (gated) assert.equal(gate.by, "key", `the replies held back (${held.join(", ")}) were let go because the page heard ${until.key}, not because ${HOLD_LIMIT_MS / 1000} s passed; ${words}`);
+      if (gate !== null) assert.equal(gate.by, "key", `the replies held back (${held.join(", ")}) were let go because the page heard ${until.key}, not because ${HOLD_LIMIT_MS / 1000} s passed; ${words}`);
       // A quick run whose key under test went straight through, where it had to wait, tested
       // nothing; so did one whose key met no dialog, where it had to go on at one.
       assert.ok(underTestHeld(heard, tested), `${fate} (it ${tested.waits ? "had to wait" : "had to go on at once at the dialog"}); ${words}`);
