@@ -66,8 +66,8 @@ const [SALE, PURCHASE] = EDITORS;
 /**
  * How late the core's answer comes for the slow hand: a search answers after its Enter but before
  * its next key; a save stays unwritten for its first keys after Ctrl+S (they wait, as any hand's
- * would); a page's lists come before its first keys on the page. A quicker hand's wait for the
- * page to hear its last key instead (see releaseKey).
+ * would); a page's lists come before its first keys on the page. A quicker hand's replies wait
+ * for the page to hear its last key instead (see releaseKey).
  */
 const SEARCH_LATE_MS = 250;
 const SAVE_LATE_MS = 600;
@@ -313,11 +313,11 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
   // ---------------------------------------------------------------- the table
 
   // `steps` mark the key under test: `waits` (a row with replies held back) or `goesOn` (a row in a
-  // dialog over an editor). `late`: the commands whose replies come late, and by how much. `prefill`: what the dialog's
-  // first box holds when the script starts. `stored`: what the script stores, as the kind's
-  // reader writes it. `on`: how the hand types on. `small`/`busy`: the quick hand runs again at
-  // the smallest size, or with every core kept busy. `paces`: quick paces besides 40 ms.
-  // `shoot`: a screenshot of the quick runs.
+  // dialog over an editor). `late`: the commands whose replies come late, and by how much.
+  // `prefill`: what the dialog's first box holds when the script starts. `stored`: what the script
+  // stores, as the kind's reader writes it. `on`: how the hand types on. `small`/`busy`: the quick
+  // hand runs again at the smallest size, or with every core kept busy. `paces`: quick paces
+  // besides 40 ms. `shoot`: a screenshot of the quick runs.
   const pageLists = (...commands) => Object.fromEntries(commands.map((command) => [command, LISTS_LATE_MS]));
   const SEARCHES = { products_list: SEARCH_LATE_MS };
   const TABLE = [
