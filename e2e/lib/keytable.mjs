@@ -8,6 +8,12 @@ import { isDeepStrictEqual } from "node:util";
 import { heardWhenStopped } from "./counter.mjs";
 import { keyScript } from "./xkeys.mjs";
 
+/**
+ * A key the window hands the page again carries the press time of the key the X server sent, as
+ * WebKit works it out anew: within a millisecond or so of the first.
+ */
+const SAME_PRESS_MS = 1.5;
+
 // ---------------------------------------------------------------- the steps of a script
 
 export const typed = (text) => ({ type: text });
@@ -18,6 +24,17 @@ export const press = (what, find) => ({ press: what, find });
 export const heldDown = (name, ms) => ({ args: ["keydown", name, "sleep", String(ms / 1000), "keyup", name] });
 /** A scanner's code: its characters 2 ms apart, then Return. */
 export const code = (barcode) => ({ code: barcode });
+/**
+ * The key of a row that must wait: typed while the row's hold stands, kept back by the page and
+ * handed back to it later. A key step, or a typed text of one character.
+ */
+export const waits = (step) => ({ ...step, underTest: "waits" });
+/**
+ * The key of a row typed into a dialog over an editor, where nothing holds a hand's keys: the page
+ * watches each for a scanner's code and lets it through as it comes. It must come while the dialog
+ * stands, and go straight on.
+ */
+export const goesOn = (step) => ({ ...step, underTest: "goes on" });
 
 /** The steps as a person reads them: `"item 12", Return, Shift+Tab, a press on Save`. */
 export function spoken(steps) {
@@ -75,9 +92,10 @@ export async function scriptArgs(steps, { handMs, pressGapMs = handMs }, x, driv
 
 /**
  * Page script: lays, once a page, a hold on the page's road to the core. From then on the reply to
- * a command named in `window.__lateReplies` (name → milliseconds) reaches the page that much later,
- * and `window.__lateLog` keeps when each held reply was asked for and when it was let through.
- * Answers whether the road now goes through the hold.
+ * a command named in `window.__lateReplies` reaches the page later: a number of milliseconds later,
+ * or, for "gate", once the gate (`window.__lateGate`, see holdRepliesUntilHeard) opens. A reply the
+ * core gives after the gate opened comes at once. `window.__lateLog` keeps when each held reply was
+ * asked for and when it was let through. Answers whether the road now goes through the hold.
  */
 const LATE_REPLIES = `
   const ipc = window.webkit.messageHandlers.ipc;
@@ -87,17 +105,30 @@ const LATE_REPLIES = `
     road.__late = true;
     window.__lateReplies = {};
     window.__lateLog = [];
+    window.__asked = 0;
+    window.__answered = 0;
     road.postMessage = function (message) {
-      const reply = post.call(this, message);
+      // Counted when the page has the answer, held back or not (the test's own reads too).
+      window.__asked += 1;
+      const answered = (promise) => promise.finally(() => { window.__answered += 1; });
+      return answered(hold(post.call(this, message), message));
+    };
+    const hold = (reply, message) => {
       const named = /"kind":"command","name":"([a-z_]+)"/.exec(String(message));
-      const ms = named === null ? undefined : window.__lateReplies?.[named[1]];
-      if (!ms) return reply;
+      const late = named === null ? undefined : window.__lateReplies?.[named[1]];
+      if (!late) return reply;
+      const gate = late === 'gate' ? window.__lateGate : null;
       const held = { name: named[1], from: performance.now(), to: null };
       window.__lateLog.push(held);
-      return reply.then((value) => new Promise((resolve) => setTimeout(() => {
-        held.to = performance.now();
-        resolve(value);
-      }, ms)));
+      return reply.then((value) => new Promise((resolve) => {
+        const letGo = () => {
+          held.to = performance.now();
+          resolve(value);
+        };
+        if (gate === null) setTimeout(letGo, late);
+        else if (gate.open) letGo();
+        else gate.waiting.push(letGo);
+      }));
     };
   }
   return typeof road.postMessage === 'function' && road.__late === true;`;
@@ -112,14 +143,165 @@ export const holdRepliesOn = (driver) => driver.executeScript(LATE_REPLIES);
 export const holdReplies = (driver, late) =>
   driver.executeScript("window.__lateReplies = arguments[0]; window.__lateLog = [];", late);
 
+/**
+ * From now on the replies to `commands` are held until the page has heard `until` (see releaseKey:
+ * a key by the name the page gives it, and which press of that name it is), however late the page
+ * gets its keys: a hold of a fixed time ends too soon on a busy machine, before the keys it was
+ * for came. The hold is heard by the key watcher (watchKeys), laid before it. It opens at the
+ * latest after `limitMs`, so a key that never comes cannot keep the page's replies for good;
+ * `gateOpened` says which it was. Once it opens, every reply comes at once.
+ */
+export const holdRepliesUntilHeard = (driver, commands, until, limitMs) =>
+  driver.executeScript(
+    `window.__lateGate?.openNow('replaced');
+     const gate = { key: arguments[1], nth: arguments[2], presses: [], waiting: [], open: false, by: null, at: null };
+     gate.openNow = (by) => {
+       if (gate.open) return;
+       gate.open = true;
+       gate.by = by;
+       gate.at = performance.now();
+       clearTimeout(gate.timer);
+       window.__lateReplies = {};
+       for (const letGo of gate.waiting.splice(0)) letGo();
+     };
+     // A key handed back comes again with the same press time: it is one press.
+     gate.hear = (event) => {
+       if (gate.open || event.key !== gate.key || gate.presses.some((at) => Math.abs(at - event.timeStamp) < ${SAME_PRESS_MS})) return;
+       gate.presses.push(event.timeStamp);
+       if (gate.presses.length >= gate.nth) gate.openNow('key');
+     };
+     gate.timer = setTimeout(() => gate.openNow('time'), arguments[3]);
+     window.__lateGate = gate;
+     window.__lateReplies = Object.fromEntries(arguments[0].map((command) => [command, 'gate']));
+     window.__lateLog = [];`,
+    commands,
+    until.key,
+    until.nth,
+    limitMs,
+  );
+
+/** Whether the gate of holdRepliesUntilHeard has opened: `by` "key" (the key came) or "time", and when. */
+export const gateOpened = (driver) =>
+  driver.executeScript("const g = window.__lateGate; return g ? { open: g.open, by: g.by, at: g.at } : { open: true, by: null, at: null }");
+
+/** Lets every reply held by a gate through now (a script that failed). */
+export const openGate = (driver) => driver.executeScript("window.__lateGate?.openNow('the script ended')");
+
 /** Replies asked for from now on come at once; those held back already still come late, and stay in the log. */
 export const letRepliesThrough = (driver) => driver.executeScript("window.__lateReplies = {};");
+
+/**
+ * Runs `send()` (a script of `steps`) with the replies to `late` (command name → milliseconds)
+ * held back: each that fixed time when `fixed`, else until the page has heard the script's
+ * releaseKey, waited for once the keys are sent, at most `limitMs`. Afterwards replies asked for
+ * come at once. Answers the gate's state ({ open, by, at }, or null for a fixed hold or none),
+ * the commands held and the key the hold lasted until.
+ */
+export async function sendWhileHeld(driver, { steps, late, fixed, send, limitMs }) {
+  const held = Object.keys(late);
+  const until = releaseKey(steps);
+  const gated = !fixed && held.length > 0;
+  if (gated) await holdRepliesUntilHeard(driver, held, until, limitMs);
+  else await holdReplies(driver, late);
+  let gate = null;
+  try {
+    await send();
+    if (gated) {
+      gate = await driver.wait(async () => {
+        const state = await gateOpened(driver);
+        return state.open ? state : null;
+      }, limitMs + 5_000, `timed out waiting for the page to hear ${until.key} (press ${until.nth} of that key)`);
+    }
+  } finally {
+    if (gated) await openGate(driver).catch(() => undefined);
+    // Those held back a fixed time still come late.
+    await letRepliesThrough(driver).catch(() => undefined);
+  }
+  return { gate, held, until };
+}
+
+// ---------------------------------------------------------------- the keys of a script, by the page's names
+
+/** The page's name of an X keysym (KeyboardEvent.key), where it differs. */
+const DOM_NAMES = {
+  Return: "Enter",
+  BackSpace: "Backspace",
+  Left: "ArrowLeft",
+  Right: "ArrowRight",
+  Up: "ArrowUp",
+  Down: "ArrowDown",
+  space: " ",
+  ctrl: "Control",
+  shift: "Shift",
+  alt: "Alt",
+};
+const domName = (sym) => DOM_NAMES[sym] ?? sym;
+/**
+ * The keys of a chord: "ctrl+s" is Control, then s. Shift with Tab is the X server's ISO_Left_Tab,
+ * which WebKitGTK names "Unidentified".
+ */
+function chordKeys(chord) {
+  const names = chord.split("+").map(domName);
+  return names.at(-1) === "Tab" && names.includes("Shift") ? [...names.slice(0, -1), "Unidentified"] : names;
+}
+/** The keys a character is typed with: a capital with its Shift. */
+const charKeys = (char) => (/[A-Z]/.test(char) ? ["Shift", char] : [char]);
+
+/**
+ * The keys the page hears when `steps` are typed, in order, each as { key, step } (the index of its
+ * step): a chord's keys one after another ("ctrl+s" is Control, then s), a code's characters and its
+ * Return, a held key once (its repeats come after it, by the same name).
+ */
+export function pageKeys(steps) {
+  const keys = [];
+  steps.forEach((step, index) => {
+    const names = [];
+    if (step.type !== undefined) for (const char of step.type) names.push(...charKeys(char));
+    else if (step.key !== undefined) names.push(...chordKeys(step.key));
+    else if (step.code !== undefined) names.push(...[...step.code].flatMap(charKeys), "Enter");
+    else if (step.args?.[0] === "keydown") names.push(domName(step.args[1]));
+    for (const key of names) keys.push({ key, step: index });
+  });
+  return keys;
+}
+
+/** Which press of its name the `at`-th key of `keys` is (1 for the first). */
+const nthOfItsName = (keys, at) => keys.slice(0, at + 1).filter((k) => k.key === keys[at].key).length;
+
+/**
+ * The key of `steps` marked with `waits` or `goesOn`, as the page names it, which press of that
+ * name it is (the last key of a chord: "ctrl+a" is the a), and whether it must wait.
+ */
+export function keyUnderTest(steps) {
+  const marked = steps.findIndex((step) => step.underTest !== undefined);
+  if (marked < 0 || steps.filter((step) => step.underTest !== undefined).length !== 1) throw new Error("a row names exactly one key under test (waits or goesOn)");
+  const keys = pageKeys(steps);
+  const at = keys.findLastIndex((k) => k.step === marked);
+  if (at < 0) throw new Error(`the key under test is no key: ${JSON.stringify(steps[marked])}`);
+  return { key: keys[at].key, nth: nthOfItsName(keys, at), spoken: spoken([steps[marked]]), waits: steps[marked].underTest === "waits" };
+}
+
+/**
+ * The key a hold for `steps` lasts until: the last key the page can hear while a hold stands. The
+ * window holds a press of the pointer while keys wait on the page, and every key after it, so that
+ * is the last key before the first press after the key under test; else the script's last key.
+ */
+export function releaseKey(steps) {
+  const marked = steps.findIndex((step) => step.underTest !== undefined);
+  const press = steps.findIndex((step, index) => index > marked && step.press !== undefined);
+  const keys = pageKeys(press < 0 ? steps : steps.slice(0, press));
+  if (keys.length === 0) throw new Error("a hold needs a key to last until");
+  return { key: keys.at(-1).key, nth: nthOfItsName(keys, keys.length - 1) };
+}
 
 // ---------------------------------------------------------------- what the page heard, and when
 
 /**
- * Page script: from now on, each key the page hears first (whether a listener of the page stops
- * it or not) with when it was pressed, and each stretch of time a dialog stood over the page.
+ * Page script: from now on, each time the page hears a key (whether a listener of the page stops
+ * it or not) with when it was pressed and whether the page kept it back, and each stretch of time
+ * a dialog stood over the page. A key the page keeps back is heard when it is stopped; once its
+ * turn comes the window hands it to the page again, the same key with the same press time, and it
+ * is heard a second time.
  */
 const WATCH = `
   window.__keyWatch?.stop();
@@ -130,6 +312,7 @@ const WATCH = `
     if (!event.isTrusted || event.type !== 'keydown' || seen.has(event)) return;
     seen.add(event);
     watch.presses.push({ key: event.key, at: event.timeStamp, heardAt: performance.now(), kept });
+    window.__lateGate?.hear(event);
   };
   const note = (event) => record(event, false);
   const look = () => {
@@ -156,18 +339,36 @@ const WATCH = `
 export const watchKeys = (driver) => driver.executeScript(WATCH);
 
 /**
+ * Each key pressed, once, from the times the page heard it (in the order heard): `heardAt` when it
+ * first came, `kept` whether the page kept it back then, and `backAt` when it came again handed back
+ * and went on to the page's listeners (null if it never did). A key that waited was kept as it came
+ * and came back later.
+ */
+function pressesFrom(hearings) {
+  const presses = [];
+  for (const h of hearings) {
+    const press = presses.find((p) => p.key === h.key && Math.abs(p.at - h.at) < SAME_PRESS_MS);
+    if (press === undefined) {
+      presses.push({ key: h.key, at: h.at, heardAt: h.heardAt, kept: h.kept, backAt: null, heard: 1 });
+      continue;
+    }
+    press.heard += 1;
+    if (!h.kept && press.backAt === null) press.backAt = h.heardAt;
+  }
+  return presses.sort((a, b) => a.at - b.at).map((p) => ({ ...p, waited: p.kept && p.backAt !== null }));
+}
+
+/**
  * What the page heard since `watchKeys`: the keys pressed, each once however often it was handed
- * round (a key is known by its name and when it was pressed), and the stretches of time something
- * stood that keys wait behind: a reply held back, a dialog; with `opensPage`, the page the first
- * key opened, until the last reply held back came (a page is open once its lists are in).
+ * round (see pressesFrom), and the stretches of time something stood that keys wait behind: a
+ * reply held back, a dialog; with `opensPage`, the page the first key opened, until the last reply
+ * held back came (a page is open once its lists are in).
  */
 export async function heardSoFar(driver, { opensPage = false } = {}) {
   const { presses, dialogs, openSince, late, now } = await driver.executeScript(`
     const w = window.__keyWatch;
     return { presses: w.presses, dialogs: w.dialogs, openSince: w.openSince, late: window.__lateLog ?? [], now: performance.now() };`);
-  const once = new Map();
-  for (const p of presses) once.set(`${p.key}@${Math.round(p.at)}`, p);
-  const pressed = [...once.values()].sort((a, b) => a.at - b.at);
+  const pressed = pressesFrom(presses);
   const first = pressed[0];
   const lastReply = Math.max(...late.map((held) => held.to ?? now));
   const holds = [
@@ -176,7 +377,7 @@ export async function heardSoFar(driver, { opensPage = false } = {}) {
     ...dialogs.map((d) => ({ what: "a dialog", ...d })),
     ...(openSince === null ? [] : [{ what: "a dialog", from: openSince, to: now }]),
   ];
-  return { presses: pressed, holds };
+  return { presses: pressed, holds, now };
 }
 
 /** The keys pressed while something stood that keys wait behind, by what stood. */
@@ -186,6 +387,49 @@ export function pressedDuringHolds({ presses, holds }) {
   return { keys: during.map((p) => p.key), what };
 }
 
+/**
+ * What the page heard of a run's keys, in words: how many were pressed while something stood (a
+ * busy page asks for a reply only once it gets to the key that wants it), how late the page got
+ * them, how many it kept back and how many of those came back.
+ */
+export function heardInWords(heard) {
+  const during = pressedDuringHolds(heard);
+  const late = Math.max(0, ...heard.presses.map((p) => p.heardAt - p.at));
+  const kept = heard.presses.filter((p) => p.kept);
+  const replies = heard.holds.filter((hold) => hold.what.startsWith("the reply")).map((hold) => hold.what.replace("the reply to ", ""));
+  return {
+    during,
+    words:
+      `${during.keys.length} of its ${heard.presses.length} keys were pressed while ${during.what.join(" and ") || "nothing"} stood ` +
+      `(replies held back: ${replies.join(", ") || "none"}); the page got a key at most ${Math.round(late)} ms after it was pressed, ` +
+      `kept back ${kept.length} as they came, and ${kept.filter((p) => p.backAt !== null).length} of those came back`,
+  };
+}
+
+/** The press of the key under test among what the page heard (see keyUnderTest), or undefined when it never came. */
+export const pressUnderTest = ({ presses }, { key, nth }) => presses.filter((p) => p.key === key)[nth - 1];
+
+/**
+ * Whether the key under test did what its row needs of it: one that `waits` was kept back as it
+ * came and handed back later; one that `goesOn` came while a dialog stood and went straight on.
+ */
+export function underTestHeld(heard, tested) {
+  const press = pressUnderTest(heard, tested);
+  if (press === undefined) return false;
+  if (tested.waits) return press.waited;
+  const dialogs = heard.holds.filter((hold) => hold.what === "a dialog");
+  return !press.kept && dialogs.some((d) => press.heardAt >= d.from && press.heardAt <= d.to);
+}
+
+/** What became of a press, in words, its times from when it was pressed. */
+export function pressInWords(press) {
+  if (press === undefined) return "the page never heard it";
+  const after = (t) => `${Math.round(t - press.at)} ms after it was pressed`;
+  if (!press.kept) return `the page got it ${after(press.heardAt)} and let it through at once`;
+  if (press.backAt === null) return `the page kept it back ${after(press.heardAt)}, and it never came back`;
+  return `the page kept it back ${after(press.heardAt)}, and it came back ${after(press.backAt)}`;
+}
+
 // ---------------------------------------------------------------- a read that waits
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -193,22 +437,31 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 /**
  * Reads `read()` until it answers `expected`, or until the page has finished and that is what it
  * made: nothing it answers or hears changed for `stillMs`. A busy machine hands the page its keys
- * late and one at a time: while `heard()` (the keys the page heard so far) is short of `sent`, a
- * stretch without change must last `stuckMs` before it counts. Answers the last read.
+ * late and one at a time, and the window hands back the keys that waited one at a time too: while
+ * `heard()` (the keys the page heard so far) is short of `sent`, or `busy()` (see pageBusy: keys the
+ * page kept back and not yet handed back, and the page's own requests to the core not yet answered)
+ * is not 0, a stretch without change must last `stuckMs` before it counts. Answers the last read.
  */
-export async function settledRead(read, expected, { heard = async () => 0, sent = 0, stillMs = 1_500, stuckMs = 5_000, maxMs = 20_000 } = {}) {
+export async function settledRead(
+  read,
+  expected,
+  { heard = async () => 0, sent = 0, busy = async () => 0, stillMs = 1_500, stuckMs = 5_000, maxMs = 20_000 } = {},
+) {
   const started = Date.now();
   let last = await read();
   let count = await heard();
+  let working = await busy();
   let changedAt = Date.now();
-  const done = () => Date.now() - changedAt >= (count >= sent ? stillMs : stuckMs) || Date.now() - started >= maxMs;
+  const done = () => Date.now() - changedAt >= (count >= sent && working === 0 ? stillMs : stuckMs) || Date.now() - started >= maxMs;
   while (!isDeepStrictEqual(last, expected) && !done()) {
     await sleep(100);
     const now = await read();
     const nowCount = await heard();
-    if (!isDeepStrictEqual(now, last) || nowCount !== count) changedAt = Date.now();
+    const nowWorking = await busy();
+    if (!isDeepStrictEqual(now, last) || nowCount !== count || nowWorking !== working) changedAt = Date.now();
     last = now;
     count = nowCount;
+    working = nowWorking;
   }
   return last;
 }
@@ -231,3 +484,15 @@ export function keysIn(steps) {
 
 /** How many keys the page has heard since `watchKeys`, each once. */
 export const keysHeard = async (driver) => (await heardSoFar(driver)).presses.length;
+
+/**
+ * How much the page still has to do with what it was sent: the keys it kept back that the window
+ * has not handed back yet, and its requests to the core not answered yet. (Read between the
+ * test's own reads, none of which is then on its way.)
+ */
+export const pageBusy = async (driver) => {
+  const { presses, asked, answered } = await driver.executeScript(
+    "return { presses: window.__keyWatch?.presses ?? [], asked: window.__asked ?? 0, answered: window.__answered ?? 0 }",
+  );
+  return pressesFrom(presses).filter((p) => p.kept && p.backAt === null).length + (asked - answered);
+};

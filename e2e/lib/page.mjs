@@ -19,15 +19,26 @@ export function literal(text) {
 }
 
 /**
+ * Whether WebKit's driver failed a command because the page's answer to it never came: the driver
+ * runs a find (and a read of an element) as a script in the page, and when the page's process goes
+ * away or is replaced while the script runs, WebKit hands the driver an empty answer in its place,
+ * which the driver cannot read ("Could not parse element info"). The page said nothing wrong; it
+ * said nothing.
+ */
+export const answerDropped = (error) =>
+  error?.name === "WebDriverError" && /Could not (parse|retrieve) [a-z ]+(info|information|state|text|name|attribute|property|from browsing context)\b/.test(error.message ?? "");
+
+/**
  * `it` for the parts of one story told in order: when a part fails, what the window showed is kept
  * beside the other screenshots as FAILED-PREFIX-<the part's name>.
  *
  * `relaunch`, when given, starts the program again on the same data, for a story whose WebDriver
- * session was lost (or whose driver ended) while the program itself ran on and still answers
- * (App.answers: not stopped, and its main loop answers a later start): the link between WebKit's
- * driver and the window broke, not the program. The story is then told once more in the new
- * window, and what was lost is told beside the run. A program that ended, or runs but does not
- * answer (hung, or stopped), is a failure of its own and is never started away.
+ * session was lost (or whose driver ended), or whose driver got no answer from the page to a
+ * command it sent there, while the program itself ran on and still answers (App.answers: not
+ * stopped, and its main loop answers a later start): the link between WebKit's driver and the
+ * window broke, not the program. The story is then told once more in the new window, and what was
+ * lost is told beside the run. A program that ended, or runs but does not answer (hung, or
+ * stopped), is a failure of its own and is never started away.
  */
 export function storyOf(prefix, appOf, { relaunch } = {}) {
   const lostWhy = (app) => {
@@ -49,12 +60,14 @@ export function storyOf(prefix, appOf, { relaunch } = {}) {
           const app = appOf();
           // The driver's own process may end too (it is then refused, not told the session is gone).
           const driverEnded = app?.webdriver !== undefined && (app.webdriver.exitCode !== null || app.webdriver.signalCode !== null);
-          const lost = app !== undefined && (error?.name === "NoSuchSessionError" || driverEnded);
+          const lost = app !== undefined && (error?.name === "NoSuchSessionError" || driverEnded || answerDropped(error));
           const why = lost ? lostWhy(app) : null;
           if (why?.ran && relaunch !== undefined && told === 1) {
             const how = driverEnded
               ? `WebKit's driver ended (${app.webdriver.signalCode ?? `exit ${app.webdriver.exitCode}`})`
-              : "WebKit's driver lost the window";
+              : answerDropped(error)
+                ? "WebKit's driver got no answer from the page"
+                : "WebKit's driver lost the window";
             const answer = await app.answers().catch((failure) => ({ answers: false, why: `asking it failed: ${failure.message}` }));
             if (answer.answers) {
               const said = `${how} (${error.message.trim().split("\n")[0] || error.name}) while ${why.text}\n--- ${answer.why}: told again in a new window`;

@@ -66,6 +66,17 @@ describe("the clerk's keyboard habits", () => {
     return found[0];
   };
   const listOpen = () => driver.executeScript("return document.querySelectorAll('[role=listbox]').length > 0");
+  /** A picker as the clerk sees it, for a wait on it that timed out: its text, its list, where the cursor is. */
+  const pickerInWords = async (box) => {
+    const state = await driver.executeScript(
+      `const box = arguments[0];
+       const rows = [...document.querySelectorAll('[role=listbox] [role=option]')].map((row) => row.innerText.trim() + (row.getAttribute('aria-selected') === 'true' ? ' (highlighted)' : ''));
+       const focus = document.activeElement;
+       return { value: box.value, open: box.getAttribute('aria-expanded'), rows, focus: focus?.getAttribute('aria-label') ?? focus?.tagName ?? null };`,
+      box,
+    );
+    return `the picker reads ${JSON.stringify(state.value)}, its list ${state.open === "true" ? `is open with ${JSON.stringify(state.rows)}` : "is closed"}, and the cursor is on ${state.focus}`;
+  };
   const noMatchMark = () =>
     driver.executeScript("const box = document.querySelector(arguments[0]); return box ? document.getElementById(box.getAttribute('aria-describedby'))?.innerText ?? null : null", 'main input[role="combobox"][aria-invalid="true"]');
   /** The line holding a product lies whole inside the part of the editor that scrolls, above the total bar. */
@@ -201,7 +212,10 @@ describe("the clerk's keyboard habits", () => {
     const customer = await picker("Customer");
     await click(customer);
     await press("Karn", Key.TAB);
-    await waitUntil("Karn Electricals taken", async () => (await valueOf(customer)) === "Karn Electricals");
+    await waitUntil("Karn Electricals taken", async () => (await valueOf(customer)) === "Karn Electricals").catch(async (error) => {
+      error.message += `; ${await pickerInWords(customer)}`;
+      throw error;
+    });
 
     // A click in the date box selects the date, so the digits typed replace it.
     const dateBox = await css('main input[data-field="date"]');

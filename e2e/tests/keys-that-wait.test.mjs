@@ -1,15 +1,19 @@
 // Keys that wait behind something the page started (a page opening with its data, a product search
-// an Enter waits on, a save being written, a dialog over a voucher editor) must then do exactly what
-// they do for a hand slow enough never to wait: an arrow, Home, a selection, Delete, a letter on a
-// drop-down, Shift+Tab, a space on a check box, Enter in a text area, a held key, a click after
-// typed keys. Each script of the table is typed through the X server (real key events) once at
-// 300 ms a key and once at 40 ms a key; what the two stored, read back through the core, must be
-// the same, and the slow hand's must be what the table says. The wait is made certain, not hoped
-// for: the page's replies to the commands a row names come late (a product search 250 ms, a save
-// 600 ms, the lists a page opens with 150 ms), and a quick run must show that keys were pressed
-// while such a reply, the page's opening or a dialog still stood, or it tested nothing. After each
-// run the hand types on, and that must land too. One window serves every step, at the laptop's
-// size and, for some scripts, at the smallest; a few run again with every core kept busy.
+// an Enter waits on, a save being written) must then do exactly what they do for a hand slow enough
+// never to wait: an arrow, Home, a selection, Delete, a letter on a drop-down, Shift+Tab, Enter in a
+// text area; and a hand's keys in a dialog over a voucher editor (a space on a check box, a held
+// key, a click after typed keys) go on as they come, never taken for a scanner's. Each script of
+// the table is typed through the X server (real key events) once at 300 ms a key and once at 40 ms
+// a key; what the two stored, read back through the core, must be the same, and the slow hand's
+// must be what the table says. The wait is made certain, not hoped for: the page's replies to the
+// commands a row names come late. For the slow hand a fixed time late (a product search 250 ms, a
+// save 600 ms, the lists a page opens with 150 ms); for a quicker one they are held until the page
+// has heard the row's keys, however late a busy machine hands them over. Each row names its key
+// under test, and a quick run must show that this key did what the row is about: it waited (the
+// page kept it back as it came, and the window handed it back later) or, at a dialog, it went on at
+// once while the dialog stood; else the run tested nothing. After each run the hand types on, and
+// that must land too. One window serves every step, at the laptop's size and, for some scripts, at
+// the smallest; a few run again with every core kept busy.
 import assert from "node:assert/strict";
 import { after, before, describe } from "node:test";
 
@@ -18,20 +22,26 @@ import { everyCoreBusy } from "../lib/busy.mjs";
 import { COUNTER_SIZES, EDITORS, SUPPLIER, counterHelpers, scanItem, seedCounter } from "../lib/counter.mjs";
 import {
   code,
+  goesOn,
+  heardInWords,
   heardSoFar,
   heldDown,
-  holdReplies,
   holdRepliesOn,
   key,
+  keyUnderTest,
   keysHeard,
   keysIn,
-  letRepliesThrough,
+  pageBusy,
   press,
-  pressedDuringHolds,
+  pressInWords,
+  pressUnderTest,
   scriptArgs,
+  sendWhileHeld,
   settledRead,
   spoken,
   typed,
+  underTestHeld,
+  waits,
   watchKeys,
 } from "../lib/keytable.mjs";
 import { pageHelpers, storyOf } from "../lib/page.mjs";
@@ -43,16 +53,21 @@ const SLOW = 300;
 const FAST = 40;
 /** The pace of the hand typing on after a run: nothing waits then, whatever the pace. */
 const ON_PACE_MS = 80;
+/**
+ * How long a quick hand's hold waits at most for the page to hear the row's keys: far longer than
+ * any run's keys take to reach it, however busy the machine.
+ */
+const HOLD_LIMIT_MS = 30_000;
 /** A hand that went from the keys to the mouse: its press comes this long after its last key. */
 const QUICK_PRESS_MS = 60;
 const [LAPTOP, SMALLEST] = COUNTER_SIZES;
 const [SALE, PURCHASE] = EDITORS;
 
 /**
- * How late the core's answer comes. A search answers after the slow hand's Enter but before its
- * next key; a save stays unwritten for the quick hand's whole burst after Ctrl+S (the slow hand's
- * first keys after it wait too, as any hand's would); a page's lists come after the quick hand's
- * first keys on it, and before the slow hand's.
+ * How late the core's answer comes for the slow hand: a search answers after its Enter but before
+ * its next key; a save stays unwritten for its first keys after Ctrl+S (they wait, as any hand's
+ * would); a page's lists come before its first keys on the page. A quicker hand's replies wait
+ * for the page to hear its last key instead (see releaseKey).
  */
 const SEARCH_LATE_MS = 250;
 const SAVE_LATE_MS = 600;
@@ -297,19 +312,20 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
 
   // ---------------------------------------------------------------- the table
 
-  // `late`: the commands whose replies come late, and by how much. `prefill`: what the dialog's
-  // first box holds when the script starts. `stored`: what the script stores, as the kind's
-  // reader writes it. `on`: how the hand types on. `small`/`busy`: the quick hand runs again at
-  // the smallest size, or with every core kept busy. `paces`: quick paces besides 40 ms.
-  // `shoot`: a screenshot of the quick runs.
+  // `steps` mark the key under test: `waits` (a row with replies held back) or `goesOn` (a row in a
+  // dialog over an editor). `late`: the commands whose replies come late, and by how much.
+  // `prefill`: what the dialog's first box holds when the script starts. `stored`: what the script
+  // stores, as the kind's reader writes it. `on`: how the hand types on. `small`/`busy`: the quick
+  // hand runs again at the smallest size, or with every core kept busy. `paces`: quick paces
+  // besides 40 ms. `shoot`: a screenshot of the quick runs.
   const pageLists = (...commands) => Object.fromEntries(commands.map((command) => [command, LISTS_LATE_MS]));
   const SEARCHES = { products_list: SEARCH_LATE_MS };
   const TABLE = [
     {
-      name: 'F3, Ctrl+N, "ab", Home, "x", Return',
-      start: START.dashboard,
-      late: pageLists("customers_list"),
-      steps: [key("F3"), ctrl("n"), typed("ab"), key("Home"), typed("x"), RETURN],
+      name: 'Ctrl+S, F3, Ctrl+N, "ab", Home, "x", Return',
+      start: START.savingSale,
+      late: { sales_create: SAVE_LATE_MS, ...pageLists("customers_list") },
+      steps: [ctrl("s"), key("F3"), ctrl("n"), typed("ab"), waits(key("Home")), typed("x"), RETURN],
       kind: "customers",
       stored: [partyRecord("xab")],
       on: ON.nextCustomer,
@@ -319,7 +335,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       name: 'Ctrl+S, F3, Ctrl+N, "abcd", Shift+Left, Shift+Left, "x", Return',
       start: START.savingSale,
       late: { sales_create: SAVE_LATE_MS, ...pageLists("customers_list") },
-      steps: [ctrl("s"), key("F3"), ctrl("n"), typed("abcd"), key("shift+Left"), key("shift+Left"), typed("x"), RETURN],
+      steps: [ctrl("s"), key("F3"), ctrl("n"), typed("abcd"), waits(key("shift+Left")), key("shift+Left"), typed("x"), RETURN],
       kind: "customers",
       stored: [partyRecord("abx")],
       on: ON.nextCustomer,
@@ -329,7 +345,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       name: 'Ctrl+S, F3, Ctrl+N, "abc", Left, Left, Delete, Home, "z", Return',
       start: START.savingSale,
       late: { sales_create: SAVE_LATE_MS, ...pageLists("customers_list") },
-      steps: [ctrl("s"), key("F3"), ctrl("n"), typed("abc"), key("Left"), key("Left"), key("Delete"), key("Home"), typed("z"), RETURN],
+      steps: [ctrl("s"), key("F3"), ctrl("n"), typed("abc"), key("Left"), key("Left"), waits(key("Delete")), key("Home"), typed("z"), RETURN],
       kind: "customers",
       stored: [partyRecord("zac")],
       on: ON.nextCustomer,
@@ -338,7 +354,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       name: 'Ctrl+S, F3, Ctrl+N, "ab", Ctrl+A, "xy", Return',
       start: START.savingSale,
       late: { sales_create: SAVE_LATE_MS, ...pageLists("customers_list") },
-      steps: [ctrl("s"), key("F3"), ctrl("n"), typed("ab"), ctrl("a"), typed("xy"), RETURN],
+      steps: [ctrl("s"), key("F3"), ctrl("n"), typed("ab"), waits(ctrl("a")), typed("xy"), RETURN],
       kind: "customers",
       stored: [partyRecord("xy")],
       on: ON.nextCustomer,
@@ -347,7 +363,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       name: 'F6, Ctrl+N, "tele" on the category, Tab, Tab, "77", Return',
       start: START.dashboard,
       late: pageLists("expenses_list", "expense_categories_list"),
-      steps: [key("F6"), ctrl("n"), typed("tele"), TAB, TAB, typed("77"), RETURN],
+      steps: [key("F6"), ctrl("n"), typed("tele"), waits(TAB), TAB, typed("77"), RETURN],
       kind: "expenses",
       stored: [{ category: "Telephone & Internet", amount: 7700, mode: "cash" }],
       on: ON.nextExpense,
@@ -358,7 +374,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       name: 'F5, Ctrl+N, "ravi", Return, Tab, "1500", Tab, "u" on the mode, Shift+Tab, Return',
       start: START.dashboard,
       late: pageLists("payments_history", "customers_list", "suppliers_list"),
-      steps: [key("F5"), ctrl("n"), typed("ravi"), RETURN, TAB, typed("1500"), TAB, typed("u"), SHIFT_TAB, RETURN],
+      steps: [key("F5"), ctrl("n"), typed("ravi"), RETURN, TAB, typed("1500"), TAB, waits(typed("u")), SHIFT_TAB, RETURN],
       kind: "payments",
       stored: [{ direction: "in", party: CUSTOMER, amount: 150000, mode: "upi" }],
       on: ON.nextPayment,
@@ -369,7 +385,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       late: pageLists("products_list", "units_list", "tax_rates_list", "categories_list", "brands_list"),
       steps: [
         key("F2"), ctrl("n"), typed("Hinge"), RETURN, typed("120"), TAB, TAB, typed("100"), RETURN,
-        typed("pie"), TAB, typed("18"), RETURN, RETURN, RETURN,
+        typed("pie"), waits(TAB), typed("18"), RETURN, RETURN, RETURN,
       ],
       kind: "products",
       stored: [{ name: "Hinge", mrp: 12000, purchase_price: null, sale_price: 10000, unit: "Pcs", tax: 1800 }],
@@ -380,7 +396,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       start: START.sale,
       late: SEARCHES,
       steps: [
-        press("the first line's product", productBox(0)), typed("item 12"), RETURN, typed("5"), SHIFT_TAB, typed("item 25"), RETURN, typed("3"), RETURN,
+        press("the first line's product", productBox(0)), typed("item 12"), RETURN, typed("5"), waits(SHIFT_TAB), typed("item 25"), RETURN, typed("3"), RETURN,
         ctrl("s"),
       ],
       kind: "sales",
@@ -395,7 +411,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       start: START.purchaseOfOneLine,
       late: SEARCHES,
       steps: [
-        press("the second line's product", productBox(1)), typed("item 25"), RETURN, typed("3"), SHIFT_TAB, SHIFT_TAB, RETURN, ctrl("s"),
+        press("the second line's product", productBox(1)), typed("item 25"), RETURN, typed("3"), waits(SHIFT_TAB), SHIFT_TAB, RETURN, ctrl("s"),
       ],
       kind: "purchases",
       stored: [["Scan Item 25 × 3 @ 3100"]],
@@ -406,7 +422,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       start: START.saleScanBarOnTop,
       late: SEARCHES,
       steps: [
-        press("the first line's product", productBox(0)), typed("item 12"), RETURN, typed("2"), RETURN, RETURN, RETURN,
+        press("the first line's product", productBox(0)), typed("item 12"), RETURN, waits(typed("2")), RETURN, RETURN, RETURN,
         press("the scan box", scanBox), code(scanItem(12).barcode), code(scanItem(5).barcode), ctrl("s"),
       ],
       kind: "sales",
@@ -420,7 +436,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       late: SEARCHES,
       steps: [
         press("the first line's product", productBox(0)), typed("item 37"), RETURN, typed("2"), RETURN, RETURN, RETURN,
-        typed("item 37"), RETURN, typed("3"), RETURN, ctrl("s"),
+        typed("item 37"), RETURN, waits(typed("3")), RETURN, ctrl("s"),
       ],
       kind: "purchases",
       stored: [["Scan Item 37 × 2 @ 4300", "Scan Item 37 × 3 @ 4300"]],
@@ -431,7 +447,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       start: START.sale,
       late: SEARCHES,
       steps: [
-        press("the first line's product", productBox(0)), typed("item 21"), RETURN, typed("25"), key("Home"), typed("1"), key("End"), key("BackSpace"),
+        press("the first line's product", productBox(0)), typed("item 21"), RETURN, typed("25"), waits(key("Home")), typed("1"), key("End"), key("BackSpace"),
         typed("4"), RETURN, ctrl("s"),
       ],
       kind: "sales",
@@ -442,7 +458,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       name: '"abc", Left, "X", Return',
       start: START.newCustomer,
       prefill: "Zed 1",
-      steps: [typed("abc"), key("Left"), typed("X"), RETURN],
+      steps: [typed("abc"), goesOn(key("Left")), typed("X"), RETURN],
       kind: "customers",
       stored: [partyRecord("Zed 1abXc")],
       on: ON.scanned,
@@ -454,7 +470,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       name: 'Ctrl+A, Delete, "Vijay", Home, "Sri ", Return',
       start: START.newCustomer,
       prefill: "Zed 2",
-      steps: [ctrl("a"), key("Delete"), typed("Vijay"), key("Home"), typed("Sri "), RETURN],
+      steps: [ctrl("a"), key("Delete"), typed("Vijay"), goesOn(key("Home")), typed("Sri "), RETURN],
       kind: "customers",
       stored: [partyRecord("Sri Vijay")],
       on: ON.scanned,
@@ -464,7 +480,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       start: START.newCustomer,
       prefill: "Zed 3",
       steps: [
-        press("Opening balance", fieldIn("New customer", "Opening balance")), typed("5000"),
+        press("Opening balance", fieldIn("New customer", "Opening balance")), typed("500"), goesOn(typed("0")),
         press("Save", buttonIn("New customer", "Save")),
       ],
       kind: "customers",
@@ -476,7 +492,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       name: 'Tab, Tab, "250" in Sale price, a press on Next, Down on the unit, Return, Return',
       start: START.newItemPrices,
       prefill: "Bolt M8",
-      steps: [TAB, TAB, typed("250"), press("Next", buttonIn("New item", "Next")), key("Down"), RETURN, RETURN],
+      steps: [TAB, TAB, typed("250"), press("Next", buttonIn("New item", "Next")), goesOn(key("Down")), RETURN, RETURN],
       kind: "products",
       stored: [{ name: "Bolt M8", mrp: null, purchase_price: null, sale_price: 25000, unit: "Bag", tax: null }],
       on: ON.quantity,
@@ -485,7 +501,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       name: 'Ctrl+A, Ctrl+X, "M/s ", Ctrl+V, End, " Co", Return',
       start: START.newSupplier,
       prefill: "Zed 4",
-      steps: [ctrl("a"), ctrl("x"), typed("M/s "), ctrl("v"), key("End"), typed(" Co"), RETURN],
+      steps: [ctrl("a"), ctrl("x"), typed("M/s "), goesOn(ctrl("v")), key("End"), typed(" Co"), RETURN],
       kind: "suppliers",
       stored: [partyRecord("M/s Zed 4 Co")],
       on: ON.scanned,
@@ -494,7 +510,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       name: 'BackSpace held down, "Kiran", Ctrl+Left, "Sri ", Return',
       start: START.newSupplier,
       prefill: "Zed 5",
-      steps: [heldDown("BackSpace", 1_200), typed("Kiran"), ctrl("Left"), typed("Sri "), RETURN],
+      steps: [goesOn(heldDown("BackSpace", 1_200)), typed("Kiran"), ctrl("Left"), typed("Sri "), RETURN],
       kind: "suppliers",
       stored: [partyRecord("Sri Kiran")],
       on: ON.scanned,
@@ -504,7 +520,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       start: START.newSupplier,
       prefill: "Zed 6",
       steps: [
-        press("Notes", fieldIn("New supplier", "Notes")), typed("net 30"), RETURN, typed("cheque only"), SHIFT_TAB, key("space"),
+        press("Notes", fieldIn("New supplier", "Notes")), typed("net 30"), RETURN, typed("cheque only"), SHIFT_TAB, goesOn(key("space")),
         press("Save", buttonIn("New supplier", "Save")),
       ],
       kind: "suppliers",
@@ -535,7 +551,7 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
     await watchKeys(driver);
     await send(on.steps, ON_PACE_MS);
     const what = `typing on with ${spoken(on.steps)}`;
-    const keys = { heard: () => keysHeard(driver), sent: keysIn(on.steps) };
+    const keys = { heard: () => keysHeard(driver), sent: keysIn(on.steps), busy: () => pageBusy(driver) };
     if (on.kind !== undefined) {
       const stored = await settledRead(() => madeSince(on.kind, before), on.stored, keys);
       assert.deepEqual(stored, on.stored, `${what} stored ${JSON.stringify(stored)}`);
@@ -545,48 +561,43 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
     }
   };
 
-  /** What the page heard of a run's keys, in words: how many came while something stood, and how late the page got them. */
-  const heardInWords = (heard) => {
-    const during = pressedDuringHolds(heard);
-    const late = Math.max(0, ...heard.presses.map((p) => p.heardAt - p.at));
-    const kept = heard.presses.filter((p) => p.kept).length;
-    return {
-      during,
-      words:
-        `${during.keys.length} of its ${heard.presses.length} keys were pressed while ${during.what.join(" and ") || "nothing"} stood; ` +
-        `the page got a key at most ${Math.round(late)} ms after it was pressed, and kept back ${kept} as they came`,
-    };
-  };
-
   const runRow = async (row, handMs, size, tag) => {
+    const tested = keyUnderTest(row.steps);
     await atSize(size);
     await row.start.open(row.prefill);
     const before = await idsOf(row.kind);
     await watchKeys(driver);
-    await holdReplies(driver, row.late ?? {});
-    try {
-      await send(row.steps, handMs);
-    } finally {
-      // Replies asked for from now on come at once (the reads below among them); those already
-      // held back still come late.
-      await letRepliesThrough(driver).catch(() => undefined);
-    }
-    const keys = { heard: () => keysHeard(driver), sent: keysIn(row.steps) };
+    // The slow hand's replies come a fixed time late, shorter than its pace: its keys come after
+    // them. A quicker hand's are held until the page has heard the row's keys, so its keys come
+    // before them however late a busy machine hands them over.
+    const { gate, held, until } = await sendWhileHeld(driver, {
+      steps: row.steps,
+      late: row.late ?? {},
+      fixed: handMs === SLOW,
+      send: () => send(row.steps, handMs),
+      limitMs: HOLD_LIMIT_MS,
+    });
+    const keys = { heard: () => keysHeard(driver), sent: keysIn(row.steps), busy: () => pageBusy(driver) };
     const stored = await settledRead(() => madeSince(row.kind, before), row.stored, keys);
-    const { during, words } = heardInWords(await heardSoFar(driver, { opensPage: row.start === START.dashboard }));
+    const heard = await heardSoFar(driver, { opensPage: row.start === START.dashboard });
+    const { words } = heardInWords(heard);
+    const underTest = pressUnderTest(heard, tested);
     if (row.shoot && handMs !== SLOW) await shoot(`${tag}-${TABLE.indexOf(row) + 1}-${handMs}ms-${size.width}x${size.height}`);
 
     const key = caseName(row);
     const said = `${runName(handMs)} it stored ${JSON.stringify(stored)}`;
+    const fate = `${tested.spoken}, the key under test: ${pressInWords(underTest)}`;
     if (handMs === SLOW) {
       slowRecords.set(key, stored);
       assert.deepEqual(stored, row.stored, `${said}, where the table says ${JSON.stringify(row.stored)}: the script or the table is wrong`);
     } else {
       const slow = slowRecords.has(key) ? JSON.stringify(slowRecords.get(key)) : "nothing yet (its slow run did not run)";
-      assert.deepEqual(stored, row.stored, `${said}; ${runName(SLOW)} it stored ${slow}; ${words}`);
-      if (slowRecords.has(key)) assert.deepEqual(stored, slowRecords.get(key), `${said}, the same as ${runName(SLOW)}; ${words}`);
-      // A quick run none of whose keys came while the page was still busy tested nothing.
-      assert.ok(during.keys.length > 0, `the wait stood while the quick hand typed (${JSON.stringify(row.late ?? "a dialog")}); ${words}`);
+      assert.deepEqual(stored, row.stored, `${said}; ${runName(SLOW)} it stored ${slow}; ${fate}; ${words}`);
+      if (slowRecords.has(key)) assert.deepEqual(stored, slowRecords.get(key), `${said}, the same as ${runName(SLOW)}; ${fate}; ${words}`);
+      if (gate !== null) assert.equal(gate.by, "key", `the replies held back (${held.join(", ")}) were let go because the page heard ${until.key}, not because ${HOLD_LIMIT_MS / 1000} s passed; ${words}`);
+      // A quick run whose key under test went straight through, where it had to wait, tested
+      // nothing; so did one whose key met no dialog, where it had to go on at one.
+      assert.ok(underTestHeld(heard, tested), `${fate} (it ${tested.waits ? "had to wait" : "had to go on at once at the dialog"}); ${words}`);
     }
 
     await typeOn(row.on);
