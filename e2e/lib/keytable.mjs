@@ -5,7 +5,7 @@
 // presses of the pointer among them, aimed at elements found when the script is sent.
 import { isDeepStrictEqual } from "node:util";
 
-import { heardWhenStopped } from "./counter.mjs";
+import { WINDOW_MARK, heardWhenStopped } from "./counter.mjs";
 import { keyScript } from "./xkeys.mjs";
 
 /**
@@ -308,8 +308,9 @@ const WATCH = `
   const watch = { presses: [], dialogs: [], openSince: null };
   const seen = new WeakSet();
   // A key stopped before this watcher's own listener hears it is one the page kept back.
+  ${WINDOW_MARK}
   const record = (event, kept) => {
-    if (!event.isTrusted || event.type !== 'keydown' || seen.has(event)) return;
+    if (!event.isTrusted || event.type !== 'keydown' || seen.has(event) || windowMark(event)) return;
     seen.add(event);
     watch.presses.push({ key: event.key, at: event.timeStamp, heardAt: performance.now(), kept });
     window.__lateGate?.hear(event);
