@@ -6,6 +6,7 @@ import { SegmentedControl } from "../../components/SegmentedControl";
 import { useCheckedCommandQuery, useCommandMutation } from "../../lib/commandQuery";
 import { formatMoney } from "../../lib/format";
 import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
+import { holdKeysUntil } from "../../lib/typeAhead";
 import { toast } from "../../lib/toast";
 import { z } from "../../lib/zod";
 import { FormActions } from "../masters/formParts";
@@ -58,6 +59,10 @@ export function PaymentForm({ payment = null, onDone }: PaymentFormProps) {
 
   const listName = values.partyKind === "customer" ? "customers_list" : "suppliers_list";
   const parties = useCheckedCommandQuery(listName, partyListSchema, { search: null });
+  // The party box picks from the list by the letters typed on it: keys typed before the list has
+  // come wait for it, as a slow hand would have. A list that fails to come holds them no longer.
+  const partiesComing = parties.data === undefined && parties.isPending;
+  useEffect(() => (partiesComing ? holdKeysUntil("parties") : undefined), [partiesComing]);
   const balanceName = values.partyKind === "customer" ? "customer_outstanding" : "supplier_outstanding";
   const balance = useCheckedCommandQuery(balanceName, z.number(), { id: values.partyId }, { enabled: values.partyId !== null });
 

@@ -305,6 +305,24 @@ describe("the record form", () => {
     });
   });
 
+  it("holds the keys typed before the parties have come, and takes the party they name once they have", async () => {
+    const user = userEvent.setup();
+    let answer: (reply: FakeReply) => void = () => undefined;
+    installFakeShell({
+      customers_list: () => new Promise<FakeReply>((resolve) => (answer = resolve)),
+      suppliers_list: () => ({ ok: [] }),
+      customer_outstanding: () => ({ ok: -25000 }),
+    });
+    renderWithProviders(<PaymentForm onDone={() => undefined} />);
+    const party = screen.getByRole("combobox", { name: "Customer" }) as HTMLInputElement;
+    await waitFor(() => expect(document.activeElement).toBe(party));
+    await user.keyboard("asha{Tab}");
+    expect(party.value).toBe("");
+    answer({ ok: [{ id: 1, name: "Asha Builders", phone: "98100", is_active: true }] });
+    await waitFor(() => expect(party.value).toBe("Asha Builders"));
+    expect(await screen.findByText("You owe them: ₹250.00")).toBeTruthy();
+  });
+
   it("opens a new payment on its party, taken by typing and Tab, and a payment being corrected on its amount", async () => {
     const user = userEvent.setup();
     shell();

@@ -11,6 +11,7 @@ import { useFormSaveShortcut } from "../../components/ShortcutProvider";
 import { Tabs } from "../../components/Tabs";
 import { useCommandQuery } from "../../lib/commandQuery";
 import { formatMoney, formatQuantity, todayIso } from "../../lib/format";
+import { holdKeysUntil } from "../../lib/typeAhead";
 import { useIssuesForm, useReportDirty } from "../masters/formIssues";
 import { FormGrid } from "../masters/formParts";
 import { NewBrandDialog, NewCategoryDialog } from "../masters/quickCreate";
@@ -56,6 +57,11 @@ export function ProductForm({ mode, defaultValues, submitting, onCancel, onSubmi
   const categories = useCommandQuery<NamedRecord[]>("categories_list", ALL_LISTS);
   const brands = useCommandQuery<NamedRecord[]>("brands_list", ALL_LISTS);
   const taxRates = useCommandQuery<TaxRate[]>("tax_rates_list");
+  // The unit, category and brand boxes pick from their lists by the letters typed on them: keys
+  // typed before the lists have come wait for them, as a slow hand would have. A list that fails to
+  // come holds them no longer.
+  const listsComing = [units, categories, brands, taxRates].some((list) => list.data === undefined && list.isPending);
+  useEffect(() => (listsComing ? holdKeysUntil("lists") : undefined), [listsComing]);
   taxRatesRef.current = taxRates.data;
 
   // A drop-down drawn before its list arrived shows "— Select —" whatever the form holds, and its

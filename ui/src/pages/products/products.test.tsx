@@ -269,9 +269,10 @@ describe("the product form", () => {
     const user = userEvent.setup();
     fakeCatalogue();
     const onSubmit = renderForm();
+    // Keys typed before the form's lists have come wait for them.
     await user.keyboard("{Enter}");
+    expect(await screen.findByText("Name is required")).toBeTruthy();
     expect(stepText()).toBe("Step 1 of 4 · General");
-    expect(screen.getByText("Name is required")).toBeTruthy();
 
     await user.type(screen.getByPlaceholderText("Product name"), "Elbow{Enter}");
     expect(stepText()).toBe("Step 2 of 4 · Pricing");
