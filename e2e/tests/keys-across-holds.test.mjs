@@ -284,7 +284,7 @@ describe("keys and clicks across the key path's holds", () => {
       const boxes = await w.boxes();
       const { pressedOn } = await w.counter.heard();
       await w.shoot(`click-${tag}-${quick ? "quick" : "slow"}-${size(at)}`);
-      const where = `the press landed on ${pressedOn}; the focus is on ${boxes.focus}`;
+      const where = `${quick ? "quick" : "slow"}: the press landed on ${pressedOn}; the focus is on ${boxes.focus}`;
       assert.deepEqual(lines, NAMES, `every code is a line, in order: ${billInWords(lines, NAMES)}; ${where}`);
       assert.equal(click.clean(boxes), null, `the clicked box got no digits: ${click.clean(boxes)}; ${where}`);
       assert.equal(boxes.scan, "", `the scan box is empty, not '${boxes.scan}'`);

@@ -62,6 +62,8 @@ let nextToken = 1;
 // for the codes still coming takes them, but not a key that leaves the editor).
 const gates = new Map<number, string>();
 const barriers = new Map<number, string>();
+// What only a press of the mouse waits for (codes still looking up): the keys go on meanwhile.
+const clickHolds = new Map<number, string>();
 let replaying: Stroke | null = null;
 let draining = false;
 // Once something the page started has settled, its own renders and focus moves come first.
@@ -94,7 +96,7 @@ function notify(): void {
  * behind a question do not count: a click answers that question.
  */
 function keysQueued(): boolean {
-  return queue.length > 0 || inFlight.length > 0 || burst.length > 0;
+  return queue.length > 0 || inFlight.length > 0 || burst.length > 0 || clickHolds.size > 0;
 }
 
 function tellWindow(): void {
@@ -369,6 +371,20 @@ export function holdKeysUntil(reason: string, limitMs?: number): () => void {
  */
 export function holdShortcutsUntil(reason: string, limitMs?: number): () => void {
   return holdIn(barriers, reason, limitMs);
+}
+
+/**
+ * Holds a press of the mouse (in the window) until the function answered is called, while keys go
+ * on: a code still looking up brings its line and the cursor back to the scan box, and a click a
+ * slow hand makes after it lands on the bill as it is then.
+ */
+export function holdClicksUntil(reason: string): () => void {
+  const token = nextToken++;
+  clickHolds.set(token, reason);
+  notify();
+  return () => {
+    if (clickHolds.delete(token)) notify();
+  };
 }
 
 /**
@@ -869,6 +885,7 @@ export function resetTypeAhead(): void {
   queue.length = 0;
   gates.clear();
   barriers.clear();
+  clickHolds.clear();
   heldCodes.length = 0;
   burst = [];
   handedOn = [];

@@ -3,6 +3,7 @@ import { flushSync } from "react-dom";
 import { ScanBarcode } from "lucide-react";
 import { callCommand } from "../../lib/bridge";
 import { cx } from "../../lib/cx";
+import { holdClicksUntil } from "../../lib/typeAhead";
 import { toast } from "../../lib/toast";
 import type { Product } from "../../pages/products/types";
 import { TextInput } from "../form";
@@ -76,6 +77,7 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
   // Codes taken but not yet handed over, and the last of them handed over in order: the next
   // code's turn comes when that one is done.
   const waiting = useRef(0);
+  const clicksHeld = useRef<(() => void) | null>(null);
   const turn = useRef<Promise<void>>(Promise.resolve());
   const alive = useRef(true);
   const onProductRef = useRef(onProduct);
@@ -137,6 +139,12 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
 
   const settle = (typed: string, outcome: Outcome) => {
     waiting.current -= 1;
+    if (waiting.current === 0) {
+      // Once the line this brings is drawn and the cursor is back in the box.
+      const release = clicksHeld.current;
+      clicksHeld.current = null;
+      if (release !== null) setTimeout(release, 0);
+    }
     if (counter !== undefined) {
       counter.current.lookingUp = waiting.current;
       if (!("product" in outcome)) counter.current.failures.push({ text: typed, problem: outcome.problem, answeredAt: performance.now() });
@@ -177,6 +185,7 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
       return;
     }
     setText("");
+    if (waiting.current === 0) clicksHeld.current = holdClicksUntil("look-up");
     waiting.current += 1;
     if (counter !== undefined) {
       counter.current.lookingUp = waiting.current;
