@@ -126,9 +126,10 @@ function billInWords(lines, expected) {
   return `it has ${lines.length} lines${missing.length ? `; missing ${missing.join(", ")}` : ""}${extra.length ? `; more than scanned: ${extra.join(", ")}` : ""}`;
 }
 
-describe("keys and clicks across the key path's holds", () => {
-  after(() => stopEnvironment());
+// Two parts at the top level: each part's time counts against the runner's limit on its own.
+after(() => stopEnvironment());
 
+describe("keys and clicks across the key path's holds", () => {
   describe("in the editors, one window", () => {
     const w = counterWindow("keys-across-holds");
     const { waitUntil, hash, leaveButton, ok } = w.page;
@@ -245,14 +246,10 @@ describe("keys and clicks across the key path's holds", () => {
 
     // ------------------------------------------------------------ a click right after twenty codes
 
+    // The Customer box: a click there right after the codes must not take their digits. (A click
+    // on a line's Quantity box right after scanning leaves the cursor in the scan box even typed
+    // slowly, so it cannot show where a quick click lands.)
     const CLICKS = [
-      {
-        what: "line 1's Quantity box",
-        box: w.quantityBox(0),
-        clean: (b) => (b.firstQuantity === "1" ? null : `line 1's Quantity box has '${b.firstQuantity}'`),
-        // Typed on in the clicked box: its quantity becomes 3.
-        on: [key("ctrl+a"), typed("3"), key("Tab")],
-      },
       {
         what: "the Customer box",
         box: w.customerBox,
@@ -262,41 +259,48 @@ describe("keys and clicks across the key path's holds", () => {
       },
     ];
     /**
-     * One run: the codes, then a click where the box was before them, then typing on. The bill
-     * grows and scrolls under the pointer, so a slow hand's click lands on whatever the twenty lines
-     * have put there; the quick run must do the same.
+     * One run: the codes, then a click, then typing on. The slow hand clicks the box where it is once
+     * the twenty lines are drawn (the bill has grown and scrolled by then); the quick hand clicks the
+     * same place in the same run of keys as the codes, and the window must make it land on the bill
+     * as the slow hand found it.
      */
-    const clickRun = async (click, at, tag, quick) => {
+    const clickRun = async (click, at, tag, aimed) => {
       await w.freshEditor(SALE);
       const before = await w.counter.storedIds(SALE);
-      const aim = await w.x.clickOn(await click.box());
       await w.counter.listenToKeysAndPresses();
-      if (quick) {
-        await w.x.send([...keys(CODES, { delayMs: 2 }), ...aim]);
-        await w.counter.heardReturns(CODES.length);
-      } else {
+      let aim = aimed;
+      if (aim === undefined) {
         await w.x.send(keys(CODES, { delayMs: 2 }));
         await w.counter.heardReturns(CODES.length);
-        await w.counter.settledLines(NAMES, "every code on the bill before the click", 8_000);
+        const drawn = (await w.counter.settledLines(NAMES, "every code on the bill before the click", 8_000)) ?? [];
+        assert.deepEqual(drawn, NAMES, `slow: every code is a line before the click: ${billInWords(drawn, NAMES)}`);
+        aim = await w.x.clickOn(await click.box());
         await w.x.send(aim);
+      } else {
+        await w.x.send([...keys(CODES, { delayMs: 2 }), ...aim]);
+        await w.counter.heardReturns(CODES.length);
       }
+      const quick = aimed !== undefined;
       const lines = (await w.counter.settledLines(NAMES, "every code on the bill", 8_000)) ?? [];
       const boxes = await w.boxes();
       const { pressedOn } = await w.counter.heard();
       await w.shoot(`click-${tag}-${quick ? "quick" : "slow"}-${size(at)}`);
       const where = `${quick ? "quick" : "slow"}: the press landed on ${pressedOn}; the focus is on ${boxes.focus}`;
-      assert.deepEqual(lines, NAMES, `every code is a line, in order: ${billInWords(lines, NAMES)}; ${where}`);
       assert.equal(click.clean(boxes), null, `the clicked box got no digits: ${click.clean(boxes)}; ${where}`);
-      assert.equal(boxes.scan, "", `the scan box is empty, not '${boxes.scan}'`);
+      assert.equal(boxes.scan, "", `the scan box is empty, not '${boxes.scan}'; ${where}`);
       await w.send(click.on, ON_PACE);
-      const { voucher, lines: stored } = await w.saveAndRead(SALE, before);
-      return { focus: boxes.focus, stored, customer: voucher.customer_id, where };
+      const { voucher, lines: stored } = await w.saveAndRead(SALE, before).catch((error) => {
+        error.message = `${where}, before typing on: ${error.message}`;
+        throw error;
+      });
+      return { aim, lines, focus: boxes.focus, stored, customer: voucher.customer_id, where };
     };
     const clickCase = async (click, at, tag) => {
       await w.atSize(at);
-      const slow = await clickRun(click, at, tag, false);
-      const quick = await clickRun(click, at, tag, true);
-      assert.equal(quick.focus, slow.focus, `the click took the focus where a slow hand's did (${slow.where}; quick: ${quick.where})`);
+      const slow = await clickRun(click, at, tag);
+      const quick = await clickRun(click, at, tag, slow.aim);
+      assert.deepEqual(quick.lines, slow.lines, `the lines after the click, as a slow hand left them (${quick.where})`);
+      assert.equal(quick.focus, slow.focus, `the click took the focus where a slow hand's did (${slow.where}; ${quick.where})`);
       assert.deepEqual(quick.stored, slow.stored, `typing on after the click stored what it stores typed slowly (${quick.where})`);
       assert.equal(quick.customer, slow.customer, "the customer typed on, as typed slowly");
     };
@@ -490,10 +494,13 @@ describe("keys and clicks across the key path's holds", () => {
     describe("with every core kept busy", () => {
       everyCoreBusy(180);
       w.story("sale: twenty codes and at once a click on the Customer box, every core busy: every code a line, the box without digits", () =>
-        clickCase(CLICKS[1], LAPTOP, "customer-busy"));
+        clickCase(CLICKS[0], LAPTOP, "customer-busy"));
     });
   });
 
+});
+
+describe("keys and clicks across the key path's holds, from the start", () => {
   // ------------------------------------------------------------------ the program starting under a scanner
 
   describe("a program started while a scanner sends codes", () => {
