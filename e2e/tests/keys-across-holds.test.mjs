@@ -497,7 +497,6 @@ describe("keys and clicks across the key path's holds", () => {
         clickCase(CLICKS[0], LAPTOP, "customer-busy"));
     });
   });
-
 });
 
 describe("keys and clicks across the key path's holds, from the start", () => {
