@@ -9,7 +9,8 @@ import { BarcodeScanBox, type ScanCounter } from "./BarcodeScanBox";
 import { BillDiscountPanel, type BillDiscountPanelProps } from "./BillDiscountPanel";
 import { VoucherRowsGrid, type VoucherRowsGridProps } from "./VoucherRowsGrid";
 import { VoucherEditorLayout, type TotalBarBalance } from "./VoucherTotalBar";
-import { partyOption, type VoucherEditorCore, type VoucherEditorPage, type VoucherEditorState, type VoucherEditorSubmit } from "./voucherEditorPage";
+import { partyOption, type VoucherEditorCore, type VoucherEditorPage, type VoucherEditorState } from "./voucherEditorPage";
+import type { VoucherEditorSubmit } from "./voucherEditorSubmit";
 import type { VoucherTotals } from "../../lib/billing/voucherTotals";
 import { checkDate, checkMoney } from "../../lib/checks";
 import { todayIso } from "../../lib/format";
@@ -27,6 +28,7 @@ export function VoucherEditorHeader({
   badge,
   saveLabel = "Save",
   saving,
+  slow = false,
   onBack,
   onSave,
 }: {
@@ -35,6 +37,8 @@ export function VoucherEditorHeader({
   badge: ReactNode;
   saveLabel?: string;
   saving: boolean;
+  /** The save has taken more than a moment: the button says it is still at it. */
+  slow?: boolean;
   onBack: () => void;
   /** Told when the press was made. */
   onSave: (askedAt: number) => void;
@@ -49,7 +53,13 @@ export function VoucherEditorHeader({
           it, so the wrapper keeps those from taking the focus too. */}
       <span className="inline-flex" onMouseDown={(event) => event.preventDefault()}>
         <Button variant="primary" icon={Save} loading={saving} onClick={(event) => onSave(eventTime(event.timeStamp))} aria-label={saveLabel}>
-          {saveLabel} <KeyCap className="ml-1">Ctrl+S</KeyCap>
+          {slow ? (
+            "Saving…"
+          ) : (
+            <>
+              {saveLabel} <KeyCap className="ml-1">Ctrl+S</KeyCap>
+            </>
+          )}
         </Button>
       </span>
     </PageHeader>
@@ -228,6 +238,7 @@ export function VoucherEditorLines({
         onSearch={editor.setSearch}
         onCreateItem={editor.onCreateItem}
         onPick={editor.onPick}
+        onRemove={editor.onRemove}
         onEnter={editor.onEnter}
         warningOf={warningOf}
         rateProblem={rateProblem}
@@ -291,7 +302,7 @@ export function VoucherPartyField({ page, words, check }: { page: VoucherEditorP
       invalid={check.error !== null}
       onCreate={(name) => page.setPartyDialog(name)}
       createLabel={words.createLabel}
-      onChange={(partyId) => page.chooseParty(partyId)}
+      onChange={(partyId, _option, by) => page.pickParty(partyId, by)}
     />
   );
   return (
@@ -392,14 +403,14 @@ export function VoucherEditorForm<M extends string>({
           <PartyDialog
             open={page.partyDialog !== null}
             name={page.partyDialog ?? ""}
-            onClose={() => page.setPartyDialog(null)}
+            onClose={page.closePartyDialog}
             onCreated={(created) => page.chooseParty(created.id)}
           />
           <VoucherNewItemDialog editor={editor} />
         </>
       }
     >
-      <VoucherEditorHeader {...header} saving={form.saving} onBack={form.back} onSave={(askedAt) => form.submit(false, askedAt)} />
+      <VoucherEditorHeader {...header} saving={form.saving} slow={form.slow} onBack={form.back} onSave={(askedAt) => form.submit(false, askedAt)} />
 
       <Card className="grid grid-cols-1 gap-4 p-4 md:grid-cols-3">
         <VoucherPartyField page={page} words={party} check={partyCheck} />

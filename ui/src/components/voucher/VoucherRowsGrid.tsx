@@ -82,6 +82,8 @@ export type VoucherRowsGridProps = {
   onSearch: (text: string) => void;
   onCreateItem: (key: string, name: string) => void;
   onPick: (key: string, productId: number, by: PickedBy) => void;
+  /** Takes the line off the bill. */
+  onRemove: (key: string) => void;
   onEnter: (index: number, field: RowField) => void;
   /** A caution beside a row's amount. */
   warningOf?: ((row: EditorRow) => string | null) | undefined;
@@ -103,6 +105,7 @@ export function VoucherRowsGrid({
   onSearch,
   onCreateItem,
   onPick,
+  onRemove,
   onEnter,
   warningOf,
   rateProblem,
@@ -154,6 +157,7 @@ export function VoucherRowsGrid({
             onSearch={onSearch}
             onCreateItem={onCreateItem}
             onPick={onPick}
+            onRemove={onRemove}
             onEnter={onEnter}
           />
         );
