@@ -423,9 +423,9 @@ export type RouteEvents = { subscribe: (event: "onBeforeNavigate" | "onResolved"
 /**
  * Keys typed while another page opens (F8 from a saved bill, Esc back to a list) wait for it: they
  * were typed for that page, and go to where it puts the cursor. Every way a navigation ends comes
- * to `onResolved`: a page that fails to load or to draw shows its error, an address that matches
- * nothing shows the page that says so, and a redirect or a navigation overtaken by another begins
- * the next one (another `onBeforeNavigate`), whose end lets them go. A navigation the leave
+ * to `onResolved`: a page whose data or code fails to load shows its error, an address that
+ * matches nothing shows the page that says so, and a redirect or a navigation overtaken by another
+ * begins the next one (another `onBeforeNavigate`), whose end lets them go. A navigation the leave
  * question stops never begins here.
  */
 export function holdKeysWhileRouting(router: RouteEvents): () => void {
