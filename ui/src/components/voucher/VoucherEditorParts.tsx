@@ -28,7 +28,6 @@ export function VoucherEditorHeader({
   badge,
   saveLabel = "Save",
   saving,
-  slow = false,
   onBack,
   onSave,
 }: {
@@ -37,8 +36,6 @@ export function VoucherEditorHeader({
   badge: ReactNode;
   saveLabel?: string;
   saving: boolean;
-  /** The save has taken more than a moment: the button says it is still at it. */
-  slow?: boolean;
   onBack: () => void;
   /** Told when the press was made. */
   onSave: (askedAt: number) => void;
@@ -53,13 +50,7 @@ export function VoucherEditorHeader({
           it, so the wrapper keeps those from taking the focus too. */}
       <span className="inline-flex" onMouseDown={(event) => event.preventDefault()}>
         <Button variant="primary" icon={Save} loading={saving} onClick={(event) => onSave(eventTime(event.timeStamp))} aria-label={saveLabel}>
-          {slow ? (
-            "Saving…"
-          ) : (
-            <>
-              {saveLabel} <KeyCap className="ml-1">Ctrl+S</KeyCap>
-            </>
-          )}
+          {saveLabel} <KeyCap className="ml-1">Ctrl+S</KeyCap>
         </Button>
       </span>
     </PageHeader>
@@ -410,7 +401,7 @@ export function VoucherEditorForm<M extends string>({
         </>
       }
     >
-      <VoucherEditorHeader {...header} saving={form.saving} slow={form.slow} onBack={form.back} onSave={(askedAt) => form.submit(false, askedAt)} />
+      <VoucherEditorHeader {...header} saving={form.saving} onBack={form.back} onSave={(askedAt) => form.submit(false, askedAt)} />
 
       <Card className="grid grid-cols-1 gap-4 p-4 md:grid-cols-3">
         <VoucherPartyField page={page} words={party} check={partyCheck} />

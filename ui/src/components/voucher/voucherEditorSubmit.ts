@@ -6,7 +6,7 @@ import type { EditorFocus, VoucherEditorPage } from "./voucherEditorPage";
 import { useCommandMutation } from "../../lib/commandQuery";
 import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
 import { toast } from "../../lib/toast";
-import { holdKeysUntil, holdShortcutsUntil, keyPressedAt } from "../../lib/typeAhead";
+import { holdKeysUntil, holdShortcutsUntil, keyPressedAt, keysWaiting, onTypeAheadChange } from "../../lib/typeAhead";
 
 // The save of a voucher editor: its keys, the write, and the keys typed while it is on its way.
 
@@ -53,8 +53,10 @@ export function useVoucherSave<T, I>(args: {
   });
 }
 
-/** How long a save runs before the page says it is still saving. */
+/** How long a save runs, with keys waiting for it, before the page says why they wait. */
 const SLOW_SAVE_MS = 1000;
+/** What the page says then, until the save has answered. */
+export const STILL_SAVING = "Still saving… what you typed goes on once it is saved";
 
 /** Where a saved voucher takes the user. */
 export type SavedTarget = { to: string; params?: Record<string, string> };
@@ -203,23 +205,33 @@ export function useVoucherEditorSubmit<T, I>(
   useVoucherEditorKeys(editor.name, (askedAt) => submit(false, askedAt), back);
 
   const saving = save.isPending || waiting || save.isSuccess;
-  // The keys typed after a save wait for it however long it takes; once that is more than a
-  // moment, the Save button says it is still at work.
-  const [slow, setSlow] = useState(false);
+  // The keys typed after a save wait for it however long it takes. Once keys have waited more than
+  // a moment, a notice says why nothing happens yet; it goes when the save has answered. (A notice,
+  // not a change to the Save button: the header keeps its size, so nothing on the page moves.)
   useEffect(() => {
     if (!saving) return undefined;
-    const timer = setTimeout(() => setSlow(true), SLOW_SAVE_MS);
+    let due = false;
+    let shown = false;
+    const tell = () => {
+      if (shown || !due || !keysWaiting()) return;
+      shown = true;
+      toast.loading(STILL_SAVING, { id: STILL_SAVING });
+    };
+    const timer = setTimeout(() => {
+      due = true;
+      tell();
+    }, SLOW_SAVE_MS);
+    const stopWatching = onTypeAheadChange(tell);
     return () => {
       clearTimeout(timer);
-      setSlow(false);
+      stopWatching();
+      if (shown) toast.dismiss(STILL_SAVING);
     };
   }, [saving]);
 
   return {
     page,
     saving,
-    /** The save has been on its way for more than a moment. */
-    slow: saving && slow,
     back,
     submit,
     /** The question before a held voucher is sent is open. */

@@ -4,6 +4,7 @@ import type { UserEvent } from "@testing-library/user-event";
 import { useGoTo } from "../../components/frame/AppLayout";
 import { globalShortcuts } from "../../components/frame/globalShortcuts";
 import { useGlobalShortcuts } from "../../components/ShortcutProvider";
+import { STILL_SAVING } from "../../components/voucher/voucherEditorSubmit";
 import { todayIso } from "../../lib/format";
 import { toast } from "../../lib/toast";
 import { holdKeysWhileRouting, keysWaiting, whenKeysDelivered, type RouteEvents } from "../../lib/typeAhead";
@@ -891,7 +892,7 @@ describe("a save the core answers late", () => {
       await user.click(screen.getByLabelText("Scan a barcode"));
       await user.keyboard("{Control>}s{/Control}");
       await waitFor(() => expect(save.held()).toBe(1));
-      expect(saveButton().textContent).not.toContain("Saving…");
+      expect(screen.queryByText(STILL_SAVING)).toBeNull();
 
       vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
       try {
@@ -904,10 +905,11 @@ describe("a save the core answers late", () => {
       expect(keysWaiting()).toBe(true);
       expect(location()).toBe("/sales/new");
       expect(productBox(1).value).toBe("");
-      await waitFor(() => expect(saveButton().textContent).toContain("Saving…"));
+      expect(await screen.findByText(STILL_SAVING)).toBeTruthy();
 
       save.answer();
       await waitFor(() => expect(visited).toEqual(pages));
+      await waitFor(() => expect(screen.queryByText(STILL_SAVING)).toBeNull());
       await whenKeysDelivered();
       await screen.findByTestId("sale-editor");
       await waitFor(() => expect(bill.map((_line, index) => productBox(index).value)).toEqual(bill));
