@@ -64,14 +64,30 @@ describe("the dialog stack", () => {
     expect(isModalOpen()).toBe(false);
   });
 
-  it("puts the focus on the first control of the body and gives it back on closing", async () => {
+  it.each([
+    ["takes it at first", false],
+    // Such a box has the focus before the dialog's own effects run.
+    ["takes it on its own as it is drawn", true],
+  ])("puts the focus on the first control of the body and gives it back on closing, when that control %s", async (_, autoFocus) => {
+    function Opener() {
+      const [open, setOpen] = useState(false);
+      return (
+        <>
+          <Button onClick={() => setOpen(true)}>Open</Button>
+          <Dialog open={open} title="One" onClose={() => setOpen(false)}>
+            <TextInput aria-label="Field" autoFocus={autoFocus} />
+          </Dialog>
+        </>
+      );
+    }
     const user = userEvent.setup();
-    render(<TwoDialogs onLowerClose={() => undefined} onUpperClose={() => undefined} />);
-    const opener = screen.getByRole("button", { name: "Open lower" });
+    render(<Opener />);
+    const opener = screen.getByRole("button", { name: "Open" });
 
     await user.click(opener);
-    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Lower field" })));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Field" })));
     await user.keyboard("{Escape}");
+    expect(screen.queryByRole("dialog")).toBeNull();
     expect(document.activeElement).toBe(opener);
   });
 

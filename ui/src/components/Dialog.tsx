@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode, type RefObject } from "react";
+import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { TriangleAlert, X } from "lucide-react";
 import { cx } from "../lib/cx";
@@ -50,10 +50,12 @@ function OpenDialog({ onClose, title, size = "md", footer, tone = "default", ico
   const body = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
+  // Where the focus was, taken as the dialog is first drawn: by the time its effects run, a box in
+  // it that takes the focus on its own (autoFocus) already has it, and would be "where it was".
+  const [previous] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
 
   useEffect(() => {
     const entry = pushDialog(() => closeRef.current());
-    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const frame = window.requestAnimationFrame(() => {
       const root = panel.current;
       if (root === null || root.contains(document.activeElement)) {

@@ -1,6 +1,16 @@
 import { createElement, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { render } from "@testing-library/react";
+import {
+  createMemoryHistory,
+  createRootRoute,
+  createRoute,
+  createRouter,
+  lazyRouteComponent,
+  Outlet,
+  redirect,
+  RouterProvider,
+} from "@tanstack/react-router";
 import { pushDialog } from "./dialogStack";
 import {
   dropHeldCodes,
@@ -325,21 +335,23 @@ function fakeRouter() {
   return { router, emit };
 }
 
-describe("a hold with a limit, and one for a frame", () => {
-  it("lets the keys go on once its limit has passed, to where a slow hand's would have gone", async () => {
+describe("a hold however long, and one for a frame", () => {
+  it.each([
+    ["every key", holdKeysUntil],
+    ["the keys that leave a box, and the typing after them", holdShortcutsUntil],
+  ])("on %s keeps them until it ends, however long that is, then lets them go in order", async (_, hold) => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     try {
       const input = box("box");
       input.focus();
-      const release = holdKeysUntil("save", 1000);
-      sendKeys("ab", HAND_MS);
-      await vi.advanceTimersByTimeAsync(900);
+      const release = hold("save");
+      sendKeys("{Escape}ab", HAND_MS);
+      await vi.advanceTimersByTimeAsync(10 * 60_000);
       expect(input.value).toBe("");
       expect(keysWaiting()).toBe(true);
-      await vi.advanceTimersByTimeAsync(300);
-      expect(input.value).toBe("ab");
-      // Ending it later changes nothing.
       release();
+      await vi.advanceTimersByTimeAsync(100);
+      expect(input.value).toBe("ab");
       expect(keysWaiting()).toBe(false);
     } finally {
       vi.useRealTimers();
@@ -402,7 +414,7 @@ describe("keys typed while another page opens", () => {
     expect(keysWaiting()).toBe(false);
   });
 
-  it("go on after five seconds when the page never finishes opening", async () => {
+  it("wait for a page however long it takes to open", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     try {
       const { router, emit } = fakeRouter();
@@ -411,13 +423,57 @@ describe("keys typed while another page opens", () => {
       input.focus();
       emit("onBeforeNavigate");
       sendKeys("ab", HAND_MS);
-      await vi.advanceTimersByTimeAsync(4900);
+      await vi.advanceTimersByTimeAsync(10 * 60_000);
       expect(input.value).toBe("");
-      await vi.advanceTimersByTimeAsync(300);
+      expect(keysWaiting()).toBe(true);
+      emit("onResolved");
+      await vi.advanceTimersByTimeAsync(100);
       expect(input.value).toBe("ab");
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it.each([
+    // how the navigation goes, and where it ends
+    ["a page whose data fails to load", "/broken", "/broken"],
+    ["a page whose code fails to load", "/unbuilt", "/unbuilt"],
+    ["an address no page has", "/nowhere", "/nowhere"],
+    ["a page that sends on to another", "/moved", "/slow"],
+    ["a slow page overtaken by another", "/slow", "/other"],
+  ])("go on once the router is done with %s", async (_, to, end) => {
+    // The router and React tell the console of the failures these pages are made to have.
+    for (const method of ["error", "warn"] as const) {
+      const quiet = vi.spyOn(console, method).mockImplementation(() => undefined);
+      unregister.push(() => quiet.mockRestore());
+    }
+    const root = createRootRoute({ component: Outlet });
+    const page = (path: string, options: object = {}) => createRoute({ getParentRoute: () => root, path, component: () => path, ...options });
+    const router = createRouter({
+      routeTree: root.addChildren([
+        page("/"),
+        page("/other"),
+        page("/slow", { loader: () => pause(100) }),
+        page("/broken", { loader: () => Promise.reject(new Error("the core refused")) }),
+        createRoute({ getParentRoute: () => root, path: "/unbuilt", component: lazyRouteComponent(() => Promise.reject(new Error("no such chunk")), "Page") }),
+        page("/moved", { beforeLoad: () => redirect({ to: "/slow", throw: true }) }),
+      ]),
+      history: createMemoryHistory({ initialEntries: ["/"] }),
+    });
+    render(createElement(RouterProvider, { router }));
+    await router.load();
+    unregister.push(holdKeysWhileRouting(router as unknown as RouteEvents));
+    const input = box("box");
+    input.focus();
+
+    const going = router.navigate({ to });
+    sendKeys("ab", HAND_MS);
+    expect(keysWaiting()).toBe(true);
+    if (to === "/slow") void router.navigate({ to: "/other" });
+    await going;
+    await whenKeysDelivered();
+    expect(router.state.location.pathname).toBe(end);
+    expect(input.value).toBe("ab");
   });
 });
 

@@ -359,18 +359,21 @@ function opened(): void {
 /**
  * Something the page started that every key typed from now on waits for (a search an Enter waits
  * on, a save being written, a page opening). Answers the function that ends the wait; the keys go
- * on once everything waited for has ended and the page has drawn it.
+ * on once everything waited for has ended and the page has drawn it. Only its end lets them go,
+ * however long that takes: a key let go early lands where the page has not yet moved on from (a
+ * code on the bill being saved, a key on the page being left). A page whose wait may be long says
+ * so on the page.
  */
-export function holdKeysUntil(reason: string, limitMs?: number): () => void {
-  return holdIn(gates, reason, limitMs);
+export function holdKeysUntil(reason: string): () => void {
+  return holdIn(gates, reason);
 }
 
 /**
  * Like `holdKeysUntil`, but characters and Enter still reach the page (the codes a save waits for):
  * a key that is not typing (a function key, Escape, a shortcut) waits, and every key after it.
  */
-export function holdShortcutsUntil(reason: string, limitMs?: number): () => void {
-  return holdIn(barriers, reason, limitMs);
+export function holdShortcutsUntil(reason: string): () => void {
+  return holdIn(barriers, reason);
 }
 
 /**
@@ -387,27 +390,16 @@ export function holdClicksUntil(reason: string): () => void {
   };
 }
 
-/**
- * How long a save may hold the keys: one the core never answers lets them go on then, to where a
- * slow hand's would have gone.
- */
-export const SAVE_HOLD_LIMIT_MS = 10_000;
-
-function holdIn(holds: Map<number, string>, reason: string, limitMs?: number): () => void {
+function holdIn(holds: Map<number, string>, reason: string): () => void {
   const token = nextToken++;
   holds.set(token, reason);
   notify();
-  let timer: ReturnType<typeof setTimeout> | null = null;
-  const release = () => {
-    if (timer !== null) clearTimeout(timer);
-    timer = null;
+  return () => {
     if (holds.delete(token)) {
       opened();
       notify();
     }
   };
-  if (limitMs !== undefined) timer = setTimeout(release, limitMs);
-  return release;
 }
 
 /**
@@ -447,29 +439,22 @@ export function onTypeAheadChange(listener: () => void): () => void {
 export type RouteEvents = { subscribe: (event: "onBeforeNavigate" | "onResolved", listener: () => void) => () => void };
 
 /**
- * How long a page may take to open before the keys typed meanwhile go on all the same: one that
- * never finishes must not keep the keyboard for good.
- */
-const ROUTE_HOLD_MAX_MS = 5000;
-
-/**
  * Keys typed while another page opens (F8 from a saved bill, Esc back to a list) wait for it: they
- * were typed for that page, and go to where it puts the cursor.
+ * were typed for that page, and go to where it puts the cursor. Every way a navigation ends comes
+ * to `onResolved`: a page whose data or code fails to load shows its error, an address that
+ * matches nothing shows the page that says so, and a redirect or a navigation overtaken by another
+ * begins the next one (another `onBeforeNavigate`), whose end lets them go. A navigation the leave
+ * question stops never begins here.
  */
 export function holdKeysWhileRouting(router: RouteEvents): () => void {
   let release: (() => void) | null = null;
-  let timer: ReturnType<typeof setTimeout> | null = null;
   const end = () => {
-    if (timer !== null) clearTimeout(timer);
-    timer = null;
     const ending = release;
     release = null;
     ending?.();
   };
   const offStart = router.subscribe("onBeforeNavigate", () => {
-    if (release === null) release = holdKeysUntil("route");
-    if (timer !== null) clearTimeout(timer);
-    timer = setTimeout(end, ROUTE_HOLD_MAX_MS);
+    release ??= holdKeysUntil("route");
   });
   const offEnd = router.subscribe("onResolved", end);
   return () => {

@@ -9,7 +9,8 @@ import { BarcodeScanBox, type ScanCounter } from "./BarcodeScanBox";
 import { BillDiscountPanel, type BillDiscountPanelProps } from "./BillDiscountPanel";
 import { VoucherRowsGrid, type VoucherRowsGridProps } from "./VoucherRowsGrid";
 import { VoucherEditorLayout, type TotalBarBalance } from "./VoucherTotalBar";
-import { partyOption, type VoucherEditorCore, type VoucherEditorPage, type VoucherEditorState, type VoucherEditorSubmit } from "./voucherEditorPage";
+import { partyOption, type VoucherEditorCore, type VoucherEditorPage, type VoucherEditorState } from "./voucherEditorPage";
+import type { VoucherEditorSubmit } from "./voucherEditorSubmit";
 import type { VoucherTotals } from "../../lib/billing/voucherTotals";
 import { checkDate, checkMoney } from "../../lib/checks";
 import { todayIso } from "../../lib/format";
@@ -229,6 +230,7 @@ export function VoucherEditorLines({
         onSearch={editor.setSearch}
         onCreateItem={editor.onCreateItem}
         onPick={editor.onPick}
+        onRemove={editor.onRemove}
         onEnter={editor.onEnter}
         warningOf={warningOf}
         rateProblem={rateProblem}
@@ -292,7 +294,7 @@ export function VoucherPartyField({ page, words, check }: { page: VoucherEditorP
       invalid={check.error !== null}
       onCreate={(name) => page.setPartyDialog(name)}
       createLabel={words.createLabel}
-      onChange={(partyId) => page.chooseParty(partyId)}
+      onChange={(partyId, _option, by) => page.pickParty(partyId, by)}
     />
   );
   return (
@@ -393,7 +395,7 @@ export function VoucherEditorForm<M extends string>({
           <PartyDialog
             open={page.partyDialog !== null}
             name={page.partyDialog ?? ""}
-            onClose={() => page.setPartyDialog(null)}
+            onClose={page.closePartyDialog}
             onCreated={(created) => page.chooseParty(created.id)}
           />
           <VoucherNewItemDialog editor={editor} />

@@ -78,6 +78,7 @@ export type VoucherEditorRowProps = {
   onSearch: (text: string) => void;
   onCreateItem: (key: string, name: string) => void;
   onPick: (key: string, productId: number, by: PickedBy) => void;
+  onRemove: (key: string) => void;
   onEnter: (index: number, field: RowField) => void;
 };
 
@@ -103,6 +104,7 @@ export const VoucherEditorRow = memo(function VoucherEditorRow({
   onSearch,
   onCreateItem,
   onPick,
+  onRemove,
   onEnter,
 }: VoucherEditorRowProps) {
   const { key } = row;
@@ -210,7 +212,7 @@ export const VoucherEditorRow = memo(function VoucherEditorRow({
         <span>{amount === null ? "—" : formatMoney(amount)}</span>
       </div>
       <div>
-        {!empty && <IconButton icon={X} title="Remove line" size="sm" onClick={() => dispatch({ type: "remove", key })} />}
+        {!empty && <IconButton icon={X} title="Remove line" size="sm" onClick={() => onRemove(key)} />}
       </div>
     </div>
   );

@@ -84,6 +84,8 @@ export type VoucherRowsGridProps = {
   onSearch: (text: string) => void;
   onCreateItem: (key: string, name: string) => void;
   onPick: (key: string, productId: number, by: PickedBy) => void;
+  /** Takes the line off the bill. */
+  onRemove: (key: string) => void;
   onEnter: (index: number, field: RowField) => void;
   /** A caution beside a row's amount. */
   warningOf?: ((row: EditorRow) => string | null) | undefined;
@@ -106,6 +108,7 @@ export function VoucherRowsGrid({
   onSearch,
   onCreateItem,
   onPick,
+  onRemove,
   onEnter,
   warningOf,
   rateProblem,
@@ -158,6 +161,7 @@ export function VoucherRowsGrid({
             onSearch={onSearch}
             onCreateItem={onCreateItem}
             onPick={onPick}
+            onRemove={onRemove}
             onEnter={onEnter}
           />
         );

@@ -8,7 +8,8 @@ import { toast } from "../../lib/toast";
 import { renderWithProviders } from "../../test/render";
 import { installFakeShell, removeFakeShell, type FakeReply } from "../../test/shell";
 import { blankRow, type EditorRow } from "../../lib/voucher/editorRows";
-import { useScanReveal, useVoucherSave } from "./voucherEditorPage";
+import { useScanReveal } from "./voucherEditorPage";
+import { useVoucherSave } from "./voucherEditorSubmit";
 import { revealLine } from "./VoucherRowsGrid";
 
 // Where a line lies needs a real layout; what is asked to be shown, and when, is what these check.

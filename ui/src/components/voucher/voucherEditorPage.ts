@@ -1,9 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type RefObject } from "react";
 import { keepPreviousData } from "@tanstack/react-query";
-import { useNavigate } from "@tanstack/react-router";
 import type { PickedBy, PickerOption } from "../Picker";
-import { refuseUnchosenPicker } from "../pickerGuard";
-import { useShortcuts } from "../ShortcutProvider";
 import { useLeaveGuard } from "../useLeaveGuard";
 import type { ScanCounter } from "./BarcodeScanBox";
 import { productOption } from "./VoucherEditorRow";
@@ -12,8 +9,7 @@ import { chainSteps } from "../../lib/billing/billDiscountChain";
 import type { EditorDiscount } from "../../lib/billing/discounts";
 import { voucherTotals } from "../../lib/billing/voucherTotals";
 import { callCommand, type CommandArgs } from "../../lib/bridge";
-import { answeredSearch, commandQueryKey, failedSearch, useCommandMutation, useCommandQuery } from "../../lib/commandQuery";
-import { INVALIDATE, mergeInvalidations } from "../../lib/invalidation";
+import { answeredSearch, commandQueryKey, failedSearch, useCommandQuery } from "../../lib/commandQuery";
 import { EDITOR_COMMANDS } from "../../lib/voucher/commands";
 import {
   againstChoices,
@@ -25,8 +21,7 @@ import {
   type VoucherFormState,
 } from "../../lib/voucher/editorForm";
 import type { VoucherKind } from "../../lib/voucher/types";
-import { toast } from "../../lib/toast";
-import { SAVE_HOLD_LIMIT_MS, holdKeysUntil, holdShortcutsUntil, keyPressedAt, registerScanBox, typingPending } from "../../lib/typeAhead";
+import { holdKeysForAFrame, keyPressedAt, registerScanBox, typingPending } from "../../lib/typeAhead";
 import {
   knownProducts,
   rowTaxRate,
@@ -63,6 +58,12 @@ export function partyOption(party: { id: number; name: string; phone?: string | 
 
 /** Where a refused save sends the cursor: a header field, a bill discount step, or a field of a row. */
 export type EditorFocus = { field: "step"; index: number } | { field: string; key: string } | { field: string };
+
+/**
+ * Where the cursor goes next once the editor has drawn: a field, the scan box, or the product box
+ * of the empty line at the foot of the bill, where the next line is typed.
+ */
+export type NextStop = EditorFocus | "scan" | "emptyLine";
 
 /** The input, or the input inside the wrapper, that a refused save points at. */
 export function saveFocusElement(root: HTMLElement | null, focus: EditorFocus | null): HTMLElement | null {
@@ -249,7 +250,7 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   const [itemDialog, setItemDialog] = useState<{ key: string; name: string } | null>(null);
   const rootRef = useRef<HTMLDivElement>(null);
   const scanRef = useRef<HTMLInputElement>(null);
-  const pendingFocus = useRef<EditorFocus | null>(null);
+  const pendingFocus = useRef<NextStop | null>(null);
   const alive = useRef(true);
   const scanCounter = useRef<ScanCounter>({ lookingUp: 0, returned: null, failures: [], typedAt: Number.NEGATIVE_INFINITY, showCode: null });
   // The last key typed anywhere in the editor: a scanner's keys may still be coming when Save is
@@ -353,6 +354,20 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
     dispatch({ type: "pick", key: itemDialog.key, product });
     pendingFocus.current = { field: "qty", key: itemDialog.key };
   };
+  /** Sends the cursor to `stop` once the editor has drawn what the change being made brings. */
+  const moveCursorTo = useCallback((stop: NextStop) => {
+    pendingFocus.current = stop;
+  }, []);
+  const onRemove = useCallback(
+    (key: string) => {
+      dispatch({ type: "remove", key });
+      // The button goes with its line. The keys typed after the press wait until the cursor is
+      // where the next line is typed.
+      holdKeysForAFrame("remove");
+      pendingFocus.current = "emptyLine";
+    },
+    [dispatch],
+  );
   const onEnter = useRowEnter(rootRef, scanRef);
   const noteScanned = useScanReveal(rootRef, state.rows);
   const onScan = useCallback(
@@ -365,11 +380,16 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   const onFirstChange = useCallback((first: EditorDiscount) => dispatch({ type: "first", first }), [dispatch]);
   const onExtrasChange = useCallback((extras: EditorDiscount[]) => dispatch({ type: "extras", extras }), [dispatch]);
 
+  // A blank line stays at the foot of the bill.
+  const lastLine = state.rows.at(-1);
+  const emptyLine = lastLine !== undefined && lastLine.productId === null ? lastLine.key : undefined;
   useEffect(() => {
     const focus = pendingFocus.current;
     if (focus === null) return;
     pendingFocus.current = null;
-    focusAndSelect(saveFocusElement(rootRef.current, focus));
+    if (focus === "scan") focusAndSelect(scanRef.current);
+    else if (focus === "emptyLine") focusAndSelect(saveFocusElement(rootRef.current, emptyLine === undefined ? null : { field: "product", key: emptyLine }) ?? scanRef.current);
+    else focusAndSelect(saveFocusElement(rootRef.current, focus));
   });
   /** Points the cursor at what a refused save names; its field exists already, so at once. */
   const focusProblem = (focus: EditorFocus | null) => focusAndSelect(saveFocusElement(rootRef.current, focus));
@@ -396,6 +416,8 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
     onItemCreated,
     onPick,
     onCreateItem,
+    onRemove,
+    moveCursorTo,
     onEnter,
     onScan,
     onFirstChange,
@@ -413,49 +435,6 @@ export function useVoucherEditorTotals(state: VoucherEditorState, known: KnownPr
     () => voucherTotals(state.rows, (row) => rowTaxRate(row, known, taxContext), steps, interState),
     [state.rows, known, taxContext, steps, interState],
   );
-}
-
-/**
- * Ctrl+S saves and Esc goes back, always through the editor's latest handlers. The save is told
- * when its key was pressed, which may be well before the page got to it.
- */
-export function useVoucherEditorKeys(editor: string, save: (askedAt: number) => void, back: () => void): void {
-  const saveRef = useRef(save);
-  saveRef.current = save;
-  const backRef = useRef(back);
-  backRef.current = back;
-  useShortcuts(
-    [
-      { id: `${editor}-save`, keys: "Ctrl+S", label: "Save", onRun: () => saveRef.current(keyPressedAt()) },
-      { id: `${editor}-back`, keys: "Esc", label: "Back", onRun: () => backRef.current() },
-    ],
-    [],
-  );
-}
-
-/**
- * The save of a voucher: `command` writes it, `onSaved` runs while the editor is still there. A
- * correction cancels the voucher it replaces: its cached view must not go on showing it live.
- */
-export function useVoucherSave<T, I>(args: {
-  command: string;
-  /** The list the saved voucher joins. */
-  list: string;
-  /** The read of one voucher, refreshed after a correction. */
-  get: string;
-  correcting: boolean;
-  successMessage: string;
-  alive: RefObject<boolean>;
-  onSaved: (saved: T) => void;
-}) {
-  const { alive, onSaved } = args;
-  return useCommandMutation<T, { id?: number; input: I }>(args.command, {
-    invalidates: mergeInvalidations([[args.list], ...(args.correcting ? [[args.get]] : [])], INVALIDATE.stock, INVALIDATE.money),
-    successMessage: args.successMessage,
-    onSuccess: (saved) => {
-      if (alive.current) onSaved(saved);
-    },
-  });
 }
 
 /** The actions of the editors' shared page; each editor's reducer handles them with its own. */
@@ -529,6 +508,17 @@ export function useVoucherEditorPage<
   const chosen = againstDetail ?? (againstList ?? []).find((v) => v.id === againstId) ?? null;
   const againstParty = againstId === null || chosen === null ? undefined : spec.partyOf(chosen);
   const chooseParty = (chosenParty: number | null) => dispatch({ type: "party", partyId: chosenParty, againstParty });
+  // Once the party is chosen, the items come next: the cursor goes on to the scan box. Tab moves
+  // it on by itself.
+  const pickParty = (chosenParty: number, by: PickedBy) => {
+    chooseParty(chosenParty);
+    if (by !== "tab") editor.moveCursorTo("scan");
+  };
+  // The quick creation of a party closes, saved or not: the next scan goes to the scan box.
+  const closePartyDialog = () => {
+    setPartyDialog(null);
+    editor.moveCursorTo("scan");
+  };
 
   const pageDispatch: Dispatch<VoucherPageAction> = dispatch;
   return {
@@ -548,8 +538,10 @@ export function useVoucherEditorPage<
     party,
     partyOptions,
     chooseParty,
+    pickParty,
     partyDialog,
     setPartyDialog,
+    closePartyDialog,
     /** The against field's choice, for `AgainstVoucherField`. */
     against: {
       value: againstId,
@@ -565,160 +557,3 @@ export function useVoucherEditorPage<
 }
 
 export type VoucherEditorPage = ReturnType<typeof useVoucherEditorPage>;
-
-/** Where a saved voucher takes the user. */
-export type SavedTarget = { to: string; params?: Record<string, string> };
-
-/**
- * The editor's save: the checks first, the first problem told and pointed at; then, when the
- * voucher `holds` (something the user must agree to), a question before it is sent. Ctrl+S saves
- * and Esc goes back to the list.
- */
-export function useVoucherEditorSubmit<T, I>(
-  page: VoucherEditorPage,
-  args: {
-    /** The success notices of a new voucher and of a new return. */
-    saved: { voucher: string; return: string };
-    listPath: string;
-    savedTo: (saved: T) => SavedTarget;
-    problem: () => { message: string; focus: EditorFocus | null } | null;
-    input: () => I;
-    holds?: boolean;
-  },
-) {
-  const navigate = useNavigate();
-  const { editor, mode, id, isReturn, dispatch, commands } = page;
-  const { listPath, savedTo } = args;
-  const correcting = mode.correcting;
-  const [confirming, setConfirming] = useState(false);
-  // Where the save is: "waiting" for the counter to be still, "running" (sent, or saved and the
-  // page moving on). One save at a time: a second press while one waits or runs does nothing.
-  const stage = useRef<"idle" | "waiting" | "running">("idle");
-  const [waiting, setWaiting] = useState(false);
-  // Due once the counter is still, run after the page has drawn what the last codes brought.
-  const [due, setDue] = useState<{ confirmed: boolean; since: number } | null>(null);
-  // What the keys typed after the save wait for: while it waits, a key that leaves the editor (the
-  // codes still coming go on to the bill); while it runs, every key, until the page has moved on.
-  const holds = useRef<Array<() => void>>([]);
-  const letKeysGo = () => {
-    for (const release of holds.current.splice(0)) release();
-  };
-  useEffect(() => letKeysGo, []);
-
-  const back = useCallback(() => void navigate({ to: listPath }), [navigate, listPath]);
-  const save = useVoucherSave<T, I>({
-    command: correcting ? commands.revise : isReturn ? commands.createReturn : commands.create,
-    list: isReturn ? commands.returns : commands.list,
-    get: commands.get,
-    correcting,
-    successMessage: correcting ? "Corrected voucher saved" : isReturn ? args.saved.return : args.saved.voucher,
-    alive: editor.alive,
-    // What was entered is saved now, so moving on asks nothing. The keys typed since go to the
-    // page it moves on to, once that is drawn.
-    onSaved: (saved) => {
-      void navigate({ ...savedTo(saved), ignoreBlocker: true });
-      letKeysGo();
-    },
-  });
-
-  /**
-   * The save itself, on the editor as it is now; `since` is when the cashier last paused before
-   * asking for it.
-   */
-  const run = (confirmed: boolean, since: number) => {
-    dispatch({ type: "submitted" });
-    const counter = editor.scanCounter.current;
-    // A code that found nothing while the cashier kept on scanning up to the save, or still on its
-    // way when it was asked: the bill is not what the cashier scanned, and there was no pause to
-    // see its toast. The code comes back into the box.
-    const failed = counter.failures.find((failure) => failure.answeredAt >= since);
-    if (failed !== undefined) {
-      counter.showCode?.(failed.text, failed.problem);
-      return;
-    }
-    const scanProblem = editor.scanBoxProblem();
-    if (scanProblem !== null) {
-      toast.error(scanProblem.message);
-      const box = editor.scanRef.current;
-      box?.focus({ preventScroll: true });
-      // A code that found nothing is selected, so the next scan types over it; other text keeps
-      // the cursor at its end, so the rest of a code still arriving finishes it.
-      if (box !== null) box.setSelectionRange(scanProblem.returned ? 0 : box.value.length, box.value.length);
-      return;
-    }
-    if (refuseUnchosenPicker(editor.rootRef.current)) return;
-    const problem = args.problem();
-    if (problem !== null) {
-      toast.error(problem.message);
-      editor.focusProblem(problem.focus);
-      return;
-    }
-    if (args.holds === true && !confirmed) {
-      setConfirming(true);
-      return;
-    }
-    const input = args.input();
-    stage.current = "running";
-    holds.current.push(holdKeysUntil("save", SAVE_HOLD_LIMIT_MS));
-    save.mutate(correcting && id !== null ? { id, input } : { input }, {
-      onError: () => {
-        stage.current = "idle";
-        letKeysGo();
-      },
-    });
-  };
-
-  /** Asks for the save; `askedAt` is when (a key's or a click's time), by default now. */
-  const submit = (confirmed: boolean, askedAt: number = performance.now()) => {
-    if (stage.current !== "idle") return;
-    setConfirming(false);
-    const since = editor.unbrokenSince(askedAt);
-    if (editor.counterBusy()) {
-      // Codes are still coming or looking up: the bill is whole only once they are on it. The
-      // save runs then, on the editor as it is by then.
-      stage.current = "waiting";
-      setWaiting(true);
-      holds.current.push(holdShortcutsUntil("save", SAVE_HOLD_LIMIT_MS));
-      void editor.whenStill().then((wanted) => {
-        if (!editor.alive.current) return;
-        setWaiting(false);
-        if (!wanted) {
-          stage.current = "idle";
-          letKeysGo();
-          return;
-        }
-        // Drawn after the lines the last answers added, so the save reads the whole bill.
-        setDue({ confirmed, since });
-      });
-      return;
-    }
-    run(confirmed, since);
-  };
-  useEffect(() => {
-    if (due === null) return;
-    setDue(null);
-    // Just outside the effect: a refusal may put a code back into the scan box, drawn at once.
-    queueMicrotask(() => {
-      run(due.confirmed, due.since);
-      if (stage.current === "waiting") {
-        stage.current = "idle";
-        letKeysGo();
-      }
-    });
-    // Runs once per save that came due, with this render's state.
-  }, [due]);
-  useVoucherEditorKeys(editor.name, (askedAt) => submit(false, askedAt), back);
-
-  return {
-    page,
-    saving: save.isPending || waiting || save.isSuccess,
-    back,
-    submit,
-    /** The question before a held voucher is sent is open. */
-    confirming,
-    closeConfirm: () => setConfirming(false),
-  };
-}
-
-/** The page with its save: all the shared form needs of the editor's own hooks. */
-export type VoucherEditorSubmit = ReturnType<typeof useVoucherEditorSubmit>;

@@ -27,8 +27,6 @@ export type ExpenseFormProps = {
   onDone: () => void;
 };
 
-const CATEGORIES_HOLD_LIMIT_MS = 5000;
-
 export function ExpenseForm({ expense = null, onDone }: ExpenseFormProps) {
   const [values, setValues] = useState<ExpenseValues>(() => expenseValues(expense));
   const [submitted, setSubmitted] = useState(false);
@@ -44,9 +42,10 @@ export function ExpenseForm({ expense = null, onDone }: ExpenseFormProps) {
 
   const categories = useCheckedCommandQuery("expense_categories_list", categoryListSchema);
   // The category box picks by the letters typed on it: keys typed before its choices have come
-  // wait for them, as a slow hand would have. A list that never comes holds nothing for long.
+  // wait for them, as a slow hand would have, however long they take. A list that cannot be read
+  // is an answer too (reads are not retried): the keys then go on to the box as it is.
   const categoriesComing = categories.data === undefined && categories.isPending;
-  useEffect(() => (categoriesComing ? holdKeysUntil("categories", CATEGORIES_HOLD_LIMIT_MS) : undefined), [categoriesComing]);
+  useEffect(() => (categoriesComing ? holdKeysUntil("categories") : undefined), [categoriesComing]);
   const create = useCommandMutation("expenses_create", { invalidates: EXPENSE_INVALIDATES, successMessage: "Expense saved", onSuccess: onDone });
   const update = useCommandMutation("expenses_update", { invalidates: EXPENSE_INVALIDATES, successMessage: "Expense updated", onSuccess: onDone });
   const addCategory = useCommandMutation<ExpenseCategory>("expense_categories_create", {

@@ -1,9 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { keysWaiting } from "../../lib/typeAhead";
+import { HAND_MS, sendKeys } from "../../test/keys";
 import { stubLayout } from "../../test/layout";
 import { renderWithProviders } from "../../test/render";
-import { installFakeShell, removeFakeShell, type FakeReply } from "../../test/shell";
+import { installFakeShell, removeFakeShell, type FakeHandler, type FakeReply } from "../../test/shell";
 import { ExpenseCategoriesDialog } from "./ExpenseCategoriesDialog";
 import { ExpenseForm } from "./ExpenseForm";
 import { expenseIssues, expenseValues, firstExpenseIssue, toExpenseInput, typedTotal, type ExpenseRow } from "./expenseRules";
@@ -71,7 +73,7 @@ describe("the expense payload", () => {
   });
 });
 
-function expenseShell(extra: Record<string, (args: Record<string, unknown>) => FakeReply> = {}) {
+function expenseShell(extra: Record<string, FakeHandler> = {}) {
   let categories = [
     { id: 2, name: "Rent", description: "Monthly" },
     { id: 3, name: "Tea", description: null },
@@ -142,6 +144,31 @@ describe("the expense form", () => {
     await user.click(screen.getByRole("button", { name: "Save" }));
     await waitFor(() => expect(done).toBe(true));
     expect(fake.callsOf("expenses_create")[0]?.args).toMatchObject({ input: { category_id: 11, amount: 100000, tax_amount: 18000, mode: "cash" } });
+  });
+
+  it.each([
+    ["come", { ok: [{ id: 3, name: "Tea", description: null }] }],
+    ["cannot be read", { err: { code: "MESSAGE", message: "The books could not be read" } }],
+  ] as Array<[string, FakeReply]>)("keeps the keys typed before the categories %s waiting however long that takes, and lets them go then", async (_, reply) => {
+    let answer: () => void = () => undefined;
+    expenseShell({ expense_categories_list: () => new Promise<FakeReply>((resolve) => (answer = () => resolve(reply))) });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      renderWithProviders(<ExpenseForm onDone={() => undefined} />);
+      await vi.advanceTimersByTimeAsync(100);
+      const box = screen.getByPlaceholderText("New category name") as HTMLInputElement;
+      box.focus();
+      sendKeys("ab", HAND_MS);
+      await vi.advanceTimersByTimeAsync(10 * 60_000);
+    } finally {
+      vi.useRealTimers();
+    }
+    const box = screen.getByPlaceholderText("New category name") as HTMLInputElement;
+    expect(box.value).toBe("");
+    expect(keysWaiting()).toBe(true);
+    answer();
+    await waitFor(() => expect(box.value).toBe("ab"));
+    expect(keysWaiting()).toBe(false);
   });
 
   it("opens a new expense on its category, and an expense being corrected on its amount", async () => {

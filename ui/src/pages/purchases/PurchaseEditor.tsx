@@ -2,11 +2,8 @@ import { useMemo, useReducer } from "react";
 import { Badge } from "../../components/display";
 import { Field, TextInput } from "../../components/form";
 import { VoucherEditorForm, type VoucherPartyWords } from "../../components/voucher/VoucherEditorParts";
-import {
-  useVoucherEditorPage,
-  useVoucherEditorSubmit,
-  useVoucherEditorTotals,
-} from "../../components/voucher/voucherEditorPage";
+import { useVoucherEditorPage, useVoucherEditorTotals } from "../../components/voucher/voucherEditorPage";
+import { useVoucherEditorSubmit } from "../../components/voucher/voucherEditorSubmit";
 import { cx } from "../../lib/cx";
 import { formatMoney } from "../../lib/format";
 import { NewSupplierDialog } from "../masters/quickCreate";

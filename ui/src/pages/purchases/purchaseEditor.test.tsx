@@ -3,6 +3,8 @@ import { act, screen, waitFor, within } from "@testing-library/react";
 import type { UserEvent } from "@testing-library/user-event";
 import { todayIso } from "../../lib/format";
 import { toast } from "../../lib/toast";
+import { whenKeysDelivered } from "../../lib/typeAhead";
+import { HAND_MS, SCANNER_MS, typeKeys } from "../../test/keys";
 import { provisionalProduct } from "../../lib/voucher/editorRows";
 import { Landed, renderRoutes } from "../../test/routes";
 import { installFakeShell, removeFakeShell, type FakeHandler } from "../../test/shell";
@@ -354,5 +356,37 @@ describe("a save at the counter", () => {
     expect(document.activeElement).toBe(scan);
     expect(sent("purchases_create")).toEqual([]);
     expect(productBox(0).value).toBe("PVC Pipe 1in");
+  });
+});
+
+describe("the cursor after the quick creation of a supplier", () => {
+  it.each([
+    // how the dialog closes, and the supplier then chosen
+    ["{Enter}", "Zed Traders"],
+    ["{Escape}", ""],
+  ])("goes to the scan box once the dialog closes with %s, so the next code is a line", async (closing, chosen) => {
+    const suppliers = [KUMAR, SHAH];
+    const { user } = renderEditor("/purchases/new", {
+      suppliers_list: () => ({ ok: suppliers }),
+      suppliers_create: (args) => {
+        const created = { ...KUMAR, id: 9, name: (args.input as { name: string }).name };
+        suppliers.push(created);
+        return { ok: created };
+      },
+      products_by_barcode: (args) => ({ ok: args.code === "890123" ? TAP : null }),
+    });
+    await user.click(await screen.findByRole("combobox", { name: "Supplier" }));
+    await typeKeys(user, "Zed Traders{Enter}", HAND_MS);
+    const dialog = await screen.findByRole("dialog", { name: "New supplier" });
+    await waitFor(() => expect(dialog.contains(document.activeElement)).toBe(true));
+    await typeKeys(user, closing, HAND_MS);
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    const scan = screen.getByLabelText("Scan a barcode");
+    await waitFor(() => expect(document.activeElement).toBe(scan));
+
+    await typeKeys(user, "890123{Enter}", SCANNER_MS);
+    await whenKeysDelivered();
+    await waitFor(() => expect(productBox(0).value).toBe("Brass Tap"));
+    expect(supplierBox().value).toBe(chosen);
   });
 });

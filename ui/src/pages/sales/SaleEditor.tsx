@@ -4,13 +4,8 @@ import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { Field } from "../../components/form";
 import { SegmentedControl } from "../../components/SegmentedControl";
 import { VoucherEditorForm, type VoucherPartyWords } from "../../components/voucher/VoucherEditorParts";
-import {
-  useVoucherEditorPage,
-  useVoucherEditorQuery,
-  useVoucherEditorSubmit,
-  useVoucherEditorTotals,
-  type SavedTarget,
-} from "../../components/voucher/voucherEditorPage";
+import { useVoucherEditorPage, useVoucherEditorQuery, useVoucherEditorTotals } from "../../components/voucher/voucherEditorPage";
+import { useVoucherEditorSubmit, type SavedTarget } from "../../components/voucher/voucherEditorSubmit";
 import { formatMoney } from "../../lib/format";
 import { NewCustomerDialog } from "../masters/quickCreate";
 import {

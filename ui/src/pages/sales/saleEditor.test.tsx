@@ -4,10 +4,11 @@ import type { UserEvent } from "@testing-library/user-event";
 import { useGoTo } from "../../components/frame/AppLayout";
 import { globalShortcuts } from "../../components/frame/globalShortcuts";
 import { useGlobalShortcuts } from "../../components/ShortcutProvider";
+import { STILL_SAVING } from "../../components/voucher/voucherEditorSubmit";
 import { todayIso } from "../../lib/format";
 import { toast } from "../../lib/toast";
 import { holdKeysWhileRouting, keysWaiting, whenKeysDelivered, type RouteEvents } from "../../lib/typeAhead";
-import { SCANNER_MS, sendKeys } from "../../test/keys";
+import { HAND_MS, SCANNER_MS, sendKeys, typeKeys, typeLive } from "../../test/keys";
 import { Landed, renderRoutes } from "../../test/routes";
 import { installFakeShell, removeFakeShell, type FakeHandler, type FakeReply } from "../../test/shell";
 import type { Product } from "../products/types";
@@ -868,4 +869,160 @@ describe("one save at a time", () => {
       expect(productBox(0).value).toBe("");
     }
   });
+});
+
+describe("a save the core answers late", () => {
+  it.each([
+    // how the core answers, the keys typed 0.3 s after Ctrl+S, the pages the cashier goes to, and
+    // the bill then on screen
+    ["saves it", { ok: voucher({ id: 77 }) }, "{F8}890123{Enter}", ["/sales/77", "/sales/new"], ["Brass Tap"]],
+    // The bill is still open: the code goes on to it as a slow hand's would.
+    ["refuses it", { err: { code: "MESSAGE", message: "The books are busy" } }, "890123{Enter}", [], ["PVC Pipe 1in", "Brass Tap"]],
+  ] as Array<[string, FakeReply, string, string[], string[]]>)(
+    "keeps the keys typed after Ctrl+S waiting for as long as it takes, says it is still saving, and when it %s lets them go on",
+    async (_, reply, keys, pages, bill) => {
+      const save = heldCommand(reply);
+      const { user, sent, location, router } = await openEditor("/sales/new", {
+        sales_create: save.handler,
+        products_by_barcode: (args) => ({ ok: args.code === "890123" ? TAP : null }),
+      });
+      const visited: string[] = [];
+      router.subscribe("onResolved", () => visited.push(router.state.location.href));
+      await pickProduct(user, 0, "PVC Pipe");
+      await user.click(screen.getByLabelText("Scan a barcode"));
+      await user.keyboard("{Control>}s{/Control}");
+      await waitFor(() => expect(save.held()).toBe(1));
+      expect(screen.queryByText(STILL_SAVING)).toBeNull();
+
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+      try {
+        sendKeys(keys, SCANNER_MS, 300);
+        // Far longer than any save should take: the keys still wait, and nothing joins the bill.
+        await vi.advanceTimersByTimeAsync(12_000);
+      } finally {
+        vi.useRealTimers();
+      }
+      expect(keysWaiting()).toBe(true);
+      expect(location()).toBe("/sales/new");
+      expect(productBox(1).value).toBe("");
+      expect(await screen.findByText(STILL_SAVING)).toBeTruthy();
+
+      save.answer();
+      await waitFor(() => expect(visited).toEqual(pages));
+      await waitFor(() => expect(screen.queryByText(STILL_SAVING)).toBeNull());
+      await whenKeysDelivered();
+      await screen.findByTestId("sale-editor");
+      await waitFor(() => expect(bill.map((_line, index) => productBox(index).value)).toEqual(bill));
+      expect(productBox(bill.length).value).toBe("");
+      expect(location()).toBe(pages.at(-1) ?? "/sales/new");
+      expect(savedItems(sent)).toEqual([[7]]);
+    },
+  );
+});
+
+describe("where the cursor goes once a customer is chosen, a dialog over the bill closes, or a line goes", () => {
+  const scanBox = () => screen.getByLabelText("Scan a barcode") as HTMLInputElement;
+  const customerBox = () => screen.getByRole("combobox", { name: "Customer" }) as HTMLInputElement;
+
+  /** Opens "New customer" from the Customer box with the name typed there. */
+  async function openNewCustomer(user: UserEvent) {
+    await user.click(customerBox());
+    await typeKeys(user, "Zed{Enter}", HAND_MS);
+    const dialog = await screen.findByRole("dialog", { name: "New customer" });
+    await waitFor(() => expect(dialog.contains(document.activeElement)).toBe(true));
+  }
+
+  /** The editor, with "New customer" making a customer of the name typed and one code known. */
+  function openCounter() {
+    const customers = [RAVI, MEENA];
+    return openEditor("/sales/new", {
+      customers_list: () => ({ ok: customers }),
+      customers_create: (args) => {
+        const created = { ...MEENA, id: 9, name: (args.input as { name: string }).name };
+        customers.push(created);
+        return { ok: created };
+      },
+      products_by_barcode: (args) => ({ ok: args.code === "890123" ? TAP : null }),
+    });
+  }
+
+  it("takes a code scanned right after a customer picked with Enter as a line, not as text in the Customer box", async () => {
+    const { user } = await openCounter();
+    await user.click(customerBox());
+    await typeKeys(user, "rav", HAND_MS);
+    await screen.findByRole("option", { name: /Ravi Traders/ });
+    await typeKeys(user, "{Enter}", HAND_MS);
+    typeLive("890123{Enter}", SCANNER_MS);
+    await whenKeysDelivered();
+    await waitFor(() => expect(productBox(0).value).toBe("Brass Tap"));
+    expect(customerBox().value).toBe("Ravi Traders");
+    expect(document.activeElement).toBe(scanBox());
+    expect(scanBox().value).toBe("");
+  });
+
+  it.each([
+    // what happens, where the cursor then is, the keys typed next, and the bill they make
+    [
+      "a new customer saved",
+      async (user: UserEvent) => {
+        await openNewCustomer(user);
+        await typeKeys(user, "{Enter}", HAND_MS);
+        expect(await screen.findByText("Customer added")).toBeTruthy();
+      },
+      scanBox,
+      ["890123{Enter}", SCANNER_MS],
+      ["Brass Tap"],
+    ],
+    [
+      "a new customer dismissed with Esc",
+      async (user: UserEvent) => {
+        await openNewCustomer(user);
+        await typeKeys(user, "{Escape}", HAND_MS);
+      },
+      scanBox,
+      ["890123{Enter}", SCANNER_MS],
+      ["Brass Tap"],
+    ],
+    [
+      "a new item dismissed with Esc",
+      async (user: UserEvent) => {
+        await user.click(productBox(0));
+        await typeKeys(user, "zzz", HAND_MS);
+        await screen.findByRole("option", { name: /Add item “zzz”/ });
+        await waitFor(() => expect(screen.getAllByRole("option")).toHaveLength(1));
+        await typeKeys(user, "{Enter}", HAND_MS);
+        const dialog = await screen.findByRole("dialog", { name: "New item" });
+        await waitFor(() => expect(dialog.contains(document.activeElement)).toBe(true));
+        await typeKeys(user, "{Escape}", HAND_MS);
+      },
+      () => productBox(0),
+      ["tap{Enter}", HAND_MS],
+      ["Brass Tap"],
+    ],
+    [
+      "a line taken off with Space on its remove button",
+      async (user: UserEvent) => {
+        await typeKeys(user, "890123{Enter}", SCANNER_MS);
+        await waitFor(() => expect(productBox(0).value).toBe("Brass Tap"));
+        within(rowOf(0)).getByRole("button", { name: "Remove line" }).focus();
+        await typeKeys(user, " ", HAND_MS);
+      },
+      () => productBox(0),
+      ["pipe{Enter}", HAND_MS],
+      ["PVC Pipe 1in"],
+    ],
+  ] as Array<[string, (user: UserEvent) => Promise<void>, () => HTMLElement, [string, number], string[]]>)(
+    "after %s the cursor is where the next line goes, and the next keys make it",
+    async (_, happen, stop, [keys, gapMs], bill) => {
+      const { user } = await openCounter();
+      await happen(user);
+      await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+      await waitFor(() => expect(document.activeElement).toBe(stop()));
+      await typeKeys(user, keys, gapMs);
+      await whenKeysDelivered();
+      await waitFor(() => expect(bill.map((_line, index) => productBox(index).value)).toEqual(bill));
+      expect(productBox(bill.length).value).toBe("");
+      expect(customerBox().getAttribute("data-unchosen")).toBeNull();
+    },
+  );
 });
