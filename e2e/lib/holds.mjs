@@ -2,26 +2,12 @@
 // sends codes through the X server while the program starts (before its window exists, and on
 // until after its page is up), and the pointer's own moves (a drag across a box, the wheel) aimed
 // at where an element stands when the keys go out.
-import { execFile } from "node:child_process";
-
-import { displayEnvironment, keyboardPriority } from "./app.mjs";
-import { keys } from "./xkeys.mjs";
+import { displayEnvironment } from "./app.mjs";
+import { keys, run } from "./xkeys.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function xdotool(env, args) {
-  return new Promise((resolve, reject) => {
-    const child = execFile("xdotool", args, { env, encoding: "utf8", timeout: 60_000 }, (error, stdout, stderr) => {
-      if (error) {
-        error.message += `\nxdotool ${args.join(" ")}\n${stderr}`;
-        reject(error);
-      } else {
-        resolve(stdout);
-      }
-    });
-    keyboardPriority(child.pid);
-  });
-}
+const xdotool = run;
 
 const geometryOf = async (env, id) =>
   Object.fromEntries((await xdotool(env, ["getwindowgeometry", "--shell", id])).trim().split("\n").map((line) => line.split("=")).map(([k, v]) => [k, Number(v)]));

@@ -20,7 +20,8 @@ import { displayEnvironment, keyboardPriority } from "./app.mjs";
 const XDOTOOL = "xdotool";
 const RUN_TIMEOUT_MS = 60_000;
 
-function run(env, args) {
+/** Runs xdotool with `args` on the display of `env`, above the machine's other work; answers its output. */
+export function run(env, args) {
   return new Promise((resolve, reject) => {
     const child = execFile(XDOTOOL, args, { env, encoding: "utf8", timeout: RUN_TIMEOUT_MS }, (error, stdout, stderr) => {
       if (error) {
