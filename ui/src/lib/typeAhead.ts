@@ -200,13 +200,24 @@ function movedInFlight(): void {
 }
 
 /**
- * Resolves when a key asked back comes (or the window says it no longer has it). A key the window
- * handed WebKit always comes: WebKit hands the page its keys in order, and a new page starts a new
- * path.
+ * How long a key asked back may take to come before the path goes on without it. The window hands
+ * it to WebKit at once; one that WebKit then never gives the page must not stop the keyboard for
+ * good.
  */
+const REPLAY_LIMIT_MS = 5000;
+
+/** Resolves when a key asked back comes, or after the limit, when those still out are given up. */
 function inFlightMoves(): Promise<void> {
   return new Promise((resolve) => {
-    inFlightMoved = resolve;
+    const timer = setTimeout(() => {
+      inFlight.length = 0;
+      requeueCameTooSoon();
+      resolve();
+    }, REPLAY_LIMIT_MS);
+    inFlightMoved = () => {
+      clearTimeout(timer);
+      resolve();
+    };
   });
 }
 
