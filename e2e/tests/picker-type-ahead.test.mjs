@@ -20,7 +20,7 @@ import { isDeepStrictEqual } from "node:util";
 import { By } from "selenium-webdriver";
 
 import { launchReady, removeFolder, stopEnvironment } from "../lib/app.mjs";
-import { COUNTER_SIZES, heardWhenStopped, scanItem, seedCounter } from "../lib/counter.mjs";
+import { COUNTER_SIZES, WINDOW_MARK, heardWhenStopped, scanItem, seedCounter } from "../lib/counter.mjs";
 import { startFakes } from "../lib/fakes.mjs";
 import { pageHelpers, storyOf } from "../lib/page.mjs";
 import { keyScript, xKeys, windowAtSize } from "../lib/xkeys.mjs";
@@ -115,13 +115,14 @@ describe("keys typed ahead into the product pickers that search through the page
   const watchTyping = () =>
     driver.executeScript(`
       window.__typing?.stop();
+      ${WINDOW_MARK}
       const typing = { keys: [], closes: [] };
       const seen = new WeakSet();
       // A key that waited comes to the page again, handed back by the window with its own press
       // time: it was heard when it first came.
       const pressed = new Set();
       const note = (event) => {
-        if (!event.isTrusted || event.type !== 'keydown' || seen.has(event)) return;
+        if (!event.isTrusted || event.type !== 'keydown' || seen.has(event) || windowMark(event)) return;
         seen.add(event);
         const key = event.key + ' ' + event.code + ' ' + Math.round(event.timeStamp);
         if (pressed.has(key)) return;
