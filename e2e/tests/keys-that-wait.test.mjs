@@ -371,11 +371,12 @@ describe("keys that wait, typed slowly and quickly, store the same", () => {
       shoot: true,
     },
     {
-      name: 'F5, Ctrl+N, "ravi", Return, Tab, "1500", Tab, "u" on the mode, Shift+Tab, Return',
-      start: START.dashboard,
-      late: pageLists("payments_history", "customers_list", "suppliers_list"),
-      // The form's lists may come before the mode is reached; Ctrl+N waits for the page to open.
-      steps: [key("F5"), waits(ctrl("n")), typed("ravi"), RETURN, TAB, typed("1500"), TAB, typed("u"), SHIFT_TAB, RETURN],
+      // Behind a save written late: from the dashboard the form's lists may come before the mode is
+      // reached, and nothing holds the keys there.
+      name: 'Ctrl+S, F5, Ctrl+N, "ravi", Return, Tab, "1500", Tab, "u" on the mode, Shift+Tab, Return',
+      start: START.savingSale,
+      late: { sales_create: SAVE_LATE_MS, ...pageLists("payments_history", "customers_list", "suppliers_list") },
+      steps: [ctrl("s"), key("F5"), ctrl("n"), typed("ravi"), RETURN, TAB, typed("1500"), TAB, waits(typed("u")), SHIFT_TAB, RETURN],
       kind: "payments",
       stored: [{ direction: "in", party: CUSTOMER, amount: 150000, mode: "upi" }],
       on: ON.nextPayment,
