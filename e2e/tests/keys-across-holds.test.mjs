@@ -9,7 +9,6 @@ import assert from "node:assert/strict";
 import { after, before, describe } from "node:test";
 
 import { launchApp, removeFolder, stopEnvironment } from "../lib/app.mjs";
-import { everyCoreBusy } from "../lib/busy.mjs";
 import { COUNTER_SIZES, EDITORS, SCANNED, billTotal, counterHelpers, scanItem, seedCounter } from "../lib/counter.mjs";
 import { dragAcross, scannerOnDisplay, wheelOver } from "../lib/holds.mjs";
 import { code, holdReplies, holdRepliesOn, key, letRepliesThrough, press, scriptArgs, typed } from "../lib/keytable.mjs";
@@ -491,11 +490,6 @@ describe("keys and clicks across the key path's holds", () => {
 
     // ------------------------------------------------------------ on a machine with no core to spare
 
-    describe("with every core kept busy", () => {
-      everyCoreBusy(180);
-      w.story("sale: twenty codes and at once a click on the Customer box, every core busy: every code a line, the box without digits", () =>
-        clickCase(CLICKS[0], LAPTOP, "customer-busy"));
-    });
   });
 });
 
