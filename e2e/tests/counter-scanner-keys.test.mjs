@@ -15,7 +15,11 @@ import { launchReady, stopEnvironment } from "../lib/app.mjs";
 import { COUNTER_SIZES as SIZES, EDITORS, LEAVE_QUESTION, SCANNED, SCAN_GAP_MS, SCAN_ITEMS as ITEMS, billTotal, counterHelpers, seedCounter } from "../lib/counter.mjs";
 import { pageHelpers, storyOf } from "../lib/page.mjs";
 import { voucherEditor } from "../lib/voucher.mjs";
+import { holdReplies, holdRepliesOn, letRepliesThrough } from "../lib/keytable.mjs";
 import { keys, typedThenReturn, xKeys } from "../lib/xkeys.mjs";
+
+/** How late each code's look-up is answered behind a press of Save. */
+const LOOKUP_LATE_MS = 400;
 
 describe("a scanner and a quick hand through the X server", () => {
   let app;
@@ -100,12 +104,17 @@ describe("a scanner and a quick hand through the X server", () => {
           const before = await storedIds(target);
           const codes = SCANNED.map((item) => item.barcode);
           const save = await css('main button[aria-label="Save"]');
+          if (how !== "Ctrl+S") {
+            assert.equal(await holdRepliesOn(driver), true, "the page's replies go through the hold");
+            await holdReplies(driver, { products_by_barcode: LOOKUP_LATE_MS });
+          }
           const burst = how === "Ctrl+S"
             ? keys(codes, { delayMs: 2, then: ["ctrl+s"] })
             : keys(codes, { delayMs: 2, after: { 1: await x.clickOn(save) } });
           await listenToKeysAndPresses();
           await x.send(burst);
           await heardReturns(codes.length);
+          await letRepliesThrough(driver);
 
           const saved = async () => [...(await storedIds(target))].filter((id) => !before.has(id));
           await waitUntil(`the ${target.name} saved`, async () => (await saved()).length > 0).catch(() => undefined);

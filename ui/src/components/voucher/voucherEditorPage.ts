@@ -260,13 +260,20 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   // scans makes. A cashier who paused could see what the codes before it brought.
   const lastPressAt = useRef(Number.NEGATIVE_INFINITY);
   const streakFrom = useRef(Number.NEGATIVE_INFINITY);
+  // When the last typing key was pressed. A press of Save right behind a scanned code waits in the
+  // window until the page has the code's line, and the codes after it wait behind the press: they
+  // reach the page long after they were scanned, but the save still waits for them.
+  const lastTypedPressAt = useRef(Number.NEGATIVE_INFINITY);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const pressed = keyPressedAt();
       if (pressed - lastPressAt.current >= SCAN_STREAK_MS) streakFrom.current = pressed;
       lastPressAt.current = Math.max(lastPressAt.current, pressed);
       const typing = event.key.length === 1 || event.key === "Enter" || event.key === "Backspace";
-      if (typing && !event.ctrlKey && !event.altKey && !event.metaKey) lastKeyAt.current = performance.now();
+      if (typing && !event.ctrlKey && !event.altKey && !event.metaKey) {
+        lastKeyAt.current = performance.now();
+        lastTypedPressAt.current = Math.max(lastTypedPressAt.current, pressed);
+      }
     };
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
@@ -279,7 +286,12 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   }, []);
   /** Since when the cashier has kept on without a pause, up to `at` (a save asked for then). */
   const unbrokenSince = useCallback((at: number) => (at - lastPressAt.current >= SCAN_STREAK_MS ? at : streakFrom.current), []);
-  const counterBusy = useCallback(() => codesComing() || performance.now() - lastKeyAt.current < SCAN_STREAK_MS, [codesComing]);
+  /** Whether a save asked for at `askedAt` (a key's or a click's time) finds codes still coming. */
+  const counterBusy = useCallback(
+    (askedAt: number) =>
+      codesComing() || performance.now() - lastKeyAt.current < SCAN_STREAK_MS || askedAt - lastTypedPressAt.current < SCAN_STREAK_MS,
+    [codesComing],
+  );
   const guard = useLeaveGuard(state.changed, () => scanCounter.current.lookingUp > 0 || typingPending());
   const guardRef = useRef(guard);
   guardRef.current = guard;

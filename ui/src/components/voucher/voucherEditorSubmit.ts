@@ -165,7 +165,7 @@ export function useVoucherEditorSubmit<T, I>(
     if (stage.current !== "idle") return;
     setConfirming(false);
     const since = editor.unbrokenSince(askedAt);
-    if (editor.counterBusy()) {
+    if (editor.counterBusy(askedAt)) {
       // Codes are still coming or looking up: the bill is whole only once they are on it. The
       // save runs then, on the editor as it is by then.
       stage.current = "waiting";
