@@ -307,6 +307,21 @@ describe("the window shell", () => {
     await waitUntil("the key handed back again", async () => (await box.getAttribute("value")) === "qqq");
     await x.send(["key", "e"]);
     await waitUntil("typing on", async () => (await box.getAttribute("value")) === "qqqe");
+
+    // Two keys that type nothing, pressed within the same millisecond, are told apart by their names.
+    await driver.executeScript(`
+      window.__named = [];
+      window.addEventListener('keydown', (e) => { if (e.key === 'Control' || e.key === 'Home') window.__named.push([e.key, e.timeStamp]); }, true);`);
+    await x.send(["keydown", "--delay", "0", "Control_L", "keydown", "--delay", "0", "Home", "keyup", "--delay", "0", "Home", "keyup", "--delay", "0", "Control_L"]);
+    await waitUntil("Ctrl and Home heard", async () => (await driver.executeScript("return window.__named.length")) === 2);
+    const [[, ctrlAt], [, homeAt]] = await driver.executeScript("return window.__named");
+    assert.ok(Math.abs(homeAt - ctrlAt) <= 1, `Ctrl and Home pressed within a millisecond (${ctrlAt}, ${homeAt})`);
+    assert.equal(await post({ op: "seen", type: "keydown", key: "Home", ts: homeAt, n: 900002 }), true);
+    assert.equal(await post({ op: "replay", n: 900002, again: false }), true);
+    await waitUntil("a key handed back", async () => (await driver.executeScript("return window.__named.length")) === 3);
+    assert.deepEqual((await driver.executeScript("return window.__named"))[2], ["Home", homeAt], "the key handed back is Home, not Ctrl");
+    await x.send(["key", "r"]);
+    await waitUntil("typing on after it, at the start where Home left the cursor", async () => (await box.getAttribute("value")) === "rqqqe");
   });
 
   it("ends the program with exit code 0 when the window is closed", async () => {

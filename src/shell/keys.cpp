@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
+#include <string_view>
 
 #include "logging/log.hpp"
 
@@ -63,6 +65,45 @@ std::optional<std::uint64_t> count_field(const json& message, const char* name) 
         if (value >= 0) return static_cast<std::uint64_t>(value);
     }
     return std::nullopt;
+}
+
+// The name WebKit gives the page for a key that types no character, for the keys a shop's
+// keyboard has; empty for any other.
+std::string_view key_name(guint keyval) {
+    static constexpr std::array<std::string_view, 20> kFunctionKeys = {
+        "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
+        "F11", "F12", "F13", "F14", "F15", "F16", "F17", "F18", "F19", "F20",
+    };
+    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F20) return kFunctionKeys.at(keyval - GDK_KEY_F1);
+    switch (keyval) {
+    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: return "Alt";
+    case GDK_KEY_ISO_Level3_Shift: return "AltGraph";
+    case GDK_KEY_Caps_Lock: return "CapsLock";
+    case GDK_KEY_Control_L: case GDK_KEY_Control_R: return "Control";
+    case GDK_KEY_Meta_L: case GDK_KEY_Meta_R: return "Meta";
+    case GDK_KEY_Super_L: case GDK_KEY_Super_R: return "Super";
+    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return "Shift";
+    case GDK_KEY_Num_Lock: return "NumLock";
+    case GDK_KEY_Scroll_Lock: return "ScrollLock";
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter: return "Enter";
+    case GDK_KEY_Tab: case GDK_KEY_KP_Tab: return "Tab";
+    case GDK_KEY_Up: case GDK_KEY_KP_Up: return "ArrowUp";
+    case GDK_KEY_Down: case GDK_KEY_KP_Down: return "ArrowDown";
+    case GDK_KEY_Left: case GDK_KEY_KP_Left: return "ArrowLeft";
+    case GDK_KEY_Right: case GDK_KEY_KP_Right: return "ArrowRight";
+    case GDK_KEY_Home: case GDK_KEY_KP_Home: return "Home";
+    case GDK_KEY_End: case GDK_KEY_KP_End: return "End";
+    case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: return "PageUp";
+    case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: return "PageDown";
+    case GDK_KEY_BackSpace: return "Backspace";
+    case GDK_KEY_Delete: case GDK_KEY_KP_Delete: return "Delete";
+    case GDK_KEY_Insert: case GDK_KEY_KP_Insert: return "Insert";
+    case GDK_KEY_Escape: return "Escape";
+    case GDK_KEY_Menu: return "ContextMenu";
+    case GDK_KEY_Pause: return "Pause";
+    case GDK_KEY_Print: return "PrintScreen";
+    default: return {};
+    }
 }
 
 }  // namespace
@@ -230,10 +271,7 @@ void KeyPath::send_mark() {
         event->key.group = 0;
         event->key.is_modifier = 0;
         if (keyboard != nullptr) gdk_event_set_device(event, keyboard);
-        // Straight to the view, whichever widget GTK's window has the focus on.
-        handing_over_ = true;
-        gtk_widget_event(view_, event);
-        handing_over_ = false;
+        hand_over(event);
         gdk_event_free(event);
     }
 }
@@ -249,8 +287,12 @@ void KeyPath::hold(GdkEvent* owned) {
 }
 
 void KeyPath::hand_over(GdkEvent* event) {
+    // Straight to the view, as it came: through GTK's window it would go to whichever widget that
+    // has the focus on, and a key WebKit handed back to GTK just before leaves the view passing the
+    // next key it meets on to GTK instead of the page.
     handing_over_ = true;
-    gtk_main_do_event(event);
+    if (view_ != nullptr) gtk_widget_event(view_, event);
+    else gtk_main_do_event(event);
     handing_over_ = false;
 }
 
@@ -271,10 +313,7 @@ void KeyPath::pump() {
             continue;
         }
         if (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE) handed_button(event->button);
-        // Straight to the view, whichever widget GTK's window has the focus on.
-        handing_over_ = true;
-        gtk_widget_event(view_, event);
-        handing_over_ = false;
+        hand_over(event);
         gdk_event_free(event);
     }
 }
@@ -292,31 +331,41 @@ bool KeyPath::apart(guint32 time, double ts) const {
 bool KeyPath::key_seen(bool press, const std::string& key, double ts, std::uint64_t n) {
     // Before the first mark is heard the page's clock is unknown, and nothing can be paired.
     if (!offset_) return false;
-    // The page tells of a key once it is to be handed back, mostly in the order typed: the search
-    // starts after the last key paired and then looks back before it.
-    const std::size_t count = recent_.size();
-    for (std::size_t step = 0; step < count; ++step) {
-        const std::size_t i = paired_to_ + step < count ? paired_to_ + step : count - 1 - step;
-        Record& r = recent_[i];
-        if (r.press != press || r.n != 0 || apart(r.time, ts)) continue;
-        // The character the key typed, when it typed one, is the page's key; a named key types none.
+    // How surely a kept key is the one the page tells of: the very character or key name, or (for
+    // a key whose name the window does not know) only some key that types no character.
+    enum class Fit { none, maybe, same };
+    const glong length = g_utf8_strlen(key.c_str(), -1);
+    const auto fit = [&](const Record& r) {
+        if (r.press != press || r.n != 0 || apart(r.time, ts)) return Fit::none;
         const gunichar c = gdk_keyval_to_unicode(r.keyval);
-        const bool printable = c >= 0x20 && c != 0x7f;
-        const glong length = g_utf8_strlen(key.c_str(), -1);
-        if (length == 1) {
-            if (!printable) continue;
+        if (c >= 0x20 && c != 0x7f) {
+            if (length != 1) return Fit::none;
             char text[8] = {};
             g_unichar_to_utf8(c, text);
-            if (key != text) continue;
-        } else if (printable) {
-            continue;
+            return key == text ? Fit::same : Fit::none;
         }
-        r.n = n;
-        // WebKit hands the page its keys in order: every key before this one has reached it, or
-        // never will (it went to a page that was leaving).
-        keys_heard_ = std::max(keys_heard_, r.seq);
-        paired_to_ = std::max(paired_to_, i + 1);
-        return true;
+        if (length == 1) return Fit::none;
+        const std::string_view name = key_name(r.keyval);
+        if (name.empty()) return Fit::maybe;
+        return key == name ? Fit::same : Fit::none;
+    };
+    // The page tells of a key once it is to be handed back, mostly in the order typed: the search
+    // starts after the last key paired and then looks back before it. Two keys pressed within the
+    // same millisecond (Ctrl let go and Esc pressed) differ by name, and a key is paired by its
+    // own name first.
+    const std::size_t count = recent_.size();
+    for (const Fit wanted : {Fit::same, Fit::maybe}) {
+        for (std::size_t step = 0; step < count; ++step) {
+            const std::size_t i = paired_to_ + step < count ? paired_to_ + step : count - 1 - step;
+            Record& r = recent_[i];
+            if (fit(r) != wanted) continue;
+            r.n = n;
+            // WebKit hands the page its keys in order: every key before this one has reached it,
+            // or never will (it went to a page that was leaving).
+            keys_heard_ = std::max(keys_heard_, r.seq);
+            paired_to_ = std::max(paired_to_, i + 1);
+            return true;
+        }
     }
     // A key the window did not hand over (one WebKit's own driver made): nothing to pair.
     return false;

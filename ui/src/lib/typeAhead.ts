@@ -200,24 +200,12 @@ function movedInFlight(): void {
 }
 
 /**
- * How long a key asked back may take to come before the path goes on without it. The window hands
- * it to WebKit at once; one that WebKit then never gives the page must not stop the keyboard for
- * good.
+ * Resolves when a key asked back comes, or when the window says it no longer has it. The window
+ * hands it straight to the web view, which hands keys to the page in order: it comes.
  */
-const REPLAY_LIMIT_MS = 5000;
-
-/** Resolves when a key asked back comes, or after the limit, when those still out are given up. */
 function inFlightMoves(): Promise<void> {
   return new Promise((resolve) => {
-    const timer = setTimeout(() => {
-      inFlight.length = 0;
-      requeueCameTooSoon();
-      resolve();
-    }, REPLAY_LIMIT_MS);
-    inFlightMoved = () => {
-      clearTimeout(timer);
-      resolve();
-    };
+    inFlightMoved = resolve;
   });
 }
 
