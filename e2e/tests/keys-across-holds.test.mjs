@@ -487,9 +487,6 @@ describe("keys and clicks across the key path's holds", () => {
         }
       });
     }
-
-    // ------------------------------------------------------------ on a machine with no core to spare
-
   });
 });
 

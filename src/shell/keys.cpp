@@ -334,6 +334,15 @@ bool KeyPath::key_seen(bool press, const std::string& key, double ts, std::uint6
     // How surely a kept key is the one the page tells of: the very character or key name, or (for
     // a key whose name the window does not know) only some key that types no character.
     enum class Fit { none, maybe, same };
+    const auto pair = [&](std::size_t i) {
+        Record& r = recent_[i];
+        r.n = n;
+        // WebKit hands the page its keys in order: every key before this one has reached it, or
+        // never will (it went to a page that was leaving).
+        keys_heard_ = std::max(keys_heard_, r.seq);
+        paired_to_ = std::max(paired_to_, i + 1);
+        return true;
+    };
     const glong length = g_utf8_strlen(key.c_str(), -1);
     const auto fit = [&](const Record& r) {
         if (r.press != press || r.n != 0 || apart(r.time, ts)) return Fit::none;
@@ -352,21 +361,16 @@ bool KeyPath::key_seen(bool press, const std::string& key, double ts, std::uint6
     // The page tells of a key once it is to be handed back, mostly in the order typed: the search
     // starts after the last key paired and then looks back before it. Two keys pressed within the
     // same millisecond (Ctrl let go and Esc pressed) differ by name, and a key is paired by its
-    // own name first.
+    // own name before any key whose name the window does not know.
     const std::size_t count = recent_.size();
-    for (const Fit wanted : {Fit::same, Fit::maybe}) {
-        for (std::size_t step = 0; step < count; ++step) {
-            const std::size_t i = paired_to_ + step < count ? paired_to_ + step : count - 1 - step;
-            Record& r = recent_[i];
-            if (fit(r) != wanted) continue;
-            r.n = n;
-            // WebKit hands the page its keys in order: every key before this one has reached it,
-            // or never will (it went to a page that was leaving).
-            keys_heard_ = std::max(keys_heard_, r.seq);
-            paired_to_ = std::max(paired_to_, i + 1);
-            return true;
-        }
+    std::optional<std::size_t> maybe;
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t i = paired_to_ + step < count ? paired_to_ + step : count - 1 - step;
+        const Fit found = fit(recent_[i]);
+        if (found == Fit::same) return pair(i);
+        if (found == Fit::maybe && !maybe) maybe = i;
     }
+    if (maybe) return pair(*maybe);
     // A key the window did not hand over (one WebKit's own driver made): nothing to pair.
     return false;
 }
