@@ -20,6 +20,8 @@ import { keys, typedThenReturn, xKeys } from "../lib/xkeys.mjs";
 
 /** How late each code's look-up is answered behind a press of Save. */
 const LOOKUP_LATE_MS = 400;
+/** How late the window hears that the page had a click's release, where a story says so. */
+const RELEASE_TOLD_LATE_MS = 400;
 
 describe("a scanner and a quick hand through the X server", () => {
   let app;
@@ -32,6 +34,20 @@ describe("a scanner and a quick hand through the X server", () => {
   const story = storyOf("counter-scanner-keys", () => app);
   const shoot = (name) => app.screenshot(`counter-scanner-keys-${name}`);
   const sizeName = (size) => `${size.width}x${size.height}`;
+
+  // The window hears late that the page had a click's release, as when the machine holds up the
+  // window just then: the keys typed after the click wait in the window until it hears, and reach
+  // the page long after the click.
+  const tellReleasesLate = (ms) =>
+    driver.executeScript(`
+      const keys = window.webkit.messageHandlers.keys;
+      const post = Object.getPrototypeOf(keys).postMessage.bind(keys);
+      keys.postMessage = (text) => {
+        const message = JSON.parse(text);
+        if (message.op !== 'seen' || (message.type !== 'pointerup' && message.type !== 'mouseup')) return post(text);
+        return new Promise((resolve) => setTimeout(resolve, arguments[0])).then(() => post(text));
+      };`, ms);
+  const tellReleasesOnTime = () => driver.executeScript("delete window.webkit.messageHandlers.keys.postMessage;");
 
   const atSize = async (size) => {
     await resize(size);
@@ -93,12 +109,14 @@ describe("a scanner and a quick hand through the X server", () => {
       // after a whole burst would race those lines and land beside it, so the press goes in after
       // the second code, where Save still stands, and the eighteen codes after it are the ones
       // still coming. At the smallest size the counter saves with Ctrl+S.
+      const pressed = { how: "the Save button", when: "pressed after the second of twenty scanned codes" };
       const HOWS = [
         { how: "Ctrl+S", when: "right after twenty scanned codes" },
-        ...(size.height < 720 ? [] : [{ how: "the Save button", when: "pressed after the second of twenty scanned codes" }]),
+        ...(size.height < 720 ? [] : [pressed, { ...pressed, releaseToldLate: true }]),
       ];
-      for (const { how, when } of HOWS) {
-        story(`${target.name}: ${how} ${when} saves all twenty, once each, in order, at ${at}`, async () => {
+      for (const { how, when, releaseToldLate } of HOWS) {
+        const late = releaseToldLate ? ", the window told late that the page had the click" : "";
+        story(`${target.name}: ${how} ${when} saves all twenty, once each, in order${late}, at ${at}`, async () => {
           await atSize(size);
           await openFresh(target);
           const before = await storedIds(target);
@@ -112,8 +130,13 @@ describe("a scanner and a quick hand through the X server", () => {
             ? keys(codes, { delayMs: 2, then: ["ctrl+s"] })
             : keys(codes, { delayMs: 2, after: { 1: await x.clickOn(save) } });
           await listenToKeysAndPresses();
-          await x.send(burst);
-          await heardReturns(codes.length);
+          if (releaseToldLate) await tellReleasesLate(RELEASE_TOLD_LATE_MS);
+          try {
+            await x.send(burst);
+            await heardReturns(codes.length);
+          } finally {
+            if (releaseToldLate) await tellReleasesOnTime();
+          }
           await letRepliesThrough(driver);
 
           const saved = async () => [...(await storedIds(target))].filter((id) => !before.has(id));

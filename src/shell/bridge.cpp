@@ -182,13 +182,23 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebK
 gboolean on_keys_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebKitScriptMessageReply* reply,
                          gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
-    bool answer = false;
+    std::optional<bool> answer = false;
     if (shell.showing_app_content() && jsc_value_is_string(value)) {
         char* raw = jsc_value_to_string(value);
-        answer = shell.keys().on_page_message(raw);
+        // An answer that comes later holds the reply until then.
+        answer = shell.keys().on_page_message(raw, [reply, value]() -> KeyPath::Later {
+            auto pending = make_pending(reply, jsc_value_get_context(value));
+            return [pending](std::optional<double> at) {
+                JSCValue* result = at ? jsc_value_new_number(pending->context, *at)
+                                      : jsc_value_new_boolean(pending->context, FALSE);
+                webkit_script_message_reply_return_value(pending->reply, result);
+                g_object_unref(result);
+            };
+        });
         g_free(raw);
     }
-    JSCValue* result = jsc_value_new_boolean(jsc_value_get_context(value), answer ? TRUE : FALSE);
+    if (!answer) return TRUE;
+    JSCValue* result = jsc_value_new_boolean(jsc_value_get_context(value), *answer ? TRUE : FALSE);
     webkit_script_message_reply_return_value(reply, result);
     g_object_unref(result);
     return TRUE;

@@ -109,6 +109,7 @@ std::string_view key_name(guint keyval) {
 }  // namespace
 
 KeyPath::~KeyPath() {
+    if (catch_up_source_ != 0) g_source_remove(catch_up_source_);
     for (GdkEvent* event : held_) gdk_event_free(event);
     for (Record& record : recent_) gdk_event_free(record.event);
 }
@@ -152,7 +153,10 @@ void KeyPath::reset() {
     std::deque<GdkEvent*> held;
     held.swap(held_);
     for (GdkEvent* event : held) {
-        if (is_key(event->type)) {
+        if (is_key(event->type) && is_mark(event->key)) {
+            // A mark for the page that was: the new one learns its clock afresh.
+            gdk_event_free(event);
+        } else if (is_key(event->type)) {
             record_key(event);
             hand_over(event);
         } else {
@@ -242,24 +246,23 @@ void KeyPath::handed_button(const GdkEventButton& event) {
 
 bool KeyPath::press_must_wait() const { return busy_ || keys_heard_ < keys_handed_; }
 
-void KeyPath::send_mark() {
-    // The first mark sets the page's clock; after it, one mark behind the last key handed is
-    // enough, and none is needed once the page has heard that key.
-    if (!attached_ || view_ == nullptr) return;
-    if (offset_ && (keys_heard_ >= keys_handed_ || (marked_to_ >= keys_handed_ && !marks_.empty()))) return;
-    GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(view_));
-    if (window == nullptr) return;
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view_));
-    GdkDevice* keyboard = seat == nullptr ? nullptr : gdk_seat_get_keyboard(seat);
+guint32 KeyPath::next_mark_time() {
     // A time the page's clock can be set against: the X server stamps its events with the
     // monotonic clock's milliseconds, and each mark's own time tells it from the others.
     auto time = static_cast<guint32>(g_get_monotonic_time() / 1000);
     if (static_cast<std::int32_t>(time - last_mark_time_) <= 2) time = last_mark_time_ + 3;
     last_mark_time_ = time;
-    marks_.push_back(Mark{time, keys_handed_});
-    marked_to_ = keys_handed_;
-    for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
+    return time;
+}
+
+std::pair<GdkEvent*, GdkEvent*> KeyPath::make_mark(guint32 time) const {
+    GdkWindow* window = view_ == nullptr ? nullptr : gtk_widget_get_window(gtk_widget_get_toplevel(view_));
+    if (window == nullptr) return {nullptr, nullptr};
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view_));
+    GdkDevice* keyboard = seat == nullptr ? nullptr : gdk_seat_get_keyboard(seat);
+    std::array<GdkEvent*, 2> events{};
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        GdkEvent* event = gdk_event_new(i == 0 ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
         event->key.window = GDK_WINDOW(g_object_ref(window));
         event->key.send_event = FALSE;
         event->key.time = time;
@@ -271,9 +274,61 @@ void KeyPath::send_mark() {
         event->key.group = 0;
         event->key.is_modifier = 0;
         if (keyboard != nullptr) gdk_event_set_device(event, keyboard);
-        hand_over(event);
-        gdk_event_free(event);
+        events.at(i) = event;
     }
+    return {events[0], events[1]};
+}
+
+void KeyPath::hand_mark(GdkEvent* event) {
+    // The page hears the marks in the order they are handed, each after the keys handed before it.
+    if (event->type == GDK_KEY_PRESS) {
+        marks_.push_back(Mark{event->key.time, keys_handed_});
+        marked_to_ = keys_handed_;
+    }
+    hand_over(event);
+    gdk_event_free(event);
+}
+
+void KeyPath::send_mark() {
+    // The first mark sets the page's clock; after it, one mark behind the last key handed is
+    // enough, and none is needed once the page has heard that key.
+    if (!attached_ || view_ == nullptr) return;
+    if (offset_ && (keys_heard_ >= keys_handed_ || (marked_to_ >= keys_handed_ && !marks_.empty()))) return;
+    const auto [press, release] = make_mark(next_mark_time());
+    if (press == nullptr) return;
+    hand_mark(press);
+    hand_mark(release);
+}
+
+gboolean KeyPath::catch_up_idle(gpointer self) {
+    auto* path = static_cast<KeyPath*>(self);
+    path->catch_up_source_ = 0;
+    path->catch_up();
+    return G_SOURCE_REMOVE;
+}
+
+void KeyPath::catch_up() {
+    // Runs once GTK has read every event the X server had sent (an idle waits behind them): each
+    // key pressed before now is then handed to WebKit or held, and the mark goes right behind the
+    // keys that may go, ahead of any press still held and what came after it. (Behind a held press
+    // it would wait for what the page is still busy with, and the page may be waiting for it.)
+    std::deque<Later> asked;
+    asked.swap(catch_ups_);
+    std::optional<double> at;
+    if (attached_ && offset_) {
+        const guint32 time = next_mark_time();
+        const auto [press, release] = make_mark(time);
+        if (press != nullptr) {
+            at = static_cast<double>(static_cast<std::int64_t>(time) - *offset_);
+            const auto first_press = std::find_if(held_.begin(), held_.end(), [](const GdkEvent* e) {
+                return e->type == GDK_BUTTON_PRESS;
+            });
+            const auto place = held_.insert(first_press, release);
+            held_.insert(place, press);
+            pump();
+        }
+    }
+    for (const Later& answer : asked) answer(at);
 }
 
 void KeyPath::hold(GdkEvent* owned) {
@@ -307,6 +362,10 @@ void KeyPath::pump() {
             if (is_key(event->type) && !unheard_buttons_.empty()) return;
         }
         held_.pop_front();
+        if (is_key(event->type) && is_mark(event->key)) {
+            hand_mark(event);
+            continue;
+        }
         if (is_key(event->type)) {
             record_key(event);
             hand_over(event);
@@ -424,17 +483,17 @@ bool KeyPath::replay(std::uint64_t n, bool again) {
     return false;
 }
 
-bool KeyPath::on_page_message(const std::string& text) {
+std::optional<bool> KeyPath::on_page_message(const std::string& text, const HoldReply& hold_reply) {
     // Called from GLib: nothing the page sends may end the program.
     try {
-        return handle(text);
+        return handle(text, hold_reply);
     } catch (const std::exception& error) {
         logging::warn("app", "the page's key message was refused: {}", error.what());
         return false;
     }
 }
 
-bool KeyPath::handle(const std::string& text) {
+std::optional<bool> KeyPath::handle(const std::string& text, const HoldReply& hold_reply) {
     const json message = json::parse(text, nullptr, false);
     if (!message.is_object()) return false;
     const auto op = text_field(message, "op");
@@ -485,6 +544,13 @@ bool KeyPath::handle(const std::string& text) {
         }
         pump();
         return kept;
+    }
+    if (*op == "caught_up") {
+        // Without the page's clock the mark's time would tell the page nothing.
+        if (!offset_ || !hold_reply) return false;
+        catch_ups_.push_back(hold_reply());
+        if (catch_up_source_ == 0) catch_up_source_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, catch_up_idle, this, nullptr);
+        return std::nullopt;
     }
     if (*op == "replay") {
         const auto n = count_field(message, "n");

@@ -21,8 +21,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace ferovanta::shell {
 
@@ -40,10 +42,17 @@ public:
     // and nothing is held until the new page says it listens.
     void reset();
 
+    // An answer that comes later: the time, on the page's clock, of a mark that follows every key
+    // the window had when the page asked; none when the window cannot send one.
+    using Later = std::function<void(std::optional<double>)>;
+    // Holds the message's reply for an answer that comes later (asked of it only then).
+    using HoldReply = std::function<Later()>;
+
     // One message from the page on the "keys" handler (a JSON text). Answers the reply's value:
     // for a key heard, whether the window keeps it; for a replay, whether the event was found and
-    // handed to WebKit again; false for a message it refuses; true otherwise.
-    bool on_page_message(const std::string& text);
+    // handed to WebKit again; false for a message it refuses; true otherwise. Nothing when the
+    // answer comes later, through the reply `hold_reply` holds (the page asked whether it has every key pressed so far).
+    std::optional<bool> on_page_message(const std::string& text, const HoldReply& hold_reply);
 
     // Events kept for a replay: far more than any burst a scanner or a hand types ahead.
     static constexpr std::size_t kKept = 8192;
@@ -85,7 +94,7 @@ private:
     void record_key(GdkEvent* owned);
     void handed_button(const GdkEventButton& event);
 
-    bool handle(const std::string& text);
+    std::optional<bool> handle(const std::string& text, const HoldReply& hold_reply);
     bool key_seen(bool press, const std::string& key, double ts, std::uint64_t n);
     bool button_seen(bool press, int button, double ts);
     void mark_seen(double ts);
@@ -93,7 +102,12 @@ private:
     bool apart(guint32 time, double ts) const;
 
     bool press_must_wait() const;
+    guint32 next_mark_time();
+    std::pair<GdkEvent*, GdkEvent*> make_mark(guint32 time) const;
+    void hand_mark(GdkEvent* event);
     void send_mark();
+    static gboolean catch_up_idle(gpointer self);
+    void catch_up();
     void hold(GdkEvent* owned);
     void pump();
     void hand_over(GdkEvent* event);
@@ -108,6 +122,8 @@ private:
     guint32 last_mark_time_ = 0;
     std::deque<Button> unheard_buttons_;
     std::deque<GdkEvent*> held_;
+    std::deque<Later> catch_ups_;  // asked, answered once the window has read what X sent before
+    guint catch_up_source_ = 0;
     bool attached_ = false;
     bool busy_ = false;
     bool handing_over_ = false;

@@ -61,6 +61,38 @@ describe("the window's side of the key path", () => {
     ]);
   });
 
+  it("says the page has every key once it has heard the mark the window names, before or after the answer", async () => {
+    const mark = (timeStamp: number) => {
+      const event = new KeyboardEvent("keydown", { key: "Unidentified", code: "F24" });
+      Object.defineProperty(event, "timeStamp", { value: timeStamp });
+      return event;
+    };
+    let answer: unknown = 500;
+    fakeWindow((message) => (message.op === "caught_up" ? answer : true));
+    const path = attachKeyWindow()!;
+    // Before the first mark the window cannot name one on the page's clock.
+    expect(await path.caughtUp()).toBeNull();
+    path.markHeard(mark(100.2), false);
+
+    let heard: number | null | undefined;
+    void path.caughtUp().then((at) => (heard = at));
+    await flush();
+    path.markHeard(mark(480.7), false);
+    await flush();
+    expect(heard).toBeUndefined();
+    path.markHeard(mark(500.6), false);
+    await flush();
+    expect(heard).toBe(500);
+
+    // The mark may reach the page before the window's answer does.
+    path.markHeard(mark(520.3), false);
+    answer = 520;
+    expect(await path.caughtUp()).toBe(520);
+    // A window that cannot send one answers false.
+    answer = false;
+    expect(await path.caughtUp()).toBeNull();
+  });
+
   it("has no side outside the program's window", () => {
     expect(attachKeyWindow()).toBeNull();
   });

@@ -421,6 +421,15 @@ export function typingPending(): boolean {
   return head !== undefined && (isTyping(head) || gates.size > 0);
 }
 
+/**
+ * Asks the window whether the page has every key pressed so far (`KeyWindow.caughtUp`): resolves
+ * with the time on the page's clock up to which it has, or null when the window cannot tell yet;
+ * null at once outside the program's window.
+ */
+export function windowCaughtUp(): Promise<number | null> | null {
+  return keyWindow === null ? null : keyWindow.caughtUp();
+}
+
 /** Whether any key waits. */
 export function keysWaiting(): boolean {
   return queue.length > 0 || heldCodes.length > 0 || burst.length > 0;

@@ -8,7 +8,7 @@ import { toast } from "../../lib/toast";
 import { renderWithProviders } from "../../test/render";
 import { installFakeShell, removeFakeShell, type FakeReply } from "../../test/shell";
 import { blankRow, type EditorRow } from "../../lib/voucher/editorRows";
-import { useScanReveal } from "./voucherEditorPage";
+import { useScanReveal, whenCounterStill } from "./voucherEditorPage";
 import { useVoucherSave } from "./voucherEditorSubmit";
 import { revealLine } from "./VoucherRowsGrid";
 
@@ -150,5 +150,74 @@ describe("useScanReveal", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("whenCounterStill in the program's window", () => {
+  // A save asked right behind a scanned code, with the codes after it reaching the page late (held
+  // in the window behind the click that asked): the last key to arrive came long ago, but the
+  // window has not yet handed the page every key pressed.
+  it("waits for the keys the window still has, however long ago the last key arrived", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+    try {
+      const arrivedAt = performance.now() - 5000;
+      let lastPressed = performance.now() - 2;
+      // The window's answers: the first time up to when the page has every key; meanwhile more
+      // keys of the streak reach the page, each pressed a moment after the one before.
+      const answers: number[] = [];
+      const caughtUp = () => {
+        const at = performance.now();
+        answers.push(at);
+        if (answers.length <= 3) lastPressed = at - 10;
+        return Promise.resolve(at);
+      };
+      let settled: boolean | null = null;
+      void whenCounterStill(() => false, () => arrivedAt, () => false, { lastTypedPressAt: () => lastPressed, caughtUp }).then((still) => {
+        settled = still;
+      });
+      await vi.advanceTimersByTimeAsync(250);
+      expect(settled).toBeNull();
+      await vi.advanceTimersByTimeAsync(2000);
+      expect(settled).toBe(true);
+      // Still only once the last key pressed before an answer was a streak's pause behind it.
+      expect(answers.at(-1)! - lastPressed).toBeGreaterThanOrEqual(300);
+      expect(answers.length).toBeGreaterThan(3);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each<[string, () => Promise<number | null> | null, number]>([
+    // Outside the window, or before it knows the page's clock, the pause counts from the last key to arrive.
+    ["outside the window", () => null, 300],
+    ["before the window knows the page's clock", () => Promise.resolve(null), 300],
+  ])("%s, the pause counts from the last key to arrive", async (_name, caughtUp, pauseMs) => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+    try {
+      const arrivedAt = performance.now();
+      let settledAt: number | null = null;
+      void whenCounterStill(() => false, () => arrivedAt, () => false, { lastTypedPressAt: () => Number.NEGATIVE_INFINITY, caughtUp }).then(() => {
+        settledAt = performance.now();
+      });
+      await vi.advanceTimersByTimeAsync(pauseMs - 60);
+      expect(settledAt).toBeNull();
+      await vi.advanceTimersByTimeAsync(200);
+      expect(settledAt).not.toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("is withdrawn while it waits for the window's answer", async () => {
+    let answer: (at: number) => void = () => undefined;
+    let withdrawn = false;
+    const still = whenCounterStill(() => false, () => Number.NEGATIVE_INFINITY, () => withdrawn, {
+      lastTypedPressAt: () => Number.NEGATIVE_INFINITY,
+      caughtUp: () => new Promise<number>((resolve) => (answer = resolve)),
+    });
+    await new Promise((resolve) => setTimeout(resolve, 80));
+    withdrawn = true;
+    answer(performance.now());
+    expect(await still).toBe(false);
   });
 });

@@ -21,7 +21,7 @@ import {
   type VoucherFormState,
 } from "../../lib/voucher/editorForm";
 import type { VoucherKind } from "../../lib/voucher/types";
-import { holdKeysForAFrame, keyPressedAt, registerScanBox, typingPending } from "../../lib/typeAhead";
+import { holdKeysForAFrame, keyPressedAt, registerScanBox, typingPending, windowCaughtUp } from "../../lib/typeAhead";
 import {
   knownProducts,
   rowTaxRate,
@@ -211,14 +211,27 @@ const STILL_POLL_MS = 50;
  */
 const CODE_ARRIVING_MS = 1000;
 
+/** What the page knows of the keys pressed so far, beside what reached it. */
+export type CounterKeys = {
+  /** When the last typing key the page heard was pressed. */
+  lastTypedPressAt: () => number;
+  /** The window's word that every key pressed up to a time has reached the page (`windowCaughtUp`). */
+  caughtUp: () => Promise<number | null> | null;
+};
+
 /**
  * Answers, once the counter is still, whether the save is still wanted: nothing `busy` (a code
  * looking up) and no key for the pause a streak of scans makes; false once `withdrawn` (the editor
- * went, or a question came up). The keys a page has not taken yet arrive only while it is free to
- * take them, so a pause counts from the last time the page was held up as well as from the last
- * key: a poll that comes late starts it again.
+ * went, or a question came up).
+ *
+ * In the program's window the pause is read from when the keys were pressed: the window says up to
+ * when the page has every key, and the counter is still once the last typing key pressed before
+ * then is a streak's pause behind it. Keys may reach the page long after they were pressed (held
+ * behind a click, or the page held up), so when they arrived says nothing. Without the window's
+ * word the pause counts from the last key to arrive and from the last time the page was held up: a
+ * poll that comes late starts it again.
  */
-export function whenCounterStill(busy: () => boolean, lastKeyAt: () => number, withdrawn: () => boolean): Promise<boolean> {
+export function whenCounterStill(busy: () => boolean, lastKeyAt: () => number, withdrawn: () => boolean, keys?: CounterKeys): Promise<boolean> {
   return new Promise((resolve) => {
     let heldUpAt = Number.NEGATIVE_INFINITY;
     let polledAt = performance.now();
@@ -230,11 +243,27 @@ export function whenCounterStill(busy: () => boolean, lastKeyAt: () => number, w
       const now = performance.now();
       if (now - polledAt > STILL_POLL_MS * 3) heldUpAt = now;
       polledAt = now;
-      if (!busy() && now - Math.max(heldUpAt, lastKeyAt()) >= SCAN_STREAK_MS) {
-        resolve(true);
+      const quietSinceArrival = () => now - Math.max(heldUpAt, lastKeyAt()) >= SCAN_STREAK_MS;
+      const asked = busy() ? null : (keys?.caughtUp() ?? null);
+      if (asked === null) {
+        if (!busy() && quietSinceArrival()) resolve(true);
+        else setTimeout(poll, STILL_POLL_MS);
         return;
       }
-      setTimeout(poll, STILL_POLL_MS);
+      void asked.then((at) => {
+        if (withdrawn()) {
+          resolve(false);
+          return;
+        }
+        const lastPressed = keys?.lastTypedPressAt() ?? Number.NEGATIVE_INFINITY;
+        if (!busy() && (at === null ? quietSinceArrival() : at - lastPressed >= SCAN_STREAK_MS)) {
+          resolve(true);
+          return;
+        }
+        // The time spent asking is not the page held up.
+        polledAt = performance.now();
+        setTimeout(poll, at === null ? STILL_POLL_MS : Math.max(STILL_POLL_MS, lastPressed + SCAN_STREAK_MS - polledAt));
+      });
     };
     setTimeout(poll, STILL_POLL_MS);
   });
@@ -305,6 +334,7 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
         codesComing,
         () => lastKeyAt.current,
         () => !alive.current || guardRef.current.asking(),
+        { lastTypedPressAt: () => lastTypedPressAt.current, caughtUp: windowCaughtUp },
       ),
     [codesComing],
   );
