@@ -322,6 +322,19 @@ describe("the window shell", () => {
     assert.deepEqual((await driver.executeScript("return window.__named"))[2], ["Home", homeAt], "the key handed back is Home, not Ctrl");
     await x.send(["key", "r"]);
     await waitUntil("typing on after it, at the start where Home left the cursor", async () => (await box.getAttribute("value")) === "rqqqe");
+
+    // Asked whether the page has every key pressed so far, the window answers with a time on the
+    // page's clock after the last key pressed (its mark follows the keys), and its mark types nothing.
+    const qs = (await driver.executeScript("return window.__pressedAt")).length;
+    await x.send(["key", "q"]);
+    await waitUntil("another q", async () => (await driver.executeScript("return window.__pressedAt")).length > qs);
+    const lastQ = (await driver.executeScript("return window.__pressedAt")).at(-1);
+    const caughtUp = await post({ op: "caught_up" });
+    const now = await driver.executeScript("return performance.now()");
+    assert.equal(typeof caughtUp, "number", `the window's answer: ${caughtUp}`);
+    assert.ok(caughtUp > lastQ && caughtUp <= now + 2, `the answer (${caughtUp}) after the last press (${lastQ}), not after now (${now})`);
+    await x.send(["key", "e"]);
+    await waitUntil("typing on, nothing typed by the mark", async () => (await box.getAttribute("value")) === "rqeqqqe");
   });
 
   it("ends the program with exit code 0 when the window is closed", async () => {
