@@ -83,6 +83,8 @@ let runLastAt = Number.NEGATIVE_INFINITY;
 let lastEnterScanned = false;
 // When the key the page is handling now was pressed.
 let pressedAt = Number.NEGATIVE_INFINITY;
+// When the latest key the keyboard sent that the page has heard was pressed, taken on or waiting.
+let heardPressedUpTo = Number.NEGATIVE_INFINITY;
 
 const listeners = new Set<() => void>();
 
@@ -289,6 +291,21 @@ function drainSoon(): void {
   void drain();
 }
 
+/**
+ * Tells the window of the keys next to be handed back, a few at once: a key asked back then needs
+ * no answer of the window's first, and none waits for the one before it to be told. The window is
+ * told of a key only once it is at the head of the queue or close behind it.
+ */
+function tellAhead(path: KeyWindow): void {
+  const ahead = Math.min(queue.length, MAX_IN_FLIGHT);
+  for (let i = 0; i < ahead; i++) {
+    const stroke = queue[i]!;
+    if (stroke.known !== undefined) continue;
+    stroke.n = ++heardCount;
+    stroke.known = path.heard(stroke, stroke.n);
+  }
+}
+
 async function drain(): Promise<void> {
   // Never inside the listener that queued the key: the key being handled comes first.
   await Promise.resolve();
@@ -308,11 +325,7 @@ async function drain(): Promise<void> {
         await nextTask();
         continue;
       }
-      if (keyWindow !== null && stroke.known === undefined) {
-        // The window is told of a key only once it is to be handed back.
-        stroke.n = ++heardCount;
-        stroke.known = keyWindow.heard(stroke, stroke.n);
-      }
+      if (keyWindow !== null) tellAhead(keyWindow);
       const byWindow = keyWindow !== null && stroke.known !== undefined && (await stroke.known);
       if (queue[0] !== stroke) continue;
       // A key the page hands on itself, or a code's, which puts the focus on the scan box first,
@@ -428,6 +441,15 @@ export function typingPending(): boolean {
  */
 export function windowCaughtUp(): Promise<number | null> | null {
   return keyWindow === null ? null : keyWindow.caughtUp();
+}
+
+/**
+ * When the latest key the page has heard from the keyboard was pressed, on the page's clock, or
+ * -Infinity. Keys reach the page in the order they were pressed, so every key pressed before it
+ * has been heard too.
+ */
+export function keysHeardUpTo(): number {
+  return heardPressedUpTo;
 }
 
 /** Whether any key waits. */
@@ -781,7 +803,10 @@ function onKey(event: KeyboardEvent): void {
   // An event the page dispatched itself is none of the keyboard's.
   if (keyWindow !== null && !event.isTrusted) return;
   const stroke = strokeOf(event);
-  if (event.type === "keydown") pressedAt = stroke.at;
+  if (event.type === "keydown") {
+    pressedAt = stroke.at;
+    heardPressedUpTo = Math.max(heardPressedUpTo, eventTime(stroke.at));
+  }
   if (keyWindow === null) {
     take(event, stroke);
     return;
@@ -895,6 +920,7 @@ export function resetTypeAhead(): void {
   runChars = 0;
   runLastAt = Number.NEGATIVE_INFINITY;
   lastEnterScanned = false;
+  heardPressedUpTo = Number.NEGATIVE_INFINITY;
 }
 
 /** Resolves once no key waits and nothing holds them (for tests and benches). */

@@ -208,6 +208,41 @@ describe("whenCounterStill in the program's window", () => {
     }
   });
 
+  // Ctrl+S right behind a burst, with the next customer's F8 and codes already on their way: the
+  // window's answer comes behind all of them, but F8 heard says that every key before it has been.
+  it.each<[string, number, boolean]>([
+    ["a key heard a streak's pause after the last typing key", 600, true],
+    ["a key heard within the pause", 200, false],
+  ])("%s: still without the window's answer is %s", async (_name, heardAfterMs, still) => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+    try {
+      const lastPressed = performance.now() - 5;
+      let heard = lastPressed;
+      let asked = 0;
+      let settled: boolean | null = null;
+      void whenCounterStill(() => false, () => performance.now(), () => false, {
+        lastTypedPressAt: () => lastPressed,
+        heardUpTo: () => heard,
+        caughtUp: () => {
+          asked += 1;
+          return new Promise<number>(() => undefined);
+        },
+      }).then((answer) => {
+        settled = answer;
+      });
+      await vi.advanceTimersByTimeAsync(120);
+      expect(settled).toBeNull();
+      expect(asked).toBe(1);
+      heard = lastPressed + heardAfterMs;
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(settled).toBe(still ? true : null);
+      // One question at a time: the window is not asked again while its answer is on its way.
+      expect(asked).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("is withdrawn while it waits for the window's answer", async () => {
     let answer: (at: number) => void = () => undefined;
     let withdrawn = false;

@@ -21,7 +21,7 @@ import {
   type VoucherFormState,
 } from "../../lib/voucher/editorForm";
 import type { VoucherKind } from "../../lib/voucher/types";
-import { holdKeysForAFrame, keyPressedAt, registerScanBox, typingPending, windowCaughtUp } from "../../lib/typeAhead";
+import { holdKeysForAFrame, keyPressedAt, keysHeardUpTo, registerScanBox, typingPending, windowCaughtUp } from "../../lib/typeAhead";
 import {
   knownProducts,
   rowTaxRate,
@@ -215,6 +215,8 @@ const CODE_ARRIVING_MS = 1000;
 export type CounterKeys = {
   /** When the last typing key the page heard was pressed. */
   lastTypedPressAt: () => number;
+  /** When the latest key the page heard was pressed, whatever it was (`keysHeardUpTo`). */
+  heardUpTo?: () => number;
   /** The window's word that every key pressed up to a time has reached the page (`windowCaughtUp`). */
   caughtUp: () => Promise<number | null> | null;
 };
@@ -224,46 +226,71 @@ export type CounterKeys = {
  * looking up) and no key for the pause a streak of scans makes; false once `withdrawn` (the editor
  * went, or a question came up).
  *
- * In the program's window the pause is read from when the keys were pressed: the window says up to
- * when the page has every key, and the counter is still once the last typing key pressed before
- * then is a streak's pause behind it. Keys may reach the page long after they were pressed (held
- * behind a click, or the page held up), so when they arrived says nothing. Without the window's
- * word the pause counts from the last key to arrive and from the last time the page was held up: a
- * poll that comes late starts it again.
+ * In the program's window the pause is read from when the keys were pressed. Keys reach the page in
+ * the order they were pressed, so a key heard a streak's pause after the last typing key says that
+ * every key between has been heard: the counter is still. Until then the window is asked up to when
+ * the page has every key, and the counter is still once the last typing key pressed before then is
+ * a streak's pause behind it. Keys may reach the page long after they were pressed (held behind a
+ * click, or the page held up), so when they arrived says nothing. Without the window's word the
+ * pause counts from the last key to arrive and from the last time the page was held up: a poll that
+ * comes late starts it again.
  */
 export function whenCounterStill(busy: () => boolean, lastKeyAt: () => number, withdrawn: () => boolean, keys?: CounterKeys): Promise<boolean> {
   return new Promise((resolve) => {
+    let settled = false;
+    const settle = (still: boolean) => {
+      settled = true;
+      resolve(still);
+    };
     let heldUpAt = Number.NEGATIVE_INFINITY;
     let polledAt = performance.now();
+    // The window's answer comes behind every key it has read, which can be many: the keys heard
+    // meanwhile may settle it first. It is asked again no sooner than the pause could have come.
+    let asking = false;
+    let askAfter = Number.NEGATIVE_INFINITY;
+    const quietSinceArrival = (now: number) => now - Math.max(heldUpAt, lastKeyAt()) >= SCAN_STREAK_MS;
+    const pausedBy = (at: number) => at - (keys?.lastTypedPressAt() ?? Number.NEGATIVE_INFINITY) >= SCAN_STREAK_MS;
     const poll = () => {
+      if (settled) return;
       if (withdrawn()) {
-        resolve(false);
+        settle(false);
         return;
       }
       const now = performance.now();
       if (now - polledAt > STILL_POLL_MS * 3) heldUpAt = now;
       polledAt = now;
-      const quietSinceArrival = () => now - Math.max(heldUpAt, lastKeyAt()) >= SCAN_STREAK_MS;
-      const asked = busy() ? null : (keys?.caughtUp() ?? null);
-      if (asked === null) {
-        if (!busy() && quietSinceArrival()) resolve(true);
-        else setTimeout(poll, STILL_POLL_MS);
-        return;
+      if (!busy()) {
+        const heard = keys?.heardUpTo?.() ?? Number.NEGATIVE_INFINITY;
+        if (heard > Number.NEGATIVE_INFINITY && pausedBy(heard)) {
+          settle(true);
+          return;
+        }
+        const asked = asking || now < askAfter ? undefined : (keys?.caughtUp() ?? null);
+        if (asked === null && quietSinceArrival(now)) {
+          settle(true);
+          return;
+        }
+        if (asked) {
+          asking = true;
+          void asked.then((at) => {
+            asking = false;
+            if (settled) return;
+            if (withdrawn()) {
+              settle(false);
+              return;
+            }
+            const answeredAt = performance.now();
+            // The time spent asking is not the page held up.
+            polledAt = answeredAt;
+            if (!busy() && (at === null ? quietSinceArrival(answeredAt) : pausedBy(at))) {
+              settle(true);
+              return;
+            }
+            if (at !== null) askAfter = (keys?.lastTypedPressAt() ?? Number.NEGATIVE_INFINITY) + SCAN_STREAK_MS;
+          });
+        }
       }
-      void asked.then((at) => {
-        if (withdrawn()) {
-          resolve(false);
-          return;
-        }
-        const lastPressed = keys?.lastTypedPressAt() ?? Number.NEGATIVE_INFINITY;
-        if (!busy() && (at === null ? quietSinceArrival() : at - lastPressed >= SCAN_STREAK_MS)) {
-          resolve(true);
-          return;
-        }
-        // The time spent asking is not the page held up.
-        polledAt = performance.now();
-        setTimeout(poll, at === null ? STILL_POLL_MS : Math.max(STILL_POLL_MS, lastPressed + SCAN_STREAK_MS - polledAt));
-      });
+      setTimeout(poll, STILL_POLL_MS);
     };
     setTimeout(poll, STILL_POLL_MS);
   });
@@ -334,7 +361,7 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
         codesComing,
         () => lastKeyAt.current,
         () => !alive.current || guardRef.current.asking(),
-        { lastTypedPressAt: () => lastTypedPressAt.current, caughtUp: windowCaughtUp },
+        { lastTypedPressAt: () => lastTypedPressAt.current, heardUpTo: keysHeardUpTo, caughtUp: windowCaughtUp },
       ),
     [codesComing],
   );
