@@ -249,7 +249,9 @@ export function whenCounterStill(busy: () => boolean, lastKeyAt: () => number, w
     let asking = false;
     let askAfter = Number.NEGATIVE_INFINITY;
     const quietSinceArrival = (now: number) => now - Math.max(heldUpAt, lastKeyAt()) >= SCAN_STREAK_MS;
-    const pausedBy = (at: number) => at - (keys?.lastTypedPressAt() ?? Number.NEGATIVE_INFINITY) >= SCAN_STREAK_MS;
+    const lastTyped = () => keys?.lastTypedPressAt() ?? Number.NEGATIVE_INFINITY;
+    // Nothing heard yet (-Infinity) settles nothing: the difference is never a number that large.
+    const pausedBy = (at: number) => at - lastTyped() >= SCAN_STREAK_MS;
     const poll = () => {
       if (settled) return;
       if (withdrawn()) {
@@ -260,8 +262,7 @@ export function whenCounterStill(busy: () => boolean, lastKeyAt: () => number, w
       if (now - polledAt > STILL_POLL_MS * 3) heldUpAt = now;
       polledAt = now;
       if (!busy()) {
-        const heard = keys?.heardUpTo?.() ?? Number.NEGATIVE_INFINITY;
-        if (heard > Number.NEGATIVE_INFINITY && pausedBy(heard)) {
+        if (pausedBy(keys?.heardUpTo?.() ?? Number.NEGATIVE_INFINITY)) {
           settle(true);
           return;
         }
@@ -286,7 +287,7 @@ export function whenCounterStill(busy: () => boolean, lastKeyAt: () => number, w
               settle(true);
               return;
             }
-            if (at !== null) askAfter = (keys?.lastTypedPressAt() ?? Number.NEGATIVE_INFINITY) + SCAN_STREAK_MS;
+            if (at !== null) askAfter = lastTyped() + SCAN_STREAK_MS;
           });
         }
       }
