@@ -136,7 +136,8 @@ export function counterHelpers({ page, editor, driverOf, names }) {
   // window hands the page again, once it waited, does not count); and the widest gap between the press times of two characters
   // with no other key between them, which for a scanner's codes says whether the X server kept
   // their pace, and the codes (the characters before a Return) two of whose characters came
-  // further apart than a scanner sends them, each with its widest gap. A listener of the page's
+  // further apart than a scanner sends them, each with its widest gap; and how many keys the page
+  // made itself, for want of the keyboard's own (the window did not have one it was asked for). A listener of the page's
   // laid before this one may stop an event before it gets here: an event is also heard when
   // something stops it, so nothing the page holds back goes uncounted.
   const listenToKeysAndPresses = () =>
@@ -144,12 +145,18 @@ export function counterHelpers({ page, editor, driverOf, names }) {
       window.__heard?.stop();
       const scanGapMs = arguments[1];
       ${WINDOW_MARK}
-      const heard = { returns: 0, pressedOn: null, presses: [], question: false, lastKeyAt: null, charGapMs: 0, charAt: null, splitCodes: [], typed: "", typedGapMs: 0 };
+      const heard = { returns: 0, pressedOn: null, presses: [], question: false, lastKeyAt: null, charGapMs: 0, charAt: null, splitCodes: [], typed: "", typedGapMs: 0, imitated: 0 };
       const counted = new WeakSet();
       // A key that waited is handed to the page again by the window: the same key, with the same
       // press time. It was heard when it first came.
       const keysHeard = new Set();
       const note = (event) => {
+        // A key the page makes itself: the window did not have the key it was asked for.
+        if (!event.isTrusted && event.type === 'keydown' && !counted.has(event)) {
+          counted.add(event);
+          heard.imitated += 1;
+          return;
+        }
         if (!event.isTrusted || counted.has(event) || windowMark(event)) return;
         counted.add(event);
         if (event.type === 'keydown') {
@@ -202,7 +209,7 @@ export function counterHelpers({ page, editor, driverOf, names }) {
       };
       window.__heard = heard;`, LEAVE_QUESTION, SCAN_GAP_MS);
   const heard = () =>
-    driver().executeScript("const h = window.__heard; return { returns: h.returns, pressedOn: h.pressedOn, presses: h.presses, question: h.question, lastKeyAt: h.lastKeyAt, charGapMs: h.charGapMs, splitCodes: h.splitCodes, now: performance.now() }");
+    driver().executeScript("const h = window.__heard; return { returns: h.returns, pressedOn: h.pressedOn, presses: h.presses, question: h.question, lastKeyAt: h.lastKeyAt, charGapMs: h.charGapMs, splitCodes: h.splitCodes, imitated: h.imitated, now: performance.now() }");
   /** Asserts that the page heard `count` Returns: the keys sent through the X server all reached it. */
   const heardReturns = async (count) => {
     await countReaches(async () => (await heard()).returns, count);

@@ -169,9 +169,12 @@ describe("a scanner and a quick hand through the X server", () => {
 
     // On a busy machine the window itself may be held up while the page is free: the keys the X
     // server sends meanwhile reach the page late, long after they were pressed, one after another.
-    const escapes = EDITORS.flatMap((target) => (size === SIZES[0] ? [false, true] : [false]).map((heldUp) => ({ target, heldUp })));
-    for (const { target, heldUp } of escapes) {
-      const meanwhile = heldUp ? ", the window held up while the question opens" : "";
+    // A scanner may also send a code's keys all at once: the X server then stamps two presses of one
+    // digit with the same millisecond, and each must still be known as its own key.
+    const escapes = EDITORS.flatMap((target) => (size === SIZES[0] ? [false, true] : [false]).map((heldUp) => ({ target, heldUp, delayMs: 2 })));
+    if (size === SIZES[0]) escapes.push({ target: EDITORS[0], heldUp: false, delayMs: 0 });
+    for (const { target, heldUp, delayMs } of escapes) {
+      const meanwhile = (heldUp ? ", the window held up while the question opens" : "") + (delayMs === 0 ? ", each code's keys sent at once" : "");
       story(`${target.name}: Esc after the 10th of twenty codes asks first, and Keep editing keeps all twenty${meanwhile}, at ${at}`, async () => {
         await atSize(size);
         const before = await storedIds(target);
@@ -179,7 +182,7 @@ describe("a scanner and a quick hand through the X server", () => {
         const scanUnderTheQuestion = async () => {
           await openFresh(target);
           await listenToKeysAndPresses();
-          const sending = x.send(keys(SCANNED.map((item) => item.barcode), { delayMs: 2, after: { 9: ["key", "--delay", "2", "Escape"] } }));
+          const sending = x.send(keys(SCANNED.map((item) => item.barcode), { delayMs, after: { 9: ["key", "--delay", String(delayMs), "Escape"] } }));
 
           await waitUntil("the question before leaving", async () => (await heard()).question);
           // The codes after the Esc are still on their way: the window stops in the middle of one.
@@ -199,8 +202,8 @@ describe("a scanner and a quick hand through the X server", () => {
           // The codes scanned while the question stood reach the page once it has its answer.
           await heardReturns(SCANNED.length);
           const lines = await settledLines(expected, "every code on the bill");
-          const { charGapMs, splitCodes } = await heard();
-          return { answeredByTheTest, lines, charGapMs, splitCodes };
+          const { charGapMs, splitCodes, imitated } = await heard();
+          return { answeredByTheTest, lines, charGapMs, splitCodes, imitated };
         };
         // What a bill lacks and which codes came apart, for the messages.
         const keysTold = ({ lines, charGapMs, splitCodes }) => {
@@ -226,6 +229,7 @@ describe("a scanner and a quick hand through the X server", () => {
         assert.deepEqual(scanned.lines, expected, `every code on the bill, once and in order (${keysTold(scanned)})`);
         await shoot(`kept-${target.name}${heldUp ? "-held-up" : ""}-${sizeName(size)}`);
         assert.ok(scanned.answeredByTheTest, "the question was still open for its answer, not closed by a scanned key");
+        assert.equal(scanned.imitated, 0, "every key the codes sent reached the page as the keyboard sent it, none made up by the page");
         assert.deepEqual([...(await storedIds(target))].filter((id) => !before.has(id)), [], "nothing saved");
 
         // Leaving now drops the bill, after the same question.

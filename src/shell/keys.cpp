@@ -23,6 +23,19 @@ bool is_mark(const GdkEventKey& event) {
     return event.keyval == KeyPath::kMarkKeyval && (event.state & kMods) == KeyPath::kMarkState;
 }
 
+// The event GDK is dispatching from the X server's queue right now. A key event that reaches the
+// view any other way is one WebKit hands GTK again (a key the page did not handle) or made itself;
+// a key the X server sent is always new, even one alike in every field to a key kept (a scanner's
+// "00" can come in one millisecond on a busy machine).
+GdkEvent* dispatching_from_x = nullptr;
+
+void dispatch_from_x(GdkEvent* event, gpointer /*data*/) {
+    GdkEvent* outer = dispatching_from_x;
+    dispatching_from_x = event;
+    gtk_main_do_event(event);
+    dispatching_from_x = outer;
+}
+
 // The X keycode of F24 (evdev's 194, plus 8): WebKit names the key's place "F24" from it.
 constexpr guint16 kMarkKeycode = 202;
 
@@ -116,6 +129,11 @@ KeyPath::~KeyPath() {
 
 void KeyPath::watch(GtkWidget* view) {
     view_ = view;
+    static const bool from_x_watched = [] {
+        gdk_event_handler_set(dispatch_from_x, nullptr, nullptr);
+        return true;
+    }();
+    (void)from_x_watched;
     // Connected before WebKit's own handlers run: a held event never reaches them until its turn.
     g_signal_connect(view, "key-press-event", G_CALLBACK(key_event), this);
     g_signal_connect(view, "key-release-event", G_CALLBACK(key_event), this);
@@ -175,7 +193,7 @@ bool KeyPath::duplicate(const GdkEventKey* event) const {
     // long after it was typed: one the window held or kept as new would leave WebKit waiting for
     // it, and WebKit would then take the next key for it. The keys kept are in the order typed, so
     // the search ends at the first one typed before it.
-    if (event->time == GDK_CURRENT_TIME) return false;
+    if (reinterpret_cast<const GdkEvent*>(event) == dispatching_from_x || event->time == GDK_CURRENT_TIME) return false;
     const bool press = event->type == GDK_KEY_PRESS;
     for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
         if (it->press == press && it->time == event->time && it->keyval == event->keyval &&
@@ -501,7 +519,11 @@ std::optional<bool> KeyPath::handle(const std::string& text, const HoldReply& ho
     if (*op == "attach") {
         reset();
         attached_ = true;
-        for (Record& record : recent_) record.n = 0;
+        // The new page has had none of the keys back: it may ask for any of them once.
+        for (Record& record : recent_) {
+            record.n = 0;
+            record.replayed = false;
+        }
         paired_to_ = 0;
         // The first mark sets the page's clock against the X server's.
         send_mark();
