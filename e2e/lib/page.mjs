@@ -190,6 +190,23 @@ export function pageHelpers(driverOf, appOf, { timeoutMs: timeout = TIMEOUT_MS }
   const markToasts = () =>
     driver().executeScript("document.querySelectorAll('[data-sonner-toast]').forEach((t) => t.setAttribute('data-seen', ''))");
   const toastTexts = () => driver().executeScript("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent)");
+  // A toast closes by itself a few seconds after it shows: a slow machine can take longer than that
+  // to come to the check. Every toast shown from `watchToasts` on is kept, and `toastsShown` reads them.
+  const watchToasts = () =>
+    driver().executeScript(`
+      window.__toastsShown?.stop();
+      const shown = [];
+      const read = () => {
+        for (const toast of document.querySelectorAll('[data-sonner-toast]:not([data-seen])')) {
+          const text = toast.textContent;
+          if (text && !shown.includes(text)) shown.push(text);
+        }
+      };
+      const observer = new MutationObserver(read);
+      observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+      read();
+      window.__toastsShown = { shown, stop: () => observer.disconnect() };`);
+  const toastsShown = () => driver().executeScript("return window.__toastsShown?.shown ?? []");
   /**
    * Waits for a toast not seen before that reads `text`, then counts every toast on screen as
    * seen. The toasts are closed, so none covers what comes next, unless `keep` leaves them for a
@@ -242,6 +259,8 @@ export function pageHelpers(driverOf, appOf, { timeoutMs: timeout = TIMEOUT_MS }
   return {
     waitUntil,
     countReaches,
+    watchToasts,
+    toastsShown,
     xpath,
     css,
     button,

@@ -53,7 +53,7 @@ describe("keys typed ahead at the counter", () => {
   let x;
 
   const page = pageHelpers(() => driver, () => app);
-  const { waitUntil, css, hash, leaveTo, activeLabel, valueOf, markToasts, toastTexts, resize, ok } = page;
+  const { waitUntil, css, hash, leaveTo, activeLabel, valueOf, markToasts, watchToasts, toastsShown, resize, ok } = page;
   const editor = voucherEditor(page, () => driver);
   const names = new Map(); // product id → name
   const { openFresh, storedIds, storedVoucher, storedSince, lineBill, billOnPage, linesAre, listenToKeysAndPresses, heard, heardReturns } =
@@ -251,6 +251,7 @@ describe("keys typed ahead at the counter", () => {
       await openFresh(target);
       const before = await storedIds(target);
       await markToasts();
+      await watchToasts();
       const steps = [...SCANNED.slice(0, 10).map(scanned), { code: UNKNOWN_CODE }, ...SCANNED.slice(10, 19).map(scanned), chord("ctrl+s")];
       await listenToKeysAndPresses();
       await x.send(keyScript(steps, { handMs: FAST }));
@@ -258,12 +259,12 @@ describe("keys typed ahead at the counter", () => {
       const known = [...SCANNED.slice(0, 10), ...SCANNED.slice(10, 19)];
       await linesAre(known.map((item) => item.name), "the other nineteen codes' lines kept, in order", SETTLE_MS);
       const toast = `No product has the barcode ${UNKNOWN_CODE}`;
-      await waitUntil(`the toast "${toast}"`, async () => (await toastTexts()).includes(toast), SETTLE_MS).catch(() => undefined);
+      await waitUntil(`the toast "${toast}"`, async () => (await toastsShown()).includes(toast), SETTLE_MS).catch(() => undefined);
       await sleep(MISCHIEF_MS);
       await shoot(`unknown-code-${target.name}-${sizeName(size)}`);
       assert.deepEqual(await storedSince(target, before), [], "nothing stored");
       assert.equal(await hash(), `#${target.route}`, "still in the editor");
-      assert.ok((await toastTexts()).includes(toast), `the toast "${toast}"; the toasts read ${JSON.stringify(await toastTexts())}`);
+      assert.ok((await toastsShown()).includes(toast), `the toast "${toast}"; the toasts shown read ${JSON.stringify(await toastsShown())}`);
       const box = await driver.executeScript(`
         const box = document.querySelector('main input[aria-label="Scan a barcode"]');
         return { value: box.value, selected: box.value.slice(box.selectionStart, box.selectionEnd), focused: document.activeElement === box };`);
@@ -411,6 +412,7 @@ describe("keys typed ahead at the counter", () => {
       const list = target.name === "sale" ? "customers_list" : "suppliers_list";
       const partiesBefore = (await ok(list, { search: null })).map((p) => p.name);
       await markToasts();
+      await watchToasts();
       const picker = await css(`main input[role="combobox"][aria-label="${partyLabel}"]`);
       await x.send(await x.clickOn(picker));
       await waitUntil(`the ${partyLabel} list to open`, async () => (await picker.getAttribute("aria-expanded")) === "true");
@@ -420,7 +422,7 @@ describe("keys typed ahead at the counter", () => {
       await sleep(MISCHIEF_MS);
       await shoot(`party-picker-${target.name}-${sizeName(size)}`);
       const added = `${partyLabel} added`;
-      assert.ok(!(await toastTexts()).includes(added), `no toast "${added}"; the toasts read ${JSON.stringify(await toastTexts())}`);
+      assert.ok(!(await toastsShown()).includes(added), `no toast "${added}"; the toasts shown read ${JSON.stringify(await toastsShown())}`);
       assert.deepEqual((await ok(list, { search: null })).map((p) => p.name), partiesBefore, `no ${partyLabel.toLowerCase()} made`);
     });
 
