@@ -18,10 +18,11 @@ export const COUNTER_SIZES = [
  * The patch is laid once a page; the watcher may be replaced.
  */
 /**
- * Page source: whether a key event is one of the window's marks (Ctrl+Alt+Shift on F24, with no key
- * name), which the window sends the page to learn where it stands; nobody typed it.
+ * Page source: whether a key event is one of the window's own (Ctrl+Alt+Shift on F24, with no key
+ * name, a mark the window sends the page to learn where it stands; on F23 and F22, before and after
+ * keys it hands back); nobody typed it.
  */
-export const WINDOW_MARK = `const windowMark = (event) => event.code === 'F24' && event.key === 'Unidentified' && event.ctrlKey && event.altKey && event.shiftKey;`;
+export const WINDOW_MARK = `const windowMark = (event) => ((event.code === 'F24' && event.key === 'Unidentified') || event.code === 'F23' || event.code === 'F22') && event.ctrlKey && event.altKey && event.shiftKey;`;
 
 export const heardWhenStopped = (watcher) => `
   if (!window.__stopsNoted?.includes('${watcher}')) {

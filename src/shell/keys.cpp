@@ -18,9 +18,12 @@ using nlohmann::json;
 
 bool is_key(GdkEventType type) { return type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE; }
 
+// One of the window's own keys: a mark, or the start or end of keys handed back.
 bool is_mark(const GdkEventKey& event) {
     constexpr guint kMods = GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK | GDK_META_MASK;
-    return event.keyval == KeyPath::kMarkKeyval && (event.state & kMods) == KeyPath::kMarkState;
+    const bool own = event.keyval == KeyPath::kMarkKeyval || event.keyval == KeyPath::kBackStartKeyval ||
+                     event.keyval == KeyPath::kBackEndKeyval;
+    return own && (event.state & kMods) == KeyPath::kMarkState;
 }
 
 // The event GDK is dispatching from the X server's queue right now. A key event that reaches the
@@ -36,8 +39,11 @@ void dispatch_from_x(GdkEvent* event, gpointer /*data*/) {
     dispatching_from_x = outer;
 }
 
-// The X keycode of F24 (evdev's 194, plus 8): WebKit names the key's place "F24" from it.
+// The X keycodes of F24, F23 and F22 (evdev's 194, 193 and 192, plus 8): WebKit names the key's
+// place ("F24") from it.
 constexpr guint16 kMarkKeycode = 202;
+constexpr guint16 kBackStartKeycode = 201;
+constexpr guint16 kBackEndKeycode = 200;
 
 // A pointer's motion and wheel after a held press keep their place behind it; so many of them can
 // come while a press waits that the held motions are thinned past this many events.
@@ -163,6 +169,8 @@ gboolean KeyPath::pointer_event(GtkWidget* /*widget*/, GdkEvent* event, gpointer
 void KeyPath::reset() {
     attached_ = false;
     busy_ = false;
+    // A new page starts with no keys handed back.
+    handing_back_ = false;
     offset_.reset();
     marks_.clear();
     unheard_buttons_.clear();
@@ -214,6 +222,8 @@ gboolean KeyPath::on_key(GdkEventKey* event) {
         hold(copy);
         return TRUE;
     }
+    // Keys handed back go on ahead of this one: the page hears that they have ended first.
+    hand_back_run(false);
     record_key(copy);
     return FALSE;
 }
@@ -273,28 +283,30 @@ guint32 KeyPath::next_mark_time() {
     return time;
 }
 
-std::pair<GdkEvent*, GdkEvent*> KeyPath::make_mark(guint32 time) const {
+GdkEvent* KeyPath::make_own_key(GdkEventType type, guint keyval, guint16 keycode, guint32 time) const {
     GdkWindow* window = view_ == nullptr ? nullptr : gtk_widget_get_window(gtk_widget_get_toplevel(view_));
-    if (window == nullptr) return {nullptr, nullptr};
+    if (window == nullptr) return nullptr;
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.send_event = FALSE;
+    event->key.time = time;
+    event->key.state = kMarkState;
+    event->key.keyval = keyval;
+    event->key.length = 0;
+    event->key.string = g_strdup("");
+    event->key.hardware_keycode = keycode;
+    event->key.group = 0;
+    event->key.is_modifier = 0;
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view_));
     GdkDevice* keyboard = seat == nullptr ? nullptr : gdk_seat_get_keyboard(seat);
-    std::array<GdkEvent*, 2> events{};
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        GdkEvent* event = gdk_event_new(i == 0 ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
-        event->key.window = GDK_WINDOW(g_object_ref(window));
-        event->key.send_event = FALSE;
-        event->key.time = time;
-        event->key.state = kMarkState;
-        event->key.keyval = kMarkKeyval;
-        event->key.length = 0;
-        event->key.string = g_strdup("");
-        event->key.hardware_keycode = kMarkKeycode;
-        event->key.group = 0;
-        event->key.is_modifier = 0;
-        if (keyboard != nullptr) gdk_event_set_device(event, keyboard);
-        events.at(i) = event;
-    }
-    return {events[0], events[1]};
+    if (keyboard != nullptr) gdk_event_set_device(event, keyboard);
+    return event;
+}
+
+std::pair<GdkEvent*, GdkEvent*> KeyPath::make_mark(guint32 time) const {
+    GdkEvent* press = make_own_key(GDK_KEY_PRESS, kMarkKeyval, kMarkKeycode, time);
+    if (press == nullptr) return {nullptr, nullptr};
+    return {press, make_own_key(GDK_KEY_RELEASE, kMarkKeyval, kMarkKeycode, time)};
 }
 
 void KeyPath::hand_mark(GdkEvent* event) {
@@ -369,6 +381,19 @@ void KeyPath::hand_over(GdkEvent* event) {
     handing_over_ = false;
 }
 
+void KeyPath::hand_back_run(bool start) {
+    // Only a change is told: keys handed back one after another need one F23 before them all. A
+    // press alone says it; the page drops it unseen.
+    if (start == handing_back_) return;
+    GdkEvent* event = make_own_key(GDK_KEY_PRESS, start ? kBackStartKeyval : kBackEndKeyval,
+                                   start ? kBackStartKeycode : kBackEndKeycode,
+                                   static_cast<guint32>(g_get_monotonic_time() / 1000));
+    if (event == nullptr) return;
+    handing_back_ = start;
+    hand_over(event);
+    gdk_event_free(event);
+}
+
 void KeyPath::pump() {
     while (!held_.empty()) {
         GdkEvent* event = held_.front();
@@ -385,6 +410,7 @@ void KeyPath::pump() {
             continue;
         }
         if (is_key(event->type)) {
+            hand_back_run(false);
             record_key(event);
             hand_over(event);
             continue;
@@ -494,6 +520,7 @@ bool KeyPath::replay(std::uint64_t n, bool again) {
             return false;
         }
         it->replayed = true;
+        hand_back_run(true);
         hand_over(it->event);
         return true;
     }

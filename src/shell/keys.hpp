@@ -59,6 +59,11 @@ public:
     // The mark: a key no keyboard sends (Ctrl+Alt+Shift+F24), which the page drops unseen.
     static constexpr guint kMarkKeyval = GDK_KEY_F24;
     static constexpr guint kMarkState = GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK;
+    // With the same keys held, F23 before keys handed back and F22 after them: the page tells a
+    // key handed back from one typed live by where it comes, never by its time stamp, which WebKit
+    // works out afresh each time it hands a key over.
+    static constexpr guint kBackStartKeyval = GDK_KEY_F23;
+    static constexpr guint kBackEndKeyval = GDK_KEY_F22;
 
 private:
     struct Record {
@@ -103,6 +108,7 @@ private:
 
     bool press_must_wait() const;
     guint32 next_mark_time();
+    GdkEvent* make_own_key(GdkEventType type, guint keyval, guint16 keycode, guint32 time) const;
     std::pair<GdkEvent*, GdkEvent*> make_mark(guint32 time) const;
     void hand_mark(GdkEvent* event);
     void send_mark();
@@ -111,6 +117,7 @@ private:
     void hold(GdkEvent* owned);
     void pump();
     void hand_over(GdkEvent* event);
+    void hand_back_run(bool start);
 
     GtkWidget* view_ = nullptr;
     std::deque<Record> recent_;
@@ -127,6 +134,7 @@ private:
     bool attached_ = false;
     bool busy_ = false;
     bool handing_over_ = false;
+    bool handing_back_ = false;  // the last key handed over was one handed back (after an F23)
     // X time of an event minus the page's time stamp for it (ms), learned from the first mark.
     std::optional<std::int64_t> offset_;
 };

@@ -10,7 +10,8 @@
  * it learns how the page's clock stands against that one from a key of its own, a mark, which it
  * sends the page when the page starts listening. It sends another mark behind the keys typed before
  * a press of the mouse, and holds the press until the page has heard that mark and has no key
- * waiting: WebKit hands the page a click at once but keys one at a time.
+ * waiting: WebKit hands the page a click at once but keys one at a time. Keys it hands back come
+ * between two more keys of its own, so the page never takes one typed live for one handed back.
  */
 
 /** A key the page heard, as the window pairs it with its own copy. */
@@ -50,6 +51,17 @@ export type KeyWindow = {
  */
 export function isWindowMark(event: KeyboardEvent): boolean {
   return event.isTrusted && event.code === "F24" && event.key === "Unidentified" && event.ctrlKey && event.altKey && event.shiftKey && !event.metaKey;
+}
+
+/**
+ * Whether `event` is the window's word that keys handed back follow ("start", Ctrl+Alt+Shift on
+ * F23) or that they have ended ("end", on F22); null for any other key. Between the two, every key
+ * the page hears is one it asked back, in the order asked: a key's time stamp cannot tell, as
+ * WebKit works it out afresh each time it hands the key over.
+ */
+export function windowHandBack(event: KeyboardEvent): "start" | "end" | null {
+  if (!event.isTrusted || !event.ctrlKey || !event.altKey || !event.shiftKey || event.metaKey) return null;
+  return event.code === "F23" ? "start" : event.code === "F22" ? "end" : null;
 }
 
 type Handler = { postMessage: (message: string) => Promise<unknown> };

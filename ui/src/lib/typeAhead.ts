@@ -29,7 +29,7 @@ import {
   typableBox,
   type KeyStroke,
 } from "./keyFallback";
-import { attachKeyWindow, isWindowMark, type KeyWindow } from "./keyWindow";
+import { attachKeyWindow, isWindowMark, windowHandBack, type KeyWindow } from "./keyWindow";
 
 /** A key as it was pressed (or let go), with when. */
 type Stroke = KeyStroke & {
@@ -183,6 +183,9 @@ let heardCount = 0;
 const inFlight: Stroke[] = [];
 let cameTooSoon: Stroke[] = [];
 let inFlightMoved: (() => void) | null = null;
+// Whether the window is handing back keys now: set by its word before them, cleared by its word
+// before the next key typed live.
+let handingBack = false;
 let windowBusy = false;
 /**
  * How many keys are asked back at once. WebKit hands them over one at a time, each in a task of its
@@ -230,7 +233,7 @@ function cameBack(event: KeyboardEvent, stroke: Stroke): void {
 }
 
 function isReplayOf(event: KeyboardEvent, stroke: Stroke): boolean {
-  return event.isTrusted && event.type === stroke.type && event.key === stroke.key && event.code === stroke.code && Math.abs(event.timeStamp - stroke.ts) < 1.5;
+  return handingBack && event.isTrusted && event.type === stroke.type && event.key === stroke.key && event.code === stroke.code;
 }
 
 /** The key handed back has come: WebKit does the rest, as with a key typed live. */
@@ -788,6 +791,12 @@ function onKey(event: KeyboardEvent): void {
     if (event.type === "keydown") keyWindow.markHeard(event, keysQueued());
     return;
   }
+  const handBack = keyWindow === null ? null : windowHandBack(event);
+  if (handBack !== null) {
+    keep(event);
+    handingBack = handBack === "start";
+    return;
+  }
   if (replaying !== null) {
     // The page's own hand-on, outside the window.
     if (event.type === "keydown") pressedAt = replaying.at;
@@ -915,6 +924,7 @@ export function resetTypeAhead(): void {
   inFlight.length = 0;
   cameTooSoon = [];
   inFlightMoved = null;
+  handingBack = false;
   liveBurst = null;
   loneAfterQuestion = null;
   runChars = 0;
