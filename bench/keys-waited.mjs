@@ -95,7 +95,7 @@ import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 
 import { launchApp, missingTools, stopEnvironment } from "../e2e/lib/app.mjs";
-import { heardWhenStopped, seedCounter } from "../e2e/lib/counter.mjs";
+import { WINDOW_MARK, heardWhenStopped, seedCounter } from "../e2e/lib/counter.mjs";
 import { pageHelpers } from "../e2e/lib/page.mjs";
 import { keyScript, xKeys } from "../e2e/lib/xkeys.mjs";
 import { busyCoresAfterQuiet, stopAllOnSignal, variantsOf } from "./support/variants.mjs";
@@ -204,11 +204,12 @@ const HOLD_SEARCHES = `
 // may stop a key before the bench's listener hears it: it is heard when stopped.
 const WATCH_DRAIN = `
   window.__drain?.stop();
+  ${WINDOW_MARK}
   const state = { first: [], handBacks: [], quantityAt: null };
   const heard = new Set();
   const counted = new WeakSet();
   const note = (event) => {
-    if (event.type !== 'keydown' || counted.has(event)) return;
+    if (event.type !== 'keydown' || counted.has(event) || windowMark(event)) return;
     counted.add(event);
     const at = performance.now();
     const id = event.key + ' ' + event.code + ' ' + Math.round(event.timeStamp);
@@ -238,12 +239,13 @@ const WATCH_DRAIN = `
 // given, each with its time on the page's clock and what it typed.
 const WATCH_BOX = `
   window.__boxKeys?.stop();
+  ${WINDOW_MARK}
   const box = arguments[0];
   const state = { downs: [], inputs: [] };
   const heard = new Set();
   const counted = new WeakSet();
   const note = (event) => {
-    if (event.type !== 'keydown' || !event.isTrusted || counted.has(event)) return;
+    if (event.type !== 'keydown' || !event.isTrusted || counted.has(event) || windowMark(event)) return;
     counted.add(event);
     const id = event.key + ' ' + event.code + ' ' + Math.round(event.timeStamp);
     if (heard.has(id)) return;
