@@ -257,29 +257,52 @@ describe("keys and clicks across the key path's holds", () => {
         customer: true,
       },
     ];
+    /** Whether the bill's last line stands whole in the editor, below the scan bar. */
+    const lastLineInView = () =>
+      w.driver.executeScript(`
+        const body = document.querySelector('[data-editor-body]');
+        const lines = [...document.querySelectorAll('[data-line]')].filter((line) => line.querySelector('[data-field="product"] input')?.value);
+        const last = lines.at(-1);
+        if (!body || !last) return false;
+        const view = body.getBoundingClientRect();
+        const top = Math.max(view.top, document.querySelector('[data-scan-bar]')?.getBoundingClientRect().bottom ?? view.top);
+        const box = last.getBoundingClientRect();
+        return box.top >= top - 1 && box.bottom <= view.bottom + 1;`);
+    /** Whether the box `boxOf` finds stands whole in the editor's view. */
+    const boxInView = async (boxOf) =>
+      w.driver.executeScript(
+        "const r = arguments[0].getBoundingClientRect(), v = document.querySelector('[data-editor-body]').getBoundingClientRect(); return r.top >= v.top - 1 && r.bottom <= v.bottom + 1;",
+        await boxOf(),
+      );
     /**
-     * One run: the codes, then a click, then typing on. The slow hand clicks the box where it is once
-     * the twenty lines are drawn (the bill has grown and scrolled by then); the quick hand clicks the
-     * same place in the same run of keys as the codes, and the window must make it land on the bill
-     * as the slow hand found it.
+     * One run: the codes, then a click on the box, then typing on. The quick hand clicks the box where
+     * it saw it as it scanned, in the same run of keys as the last nineteen codes: the window holds
+     * the press until the page has them all, and the bill must not move under it meanwhile. The slow hand waits until
+     * the bill has settled with its last line in view, brings the box back into view and clicks it.
      */
-    const clickRun = async (click, at, tag, aimed) => {
+    const clickRun = async (click, at, tag, quick) => {
       await w.freshEditor(SALE);
       const before = await w.counter.storedIds(SALE);
       await w.counter.listenToKeysAndPresses();
-      let aim = aimed;
-      if (aim === undefined) {
+      if (quick) {
+        // The hand sees the first line come (at the smallest size the bill moves to show it), then
+        // scans on and clicks the box where it sees it.
+        await w.x.send(keys(CODES.slice(0, 1), { delayMs: 2 }));
+        await w.counter.linesAre(NAMES.slice(0, 1), "the first code on the bill", 8_000);
+        await waitUntil("the first line in view", lastLineInView, 15_000);
+        await w.x.send([...keys(CODES.slice(1), { delayMs: 2 }), ...(await w.x.clickOn(await click.box()))]);
+        await w.counter.heardReturns(CODES.length);
+      } else {
         await w.x.send(keys(CODES, { delayMs: 2 }));
         await w.counter.heardReturns(CODES.length);
         const drawn = (await w.counter.settledLines(NAMES, "every code on the bill before the click", 8_000)) ?? [];
         assert.deepEqual(drawn, NAMES, `slow: every code is a line before the click: ${billInWords(drawn, NAMES)}`);
-        aim = await w.x.clickOn(await click.box());
-        await w.x.send(aim);
-      } else {
-        await w.x.send([...keys(CODES, { delayMs: 2 }), ...aim]);
-        await w.counter.heardReturns(CODES.length);
+        await waitUntil("the last line in view before the click", lastLineInView, 15_000);
+        // Back up the bill to its head, where the box is.
+        await w.driver.executeScript("document.querySelector('[data-editor-body]').scrollTop = 0;");
+        await waitUntil("the box in view", () => boxInView(click.box), 5_000);
+        await w.x.send(await w.x.clickOn(await click.box()));
       }
-      const quick = aimed !== undefined;
       const lines = (await w.counter.settledLines(NAMES, "every code on the bill", 8_000)) ?? [];
       const boxes = await w.boxes();
       const { pressedOn } = await w.counter.heard();
@@ -287,17 +310,20 @@ describe("keys and clicks across the key path's holds", () => {
       const where = `${quick ? "quick" : "slow"}: the press landed on ${pressedOn}; the focus is on ${boxes.focus}`;
       assert.equal(click.clean(boxes), null, `the clicked box got no digits: ${click.clean(boxes)}; ${where}`);
       assert.equal(boxes.scan, "", `the scan box is empty, not '${boxes.scan}'; ${where}`);
+      // The bill did not move away from the box after it was clicked: the hand sees what it types.
+      assert.ok(await boxInView(click.box), `the clicked box is still in view; ${where}`);
       await w.send(click.on, ON_PACE);
       const { voucher, lines: stored } = await w.saveAndRead(SALE, before).catch((error) => {
         error.message = `${where}, before typing on: ${error.message}`;
         throw error;
       });
-      return { aim, lines, focus: boxes.focus, stored, customer: voucher.customer_id, where };
+      return { lines, focus: boxes.focus, stored, customer: voucher.customer_id, where };
     };
     const clickCase = async (click, at, tag) => {
       await w.atSize(at);
-      const slow = await clickRun(click, at, tag);
-      const quick = await clickRun(click, at, tag, slow.aim);
+      const slow = await clickRun(click, at, tag, false);
+      assert.notEqual(slow.customer, null, `slow: the customer typed on is the sale's (${slow.where})`);
+      const quick = await clickRun(click, at, tag, true);
       assert.deepEqual(quick.lines, slow.lines, `the lines after the click, as a slow hand left them (${quick.where})`);
       assert.equal(quick.focus, slow.focus, `the click took the focus where a slow hand's did (${slow.where}; ${quick.where})`);
       assert.deepEqual(quick.stored, slow.stored, `typing on after the click stored what it stores typed slowly (${quick.where})`);

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { attachKeyWindow, isWindowMark } from "./keyWindow";
+import { attachKeyWindow, isWindowMark, windowHandBack, windowPressWaits } from "./keyWindow";
 
 type Sent = Record<string, unknown>;
 
@@ -97,8 +97,8 @@ describe("the window's side of the key path", () => {
     expect(attachKeyWindow()).toBeNull();
   });
 
-  it("takes no key a page or a test dispatches for one of the window's marks", () => {
-    const lookalike = new KeyboardEvent("keydown", { key: "Unidentified", code: "F24", ctrlKey: true, altKey: true, shiftKey: true });
-    expect(isWindowMark(lookalike)).toBe(false);
+  it.each(["F24", "F23", "F22", "F21"])("takes no key a page or a test dispatches for the window's own on %s", (code) => {
+    const lookalike = new KeyboardEvent("keydown", { key: "Unidentified", code, ctrlKey: true, altKey: true, shiftKey: true });
+    expect([isWindowMark(lookalike), windowHandBack(lookalike), windowPressWaits(lookalike)]).toEqual([false, null, false]);
   });
 });

@@ -45,12 +45,17 @@ export type KeyWindow = {
   caughtUp: () => Promise<number | null>;
 };
 
+/** The place of the window's own key `event` is on (Ctrl+Alt+Shift, which no hand sends with these keys), or null. */
+function windowKeyAt(event: KeyboardEvent): string | null {
+  return event.isTrusted && event.ctrlKey && event.altKey && event.shiftKey && !event.metaKey ? event.code : null;
+}
+
 /**
  * Whether `event` is one of the window's marks: Ctrl+Alt+Shift on the F24 key with no key name, which
  * no keyboard sends; never the page's.
  */
 export function isWindowMark(event: KeyboardEvent): boolean {
-  return event.isTrusted && event.code === "F24" && event.key === "Unidentified" && event.ctrlKey && event.altKey && event.shiftKey && !event.metaKey;
+  return windowKeyAt(event) === "F24" && event.key === "Unidentified";
 }
 
 /**
@@ -60,8 +65,16 @@ export function isWindowMark(event: KeyboardEvent): boolean {
  * WebKit works it out afresh each time it hands the key over.
  */
 export function windowHandBack(event: KeyboardEvent): "start" | "end" | null {
-  if (!event.isTrusted || !event.ctrlKey || !event.altKey || !event.shiftKey || event.metaKey) return null;
-  return event.code === "F23" ? "start" : event.code === "F22" ? "end" : null;
+  const at = windowKeyAt(event);
+  return at === "F23" ? "start" : at === "F22" ? "end" : null;
+}
+
+/**
+ * Whether `event` is the window's word (Ctrl+Alt+Shift on F21) that it holds a press of the mouse
+ * behind the keys heard so far, until the page has them all and nothing holds clicks.
+ */
+export function windowPressWaits(event: KeyboardEvent): boolean {
+  return windowKeyAt(event) === "F21";
 }
 
 type Handler = { postMessage: (message: string) => Promise<unknown> };

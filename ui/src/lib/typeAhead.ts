@@ -29,7 +29,7 @@ import {
   typableBox,
   type KeyStroke,
 } from "./keyFallback";
-import { attachKeyWindow, isWindowMark, windowHandBack, type KeyWindow } from "./keyWindow";
+import { attachKeyWindow, isWindowMark, windowHandBack, windowPressWaits, type KeyWindow } from "./keyWindow";
 
 /** A key as it was pressed (or let go), with when. */
 type Stroke = KeyStroke & {
@@ -85,6 +85,9 @@ let lastEnterScanned = false;
 let pressedAt = Number.NEGATIVE_INFINITY;
 // When the latest key the keyboard sent that the page has heard was pressed, taken on or waiting.
 let heardPressedUpTo = Number.NEGATIVE_INFINITY;
+// The window holds a press of the mouse until the page has the keys before it: from its word until
+// the press reaches the page.
+let pressHeld = false;
 
 const listeners = new Set<() => void>();
 
@@ -455,6 +458,14 @@ export function keysHeardUpTo(): number {
   return heardPressedUpTo;
 }
 
+/**
+ * Whether the window holds a press of the mouse that has yet to reach the page: the page should not
+ * move under the pointer before it lands (tell changes with `onTypeAheadChange`).
+ */
+export function pressWaiting(): boolean {
+  return pressHeld;
+}
+
 /** Whether any key waits. */
 export function keysWaiting(): boolean {
   return queue.length > 0 || heldCodes.length > 0 || burst.length > 0;
@@ -797,6 +808,14 @@ function onKey(event: KeyboardEvent): void {
     handingBack = handBack === "start";
     return;
   }
+  if (keyWindow !== null && windowPressWaits(event)) {
+    keep(event);
+    if (event.type === "keydown" && !pressHeld) {
+      pressHeld = true;
+      notify();
+    }
+    return;
+  }
   if (replaying !== null) {
     // The page's own hand-on, outside the window.
     if (event.type === "keydown") pressedAt = replaying.at;
@@ -877,6 +896,10 @@ function take(event: KeyboardEvent, stroke: Stroke): void {
  */
 function onPointer(event: MouseEvent): void {
   if (keyWindow === null || !event.isTrusted) return;
+  if (pressHeld && (event.type === "pointerdown" || event.type === "mousedown")) {
+    pressHeld = false;
+    notify();
+  }
   keyWindow.clicked(event);
 }
 
@@ -931,6 +954,7 @@ export function resetTypeAhead(): void {
   runLastAt = Number.NEGATIVE_INFINITY;
   lastEnterScanned = false;
   heardPressedUpTo = Number.NEGATIVE_INFINITY;
+  pressHeld = false;
 }
 
 /** Resolves once no key waits and nothing holds them (for tests and benches). */

@@ -81,7 +81,7 @@ describe("BarcodeScanBox", () => {
     await user.type(box, "  8901234567890  {Enter}");
 
     await waitFor(() => expect(onProduct).toHaveBeenCalledTimes(1));
-    expect(onProduct).toHaveBeenCalledWith(HAMMER);
+    expect(onProduct).toHaveBeenCalledWith(HAMMER, expect.any(Number));
     expect(shell.callsOf("products_by_barcode").map((call) => call.args)).toEqual([{ code: "8901234567890" }]);
     await waitFor(() => expect(box.value).toBe(""));
     expect(document.activeElement).toBe(box);

@@ -3,7 +3,7 @@ import { flushSync } from "react-dom";
 import { ScanBarcode } from "lucide-react";
 import { callCommand } from "../../lib/bridge";
 import { cx } from "../../lib/cx";
-import { holdClicksUntil } from "../../lib/typeAhead";
+import { holdClicksUntil, keyPressedAt } from "../../lib/typeAhead";
 import { toast } from "../../lib/toast";
 import type { Product } from "../../pages/products/types";
 import { TextInput } from "../form";
@@ -25,8 +25,11 @@ export type ScanCounter = {
 };
 
 export type BarcodeScanBoxProps = {
-  /** The product a scan found; the editor adds it to its lines by its own rule. */
-  onProduct: (product: Product) => void;
+  /**
+   * The product a scan found, with when the code's Enter was pressed; the editor adds it to its
+   * lines by its own rule.
+   */
+  onProduct: (product: Product, pressedAt: number) => void;
   counter?: RefObject<ScanCounter>;
   /** Lets the editor move the focus here (Enter from the last row lands in this box). */
   inputRef?: Ref<HTMLInputElement>;
@@ -137,7 +140,7 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
     };
   }, [counter]);
 
-  const settle = (typed: string, outcome: Outcome) => {
+  const settle = (typed: string, outcome: Outcome, pressedAt: number) => {
     waiting.current -= 1;
     if (waiting.current === 0) {
       // Once the line this brings is drawn and the cursor is back in the box.
@@ -156,7 +159,7 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
     const last = waiting.current === 0;
     const input = box.current;
     if ("product" in outcome) {
-      onProductRef.current(outcome.product);
+      onProductRef.current(outcome.product, pressedAt);
     } else {
       toast.error(outcome.problem);
     }
@@ -184,6 +187,7 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
     if (code === "") {
       return;
     }
+    const pressedAt = keyPressedAt();
     setText("");
     if (waiting.current === 0) clicksHeld.current = holdClicksUntil("look-up");
     waiting.current += 1;
@@ -193,7 +197,7 @@ export function BarcodeScanBox({ onProduct, counter, inputRef, className }: Barc
     }
     setBusy(true);
     const answer = lookUp(code);
-    turn.current = turn.current.then(async () => settle(typed, await answer));
+    turn.current = turn.current.then(async () => settle(typed, await answer, pressedAt));
   };
 
   return (

@@ -111,7 +111,7 @@ export function VoucherLinesCard({
   counter,
   children,
 }: {
-  onScan: (product: Product) => void;
+  onScan: (product: Product, pressedAt: number) => void;
   scanRef: Ref<HTMLInputElement>;
   counter: RefObject<ScanCounter>;
   children: ReactNode;

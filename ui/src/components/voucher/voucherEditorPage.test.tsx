@@ -15,6 +15,36 @@ import { revealLine } from "./VoucherRowsGrid";
 // Where a line lies needs a real layout; what is asked to be shown, and when, is what these check.
 vi.mock("./VoucherRowsGrid", async (importOriginal) => ({ ...(await importOriginal<typeof import("./VoucherRowsGrid")>()), revealLine: vi.fn() }));
 
+// The holds on clicks open now, by reason (the real holds, counted), and a press the window holds,
+// as the test says.
+const clickHolds = vi.hoisted(() => new Map<string, number>());
+const windowPress = vi.hoisted(() => ({ waiting: false, listeners: new Set<() => void>() }));
+vi.mock("../../lib/typeAhead", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("../../lib/typeAhead")>();
+  return {
+    ...actual,
+    pressWaiting: () => windowPress.waiting,
+    onTypeAheadChange: (listener: () => void) => {
+      windowPress.listeners.add(listener);
+      const stop = actual.onTypeAheadChange(listener);
+      return () => {
+        windowPress.listeners.delete(listener);
+        stop();
+      };
+    },
+    holdClicksUntil: (reason: string) => {
+      const release = actual.holdClicksUntil(reason);
+      clickHolds.set(reason, (clickHolds.get(reason) ?? 0) + 1);
+      let open = true;
+      return () => {
+        if (open) clickHolds.set(reason, clickHolds.get(reason)! - 1);
+        open = false;
+        release();
+      };
+    },
+  };
+});
+
 afterEach(() => {
   removeFakeShell();
 });
@@ -88,65 +118,148 @@ describe("useVoucherSave", () => {
 });
 
 describe("useScanReveal", () => {
-  // Scans as [ms since the scan before, product]; the lines brought into view as [product, when]:
-  // "frame" in the frame after its scan, "pause" only once the scans have paused.
-  it.each<[string, Array<[number, number]>, Array<[number, "frame" | "pause"]>]>([
-    ["scans on their own each show their line at once", [[0, 1], [1000, 2], [1000, 3]], [[1, "frame"], [2, "frame"], [3, "frame"]]],
-    ["a streak shows only its last line, once it pauses", [[0, 1], [100, 2], [100, 3], [100, 4]], [[1, "frame"], [4, "pause"]]],
-    ["a scan after the pause is shown at once again", [[0, 1], [100, 2], [100, 3], [1000, 4]], [[1, "frame"], [3, "pause"], [4, "frame"]]],
-    ["a product scanned again within a streak is the line shown", [[0, 1], [50, 2], [50, 1]], [[1, "frame"], [1, "pause"]]],
-  ])("%s", async (_name, scans, expected) => {
+  type Scan = [pressGapMs: number, answerGapMs: number, product: number];
+  // The bill's lines, with the blank line an editor keeps at its foot.
+  const rowsOf = (products: number[]) => [...products.map((id, index) => ({ ...blankRow(index, "percent"), productId: id })), blankRow(products.length, "percent")];
+  const clicksHeld = () => (clickHolds.get("line shown") ?? 0) > 0;
+  /**
+   * Renders the hook with a `whenStill` the test settles, and plays `steps`: a scan as [ms since the
+   * Enter before was pressed, ms since the answer before reached the page, product], or "still" for
+   * the counter becoming still. The lines brought into view are told as [product, "frame"] when in
+   * the frame after a scan, [product, "still"] when the counter became still.
+   */
+  const playScans = async (steps: Array<Scan | "still">) => {
+    const productOf = new Map<string, number>();
+    const revealed: Array<[number, "frame" | "still"]> = [];
+    let cause: "frame" | "still" = "frame";
+    vi.mocked(revealLine).mockReset();
+    vi.mocked(revealLine).mockImplementation((_root, key) => revealed.push([productOf.get(key)!, cause]));
+    const waits: Array<(still: boolean) => void> = [];
+    const whenStill = () => new Promise<boolean>((resolve) => waits.push(resolve));
+    const root = { current: document.createElement("div") };
+    const hook = renderHook(({ rows }) => useScanReveal(root, rows, whenStill), { initialProps: { rows: [] as EditorRow[] } });
+    const settle = async (still: boolean) => {
+      cause = "still";
+      await act(async () => {
+        for (const resolve of waits.splice(0)) resolve(still);
+      });
+      cause = "frame";
+    };
+    const onBill: number[] = [];
+    let pressedAt = 0;
+    const scan = async ([pressGapMs, answerGapMs, productId]: Scan) => {
+      await act(() => vi.advanceTimersByTimeAsync(answerGapMs));
+      pressedAt += pressGapMs;
+      act(() => {
+        if (!onBill.includes(productId)) onBill.push(productId);
+        hook.result.current(productId, pressedAt);
+        const rows = rowsOf(onBill);
+        for (const row of rows) if (row.productId !== null) productOf.set(row.key, row.productId);
+        hook.rerender({ rows });
+      });
+    };
+    for (const step of steps) {
+      if (step === "still") await settle(true);
+      else await scan(step);
+    }
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    return { revealed, waits, settle, scan, hook };
+  };
+
+  it.each<[string, Array<Scan | "still">, Array<[number, "frame" | "still"]>]>([
+    ["scans on their own each show their line at once", [[0, 0, 1], [1000, 1000, 2], [1000, 1000, 3]], [[1, "frame"], [2, "frame"], [3, "frame"]]],
+    ["a streak shows only its last line, once the counter is still", [[0, 0, 1], [100, 100, 2], [100, 100, 3], [100, 100, 4], "still"], [[1, "frame"], [4, "still"]]],
+    ["a scan pressed after the pause is shown at once again", [[0, 0, 1], [100, 100, 2], [100, 100, 3], "still", [1000, 1000, 4]], [[1, "frame"], [3, "still"], [4, "frame"]]],
+    ["a product scanned again within a streak is the line shown", [[0, 0, 1], [50, 50, 2], [50, 50, 1], "still"], [[1, "frame"], [1, "still"]]],
+    // A busy machine hands over codes pressed 2 ms apart a second apart: still one streak, its
+    // line shown once (the bill then stands where it would on a quiet machine).
+    ["codes pressed together but answered far apart are one streak", [[0, 0, 1], [2, 1000, 2], [2, 1000, 3], [2, 1000, 4], "still"], [[1, "frame"], [4, "still"]]],
+    // However long nothing reaches the page, a streak's line waits for the counter to be still.
+    ["a streak not yet still shows nothing after its first line", [[0, 0, 1], [100, 100, 2], [100, 100, 3]], [[1, "frame"]]],
+  ])("%s", async (_name, steps, expected) => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
     try {
-      const productOf = new Map<string, number>();
-      const revealed: Array<[number, number]> = [];
-      vi.mocked(revealLine).mockReset();
-      vi.mocked(revealLine).mockImplementation((_root, key) => revealed.push([productOf.get(key)!, performance.now()]));
-      const root = { current: document.createElement("div") };
-      const { result, rerender } = renderHook(({ rows }) => useScanReveal(root, rows), { initialProps: { rows: [] as EditorRow[] } });
-      const onBill: number[] = [];
-      const scannedAt = new Map<number, number>();
-      for (const [gapMs, productId] of scans) {
-        await act(() => vi.advanceTimersByTimeAsync(gapMs));
-        act(() => {
-          if (!onBill.includes(productId)) onBill.push(productId);
-          scannedAt.set(productId, performance.now());
-          result.current(productId);
-          const rows = onBill.map((id, index) => ({ ...blankRow(index, "percent"), productId: id }));
-          for (const row of rows) productOf.set(row.key, row.productId);
-          rerender({ rows });
-        });
-      }
-      await act(() => vi.advanceTimersByTimeAsync(2000));
-      expect(revealed.map(([productId]) => productId)).toEqual(expected.map(([productId]) => productId));
-      expected.forEach(([productId, when], index) => {
-        const after = revealed[index]![1] - scannedAt.get(productId)!;
-        if (when === "frame") expect(after).toBeLessThan(50);
-        else expect(after).toBeGreaterThanOrEqual(300);
-      });
+      const { revealed, hook } = await playScans(steps);
+      expect(revealed).toEqual(expected);
+      hook.unmount();
     } finally {
       vi.useRealTimers();
     }
   });
 
-  it("shows nothing once the editor is gone", async () => {
+  it("holds a click while a line is yet to be shown; the hold ends once it is shown, withdrawn or gone", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
     try {
-      vi.mocked(revealLine).mockReset();
-      const root = { current: document.createElement("div") };
-      const { result, rerender, unmount } = renderHook(({ rows }) => useScanReveal(root, rows), { initialProps: { rows: [] as EditorRow[] } });
+      const { revealed, waits, settle, scan, hook } = await playScans([[0, 0, 1], [100, 100, 2]]);
+      expect(waits).toHaveLength(1);
+      expect(clicksHeld()).toBe(true);
+      await settle(true);
+      expect(revealed.at(-1)).toEqual([2, "still"]);
+      expect(clicksHeld()).toBe(false);
+      // Withdrawn (the question before leaving came up): a click must be free to answer it.
+      await scan([100, 100, 3]);
+      expect(clicksHeld()).toBe(true);
+      await settle(false);
+      expect(clicksHeld()).toBe(false);
+      await scan([100, 100, 4]);
+      expect(clicksHeld()).toBe(true);
+      hook.unmount();
+      expect(clicksHeld()).toBe(false);
+      // The answer coming after the editor went shows nothing.
+      const shown = revealed.length;
+      await settle(true);
+      expect(revealed).toHaveLength(shown);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("keeps the bill where it stood while the window holds a press behind the codes", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+    const pressHeld = (waiting: boolean) =>
       act(() => {
-        result.current(1);
-        rerender({ rows: [{ ...blankRow(0, "percent"), productId: 1 }] });
+        windowPress.waiting = waiting;
+        for (const listener of windowPress.listeners) listener();
       });
+    try {
+      const { revealed, settle, scan, hook } = await playScans([[0, 0, 1], [2, 100, 2]]);
+      expect(clicksHeld()).toBe(true);
+      // The press must not wait for a line it would then land beside.
+      pressHeld(true);
+      expect(clicksHeld()).toBe(false);
+      await scan([2, 100, 3]);
+      expect(clicksHeld()).toBe(false);
+      // The press lands before the last line asked for while it waited is drawn: still not shown.
+      act(() => {
+        hook.result.current(5, 106);
+        windowPress.waiting = false;
+        for (const listener of windowPress.listeners) listener();
+        hook.rerender({ rows: rowsOf([1, 2, 3, 5]) });
+      });
+      await settle(true);
       await act(() => vi.advanceTimersByTimeAsync(100));
-      act(() => {
-        result.current(2);
-        rerender({ rows: [{ ...blankRow(0, "percent"), productId: 1 }, { ...blankRow(1, "percent"), productId: 2 }] });
-      });
-      unmount();
-      await act(() => vi.advanceTimersByTimeAsync(2000));
-      expect(vi.mocked(revealLine).mock.calls.map(([, key]) => key)).toEqual(["0"]);
+      expect(revealed).toEqual([[1, "frame"]]);
+      // Once the press has landed, scans show their lines again.
+      pressHeld(false);
+      await scan([1000, 1000, 4]);
+      await act(() => vi.advanceTimersByTimeAsync(50));
+      expect(revealed).toEqual([[1, "frame"], [4, "frame"]]);
+      hook.unmount();
+    } finally {
+      windowPress.waiting = false;
+      vi.useRealTimers();
+    }
+  });
+
+  it("holds a click for the frame a scan on its own is shown in", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+    try {
+      const { scan, hook } = await playScans([]);
+      await scan([0, 0, 1]);
+      expect(clicksHeld()).toBe(true);
+      await act(() => vi.advanceTimersByTimeAsync(50));
+      expect(clicksHeld()).toBe(false);
+      hook.unmount();
     } finally {
       vi.useRealTimers();
     }

@@ -21,7 +21,7 @@ import {
   type VoucherFormState,
 } from "../../lib/voucher/editorForm";
 import type { VoucherKind } from "../../lib/voucher/types";
-import { holdKeysForAFrame, keyPressedAt, keysHeardUpTo, registerScanBox, typingPending, windowCaughtUp } from "../../lib/typeAhead";
+import { holdClicksUntil, holdKeysForAFrame, keyPressedAt, keysHeardUpTo, onTypeAheadChange, pressWaiting, registerScanBox, typingPending, windowCaughtUp } from "../../lib/typeAhead";
 import {
   knownProducts,
   rowTaxRate,
@@ -153,54 +153,96 @@ const SCAN_STREAK_MS = 300;
 
 /**
  * Brings the line of the product scanned last into view once it is drawn. A scan on its own does
- * so in the next frame. Scans that follow one another closely (a scanner emptying a basket, codes
- * queued behind a look-up) bring only the last line into view, once they pause: every move of the
- * bill redraws all of it in the window, while a line added below the part shown costs next to
- * nothing, so a streak that took the page along with each scan would keep the scanner waiting.
- * Answers what to call with each scanned product, after its line was asked for.
+ * so in the next frame. Scans pressed close one behind another (a scanner emptying a basket) bring
+ * only the last line into view, once the counter is still (`whenStill`): every move of the bill
+ * redraws all of it in the window, while a line added below the part shown costs next to nothing,
+ * so a streak that took the page along with each scan would keep the scanner waiting.
+ *
+ * Whether scans are a streak is read from when their Enters were pressed, and the streak's line is
+ * shown once no code is coming, not after a pause in what reached the page: a busy machine hands
+ * the page its codes unevenly, and where the bill stands must not depend on that. A click waits
+ * while a line is yet to be shown, so it lands on the bill as it then stands; and a click the
+ * window holds behind codes the page has not all taken (`pressWaiting`) keeps the bill where it
+ * stood when the hand pressed: those lines are not brought into view.
+ * Answers what to call with each scanned product and its Enter's press time, after its line was
+ * asked for.
  */
-export function useScanReveal(rootRef: RefObject<HTMLElement | null>, rows: readonly EditorRow[]): (productId: number) => void {
+export function useScanReveal(
+  rootRef: RefObject<HTMLElement | null>,
+  rows: readonly EditorRow[],
+  whenStill: () => Promise<boolean>,
+): (productId: number, pressedAt: number) => void {
   const scanned = useRef<number | null>(null);
-  const lastScanAt = useRef(Number.NEGATIVE_INFINITY);
+  const lastPressAt = useRef(Number.NEGATIVE_INFINITY);
   const streak = useRef(false);
   const rowsRef = useRef(rows);
   rowsRef.current = rows;
+  const whenStillRef = useRef(whenStill);
+  whenStillRef.current = whenStill;
   const frame = useRef<number | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const waitingStill = useRef(false);
+  const gone = useRef(false);
+  const clicksHeld = useRef<(() => void) | null>(null);
+  const letClicksGo = useCallback(() => {
+    const release = clicksHeld.current;
+    clicksHeld.current = null;
+    release?.();
+  }, []);
+  /** Shows no line for now: the scans so far stay where they were drawn. */
+  const showNone = useCallback(() => {
+    scanned.current = null;
+    if (frame.current !== null) cancelAnimationFrame(frame.current);
+    frame.current = null;
+    letClicksGo();
+  }, [letClicksGo]);
   useEffect(() => {
     if (scanned.current === null) return;
+    if (pressWaiting()) {
+      showNone();
+      return;
+    }
     const reveal = () => {
       frame.current = null;
-      timer.current = null;
       const productId = scanned.current;
-      const line = rowsRef.current.find((row) => row.productId === productId);
-      if (line === undefined) return;
       scanned.current = null;
-      revealLine(rootRef.current, line.key);
+      // Nothing to show once a held press kept the bill still (the blank line has no product either).
+      const line = productId === null ? undefined : rowsRef.current.find((row) => row.productId === productId);
+      if (line !== undefined) revealLine(rootRef.current, line.key);
+      if (!waitingStill.current) letClicksGo();
     };
-    if (timer.current !== null) clearTimeout(timer.current);
-    timer.current = null;
+    clicksHeld.current ??= holdClicksUntil("line shown");
     if (streak.current) {
       if (frame.current !== null) cancelAnimationFrame(frame.current);
       frame.current = null;
-      // By then the lines are drawn: no frame to wait for.
-      timer.current = setTimeout(reveal, SCAN_STREAK_MS);
+      // One wait at a time: it shows whichever line was scanned last.
+      if (waitingStill.current) return;
+      waitingStill.current = true;
+      void whenStillRef.current().then((still) => {
+        if (gone.current) return;
+        waitingStill.current = false;
+        if (still) reveal();
+        else showNone();
+      });
     } else if (frame.current === null) {
       frame.current = requestAnimationFrame(reveal);
     }
-  }, [rows, rootRef]);
-  useEffect(
-    () => () => {
-      if (frame.current !== null) cancelAnimationFrame(frame.current);
-      if (timer.current !== null) clearTimeout(timer.current);
-    },
-    [],
-  );
-  return useCallback((productId: number) => {
-    scanned.current = productId;
-    const now = performance.now();
-    streak.current = now - lastScanAt.current < SCAN_STREAK_MS;
-    lastScanAt.current = now;
+  }, [rows, rootRef, letClicksGo, showNone]);
+  useEffect(() => {
+    const stopWatching = onTypeAheadChange(() => {
+      if (pressWaiting() && clicksHeld.current !== null) showNone();
+    });
+    return () => {
+      stopWatching();
+      gone.current = true;
+      showNone();
+    };
+  }, [showNone]);
+  return useCallback((productId: number, pressedAt: number) => {
+    // Told now, as the line is asked for: the press may land before the line is drawn, and the bill
+    // must not move after it either.
+    scanned.current = pressWaiting() ? null : productId;
+    streak.current = pressedAt - lastPressAt.current < SCAN_STREAK_MS;
+    lastPressAt.current = Math.max(lastPressAt.current, pressedAt);
   }, []);
 }
 
@@ -439,11 +481,11 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
     [dispatch],
   );
   const onEnter = useRowEnter(rootRef, scanRef);
-  const noteScanned = useScanReveal(rootRef, state.rows);
+  const noteScanned = useScanReveal(rootRef, state.rows, whenStill);
   const onScan = useCallback(
-    (product: Product) => {
+    (product: Product, pressedAt: number) => {
       dispatch({ type: "scan", product });
-      noteScanned(product.id);
+      noteScanned(product.id, pressedAt);
     },
     [dispatch, noteScanned],
   );
