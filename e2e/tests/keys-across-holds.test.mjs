@@ -276,8 +276,8 @@ describe("keys and clicks across the key path's holds", () => {
       );
     /**
      * One run: the codes, then a click on the box, then typing on. The quick hand clicks the box where
-     * it saw it as it scanned, in the same run of keys as the last nineteen codes: the window holds
-     * the press until the page has them all, and the bill must not move under it meanwhile. The slow hand waits until
+     * it saw it as it scanned, in the same run of keys as the codes: the window holds the press until
+     * the page has them all, and the bill must not move under it meanwhile. The slow hand waits until
      * the bill has settled with its last line in view, brings the box back into view and clicks it.
      */
     const clickRun = async (click, at, tag, quick) => {
@@ -285,12 +285,14 @@ describe("keys and clicks across the key path's holds", () => {
       const before = await w.counter.storedIds(SALE);
       await w.counter.listenToKeysAndPresses();
       if (quick) {
-        // The hand sees the first line come (at the smallest size the bill moves to show it), then
-        // scans on and clicks the box where it sees it.
-        await w.x.send(keys(CODES.slice(0, 1), { delayMs: 2 }));
-        await w.counter.linesAre(NAMES.slice(0, 1), "the first code on the bill", 8_000);
-        await waitUntil("the first line in view", lastLineInView, 15_000);
-        await w.x.send([...keys(CODES.slice(1), { delayMs: 2 }), ...(await w.x.clickOn(await click.box()))]);
+        // The bill shows where its first line goes, as a hand that scrolls a little leaves it (at the
+        // smallest size the first scan would move the bill to show it), with the box still in view.
+        await w.driver.executeScript(`
+          const body = document.querySelector('[data-editor-body]');
+          const slot = document.querySelector('[data-line="0"]').getBoundingClientRect();
+          body.scrollTop += Math.max(0, Math.ceil(slot.bottom - body.getBoundingClientRect().bottom));`);
+        assert.ok(await boxInView(click.box), "quick: the box in view before the codes");
+        await w.x.send([...keys(CODES, { delayMs: 2 }), ...(await w.x.clickOn(await click.box()))]);
         await w.counter.heardReturns(CODES.length);
       } else {
         await w.x.send(keys(CODES, { delayMs: 2 }));
