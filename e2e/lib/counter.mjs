@@ -20,9 +20,9 @@ export const COUNTER_SIZES = [
 /**
  * Page source: whether a key event is one of the window's own (Ctrl+Alt+Shift on F24, with no key
  * name, a mark the window sends the page to learn where it stands; on F23 and F22, before and after
- * keys it hands back; on F21, a press it holds); nobody typed it.
+ * keys it hands back); nobody typed it.
  */
-export const WINDOW_MARK = `const windowMark = (event) => ((event.code === 'F24' && event.key === 'Unidentified') || ['F23', 'F22', 'F21'].includes(event.code)) && event.ctrlKey && event.altKey && event.shiftKey;`;
+export const WINDOW_MARK = `const windowMark = (event) => ((event.code === 'F24' && event.key === 'Unidentified') || event.code === 'F23' || event.code === 'F22') && event.ctrlKey && event.altKey && event.shiftKey;`;
 
 export const heardWhenStopped = (watcher) => `
   if (!window.__stopsNoted?.includes('${watcher}')) {

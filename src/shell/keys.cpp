@@ -22,7 +22,7 @@ bool is_key(GdkEventType type) { return type == GDK_KEY_PRESS || type == GDK_KEY
 bool is_mark(const GdkEventKey& event) {
     constexpr guint kMods = GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK | GDK_META_MASK;
     const bool own = event.keyval == KeyPath::kMarkKeyval || event.keyval == KeyPath::kBackStartKeyval ||
-                     event.keyval == KeyPath::kBackEndKeyval || event.keyval == KeyPath::kPressWaitsKeyval;
+                     event.keyval == KeyPath::kBackEndKeyval;
     return own && (event.state & kMods) == KeyPath::kMarkState;
 }
 
@@ -39,12 +39,11 @@ void dispatch_from_x(GdkEvent* event, gpointer /*data*/) {
     dispatching_from_x = outer;
 }
 
-// The X keycodes of F24, F23, F22 and F21 (evdev's 194 to 191, plus 8): WebKit names the key's
+// The X keycodes of F24, F23 and F22 (evdev's 194, 193 and 192, plus 8): WebKit names the key's
 // place ("F24") from it.
 constexpr guint16 kMarkKeycode = 202;
 constexpr guint16 kBackStartKeycode = 201;
 constexpr guint16 kBackEndKeycode = 200;
-constexpr guint16 kPressWaitsKeycode = 199;
 
 // A pointer's motion and wheel after a held press keep their place behind it; so many of them can
 // come while a press waits that the held motions are thinned past this many events.
@@ -170,9 +169,8 @@ gboolean KeyPath::pointer_event(GtkWidget* /*widget*/, GdkEvent* event, gpointer
 void KeyPath::reset() {
     attached_ = false;
     busy_ = false;
-    // A new page starts with no keys handed back, and knows of no press waiting.
+    // A new page starts with no keys handed back.
     handing_back_ = false;
-    press_told_ = false;
     offset_.reset();
     marks_.clear();
     unheard_buttons_.clear();
@@ -239,7 +237,6 @@ gboolean KeyPath::on_button(GdkEventButton* event) {
     if (event->type == GDK_BUTTON_PRESS && attached_ && press_must_wait()) {
         hold(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
         send_mark();
-        tell_press_waits();
         return TRUE;
     }
     if (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE) handed_button(*event);
@@ -384,21 +381,17 @@ void KeyPath::hand_over(GdkEvent* event) {
     handing_over_ = false;
 }
 
-bool KeyPath::hand_own_press(guint keyval, guint16 keycode) {
-    // A press alone says what it has to; the page drops it unseen.
-    GdkEvent* event =
-        make_own_key(GDK_KEY_PRESS, keyval, keycode, static_cast<guint32>(g_get_monotonic_time() / 1000));
-    if (event == nullptr) return false;
+void KeyPath::hand_back_run(bool start) {
+    // Only a change is told: keys handed back one after another need one F23 before them all. A
+    // press alone says it; the page drops it unseen.
+    if (start == handing_back_) return;
+    GdkEvent* event = make_own_key(GDK_KEY_PRESS, start ? kBackStartKeyval : kBackEndKeyval,
+                                   start ? kBackStartKeycode : kBackEndKeycode,
+                                   static_cast<guint32>(g_get_monotonic_time() / 1000));
+    if (event == nullptr) return;
+    handing_back_ = start;
     hand_over(event);
     gdk_event_free(event);
-    return true;
-}
-
-void KeyPath::hand_back_run(bool start) {
-    // Only a change is told: keys handed back one after another need one F23 before them all.
-    if (start == handing_back_) return;
-    if (hand_own_press(start ? kBackStartKeyval : kBackEndKeyval, start ? kBackStartKeycode : kBackEndKeycode))
-        handing_back_ = start;
 }
 
 void KeyPath::pump() {
@@ -407,7 +400,6 @@ void KeyPath::pump() {
         if (attached_) {
             if (event->type == GDK_BUTTON_PRESS && press_must_wait()) {
                 send_mark();
-                tell_press_waits();
                 return;
             }
             if (is_key(event->type) && !unheard_buttons_.empty()) return;
@@ -424,17 +416,13 @@ void KeyPath::pump() {
             continue;
         }
         if (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE) handed_button(event->button);
-        // The page hears this press next: a press held after it is told of afresh.
-        if (event->type == GDK_BUTTON_PRESS) press_told_ = false;
         hand_over(event);
         gdk_event_free(event);
     }
 }
 
-void KeyPath::tell_press_waits() {
-    // Once for each press held: behind the keys the page has yet to hear, it hears that a press
-    // waits before the lines those keys bring can move the page under the pointer.
-    if (!press_told_) press_told_ = hand_own_press(kPressWaitsKeyval, kPressWaitsKeycode);
+bool KeyPath::press_held() const {
+    return std::any_of(held_.begin(), held_.end(), [](const GdkEvent* e) { return e->type == GDK_BUTTON_PRESS; });
 }
 
 // ---------------------------------------------------------------------------- the page's word
@@ -587,7 +575,10 @@ std::optional<bool> KeyPath::handle(const std::string& text, const HoldReply& ho
         mark_seen(*ts);
         busy_ = *busy;
         pump();
-        return true;
+        // The answer says whether a press still waits behind keys the page has had: the page then
+        // keeps itself from moving under the pointer until the press lands, so it lands where the
+        // hand saw it.
+        return press_held();
     }
     if (*op == "seen") {
         const auto type = text_field(message, "type");

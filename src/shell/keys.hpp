@@ -64,9 +64,6 @@ public:
     // works out afresh each time it hands a key over.
     static constexpr guint kBackStartKeyval = GDK_KEY_F23;
     static constexpr guint kBackEndKeyval = GDK_KEY_F22;
-    // With the same keys held, F21: a press waits behind keys the page has not all heard. The page
-    // keeps the bill still until it lands, so it lands where the hand saw it.
-    static constexpr guint kPressWaitsKeyval = GDK_KEY_F21;
 
 private:
     struct Record {
@@ -120,9 +117,8 @@ private:
     void hold(GdkEvent* owned);
     void pump();
     void hand_over(GdkEvent* event);
-    bool hand_own_press(guint keyval, guint16 keycode);
     void hand_back_run(bool start);
-    void tell_press_waits();
+    bool press_held() const;
 
     GtkWidget* view_ = nullptr;
     std::deque<Record> recent_;
@@ -140,7 +136,6 @@ private:
     bool busy_ = false;
     bool handing_over_ = false;
     bool handing_back_ = false;  // the last key handed over was one handed back (after an F23)
-    bool press_told_ = false;    // the page was told that the first press held waits (F21)
     // X time of an event minus the page's time stamp for it (ms), learned from the first mark.
     std::optional<std::int64_t> offset_;
 };

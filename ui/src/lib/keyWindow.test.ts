@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { attachKeyWindow, isWindowMark, windowHandBack, windowPressWaits } from "./keyWindow";
+import { attachKeyWindow, isWindowMark, windowHandBack } from "./keyWindow";
 
 type Sent = Record<string, unknown>;
 
@@ -61,6 +61,19 @@ describe("the window's side of the key path", () => {
     ]);
   });
 
+  it("answers a mark heard with the window's word on whether it still holds a press", async () => {
+    let held: unknown = true;
+    fakeWindow((message) => (message.op === "mark" ? held : true));
+    const path = attachKeyWindow()!;
+    const mark = () => new KeyboardEvent("keydown", { key: "Unidentified", code: "F24" });
+    expect(await path.markHeard(mark(), true)).toBe(true);
+    held = false;
+    expect(await path.markHeard(mark(), false)).toBe(false);
+    // Anything but true, as from a window that refused the message, is no press held.
+    held = "yes";
+    expect(await path.markHeard(mark(), false)).toBe(false);
+  });
+
   it("says the page has every key once it has heard the mark the window names, before or after the answer", async () => {
     const mark = (timeStamp: number) => {
       const event = new KeyboardEvent("keydown", { key: "Unidentified", code: "F24" });
@@ -97,8 +110,8 @@ describe("the window's side of the key path", () => {
     expect(attachKeyWindow()).toBeNull();
   });
 
-  it.each(["F24", "F23", "F22", "F21"])("takes no key a page or a test dispatches for the window's own on %s", (code) => {
+  it.each(["F24", "F23", "F22"])("takes no key a page or a test dispatches for the window's own on %s", (code) => {
     const lookalike = new KeyboardEvent("keydown", { key: "Unidentified", code, ctrlKey: true, altKey: true, shiftKey: true });
-    expect([isWindowMark(lookalike), windowHandBack(lookalike), windowPressWaits(lookalike)]).toEqual([false, null, false]);
+    expect([isWindowMark(lookalike), windowHandBack(lookalike)]).toEqual([false, null]);
   });
 });

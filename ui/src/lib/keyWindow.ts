@@ -28,8 +28,11 @@ export type KeyWindow = {
   clicked: (event: MouseEvent) => void;
   /** Tells the window whether keys now wait on the page. */
   busy: (busy: boolean) => void;
-  /** Tells the window the page heard one of its marks. */
-  markHeard: (event: KeyboardEvent, busy: boolean) => void;
+  /**
+   * Tells the window the page heard one of its marks; answers whether the window still holds a
+   * press of the mouse behind keys the page has had (it waits for what the page is busy with).
+   */
+  markHeard: (event: KeyboardEvent, busy: boolean) => Promise<boolean>;
   /**
    * Has the window hand WebKit the key counted `n` again; answers whether it could. The window hands
    * a key back once, unless `again` says the page took back what it did the last time (a code's
@@ -67,14 +70,6 @@ export function isWindowMark(event: KeyboardEvent): boolean {
 export function windowHandBack(event: KeyboardEvent): "start" | "end" | null {
   const at = windowKeyAt(event);
   return at === "F23" ? "start" : at === "F22" ? "end" : null;
-}
-
-/**
- * Whether `event` is the window's word (Ctrl+Alt+Shift on F21) that it holds a press of the mouse
- * behind the keys heard so far, until the page has them all and nothing holds clicks.
- */
-export function windowPressWaits(event: KeyboardEvent): boolean {
-  return windowKeyAt(event) === "F21";
 }
 
 type Handler = { postMessage: (message: string) => Promise<unknown> };
@@ -120,7 +115,7 @@ export function attachKeyWindow(): KeyWindow | null {
       void tell({ op: "busy", busy });
     },
     markHeard: (event, busy) => {
-      void post(keys, { op: "mark", ts: event.timeStamp, busy });
+      const answer = post(keys, { op: "mark", ts: event.timeStamp, busy });
       marksHeard.push(event.timeStamp);
       if (marksHeard.length > 64) marksHeard.shift();
       for (let i = awaited.length - 1; i >= 0; i--) {
@@ -133,6 +128,7 @@ export function attachKeyWindow(): KeyWindow | null {
         known = true;
         clockKnown();
       }
+      return answer.then((held) => held === true);
     },
     replay: async (n, again) => (await post(keys, { op: "replay", n, again })) === true,
     caughtUp: async () => {

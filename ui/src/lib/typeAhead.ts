@@ -29,7 +29,7 @@ import {
   typableBox,
   type KeyStroke,
 } from "./keyFallback";
-import { attachKeyWindow, isWindowMark, windowHandBack, windowPressWaits, type KeyWindow } from "./keyWindow";
+import { attachKeyWindow, isWindowMark, windowHandBack, type KeyWindow } from "./keyWindow";
 
 /** A key as it was pressed (or let go), with when. */
 type Stroke = KeyStroke & {
@@ -85,9 +85,10 @@ let lastEnterScanned = false;
 let pressedAt = Number.NEGATIVE_INFINITY;
 // When the latest key the keyboard sent that the page has heard was pressed, taken on or waiting.
 let heardPressedUpTo = Number.NEGATIVE_INFINITY;
-// The window holds a press of the mouse until the page has the keys before it: from its word until
-// the press reaches the page.
+// The window holds a press of the mouse until the page has the keys before it and is not busy: from
+// its answer to a mark until the press reaches the page. And the presses heard so far.
 let pressHeld = false;
+let pressesHeard = 0;
 
 const listeners = new Set<() => void>();
 
@@ -799,7 +800,15 @@ function onKey(event: KeyboardEvent): void {
   if (keyWindow !== null && isWindowMark(event)) {
     // The window's own key, telling where the page stands: nobody typed it.
     keep(event);
-    if (event.type === "keydown") keyWindow.markHeard(event, keysQueued());
+    if (event.type === "keydown") {
+      const presses = pressesHeard;
+      void keyWindow.markHeard(event, keysQueued()).then((held) => {
+        // A press heard since the mark was told of is the one the window held.
+        if (!held || pressHeld || pressesHeard !== presses) return;
+        pressHeld = true;
+        notify();
+      });
+    }
     return;
   }
   const handBack = keyWindow === null ? null : windowHandBack(event);
@@ -808,14 +817,7 @@ function onKey(event: KeyboardEvent): void {
     handingBack = handBack === "start";
     return;
   }
-  if (keyWindow !== null && windowPressWaits(event)) {
-    keep(event);
-    if (event.type === "keydown" && !pressHeld) {
-      pressHeld = true;
-      notify();
-    }
-    return;
-  }
+
   if (replaying !== null) {
     // The page's own hand-on, outside the window.
     if (event.type === "keydown") pressedAt = replaying.at;
@@ -896,9 +898,12 @@ function take(event: KeyboardEvent, stroke: Stroke): void {
  */
 function onPointer(event: MouseEvent): void {
   if (keyWindow === null || !event.isTrusted) return;
-  if (pressHeld && (event.type === "pointerdown" || event.type === "mousedown")) {
-    pressHeld = false;
-    notify();
+  if (event.type === "pointerdown" || event.type === "mousedown") {
+    pressesHeard += 1;
+    if (pressHeld) {
+      pressHeld = false;
+      notify();
+    }
   }
   keyWindow.clicked(event);
 }
