@@ -112,7 +112,10 @@ describe("print page", () => {
     fireEvent.click(await printButton());
     await waitFor(() => expect(print).toHaveBeenCalledTimes(1));
     expect(screen.queryByText("direct printing needs a newer WebKitGTK")).toBeNull();
-    fireEvent.click(screen.getByRole("button", { name: "Save as PDF" }));
+    // The buttons stay disabled until the first print has settled: a click before then is refused.
+    const pdf = screen.getByRole("button", { name: "Save as PDF" }) as HTMLButtonElement;
+    await waitFor(() => expect(pdf.disabled).toBe(false));
+    fireEvent.click(pdf);
     await screen.findByText("Choose “Print to File” as the printer to save a PDF.");
     await waitFor(() => expect(print).toHaveBeenCalledTimes(2));
     expect(rules).toEqual(["@page { size: A5 portrait; margin: 8mm; }", "@page { size: A5 portrait; margin: 8mm; }"]);
