@@ -343,13 +343,45 @@ describe("whenCounterStill in the program's window", () => {
       }).then((answer) => {
         settled = answer;
       });
-      await vi.advanceTimersByTimeAsync(120);
+      await vi.advanceTimersByTimeAsync(400);
       expect(settled).toBeNull();
       expect(asked).toBe(1);
       heard = lastPressed + heardAfterMs;
       await vi.advanceTimersByTimeAsync(1000);
       expect(settled).toBe(still ? true : null);
       // One question at a time: the window is not asked again while its answer is on its way.
+      expect(asked).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  // Each question sends the page a mark through WebKit: a scanner's burst must not pay for one
+  // every few codes, when no answer could show a pause before the codes stop.
+  it("asks nothing while codes keep coming, and once they stop", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+    try {
+      let lastPressed = performance.now();
+      let asked = 0;
+      let settled: boolean | null = null;
+      void whenCounterStill(() => false, () => lastPressed, () => false, {
+        lastTypedPressAt: () => lastPressed,
+        caughtUp: () => {
+          asked += 1;
+          return Promise.resolve(performance.now());
+        },
+      }).then((answer) => {
+        settled = answer;
+      });
+      // A code every 120 ms for three seconds.
+      for (let code = 0; code < 25; code++) {
+        await vi.advanceTimersByTimeAsync(120);
+        lastPressed = performance.now();
+      }
+      expect(asked).toBe(0);
+      expect(settled).toBeNull();
+      await vi.advanceTimersByTimeAsync(400);
+      expect(settled).toBe(true);
       expect(asked).toBe(1);
     } finally {
       vi.useRealTimers();

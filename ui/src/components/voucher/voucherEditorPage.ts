@@ -287,9 +287,10 @@ export function whenCounterStill(busy: () => boolean, lastKeyAt: () => number, w
     let heldUpAt = Number.NEGATIVE_INFINITY;
     let polledAt = performance.now();
     // The window's answer comes behind every key it has read, which can be many: the keys heard
-    // meanwhile may settle it first. It is asked again no sooner than the pause could have come.
+    // meanwhile may settle it first. It is asked no sooner than a streak's pause after the last
+    // typing key was pressed: no answer before then can show the pause, and each question sends
+    // the page a mark, which a burst of codes would otherwise pay for again and again.
     let asking = false;
-    let askAfter = Number.NEGATIVE_INFINITY;
     const quietSinceArrival = (now: number) => now - Math.max(heldUpAt, lastKeyAt()) >= SCAN_STREAK_MS;
     const lastTyped = () => keys?.lastTypedPressAt() ?? Number.NEGATIVE_INFINITY;
     // Nothing heard yet (-Infinity) settles nothing: the difference is never a number that large.
@@ -308,7 +309,7 @@ export function whenCounterStill(busy: () => boolean, lastKeyAt: () => number, w
           settle(true);
           return;
         }
-        const asked = asking || now < askAfter ? undefined : (keys?.caughtUp() ?? null);
+        const asked = asking || !pausedBy(now) ? undefined : (keys?.caughtUp() ?? null);
         if (asked === null && quietSinceArrival(now)) {
           settle(true);
           return;
@@ -329,7 +330,6 @@ export function whenCounterStill(busy: () => boolean, lastKeyAt: () => number, w
               settle(true);
               return;
             }
-            if (at !== null) askAfter = lastTyped() + SCAN_STREAK_MS;
           });
         }
       }
