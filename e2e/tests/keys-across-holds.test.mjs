@@ -245,13 +245,20 @@ describe("keys and clicks across the key path's holds", () => {
 
     // ------------------------------------------------------------ a click right after twenty codes
 
-    // The Customer box: a click there right after the codes must not take their digits. (A click
-    // on a line's Quantity box right after scanning leaves the cursor in the scan box even typed
-    // slowly, so it cannot show where a quick click lands.)
+    // A click right after the codes must not take their digits: on line 1's Quantity box (typed on,
+    // its quantity becomes 3) and on the Customer box.
     const CLICKS = [
+      {
+        what: "line 1's Quantity box",
+        box: w.quantityBox(0),
+        clean: (b) => (b.firstQuantity === "1" ? null : `line 1's Quantity box has '${b.firstQuantity}'`),
+        focus: "Quantity",
+        on: [key("ctrl+a"), typed("3"), key("Tab")],
+      },
       {
         what: "the Customer box",
         box: w.customerBox,
+        focus: "Customer",
         clean: (b) => (b.customer === "" ? null : `Customer box has '${b.customer}'`),
         on: [typed("ravi"), RETURN],
         customer: true,
@@ -300,8 +307,8 @@ describe("keys and clicks across the key path's holds", () => {
         const drawn = (await w.counter.settledLines(NAMES, "every code on the bill before the click", 8_000)) ?? [];
         assert.deepEqual(drawn, NAMES, `slow: every code is a line before the click: ${billInWords(drawn, NAMES)}`);
         await waitUntil("the last line in view before the click", lastLineInView, 15_000);
-        // Back up the bill to its head, where the box is.
-        await w.driver.executeScript("document.querySelector('[data-editor-body]').scrollTop = 0;");
+        // Back up the bill to where the box is.
+        await w.driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", await click.box());
         await waitUntil("the box in view", () => boxInView(click.box), 5_000);
         await w.x.send(await w.x.clickOn(await click.box()));
       }
@@ -324,7 +331,9 @@ describe("keys and clicks across the key path's holds", () => {
     const clickCase = async (click, at, tag) => {
       await w.atSize(at);
       const slow = await clickRun(click, at, tag, false);
-      assert.notEqual(slow.customer, null, `slow: the customer typed on is the sale's (${slow.where})`);
+      // The slow hand is the reference: its click must land where it aimed.
+      assert.equal(slow.focus, click.focus, `slow: the focus on the box clicked (${slow.where})`);
+      if (click.customer) assert.notEqual(slow.customer, null, `slow: the customer typed on is the sale's (${slow.where})`);
       const quick = await clickRun(click, at, tag, true);
       assert.deepEqual(quick.lines, slow.lines, `the lines after the click, as a slow hand left them (${quick.where})`);
       assert.equal(quick.focus, slow.focus, `the click took the focus where a slow hand's did (${slow.where}; ${quick.where})`);
