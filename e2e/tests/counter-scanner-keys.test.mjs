@@ -189,14 +189,18 @@ describe("a scanner and a quick hand through the X server", () => {
           if (heldUp) await app.holdUp(350);
           await sending;
           // The question waits for its answer: a scanned key must not answer it.
-          const answeredByTheTest = (await leaveButton()) !== null;
+          let answeredByTheTest = (await leaveButton()) !== null;
           await shoot(`question-${target.name}-${sizeName(size)}`);
           if (answeredByTheTest) {
             const keep = await driver.executeScript(`
               const dialog = [...document.querySelectorAll('[role=alertdialog],[role=dialog]')].find((d) => d.innerText.includes(arguments[0]));
-              return [...dialog.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Keep editing') ?? null;`, LEAVE_QUESTION);
-            await page.click(keep);
-            await waitUntil("the question to close", async () => (await leaveButton()) === null);
+              return dialog === undefined ? null : [...dialog.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Keep editing') ?? null;`, LEAVE_QUESTION);
+            // A question gone since it was found was answered by something else: the checks below say so.
+            answeredByTheTest = keep !== null;
+            if (answeredByTheTest) {
+              await page.click(keep);
+              await waitUntil("the question to close", async () => (await leaveButton()) === null);
+            }
           }
           assert.equal(await hash(), `#${target.route}`, "still in the editor");
           // The codes scanned while the question stood reach the page once it has its answer.
@@ -228,7 +232,7 @@ describe("a scanner and a quick hand through the X server", () => {
         }
         assert.deepEqual(scanned.lines, expected, `every code on the bill, once and in order (${keysTold(scanned)})`);
         await shoot(`kept-${target.name}${heldUp ? "-held-up" : ""}-${sizeName(size)}`);
-        assert.ok(scanned.answeredByTheTest, "the question was still open for its answer, not closed by a scanned key");
+        assert.ok(scanned.answeredByTheTest, `the question was still open for its answer, not closed by a scanned key (${keysTold(scanned)})`);
         assert.equal(scanned.imitated, 0, "every key the codes sent reached the page as the keyboard sent it, none made up by the page");
         assert.deepEqual([...(await storedIds(target))].filter((id) => !before.has(id)), [], "nothing saved");
 
