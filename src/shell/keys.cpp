@@ -7,6 +7,7 @@
 #include <cmath>
 #include <exception>
 #include <string_view>
+#include <tuple>
 
 #include "logging/log.hpp"
 
@@ -172,6 +173,7 @@ void KeyPath::reset() {
     // A new page starts with no keys handed back.
     handing_back_ = false;
     offset_.reset();
+    answer_none();
     marks_.clear();
     unheard_buttons_.clear();
     // What the user typed or clicked still goes to the window, in order. The keys kept stay: the
@@ -312,7 +314,13 @@ std::pair<GdkEvent*, GdkEvent*> KeyPath::make_mark(guint32 time) const {
 void KeyPath::hand_mark(GdkEvent* event) {
     // The page hears the marks in the order they are handed, each after the keys handed before it.
     if (event->type == GDK_KEY_PRESS) {
-        marks_.push_back(Mark{event->key.time, keys_handed_});
+        Mark mark{event->key.time, keys_handed_, {}};
+        std::erase_if(held_mark_answers_, [&](std::pair<guint32, Later>& waiting) {
+            if (waiting.first != mark.time) return false;
+            mark.answers.push_back(std::move(waiting.second));
+            return true;
+        });
+        marks_.push_back(std::move(mark));
         marked_to_ = keys_handed_;
     }
     hand_over(event);
@@ -342,23 +350,39 @@ void KeyPath::catch_up() {
     // key pressed before now is then handed to WebKit or held, and the mark goes right behind the
     // keys that may go, ahead of any press still held and what came after it. (Behind a held press
     // it would wait for what the page is still busy with, and the page may be waiting for it.)
+    // The answer waits for the page's report of this very mark, and is the time the page gave it:
+    // the page need not pick the mark out by its time stamp.
     std::deque<Later> asked;
     asked.swap(catch_ups_);
-    std::optional<double> at;
+    GdkEvent* press = nullptr;
+    GdkEvent* release = nullptr;
+    guint32 time = 0;
     if (attached_ && offset_) {
-        const guint32 time = next_mark_time();
-        const auto [press, release] = make_mark(time);
-        if (press != nullptr) {
-            at = static_cast<double>(static_cast<std::int64_t>(time) - *offset_);
-            const auto first_press = std::find_if(held_.begin(), held_.end(), [](const GdkEvent* e) {
-                return e->type == GDK_BUTTON_PRESS;
-            });
-            const auto place = held_.insert(first_press, release);
-            held_.insert(place, press);
-            pump();
-        }
+        time = next_mark_time();
+        std::tie(press, release) = make_mark(time);
     }
-    for (const Later& answer : asked) answer(at);
+    if (press == nullptr) {
+        for (const Later& answer : asked) answer(std::nullopt);
+        return;
+    }
+    for (Later& answer : asked) held_mark_answers_.emplace_back(time, std::move(answer));
+    const auto first_press = std::find_if(held_.begin(), held_.end(), [](const GdkEvent* e) {
+        return e->type == GDK_BUTTON_PRESS;
+    });
+    const auto place = held_.insert(first_press, release);
+    held_.insert(place, press);
+    pump();
+}
+
+void KeyPath::answer_none() {
+    // The page that asked is gone: its questions are answered, with nothing to go on.
+    std::vector<Later> answers;
+    for (Mark& mark : marks_) {
+        for (Later& answer : mark.answers) answers.push_back(std::move(answer));
+    }
+    for (auto& [time, answer] : held_mark_answers_) answers.push_back(std::move(answer));
+    held_mark_answers_.clear();
+    for (const Later& answer : answers) answer(std::nullopt);
 }
 
 void KeyPath::hold(GdkEvent* owned) {
@@ -503,7 +527,7 @@ void KeyPath::mark_seen(double ts) {
         logging::warn("app", "the page reported a mark the window did not send");
         return;
     }
-    const Mark mark = marks_.front();
+    const Mark mark = std::move(marks_.front());
     marks_.pop_front();
     if (!offset_) {
         offset_ = static_cast<std::int64_t>(mark.time) - static_cast<std::int64_t>(std::llround(ts));
@@ -512,6 +536,7 @@ void KeyPath::mark_seen(double ts) {
         offset_ = static_cast<std::int64_t>(mark.time) - static_cast<std::int64_t>(std::llround(ts));
     }
     keys_heard_ = std::max(keys_heard_, mark.after_keys);
+    for (const Later& answer : mark.answers) answer(ts);
 }
 
 bool KeyPath::replay(std::uint64_t n, bool again) {

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ferovanta::shell {
 
@@ -43,7 +44,8 @@ public:
     void reset();
 
     // An answer that comes later: the time, on the page's clock, of a mark that follows every key
-    // the window had when the page asked; none when the window cannot send one.
+    // the window had when the page asked, given once the page has reported that very mark; none
+    // when the window cannot send one or the page went first.
     using Later = std::function<void(std::optional<double>)>;
     // Holds the message's reply for an answer that comes later (asked of it only then).
     using HoldReply = std::function<Later()>;
@@ -76,10 +78,12 @@ private:
         std::uint64_t n = 0;    // the page's count for it, once paired
         bool replayed = false;
     };
-    // A mark handed to WebKit, and how many keys were handed before it.
+    // A mark handed to WebKit, how many keys were handed before it, and the page's questions it
+    // answers once the page reports it.
     struct Mark {
         guint32 time = 0;
         std::uint64_t after_keys = 0;
+        std::vector<Later> answers;
     };
     // A press or release of a mouse button handed to WebKit that the page has not reported yet.
     struct Button {
@@ -119,6 +123,7 @@ private:
     void hand_over(GdkEvent* event);
     void hand_back_run(bool start);
     bool press_held() const;
+    void answer_none();
 
     GtkWidget* view_ = nullptr;
     std::deque<Record> recent_;
@@ -131,6 +136,8 @@ private:
     std::deque<Button> unheard_buttons_;
     std::deque<GdkEvent*> held_;
     std::deque<Later> catch_ups_;  // asked, answered once the window has read what X sent before
+    // Questions waiting on a mark still held, by the mark's time (each mark has its own).
+    std::vector<std::pair<guint32, Later>> held_mark_answers_;
     guint catch_up_source_ = 0;
     bool attached_ = false;
     bool busy_ = false;

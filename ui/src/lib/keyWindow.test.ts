@@ -74,34 +74,16 @@ describe("the window's side of the key path", () => {
     expect(await path.markHeard(mark(), false)).toBe(false);
   });
 
-  it("says the page has every key once it has heard the mark the window names, before or after the answer", async () => {
-    const mark = (timeStamp: number) => {
-      const event = new KeyboardEvent("keydown", { key: "Unidentified", code: "F24" });
-      Object.defineProperty(event, "timeStamp", { value: timeStamp });
-      return event;
-    };
-    let answer: unknown = 500;
-    fakeWindow((message) => (message.op === "caught_up" ? answer : true));
+  it("says the page has every key with the window's answer, which comes once the page told of the mark", async () => {
+    let answer: unknown = 500.6;
+    const sent = fakeWindow((message) => (message.op === "caught_up" ? answer : true));
     const path = attachKeyWindow()!;
-    // Before the first mark the window cannot name one on the page's clock.
+    // Before the first mark the window cannot name one on the page's clock: nothing is asked.
     expect(await path.caughtUp()).toBeNull();
-    path.markHeard(mark(100.2), false);
-
-    let heard: number | null | undefined;
-    void path.caughtUp().then((at) => (heard = at));
-    await flush();
-    path.markHeard(mark(480.7), false);
-    await flush();
-    expect(heard).toBeUndefined();
-    path.markHeard(mark(500.6), false);
-    await flush();
-    expect(heard).toBe(500);
-
-    // The mark may reach the page before the window's answer does.
-    path.markHeard(mark(520.3), false);
-    answer = 520;
-    expect(await path.caughtUp()).toBe(520);
-    // A window that cannot send one answers false.
+    expect(sent.map((m) => m.op)).toEqual(["attach"]);
+    path.markHeard(new KeyboardEvent("keydown", { key: "Unidentified", code: "F24" }), false);
+    expect(await path.caughtUp()).toBe(500.6);
+    // A window that cannot send a mark, or whose page went, answers false.
     answer = false;
     expect(await path.caughtUp()).toBeNull();
   });

@@ -43,7 +43,7 @@ export type KeyWindow = {
    * Resolves once the page has heard every key the window had when asked (a key pressed until
    * then reaches the page before this answer, unless it waits behind a press the page has not
    * had), with the time on the page's clock from which that holds; null when the window cannot
-   * tell (it does not know the page's clock yet).
+   * tell (it does not know the page's clock yet, or the page went before the mark reached it).
    */
   caughtUp: () => Promise<number | null>;
 };
@@ -101,11 +101,6 @@ export function attachKeyWindow(): KeyWindow | null {
   });
   let known = false;
   const tell = (message: object): Promise<unknown> => (known ? post(keys, message) : clock.then(() => post(keys, message)));
-  // The marks heard lately, by time: the window's answer naming a mark may come after the mark.
-  const marksHeard: number[] = [];
-  const awaited: { at: number; heard: () => void }[] = [];
-  // The window names a mark by its time, rounded to the millisecond; marks are further apart.
-  const sameMark = (heard: number, at: number) => Math.abs(heard - at) <= 1.5;
   return {
     heard: (key, n) => tell({ op: "seen", type: key.type, key: key.key, ts: key.ts, n }).then((kept) => kept === true),
     clicked: (event) => {
@@ -116,14 +111,6 @@ export function attachKeyWindow(): KeyWindow | null {
     },
     markHeard: (event, busy) => {
       const answer = post(keys, { op: "mark", ts: event.timeStamp, busy });
-      marksHeard.push(event.timeStamp);
-      if (marksHeard.length > 64) marksHeard.shift();
-      for (let i = awaited.length - 1; i >= 0; i--) {
-        const waiter = awaited[i]!;
-        if (!sameMark(event.timeStamp, waiter.at)) continue;
-        awaited.splice(i, 1);
-        waiter.heard();
-      }
       if (!known) {
         known = true;
         clockKnown();
@@ -133,10 +120,9 @@ export function attachKeyWindow(): KeyWindow | null {
     replay: async (n, again) => (await post(keys, { op: "replay", n, again })) === true,
     caughtUp: async () => {
       if (!known) return null;
+      // The window answers once the page has told it of the mark it sent behind those keys.
       const at = await post(keys, { op: "caught_up" });
-      if (typeof at !== "number") return null;
-      if (!marksHeard.some((heard) => sameMark(heard, at))) await new Promise<void>((heard) => awaited.push({ at, heard }));
-      return at;
+      return typeof at === "number" ? at : null;
     },
   };
 }
