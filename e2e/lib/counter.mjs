@@ -135,9 +135,9 @@ export function counterHelpers({ page, editor, driverOf, names }) {
   // element, and how far the editor had scrolled), the first also on its own; whether the question
   // before leaving was ever drawn; when the last key came from the keyboard itself (a key the
   // window hands the page again, once it waited, does not count); and the widest gap between the press times of two characters
-  // with no other key between them, which for a scanner's codes says whether the X server kept
-  // their pace, and the codes (the characters before a Return) two of whose characters came
-  // further apart than a scanner sends them, each with its widest gap; and how many keys the page
+  // (or a character and the Return after it) with no other key between them, which for a scanner's codes says whether the X server kept
+  // their pace, and the codes (the characters before a Return) two of whose keys, the Return
+  // among them, came further apart than a scanner sends them, each with its widest gap; and how many keys the page
   // made itself, for want of the keyboard's own (the window did not have one it was asked for). A listener of the page's
   // laid before this one may stop an event before it gets here: an event is also heard when
   // something stops it, so nothing the page holds back goes uncounted.
@@ -167,7 +167,9 @@ export function counterHelpers({ page, editor, driverOf, names }) {
           heard.lastKeyAt = performance.now();
           if (event.key === 'Enter') heard.returns += 1;
           const character = event.key.length === 1;
-          if (character && heard.charAt !== null) {
+          // A code's Enter counts as its characters do: one stamped apart from the last character
+          // ends no code on the page either.
+          if ((character || event.key === 'Enter') && heard.charAt !== null) {
             const gap = event.timeStamp - heard.charAt;
             heard.charGapMs = Math.max(heard.charGapMs, gap);
             heard.typedGapMs = Math.max(heard.typedGapMs, gap);

@@ -213,14 +213,15 @@ describe("a scanner and a quick hand through the X server", () => {
         const keysTold = ({ lines, charGapMs, splitCodes }) => {
           const missing = SCANNED.filter((item) => !(lines ?? []).includes(item.name)).map((item) => `${item.barcode} (${item.name})`);
           const split = splitCodes.map(({ code, gapMs }) => `${code} (${Math.round(gapMs)} ms)`);
-          return `two characters of a code were pressed up to ${Math.round(charGapMs)} ms apart; missing from the bill: ${missing.join(", ") || "none"}; codes with two characters more than ${SCAN_GAP_MS} ms apart: ${split.join(", ") || "none"}`;
+          return `two keys of a code were pressed up to ${Math.round(charGapMs)} ms apart; missing from the bill: ${missing.join(", ") || "none"}; codes with two keys (a character and the next, or the last and Return) more than ${SCAN_GAP_MS} ms apart: ${split.join(", ") || "none"}`;
         };
 
         let scanned = await scanUnderTheQuestion();
         if (!isDeepStrictEqual(scanned.lines, expected)) {
           // A busy machine can make the X server stamp two keys of one code further apart than a
           // scanner ever sends them, and the page rightly takes the first of them for a hand's:
-          // that code alone may then be missing, and the run says nothing of the page. Only then
+          // that code alone may then be missing (its Enter, a hand's then, may also have answered
+          // the question), and the run says nothing of the page. Only then
           // are the codes scanned once more; a bill short of any other code, or wrong in any other
           // way, fails here.
           const lost = SCANNED.filter((item) => !(scanned.lines ?? []).includes(item.name));
