@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { after, before, describe } from "node:test";
 import { isDeepStrictEqual } from "node:util";
 
-import { Key } from "selenium-webdriver";
+import { Key, error } from "selenium-webdriver";
 
 import { launchReady, stopEnvironment } from "../lib/app.mjs";
 import { COUNTER_SIZES as SIZES, EDITORS, LEAVE_QUESTION, SCANNED, SCAN_GAP_MS, SCAN_ITEMS as ITEMS, billTotal, counterHelpers, seedCounter } from "../lib/counter.mjs";
@@ -198,7 +198,13 @@ describe("a scanner and a quick hand through the X server", () => {
             // A question gone since it was found was answered by something else: the checks below say so.
             answeredByTheTest = keep !== null;
             if (answeredByTheTest) {
-              await page.click(keep);
+              try {
+                await page.click(keep);
+              } catch (err) {
+                // Closed between finding the button and clicking it: the same as gone before it was found.
+                if (!(err instanceof error.StaleElementReferenceError) || (await leaveButton()) !== null) throw err;
+                answeredByTheTest = false;
+              }
               await waitUntil("the question to close", async () => (await leaveButton()) === null);
             }
           }

@@ -8,6 +8,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe } from "node:test";
 
+import { error } from "selenium-webdriver";
+
 import { launchApp, removeFolder, stopEnvironment } from "../lib/app.mjs";
 import { COUNTER_SIZES, EDITORS, SCANNED, billTotal, counterHelpers, scanItem, seedCounter } from "../lib/counter.mjs";
 import { dragAcross, scannerOnDisplay, wheelOver } from "../lib/holds.mjs";
@@ -168,9 +170,18 @@ describe("keys and clicks across the key path's holds", () => {
       const asked = await waitUntil("the question before leaving", async () => (await w.counter.heard()).question || (await hash()) !== `#${target.route}`, 20_000)
         .then(async () => (await w.counter.heard()).question, () => false);
       await sleep(Math.max(0, 1_500 - (Date.now() - sentAt)));
-      const stillAsking = (await leaveButton()) !== null;
+      let stillAsking = (await leaveButton()) !== null;
       if (answer === "Enter") await w.x.send(["key", "Return"]);
-      else if (stillAsking) await w.x.send(await w.x.clickOn(await keepButton()));
+      else if (stillAsking) {
+        // The question may close between the look above and finding its button to click.
+        const keep = await keepButton();
+        const aim = keep === null ? null : await w.x.clickOn(keep).catch((err) => {
+          if (err instanceof error.StaleElementReferenceError) return null;
+          throw err;
+        });
+        if (aim === null) stillAsking = false;
+        else await w.x.send(aim);
+      }
       await waitUntil("the question to close", async () => (await leaveButton()) === null, 10_000).catch(() => undefined);
       const problems = [];
       if (!asked) problems.push(`${leave} after the tenth code never asked "Leave without saving?"`);
