@@ -165,8 +165,11 @@ async function startEnvironment() {
   fs.mkdirSync(keyringHome, { recursive: true });
   const children = [];
 
-  // Xvfb writes the display number it chose to fd 3.
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", SCREEN, "-nolisten", "tcp", "-nolisten", "unix"], {
+  // Xvfb writes the display number it chose to fd 3. Left to itself the X server resets whenever
+  // its last client leaves, and drops a client that connects in that moment ("Can't open display"):
+  // here that is xdotool or the next program right after a program closes, lost about one time in
+  // six on a busy machine. Nothing here wants a reset between a file's programs.
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", SCREEN, "-nolisten", "tcp", "-nolisten", "unix", "-noreset"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
   children.push(xvfb);
