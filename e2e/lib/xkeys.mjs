@@ -145,17 +145,48 @@ export async function xKeys(app) {
   const send = (args) => run(env, args);
   // The page's origin on the screen, read from where the page sees the pointer: whatever GTK draws
   // around the page, and wherever the window was placed, the click lands where the page asks.
+  // WebKit may also tell the page of the pointer where it last knew it to be (after a WebDriver
+  // click, once the page changed under that spot), so a single move heard proves nothing: the
+  // origin taken is the one that two moves to different places agree on.
   let origin;
+  const watchMoves = (on) => app.driver.executeScript(`
+      window.__xMoves = arguments[0] ? [] : null;
+      if (arguments[0] && !window.__xMovesHeard) {
+        window.__xMovesHeard = true;
+        window.addEventListener('pointermove', (e) => window.__xMoves?.push([e.clientX, e.clientY]), { capture: true });
+      }`, on);
+  const MEASURE_TRIES = 3;
   const measure = async () => {
     const g = Object.fromEntries((await run(env, ["getwindowgeometry", "--shell", id])).trim().split("\n").map((line) => line.split("=")).map(([k, v]) => [k, Number(v)]));
-    await app.driver.executeScript(`
-      window.__xPointer = null;
-      window.addEventListener('pointermove', (e) => { window.__xPointer = [e.clientX, e.clientY]; }, { once: true, capture: true });`);
-    // Two moves: the page hears a move only when the pointer does move.
     const [sx, sy] = [g.X + Math.floor(g.WIDTH / 2), g.Y + 8];
-    await send(["mousemove", "--sync", String(sx + 1), String(sy), "mousemove", "--sync", String(sx), String(sy)]);
-    const seen = await app.driver.wait(() => app.driver.executeScript("return window.__xPointer"), 5_000, "the page never saw the X pointer");
-    origin = { x: sx - seen[0], y: sy - seen[1] };
+    // Two moves first: the page hears a move only when the pointer does move. The last place is
+    // moved to on its own, once the page has heard something, so WebKit cannot fold it into them.
+    const places = [[sx + 1, sy], [sx, sy], [sx - 3, sy + 2]];
+    const agreed = () => app.driver.executeScript(`
+      const places = arguments[0];
+      const support = new Map();
+      for (const [cx, cy] of window.__xMoves ?? []) {
+        places.forEach(([px, py], index) => {
+          const key = (px - cx) + ',' + (py - cy);
+          support.set(key, (support.get(key) ?? new Set()).add(index));
+        });
+      }
+      let best = null;
+      for (const [key, from] of support) if (from.size >= 2 && (best === null || from.size > best[1])) best = [key, from.size];
+      return best === null ? null : best[0].split(',').map(Number);`, places);
+    for (let attempt = 1; ; attempt += 1) {
+      await watchMoves(true);
+      await send(["mousemove", "--sync", ...places[0].map(String), "mousemove", "--sync", ...places[1].map(String)]);
+      await app.driver.wait(() => app.driver.executeScript("return window.__xMoves.length > 0"), 5_000, "the page never saw the X pointer");
+      await send(["mousemove", "--sync", ...places[2].map(String)]);
+      const found = await app.driver.wait(agreed, 10_000).catch(() => null);
+      await watchMoves(false);
+      if (found !== null) {
+        origin = { x: found[0], y: found[1] };
+        return;
+      }
+      if (attempt === MEASURE_TRIES) throw new Error(`no two moves of the X pointer agreed on where the page sits (${MEASURE_TRIES} tries)`);
+    }
   };
   const focus = async () => {
     await send(["windowfocus", "--sync", id]);
