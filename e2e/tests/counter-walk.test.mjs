@@ -334,8 +334,9 @@ describe("a new shop's first bills at 1008 × 600", () => {
         const main = document.querySelector('main[data-pane="content"]').getBoundingClientRect();
         const shown = document.querySelector('[data-editor-body]').getBoundingClientRect();
         const bar = document.querySelector('[data-testid="total-bar"]').getBoundingClientRect();
-        const lines = document.querySelectorAll('main [data-line]');
-        const last = lines[lines.length - 1].getBoundingClientRect();
+        // The blank line at the foot is not a scan: it may sit partly below the fold.
+        const scanned = [...document.querySelectorAll('main [data-line]')].filter((line) => line.querySelector('input[aria-label=Quantity]:not([disabled])') !== null);
+        const last = scanned[scanned.length - 1].getBoundingClientRect();
         return {
           barInView: bar.top >= main.top && bar.bottom <= main.bottom + 0.5 && bar.top >= shown.bottom,
           lastLineInView: last.top >= shown.top && last.bottom <= Math.min(shown.bottom, bar.top) + 0.5,
