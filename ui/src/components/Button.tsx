@@ -20,9 +20,9 @@ const VARIANT_NAMES: Readonly<Record<ButtonVariant, "accent" | "standard" | "sub
 
 const VARIANT_CLASSES = {
   accent:
-    "border border-transparent bg-accent text-accent-fg shadow-[inset_0_-1px_0_rgb(0_0_0/0.2)] hover:bg-accent-hover active:brightness-95",
+    "border border-transparent border-b-black/20 bg-accent text-accent-fg hover:bg-accent-hover active:brightness-95",
   standard:
-    "border border-stroke bg-surface text-fg shadow-[0_1px_0_rgb(0_0_0/0.04)] hover:bg-surface-2 hover:border-stroke-strong/60 active:bg-pressed",
+    "border border-stroke bg-surface text-fg hover:bg-surface-2 hover:border-stroke-strong/60 active:bg-pressed",
   subtle: "border border-transparent bg-transparent text-fg hover:bg-hover active:bg-pressed",
   danger:
     "border border-critical/60 bg-surface text-critical hover:bg-critical-soft active:bg-critical-soft",

@@ -491,8 +491,8 @@ export function Picker<V>({
         onBlur={close}
         onKeyDown={onKeyDown}
         className={cx(
-          "fv-control h-(--fv-control-h) w-full min-w-0 rounded-[0.3125rem] border border-stroke border-b-stroke-strong bg-surface pl-2.5 pr-8 text-[0.875rem] text-fg outline-none placeholder:text-muted/80 hover:border-stroke-strong/70 focus:border-b-accent focus:shadow-[inset_0_-1px_0_var(--fv-accent)] disabled:opacity-55",
-          (invalid || showsKept) && "border-b-critical shadow-[inset_0_-1px_0_var(--fv-critical)]",
+          "fv-control h-(--fv-control-h) w-full min-w-0 rounded-[0.3125rem] border border-stroke border-b-stroke-strong bg-surface pl-2.5 pr-8 text-[0.875rem] text-fg outline-none placeholder:text-muted/80 hover:border-stroke-strong/70 fv-underline focus:border-b-accent disabled:opacity-55",
+          (invalid || showsKept) && "fv-underline-critical border-b-critical",
           showsKept && "pr-[6.5rem]",
         )}
       />

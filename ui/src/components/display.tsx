@@ -31,14 +31,14 @@ export function Badge({ tone = "neutral", className, children }: { tone?: BadgeT
 }
 
 /**
- * A bordered surface. Its shadow has no blur: without a GPU the window blurs a card's whole outline
- * again each time any part of it is drawn, and a bill of sixty lines is one card redrawn with every
- * scan (about 40 ms a time); a sharp faint line below it looks the same.
+ * A bordered surface, with no shadow: without a GPU the window draws a box's shadow through a layer
+ * of its own each time any part of the box is drawn, and a bill of sixty lines is one card redrawn
+ * with every scan.
  */
 export function Card({ className, children, ...rest }: ComponentPropsWithRef<"section">) {
   return (
     <section
-      className={cx("fv-backdrop rounded-lg border border-stroke bg-surface shadow-[0_1px_0_rgb(0_0_0/0.04)]", className)}
+      className={cx("fv-backdrop rounded-lg border border-stroke bg-surface", className)}
       {...rest}
     >
       {children}

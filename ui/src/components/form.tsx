@@ -68,7 +68,7 @@ export function Field({ label, required = false, error, hint, className, childre
 }
 
 const BOX =
-  "fv-control w-full min-w-0 rounded-[0.3125rem] border border-stroke border-b-stroke-strong bg-surface px-2.5 text-[0.875rem] text-fg placeholder:text-muted/80 outline-none transition-[box-shadow,border-color] duration-(--fv-motion-1) hover:border-stroke-strong/70 focus:border-b-accent focus:shadow-[inset_0_-1px_0_var(--fv-accent)] disabled:opacity-55 aria-invalid:border-b-critical aria-invalid:shadow-[inset_0_-1px_0_var(--fv-critical)]";
+  "fv-control w-full min-w-0 rounded-[0.3125rem] border border-stroke border-b-stroke-strong bg-surface px-2.5 text-[0.875rem] text-fg placeholder:text-muted/80 outline-none fv-underline transition-[border-color] duration-(--fv-motion-1) hover:border-stroke-strong/70 focus:border-b-accent disabled:opacity-55 aria-invalid:border-b-critical";
 
 function useControlProps(id: string | undefined, invalid: boolean | undefined) {
   const field = useFieldContext();

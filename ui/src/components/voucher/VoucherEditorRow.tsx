@@ -53,7 +53,7 @@ export function productOption(product: Pick<KnownProduct, "id" | "name" | "sku">
 }
 
 const CELL_INPUT =
-  "fv-control h-(--fv-control-h) w-full min-w-0 rounded-[0.3125rem] border border-stroke border-b-stroke-strong bg-surface px-2 text-right text-[0.875rem] tabular-nums text-fg outline-none placeholder:text-muted/80 focus:border-b-accent focus:shadow-[inset_0_-1px_0_var(--fv-accent)] disabled:opacity-55 aria-invalid:border-b-critical aria-invalid:shadow-[inset_0_-1px_0_var(--fv-critical)]";
+  "fv-control h-(--fv-control-h) w-full min-w-0 rounded-[0.3125rem] border border-stroke border-b-stroke-strong bg-surface px-2 text-right text-[0.875rem] tabular-nums text-fg outline-none placeholder:text-muted/80 fv-underline focus:border-b-accent disabled:opacity-55 aria-invalid:border-b-critical";
 
 export type VoucherEditorRowProps = {
   row: EditorRow;
