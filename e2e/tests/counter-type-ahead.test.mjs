@@ -504,12 +504,18 @@ describe("keys typed ahead at the counter", () => {
     if (slow) {
       story(`${target.name}: "item 37" on the first line and again on the second, typed slowly, at ${at}`, async () => {
         await atSize(size);
-        const { bill } = await runScript(target, { steps: () => steps }, SLOW, ["Scan Item 37 × 2", "Scan Item 37 × 5"]);
+        await markToasts();
+        await watchToasts();
+        const { bill, cursor: where } = await runScript(target, { steps: () => steps }, SLOW, ["Scan Item 37 × 2", "Scan Item 37 × 5"]);
         slowBills.set(key, bill);
         // Two lines of the product, or one that counts both when the editor joins a product met twice.
+        const right = isDeepStrictEqual(bill, ["Scan Item 37 × 2", "Scan Item 37 × 5"]) || isDeepStrictEqual(bill, ["Scan Item 37 × 7"]);
+        if (!right) await shoot(`same-text-slow-${target.name}-${sizeName(size)}`);
+        // A wrong bill says what the page heard, where the cursor ended and what it said: a hand's
+        // keys taken for a code, or keys that landed in another box, read differently there.
         assert.ok(
-          isDeepStrictEqual(bill, ["Scan Item 37 × 2", "Scan Item 37 × 5"]) || isDeepStrictEqual(bill, ["Scan Item 37 × 7"]),
-          `the slow hand's bill: ${JSON.stringify(bill)}`,
+          right,
+          right ? "" : `the slow hand's bill: ${JSON.stringify(bill)}; the cursor ended in ${JSON.stringify(where)}; the page heard ${JSON.stringify(await heard())}; the toasts shown read ${JSON.stringify(await toastsShown())}`,
         );
       });
     }
