@@ -146,7 +146,15 @@ export function counterHelpers({ page, editor, driverOf, names }) {
       window.__heard?.stop();
       const scanGapMs = arguments[1];
       ${WINDOW_MARK}
-      const heard = { returns: 0, pressedOn: null, presses: [], question: false, lastKeyAt: null, charGapMs: 0, charAt: null, splitCodes: [], typed: "", typedGapMs: 0, imitated: 0 };
+      const heard = { returns: 0, pressedOn: null, presses: [], question: false, lastKeyAt: null, charGapMs: 0, charAt: null, splitCodes: [], typed: "", typedGapMs: 0, imitated: 0, moves: [] };
+      // Where the focus went and each key landed, the last few: a key in the wrong box reads there.
+      const what = (el) => el === window ? 'the window' : el === document.body ? 'BODY' :
+        (el?.getAttribute?.('aria-label') ?? el?.tagName ?? String(el)) + (el?.closest?.('[data-line]') ? ' line ' + el.closest('[data-line]').getAttribute('data-line') : '');
+      const move = (text) => {
+        heard.moves.push(Math.round(performance.now()) + ' ' + text);
+        if (heard.moves.length > 60) heard.moves.shift();
+      };
+      const onFocus = (event) => move(event.type + ' ' + what(event.target) + (document.hasFocus() ? '' : ' (the window without the focus)'));
       const counted = new WeakSet();
       // A key that waited is handed to the page again by the window: the same key, with the same
       // press time. It was heard when it first came.
@@ -175,6 +183,7 @@ export function counterHelpers({ page, editor, driverOf, names }) {
             heard.typedGapMs = Math.max(heard.typedGapMs, gap);
           }
           heard.charAt = character ? event.timeStamp : null;
+          move('key ' + event.key + ' in ' + what(document.activeElement));
           if (character) {
             heard.typed += event.key;
             return;
@@ -204,15 +213,17 @@ export function counterHelpers({ page, editor, driverOf, names }) {
       });
       observer.observe(document.body, { childList: true, subtree: true });
       for (const type of ['keydown', 'pointerdown', 'mousedown']) window.addEventListener(type, note, true);
+      for (const type of ['focusin', 'focusout', 'blur', 'focus']) window.addEventListener(type, onFocus, true);
       heard.note = note;
       heard.stop = () => {
         heard.note = null;
         observer.disconnect();
         for (const type of ['keydown', 'pointerdown', 'mousedown']) window.removeEventListener(type, note, true);
+        for (const type of ['focusin', 'focusout', 'blur', 'focus']) window.removeEventListener(type, onFocus, true);
       };
       window.__heard = heard;`, LEAVE_QUESTION, SCAN_GAP_MS);
   const heard = () =>
-    driver().executeScript("const h = window.__heard; return { returns: h.returns, pressedOn: h.pressedOn, presses: h.presses, question: h.question, lastKeyAt: h.lastKeyAt, charGapMs: h.charGapMs, splitCodes: h.splitCodes, imitated: h.imitated, now: performance.now() }");
+    driver().executeScript("const h = window.__heard; return { returns: h.returns, pressedOn: h.pressedOn, presses: h.presses, question: h.question, lastKeyAt: h.lastKeyAt, charGapMs: h.charGapMs, splitCodes: h.splitCodes, imitated: h.imitated, moves: h.moves, now: performance.now() }");
   /** Asserts that the page heard `count` Returns: the keys sent through the X server all reached it. */
   const heardReturns = async (count) => {
     await countReaches(async () => (await heard()).returns, count);

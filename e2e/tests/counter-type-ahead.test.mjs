@@ -205,7 +205,8 @@ describe("keys typed ahead at the counter", () => {
           const key = `${target.name} ${script.name}`;
           if (handMs === SLOW) slowBills.set(key, bill);
           if (handMs === FAST) await shoot(`${prefix === "" ? "" : "busy-"}script-${SCRIPTS.indexOf(script) + 1}-${target.name}-${sizeName(size)}`);
-          assert.deepEqual(bill, script.bill, `the bill typed ${handMs} ms a key (the cursor ended in ${JSON.stringify(where)})`);
+          const told = isDeepStrictEqual(bill, script.bill) ? "" : `; the page heard ${JSON.stringify(await heard())}`;
+          assert.deepEqual(bill, script.bill, `the bill typed ${handMs} ms a key (the cursor ended in ${JSON.stringify(where)})${told}`);
           if (handMs !== SLOW && slowBills.has(key)) assert.deepEqual(bill, slowBills.get(key), "the same bill as the slow hand's");
           await waitUntil("the cursor", async () => isDeepStrictEqual(await cursor(), script.cursor), 2_000).catch(() => undefined);
           assert.deepEqual(await cursor(), script.cursor, "where the cursor ends up");
