@@ -312,9 +312,17 @@ describe("the window shell", () => {
     await driver.executeScript(`
       window.__named = [];
       window.addEventListener('keydown', (e) => { if (e.key === 'Control' || e.key === 'Home') window.__named.push([e.key, e.timeStamp]); }, true);`);
-    await x.send(["keydown", "--delay", "0", "Control_L", "keydown", "--delay", "0", "Home", "keyup", "--delay", "0", "Home", "keyup", "--delay", "0", "Control_L"]);
-    await waitUntil("Ctrl and Home heard", async () => (await driver.executeScript("return window.__named.length")) === 2);
-    const [[, ctrlAt], [, homeAt]] = await driver.executeScript("return window.__named");
+    // xdotool sends the two at once, but a busy X server can stamp them a few milliseconds apart,
+    // which is not the case under test: they are sent again until they come within a millisecond.
+    let ctrlAt;
+    let homeAt;
+    for (let attempt = 1; attempt <= 10; attempt += 1) {
+      await driver.executeScript("window.__named.length = 0");
+      await x.send(["keydown", "--delay", "0", "Control_L", "keydown", "--delay", "0", "Home", "keyup", "--delay", "0", "Home", "keyup", "--delay", "0", "Control_L"]);
+      await waitUntil("Ctrl and Home heard", async () => (await driver.executeScript("return window.__named.length")) === 2);
+      [[, ctrlAt], [, homeAt]] = await driver.executeScript("return window.__named");
+      if (Math.abs(homeAt - ctrlAt) <= 1) break;
+    }
     assert.ok(Math.abs(homeAt - ctrlAt) <= 1, `Ctrl and Home pressed within a millisecond (${ctrlAt}, ${homeAt})`);
     assert.equal(await post({ op: "seen", type: "keydown", key: "Home", ts: homeAt, n: 900002 }), true);
     assert.equal(await post({ op: "replay", n: 900002, again: false }), true);
