@@ -61,8 +61,9 @@ describe("keys typed ahead at the counter", () => {
   const story = storyOf("counter-type-ahead", () => app);
   const shoot = (name) => app.screenshot(`counter-type-ahead-${name}`);
   const sizeName = (size) => `${size.width}x${size.height}`;
-  /** The program's last lines of output, for a failure to tell what the window did. */
-  const programSaid = () => JSON.stringify(app.output().trim().split("\n").slice(-15));
+  /** What a wrong bill's message tells: what the page heard, and the program's last lines of output. */
+  const whatHappened = async () =>
+    `the page heard ${JSON.stringify(await heard())}; the program's last words: ${JSON.stringify(app.output().trim().split("\n").slice(-15))}`;
 
   const atSize = windowAtSize(resize, () => x);
   const productBox = (line) => css(`main [data-line="${line}"] input[role="combobox"][aria-label="Product"]`);
@@ -207,7 +208,7 @@ describe("keys typed ahead at the counter", () => {
           const key = `${target.name} ${script.name}`;
           if (handMs === SLOW) slowBills.set(key, bill);
           if (handMs === FAST) await shoot(`${prefix === "" ? "" : "busy-"}script-${SCRIPTS.indexOf(script) + 1}-${target.name}-${sizeName(size)}`);
-          const told = isDeepStrictEqual(bill, script.bill) ? "" : `; the page heard ${JSON.stringify(await heard())}; the program's last words: ${programSaid()}`;
+          const told = isDeepStrictEqual(bill, script.bill) ? "" : `; ${await whatHappened()}`;
           assert.deepEqual(bill, script.bill, `the bill typed ${handMs} ms a key (the cursor ended in ${JSON.stringify(where)})${told}`);
           if (handMs !== SLOW && slowBills.has(key)) assert.deepEqual(bill, slowBills.get(key), "the same bill as the slow hand's");
           await waitUntil("the cursor", async () => isDeepStrictEqual(await cursor(), script.cursor), 2_000).catch(() => undefined);
@@ -518,7 +519,7 @@ describe("keys typed ahead at the counter", () => {
         // keys taken for a code, or keys that landed in another box, read differently there.
         assert.ok(
           right,
-          right ? "" : `the slow hand's bill: ${JSON.stringify(bill)}; the cursor ended in ${JSON.stringify(where)}; the page heard ${JSON.stringify(await heard())}; the toasts shown read ${JSON.stringify(await toastsShown())}; the program's last words: ${programSaid()}`,
+          right ? "" : `the slow hand's bill: ${JSON.stringify(bill)}; the cursor ended in ${JSON.stringify(where)}; the toasts shown read ${JSON.stringify(await toastsShown())}; ${await whatHappened()}`,
         );
       });
     }

@@ -340,8 +340,8 @@ describe("the window shell", () => {
     const caughtUp = await post({ op: "caught_up" });
     const now = await driver.executeScript("return performance.now()");
     assert.equal(typeof caughtUp, "number", `the window's answer: ${caughtUp}`);
-    // A mark is stamped with the monotonic clock's whole milliseconds, and one sent within 2 ms of the one
-    // before it is set 3 ms after that one, so each stands apart: the answer may read a few
+    // A mark is stamped with the monotonic clock's whole milliseconds, and one sent within 2 ms of
+    // the one before it is set 3 ms after that one, so each stands apart: the answer may read a few
     // milliseconds past now, never more.
     assert.ok(caughtUp > lastQ && caughtUp <= now + 5, `the answer (${caughtUp}) after the last press (${lastQ}), not after now (${now})`);
     await x.send(["key", "e"]);
