@@ -349,7 +349,11 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   const [itemDialog, setItemDialog] = useState<{ key: string; name: string } | null>(null);
   const rootRef = useRef<HTMLDivElement>(null);
   const scanRef = useRef<HTMLInputElement>(null);
-  const pendingFocus = useRef<NextStop | null>(null);
+  // Where the cursor goes once the editor has drawn the change that asked for it. It is state, not
+  // a ref, so only a draw that has the change takes it: a busy page can run an earlier draw's
+  // effects after a key waiting in its queue picked a product, and that draw has no line for it.
+  const [nextStop, setNextStop] = useState<{ stop: NextStop } | null>(null);
+  const stopTaken = useRef<{ stop: NextStop } | null>(null);
   const alive = useRef(true);
   const scanCounter = useRef<ScanCounter>({ lookingUp: 0, returned: null, failures: [], typedAt: Number.NEGATIVE_INFINITY, showCode: null });
   // The last key typed anywhere in the editor: a scanner's keys may still be coming when Save is
@@ -456,7 +460,7 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
       if (product === undefined) return;
       dispatch({ type: "pick", key, product });
       // Tab moves on by itself, to the row's quantity once the row holds the product.
-      if (by !== "tab") pendingFocus.current = { field: "qty", key };
+      if (by !== "tab") setNextStop({ stop: { field: "qty", key } });
     },
     [dispatch],
   );
@@ -464,19 +468,17 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   const onItemCreated = (product: KnownProduct) => {
     if (itemDialog === null) return;
     dispatch({ type: "pick", key: itemDialog.key, product });
-    pendingFocus.current = { field: "qty", key: itemDialog.key };
+    setNextStop({ stop: { field: "qty", key: itemDialog.key } });
   };
   /** Sends the cursor to `stop` once the editor has drawn what the change being made brings. */
-  const moveCursorTo = useCallback((stop: NextStop) => {
-    pendingFocus.current = stop;
-  }, []);
+  const moveCursorTo = useCallback((stop: NextStop) => setNextStop({ stop }), []);
   const onRemove = useCallback(
     (key: string) => {
       dispatch({ type: "remove", key });
       // The button goes with its line. The keys typed after the press wait until the cursor is
       // where the next line is typed.
       holdKeysForAFrame("remove");
-      pendingFocus.current = "emptyLine";
+      setNextStop({ stop: "emptyLine" });
     },
     [dispatch],
   );
@@ -496,9 +498,9 @@ export function useVoucherEditor(editor: string, state: VoucherEditorState, disp
   const lastLine = state.rows.at(-1);
   const emptyLine = lastLine !== undefined && lastLine.productId === null ? lastLine.key : undefined;
   useEffect(() => {
-    const focus = pendingFocus.current;
-    if (focus === null) return;
-    pendingFocus.current = null;
+    if (nextStop === null || stopTaken.current === nextStop) return;
+    stopTaken.current = nextStop;
+    const focus = nextStop.stop;
     if (focus === "scan") focusAndSelect(scanRef.current);
     else if (focus === "emptyLine") focusAndSelect(saveFocusElement(rootRef.current, emptyLine === undefined ? null : { field: "product", key: emptyLine }) ?? scanRef.current);
     else focusAndSelect(saveFocusElement(rootRef.current, focus));

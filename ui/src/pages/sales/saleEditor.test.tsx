@@ -960,6 +960,51 @@ describe("where the cursor goes once a customer is chosen, a dialog over the bil
     expect(scanBox().value).toBe("");
   });
 
+  it("moves the cursor to the quantity after an Enter that comes once the matches are drawn but before that draw's effects ran", async () => {
+    // A text searched before is answered from what the page keeps, in the very draw that takes the
+    // text: on a busy page that draw's effects run in a later task, and a key already waiting is
+    // handled in between. The Enter picks from the matches drawn, and the cursor must still go on
+    // to the line's quantity, so "2" is its quantity.
+    const { user } = await openEditor("/sales/new", {
+      // Every text but "pipe" lists both products: the answer to "pipe" takes Brass Tap off the list.
+      products_list: (args) => ({ ok: args.search === "pipe" ? [PIPE] : [PIPE, TAP] }),
+    });
+    await user.click(productBox(0));
+    await typeKeys(user, "pipe", HAND_MS);
+    await waitFor(() => expect(screen.queryByRole("option", { name: /Brass Tap/ })).toBeNull());
+    await typeKeys(user, "{Escape}", HAND_MS);
+    await typeKeys(user, "pi", HAND_MS);
+    await screen.findByRole("option", { name: /Brass Tap/ });
+    const react = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean | undefined };
+    const actEnvironment = react.IS_REACT_ACT_ENVIRONMENT;
+    // The draw that takes the list down to one product also lines up the Enter, as a key the
+    // window handed over while the page drew: it comes after that draw, ahead of its effects.
+    const removeChild = Node.prototype.removeChild;
+    let enterQueued = false;
+    const spy = vi.spyOn(Node.prototype, "removeChild").mockImplementation(function (this: Node, child) {
+      if (!enterQueued && child instanceof HTMLElement && child.getAttribute("role") === "option") {
+        enterQueued = true;
+        setImmediate(() => typeLive("{Enter}", HAND_MS));
+      }
+      return removeChild.call(this, child) as never;
+    });
+    try {
+      await typeKeys(user, "pe", HAND_MS);
+      // Outside the test's own batching, so the page draws and runs effects as it does for real.
+      react.IS_REACT_ACT_ENVIRONMENT = false;
+      await waitFor(() => expect(productBox(0).value).toBe("PVC Pipe 1in"));
+    } finally {
+      spy.mockRestore();
+      react.IS_REACT_ACT_ENVIRONMENT = actEnvironment;
+    }
+    expect(enterQueued).toBe(true);
+    await waitFor(() => expect(document.activeElement).toBe(inRow(0, "Quantity")));
+    await typeKeys(user, "2{Enter}", HAND_MS);
+    await whenKeysDelivered();
+    expect(productBox(0).value).toBe("PVC Pipe 1in");
+    expect(inRow(0, "Quantity").value).toBe("2");
+  });
+
   it.each([
     // what happens, where the cursor then is, the keys typed next, and the bill they make
     [
